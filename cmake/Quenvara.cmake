@@ -1,0 +1,51 @@
+# qv_module(<name> DIRS <folders under src/> DEPS <targets>)
+# Globs the .cpp/.h files of each folder (not recursive) into one static library.
+# A folder without sources yet still gives a target, so dependants configure.
+function(qv_module name)
+  cmake_parse_arguments(M "" "" "DIRS;DEPS" ${ARGN})
+  set(sources)
+  foreach(dir IN LISTS M_DIRS)
+    file(GLOB found CONFIGURE_DEPENDS
+         "${PROJECT_SOURCE_DIR}/src/${dir}/*.cpp"
+         "${PROJECT_SOURCE_DIR}/src/${dir}/*.h")
+    list(APPEND sources ${found})
+  endforeach()
+  list(FILTER sources INCLUDE REGEX "\\.cpp$")
+  if(NOT sources)
+    set(stub "${CMAKE_CURRENT_BINARY_DIR}/stubs/${name}.cpp")
+    file(WRITE "${stub}" "// no sources yet\n")
+    set(sources "${stub}")
+  endif()
+  set(headers)
+  foreach(dir IN LISTS M_DIRS)
+    file(GLOB found CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/src/${dir}/*.h")
+    list(APPEND headers ${found})
+  endforeach()
+  add_library(${name} STATIC ${sources} ${headers})
+  target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/src")
+  target_link_libraries(${name} PUBLIC ${M_DEPS})
+  set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+endfunction()
+
+# qv_test(<name> DIRS <folders under tests/> DEPS <targets> [LABELS ...])
+# One GoogleTest executable per folder; cases are discovered when ctest runs,
+# so discovery happens inside the test session (D-Bus, offscreen display).
+function(qv_test name)
+  cmake_parse_arguments(T "" "" "DIRS;DEPS;LABELS" ${ARGN})
+  set(sources)
+  foreach(dir IN LISTS T_DIRS)
+    file(GLOB found CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/tests/${dir}/*.cpp")
+    list(APPEND sources ${found})
+  endforeach()
+  if(NOT sources)
+    return()
+  endif()
+  add_executable(${name} ${sources})
+  target_link_libraries(${name} PRIVATE qv_test_support ${T_DEPS})
+  target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/tests")
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS "${T_LABELS}" TIMEOUT 300
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+endfunction()
