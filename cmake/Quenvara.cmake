@@ -43,9 +43,12 @@ function(qv_test name)
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE qv_test_support ${T_DEPS})
   target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/tests")
+  set(props TIMEOUT 300 ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  if(T_LABELS)
+    list(APPEND props LABELS "${T_LABELS}")
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${T_LABELS}" TIMEOUT 300
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    PROPERTIES ${props})
 endfunction()
