@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+namespace qv {
+
+// The typed key-value store that every process of the app shares (the window,
+// the command-line entry and the share-side writer). Values are data (bytes),
+// Boolean or string; a key holds one of them. Writes reach the disk at once;
+// reads come from what was last read, so call reload() where another process
+// may have written in the meantime.
+class UserDefaults
+{
+public:
+    virtual ~UserDefaults() = default;
+
+    // The bytes under `key`; nothing when the key is absent or holds no data value.
+    virtual std::optional<QByteArray> data(const QString &key) const = 0;
+    virtual void setData(const QString &key, const QByteArray &value) = 0;
+
+    // The Boolean reading of any value: a Boolean as is; a string is true for
+    // "true", "yes" or a non-zero number in any case; everything else is false.
+    virtual bool boolValue(const QString &key) const = 0;
+    virtual void setBool(const QString &key, bool value) = 0;
+
+    // The text under `key`; nothing when the key is absent or holds no string.
+    virtual std::optional<QString> string(const QString &key) const = 0;
+    virtual void setString(const QString &key, const QString &value) = 0;
+
+    // Whether any value is stored under `key`.
+    virtual bool contains(const QString &key) const = 0;
+    virtual void remove(const QString &key) = 0;
+
+    // Re-reads what other processes wrote.
+    virtual void reload() = 0;
+};
+
+} // namespace qv
