@@ -1,0 +1,97 @@
+#pragma once
+
+#include "model/ActionEnums.h"
+#include "model/JsonRead.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+
+#include <optional>
+
+namespace qv {
+
+inline constexpr char kDefaultOpenAIModelID[] = "gpt-5";
+inline constexpr char kDefaultGeminiModelID[] = "gemini-2.5-flash";
+inline constexpr char kDefaultAnthropicModelID[] = "claude-opus-4-1-20250805";
+
+// The global default engine, each cloud provider's default model and the
+// on-device model's switch and use case. Default-constructed = the defaults.
+struct ProviderSettings
+{
+    // Engine of every action that says useDefault.
+    AIProvider defaultProvider = AIProvider::appleIntelligence;
+    // OpenAI model without an override; stored untrimmed.
+    QString defaultOpenAIModelID = QString::fromLatin1(kDefaultOpenAIModelID);
+    // Gemini model without an override.
+    QString defaultGeminiModelID = QString::fromLatin1(kDefaultGeminiModelID);
+    // Anthropic model without an override.
+    QString defaultAnthropicModelID = QString::fromLatin1(kDefaultAnthropicModelID);
+    // Whether runs may use the on-device model.
+    bool enableAppleIntelligence = true;
+    // "general" or "contentTagging".
+    QString appleUseCase = QStringLiteral("general");
+    // An OpenAI key from an earlier version's stored value; read, never written.
+    std::optional<QString> legacyOpenAIAPIKey;
+
+    static ProviderSettings defaults() { return {}; }
+
+    bool operator==(const ProviderSettings &) const = default;
+};
+
+// Connection of one cloud provider.
+struct ProviderConnectionInfo
+{
+    // A key is stored and counts as connected.
+    bool isConnected = false;
+    // Last successful verification (or key move-in); absent otherwise.
+    std::optional<QDateTime> lastVerifiedAt;
+
+    bool operator==(const ProviderConnectionInfo &) const = default;
+};
+
+// One connection per cloud provider. Default-constructed = disconnected.
+struct ProviderConnectionState
+{
+    // OpenAI's connection.
+    ProviderConnectionInfo openAI;
+    // Gemini's connection.
+    ProviderConnectionInfo gemini;
+    // Anthropic's connection.
+    ProviderConnectionInfo anthropic;
+
+    static ProviderConnectionState disconnected() { return {}; }
+    // The entry of a cloud provider; nullptr for the others.
+    ProviderConnectionInfo *info(AIProvider provider);
+    const ProviderConnectionInfo *info(AIProvider provider) const;
+
+    bool operator==(const ProviderConnectionState &) const = default;
+};
+
+// One selectable model of a cloud provider.
+struct ProviderModelOption
+{
+    // Model identifier sent to the service.
+    QString id;
+    // Name shown in pickers.
+    QString title;
+    // Short description under the title.
+    QString subtitle;
+
+    bool operator==(const ProviderModelOption &) const = default;
+};
+
+Json toJson(const ProviderSettings &settings);
+Json toJson(const ProviderConnectionInfo &info);
+Json toJson(const ProviderConnectionState &state);
+// Throw JsonReadError.
+ProviderSettings providerSettingsFromJson(const Json &value);
+ProviderConnectionInfo providerConnectionInfoFromJson(const Json &value);
+ProviderConnectionState providerConnectionStateFromJson(const Json &value);
+
+std::optional<QByteArray> encode(const ProviderSettings &settings);
+std::optional<QByteArray> encode(const ProviderConnectionState &state);
+std::optional<ProviderSettings> decodeProviderSettings(const QByteArray &bytes);
+std::optional<ProviderConnectionState> decodeProviderConnectionState(const QByteArray &bytes);
+
+} // namespace qv
