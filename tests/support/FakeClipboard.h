@@ -1,0 +1,67 @@
+#pragma once
+
+#include "platform/clipboard/Clipboard.h"
+
+#include <QMap>
+
+namespace qv::test {
+
+// An in-memory clipboard. Set its fields to stage contents; `refuseWrites`
+// makes every write fail the way a clipboard that declines an item does.
+class FakeClipboard final : public Clipboard
+{
+public:
+    std::optional<QString> plainText;
+    QMap<QString, QByteArray> formats;
+    std::optional<QImage> builtImage;
+    QList<QUrl> uriList;
+    bool refuseWrites = false;
+    // How many times the contents were replaced or cleared.
+    int changeCount = 0;
+
+    std::optional<QString> text() const override { return plainText; }
+    std::optional<QByteArray> data(const QString &mimeType) const override
+    {
+        const auto it = formats.constFind(mimeType);
+        if (it == formats.constEnd())
+            return std::nullopt;
+        return *it;
+    }
+    std::optional<QImage> image() const override { return builtImage; }
+    QList<QUrl> urls() const override { return uriList; }
+
+    void clear() override
+    {
+        plainText.reset();
+        formats.clear();
+        builtImage.reset();
+        uriList.clear();
+        ++changeCount;
+    }
+    bool writeText(const QString &text) override
+    {
+        clear();
+        if (refuseWrites)
+            return false;
+        plainText = text;
+        return true;
+    }
+    bool writeImage(const QImage &image) override
+    {
+        clear();
+        if (refuseWrites || image.isNull())
+            return false;
+        builtImage = image;
+        return true;
+    }
+    bool writeData(const QString &mimeType, const QByteArray &bytes) override
+    {
+        clear();
+        if (refuseWrites)
+            return false;
+        formats.insert(mimeType, bytes);
+        return true;
+    }
+};
+
+} // namespace qv::test
