@@ -1,0 +1,110 @@
+#pragma once
+
+#include "model/Cancellation.h"
+#include "model/Error.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QNetworkReply>
+#include <QPair>
+#include <QString>
+#include <QUrl>
+
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
+#include <qcoro/qcorotask.h>
+
+#include <chrono>
+#include <exception>
+#include <memory>
+#include <optional>
+
+class QNetworkAccessManager;
+
+namespace qv::cloud {
+
+inline constexpr std::chrono::milliseconds kRequestTimeout{60000};
+
+// Where a client sends its requests and how long it waits for a reply.
+struct CloudEndpoint
+{
+    // Scheme, host, port and an optional path prefix; the client's fixed path is appended.
+    QUrl baseURL;
+    // Whole-transfer inactivity limit.
+    std::chrono::milliseconds timeout = kRequestTimeout;
+    bool operator==(const CloudEndpoint &) const = default;
+};
+
+// Accepts https:// anywhere and http:// only on a loopback address, so a key
+// never travels in clear over the network.
+bool isAcceptableBaseURL(const QUrl &url);
+// The URL named by `variable` when it is set and acceptable, else `official`.
+// A trailing "/v1" is dropped when `dropVersionSuffix` (the OpenAI tools name
+// the versioned root; the client appends "/v1/..." itself).
+QUrl baseURLFromEnvironment(const char *variable, const QUrl &official, bool dropVersionSuffix = false);
+// `base` followed by `encodedPath` (already percent-encoded).
+QUrl joinURL(const QUrl &base, const QString &encodedPath);
+
+// The transfer failed before a complete reply arrived (no connection, TLS,
+// time-out, a body cut off). Carries the network layer's own text.
+class TransportError final : public Error
+{
+public:
+    TransportError(QNetworkReply::NetworkError code, QString description);
+    QNetworkReply::NetworkError code() const { return m_code; }
+    bool isTimeout() const { return m_code == QNetworkReply::TimeoutError; }
+    QString errorDescription() const override;
+
+private:
+    QNetworkReply::NetworkError m_code;
+    QString m_description;
+};
+
+// A complete HTTP reply, whatever its status.
+struct HttpReply
+{
+    // The status code.
+    int status = 0;
+    // The whole body.
+    QByteArray body;
+    // Header names and values as received.
+    QList<QPair<QByteArray, QByteArray>> headers;
+    // The value of the named header (letter case ignored), or nothing.
+    std::optional<QString> header(const QByteArray &name) const;
+    bool isSuccess() const { return status >= 200 && status <= 299; }
+};
+
+using HeaderList = QList<QPair<QByteArray, QByteArray>>;
+
+// Sends one POST with "Content-Type: application/json" and `headers`, never
+// follows a redirect, and gives back the reply. Throws TransportError when no
+// complete reply arrives and CancellationError when `cancel` fires first
+// (the transfer is aborted).
+QCoro::Task<HttpReply> postJson(QNetworkAccessManager &network, QUrl url, HeaderList headers, QByteArray body,
+                                std::chrono::milliseconds timeout, CancellationToken cancel);
+
+// Runs `work` on a worker thread when `offThread` (base64 and JSON of large
+// attachments would otherwise stall the window), else right here. Exceptions
+// of `work` reach the caller unchanged.
+template <class F>
+auto runOffThreadIf(bool offThread, F work) -> QCoro::Task<std::invoke_result_t<F &>>
+{
+    using Result = std::invoke_result_t<F &>;
+    if (!offThread)
+        co_return work();
+    std::exception_ptr failure;
+    std::optional<Result> result = co_await QtConcurrent::run([&work, &failure]() -> std::optional<Result> {
+        try {
+            return work();
+        } catch (...) {
+            failure = std::current_exception();
+            return std::nullopt;
+        }
+    });
+    if (failure)
+        std::rethrow_exception(failure);
+    co_return std::move(*result);
+}
+
+} // namespace qv::cloud
