@@ -5,7 +5,6 @@
 #include <QHashFunctions>
 #include <QList>
 #include <QString>
-
 #include <optional>
 #include <variant>
 
@@ -97,8 +96,8 @@ struct ActionDestination
     // Either alternative with its payload.
     std::variant<OutputDestination, SystemDestinationKind> value = OutputDestination::showInApp;
 
-    static ActionDestination output(OutputDestination destination) { return {destination}; }
-    static ActionDestination system(SystemDestinationKind kind) { return {kind}; }
+    static ActionDestination output(OutputDestination destination) { return { destination }; }
+    static ActionDestination system(SystemDestinationKind kind) { return { kind }; }
 
     bool isOutput() const { return std::holds_alternative<OutputDestination>(value); }
     bool isSystem() const { return std::holds_alternative<SystemDestinationKind>(value); }

@@ -7,9 +7,7 @@
 #include <QList>
 #include <QString>
 #include <QUuid>
-
 #include <nlohmann/json.hpp>
-
 #include <optional>
 
 namespace qv {
@@ -48,6 +46,9 @@ std::optional<bool> optionalBool(const Json &object, const char *key);
 bool requiredBool(const Json &object, const char *key);
 std::optional<qint64> optionalInt64(const Json &object, const char *key);
 qint64 requiredInt64(const Json &object, const char *key);
+// The array under `key`, or nullptr when absent or null.
+const Json *optionalArray(const Json &object, const char *key);
+const Json &requiredArray(const Json &object, const char *key);
 std::optional<QList<QString>> optionalStringList(const Json &object, const char *key);
 
 // UUIDs: the 36-character hyphenated hex form, either case.
@@ -65,8 +66,7 @@ QDateTime requiredDate(const Json &object, const char *key);
 Json dateToJson(const QDateTime &date);
 
 // Enumerations stored as case names: `parse` maps a name to a case or nothing.
-template <class E, class Parse>
-std::optional<E> optionalEnum(const Json &object, const char *key, Parse parse)
+template <class E, class Parse> std::optional<E> optionalEnum(const Json &object, const char *key, Parse parse)
 {
     const std::optional<QString> name = optionalString(object, key);
     if (!name)
@@ -76,8 +76,7 @@ std::optional<E> optionalEnum(const Json &object, const char *key, Parse parse)
     throw JsonReadError(QStringLiteral("Unknown value \"%1\" for \"%2\".").arg(*name, QString::fromUtf8(key)));
 }
 
-template <class E, class Parse>
-E requiredEnum(const Json &object, const char *key, Parse parse)
+template <class E, class Parse> E requiredEnum(const Json &object, const char *key, Parse parse)
 {
     if (std::optional<E> value = optionalEnum<E>(object, key, parse))
         return *value;

@@ -8,7 +8,6 @@
 #include <QString>
 #include <QUrl>
 #include <QUuid>
-
 #include <optional>
 #include <variant>
 
@@ -87,11 +86,11 @@ struct ResultPayload
     // The alternative with its payload.
     std::variant<Text, ImagePNG, PDFFile> value;
 
-    static ResultPayload text(QString text) { return {Text{std::move(text)}}; }
-    static ResultPayload imagePNG(QByteArray data) { return {ImagePNG{std::move(data)}}; }
+    static ResultPayload text(QString text) { return { Text { std::move(text) } }; }
+    static ResultPayload imagePNG(QByteArray data) { return { ImagePNG { std::move(data) } }; }
     static ResultPayload pdfFile(QUrl url, QString previewText)
     {
-        return {PDFFile{std::move(url), std::move(previewText)}};
+        return { PDFFile { std::move(url), std::move(previewText) } };
     }
 
     const Text *asText() const { return std::get_if<Text>(&value); }
@@ -177,18 +176,18 @@ struct EngineState
     };
 
     // The alternative with its payload.
-    std::variant<Processing, Result, Error, Ready> value = Ready{};
+    std::variant<Processing, Result, Error, Ready> value = Ready {};
 
-    static EngineState processing(QString step) { return {Processing{std::move(step)}}; }
+    static EngineState processing(QString step) { return { Processing { std::move(step) } }; }
     static EngineState result(ResultPayload payload, QString provider)
     {
-        return {Result{std::move(payload), std::move(provider)}};
+        return { Result { std::move(payload), std::move(provider) } };
     }
     static EngineState error(QString message, std::optional<QString> technical = std::nullopt)
     {
-        return {Error{std::move(message), std::move(technical)}};
+        return { Error { std::move(message), std::move(technical) } };
     }
-    static EngineState ready() { return {Ready{}}; }
+    static EngineState ready() { return { Ready {} }; }
 
     const Processing *asProcessing() const { return std::get_if<Processing>(&value); }
     const Result *asResult() const { return std::get_if<Result>(&value); }

@@ -8,7 +8,6 @@
 #include <QList>
 #include <QString>
 #include <QTimeZone>
-
 #include <optional>
 
 namespace qv {
@@ -66,7 +65,7 @@ struct DailyUsageLedger
     // the entry of provider and model, or appends one. A blank model id
     // records nothing beyond the roll-over.
     void record(AIProvider provider, const QString &modelID, qint64 inputTokens, qint64 outputTokens,
-                qint64 totalTokens, const QDateTime &date, const QTimeZone &zone);
+        qint64 totalTokens, const QDateTime &date, const QTimeZone &zone);
     // Provider title, then modelID, both in code-point order.
     static bool entryOrder(const ProviderUsageEntry &a, const ProviderUsageEntry &b);
     // Stable sort of `entries` by entryOrder.

@@ -1,0 +1,146 @@
+#include "model/AIAction.h"
+
+namespace qv {
+
+size_t qHash(const AIAction &action, size_t seed) noexcept
+{
+    seed = qHashMulti(seed, action.id, action.name, action.icon, action.colorHex, action.systemPrompt,
+        static_cast<int>(action.provider), static_cast<int>(action.outputFormat), action.destination,
+        action.modelOverrideID.has_value(), action.modelOverrideID.value_or(QString()));
+    seed = qHashRange(action.skills.begin(), action.skills.end(), seed);
+    return qHashMulti(seed, action.isPinned, action.sortOrder);
+}
+
+QString storedName(LegacyActionExecutionKind kind)
+{
+    return kind == LegacyActionExecutionKind::llm ? QStringLiteral("llm") : QStringLiteral("system");
+}
+
+std::optional<LegacyActionExecutionKind> parseLegacyActionExecutionKind(const QString &name)
+{
+    if (name == QLatin1String("llm"))
+        return LegacyActionExecutionKind::llm;
+    if (name == QLatin1String("system"))
+        return LegacyActionExecutionKind::system;
+    return std::nullopt;
+}
+
+LegacySystemAction legacySystemActionFromJson(const Json &value)
+{
+    json::requireObject(value);
+    return { json::requiredEnum<SystemDestinationKind>(value, "kind", parseSystemDestinationKind) };
+}
+
+bool applySystemDestinationFormatRule(AIAction &action)
+{
+    if (!action.destination.isSystem() || isTextual(action.outputFormat))
+        return false;
+    action.outputFormat = OutputFormat::text;
+    return true;
+}
+
+Json toJson(const AIAction &action)
+{
+    Json object = Json::object();
+    object["id"] = json::uuidToJson(action.id);
+    object["name"] = json::fromQString(action.name);
+    object["icon"] = json::fromQString(action.icon);
+    object["colorHex"] = json::fromQString(action.colorHex);
+    object["systemPrompt"] = json::fromQString(action.systemPrompt);
+    object["provider"] = json::fromQString(storedName(action.provider));
+    object["outputFormat"] = json::fromQString(storedName(action.outputFormat));
+    object["actionDestination"] = toJson(action.destination);
+    // The one optional written as null rather than left out.
+    object["modelOverrideID"] = action.modelOverrideID ? json::fromQString(*action.modelOverrideID) : Json();
+    Json skills = Json::array();
+    for (const QString &skill : action.skills)
+        skills.push_back(json::fromQString(skill));
+    object["skills"] = std::move(skills);
+    object["isPinned"] = action.isPinned;
+    object["sortOrder"] = action.sortOrder;
+    return object;
+}
+
+AIActionReadResult aiActionFromJson(const Json &value)
+{
+    json::requireObject(value);
+    AIActionReadResult result;
+    AIAction &action = result.action;
+
+    // Every present key is validated, including those a later rule ignores.
+    const std::optional<QUuid> id = json::optionalUuid(value, "id");
+    action.name = json::optionalString(value, "name").value_or(QStringLiteral("Untitled Action"));
+    action.icon = json::optionalString(value, "icon").value_or(QStringLiteral("bolt.fill"));
+    action.colorHex = json::optionalString(value, "colorHex").value_or(QStringLiteral("2563EB"));
+    action.systemPrompt = json::optionalString(value, "systemPrompt").value_or(QStringLiteral("{User_Input}"));
+    action.provider
+        = json::optionalEnum<AIProvider>(value, "provider", parseAIProvider).value_or(AIProvider::useDefault);
+    action.outputFormat
+        = json::optionalEnum<OutputFormat>(value, "outputFormat", parseOutputFormat).value_or(OutputFormat::text);
+
+    std::optional<ActionDestination> actionDestination;
+    if (const Json *stored = json::member(value, "actionDestination"))
+        actionDestination = actionDestinationFromJson(*stored);
+    const auto legacyDestination = json::optionalEnum<OutputDestination>(value, "destination", parseOutputDestination);
+    const auto executionKind
+        = json::optionalEnum<LegacyActionExecutionKind>(value, "executionKind", parseLegacyActionExecutionKind);
+    std::optional<LegacySystemAction> systemAction;
+    if (const Json *stored = json::member(value, "systemAction"))
+        systemAction = legacySystemActionFromJson(*stored);
+
+    action.modelOverrideID = json::optionalString(value, "modelOverrideID");
+    action.skills = json::optionalStringList(value, "skills").value_or(QList<QString>());
+    action.isPinned = json::optionalBool(value, "isPinned").value_or(false);
+    action.sortOrder = json::optionalInt64(value, "sortOrder").value_or(0);
+
+    if (actionDestination)
+        action.destination = *actionDestination;
+    else if (legacyDestination)
+        action.destination = ActionDestination::output(*legacyDestination);
+    else
+        action.destination = ActionDestination::output(OutputDestination::showInApp);
+
+    if (systemAction && executionKind != LegacyActionExecutionKind::llm)
+        action.destination = ActionDestination::system(systemAction->kind);
+
+    applySystemDestinationFormatRule(action);
+
+    if (id) {
+        action.id = *id;
+    } else {
+        action.id = QUuid::createUuid();
+        result.madeNewID = true;
+    }
+    return result;
+}
+
+Json toJson(const QList<AIAction> &actions)
+{
+    Json array = Json::array();
+    for (const AIAction &action : actions)
+        array.push_back(toJson(action));
+    return array;
+}
+
+AIActionListReadResult aiActionListFromJson(const Json &value)
+{
+    if (!value.is_array())
+        throw JsonReadError(QStringLiteral("Expected a list of actions."));
+    AIActionListReadResult result;
+    result.actions.reserve(static_cast<qsizetype>(value.size()));
+    for (const Json &element : value) {
+        AIActionReadResult read = aiActionFromJson(element);
+        result.madeNewIDs = result.madeNewIDs || read.madeNewID;
+        result.actions.append(std::move(read.action));
+    }
+    return result;
+}
+
+std::optional<QByteArray> encode(const QList<AIAction> &actions) { return json::dump(toJson(actions)); }
+
+std::optional<AIActionListReadResult> decodeActions(const QByteArray &bytes)
+{
+    return json::decodeWith(bytes, aiActionListFromJson);
+}
+
+} // namespace qv

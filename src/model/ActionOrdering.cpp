@@ -1,0 +1,77 @@
+#include "model/ActionOrdering.h"
+
+#include "model/BuiltInCatalog.h"
+
+#include <QSet>
+#include <algorithm>
+
+namespace qv {
+
+QCollator displayOrderCollator(const QLocale &locale)
+{
+    QCollator collator(locale);
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    collator.setNumericMode(false);
+    collator.setIgnorePunctuation(false);
+    return collator;
+}
+
+bool displayOrder(const AIAction &a, const AIAction &b, const QCollator &collator)
+{
+    if (a.isPinned != b.isPinned)
+        return a.isPinned;
+    if (a.sortOrder != b.sortOrder)
+        return a.sortOrder < b.sortOrder;
+    return collator.compare(a.name, b.name) < 0;
+}
+
+void sortActionsInDisplayOrder(QList<AIAction> &actions, const QCollator &collator)
+{
+    std::stable_sort(actions.begin(), actions.end(),
+        [&collator](const AIAction &a, const AIAction &b) { return displayOrder(a, b, collator); });
+}
+
+QList<AIAction> migrateLegacyActionNames(QList<AIAction> actions)
+{
+    for (AIAction &action : actions) {
+        if (action.name == QLatin1String("Compose Email")
+            && action.destination == ActionDestination::system(SystemDestinationKind::mailCompose)) {
+            action.name = QStringLiteral("Compose Email (Mail App)");
+        } else if (action.name == QLatin1String("Email Reply Draft")
+            && action.destination == ActionDestination::output(OutputDestination::showInApp)) {
+            action.name = QStringLiteral("Draft Email Reply");
+        }
+    }
+    return actions;
+}
+
+QList<AIAction> mergeMissingBuiltInActions(QList<AIAction> actions)
+{
+    actions = migrateLegacyActionNames(std::move(actions));
+    QSet<QString> names;
+    for (const AIAction &action : std::as_const(actions))
+        names.insert(action.name.toLower());
+    for (AIAction &builtIn : builtInCatalog()) {
+        if (!names.contains(builtIn.name.toLower()))
+            actions.append(std::move(builtIn));
+    }
+    return actions;
+}
+
+QList<AIAction> normalizedSortOrders(QList<AIAction> actions)
+{
+    if (actions.isEmpty())
+        return actions;
+    const bool allZero
+        = std::all_of(actions.cbegin(), actions.cend(), [](const AIAction &action) { return action.sortOrder == 0; });
+    if (!allZero)
+        return actions;
+    qint64 order = 10;
+    for (AIAction &action : actions) {
+        action.sortOrder = order;
+        order += 10;
+    }
+    return actions;
+}
+
+} // namespace qv
