@@ -1,0 +1,157 @@
+#include "platform/secrets/SecretServiceKeychain.h"
+
+#include "platform/AppIdentity.h"
+
+#include <libsecret/secret.h>
+
+#include <memory>
+
+namespace qv {
+namespace {
+
+const SecretSchema *schema()
+{
+    static const QByteArray name = QByteArray(identity::kApplicationID) + ".GenericPassword";
+    static const SecretSchema instance = [] {
+        SecretSchema s{};
+        s.name = name.constData();
+        s.flags = SECRET_SCHEMA_NONE;
+        s.attributes[0] = {"service", SECRET_SCHEMA_ATTRIBUTE_STRING};
+        s.attributes[1] = {"account", SECRET_SCHEMA_ATTRIBUTE_STRING};
+        return s;
+    }();
+    return &instance;
+}
+
+struct HashTableFree
+{
+    void operator()(GHashTable *table) const { g_hash_table_unref(table); }
+};
+struct ErrorFree
+{
+    void operator()(GError *error) const { g_error_free(error); }
+};
+struct ValueFree
+{
+    void operator()(SecretValue *value) const { secret_value_unref(value); }
+};
+using Attributes = std::unique_ptr<GHashTable, HashTableFree>;
+using ErrorHolder = std::unique_ptr<GError, ErrorFree>;
+using ValueHolder = std::unique_ptr<SecretValue, ValueFree>;
+
+Attributes attributes(const QString &service, const QString &account)
+{
+    Attributes table(g_hash_table_new_full(g_str_hash, g_str_equal, g_free, g_free));
+    g_hash_table_insert(table.get(), g_strdup("service"), g_strdup(service.toUtf8().constData()));
+    g_hash_table_insert(table.get(), g_strdup("account"), g_strdup(account.toUtf8().constData()));
+    return table;
+}
+
+// Every failure the Secret Service can report, as one documented status.
+struct ErrorMapping
+{
+    GQuark (*domain)();
+    // -1 matches every code of the domain.
+    int code;
+    qint32 status;
+};
+
+GQuark secretDomain() { return SECRET_ERROR; }
+GQuark ioDomain() { return G_IO_ERROR; }
+GQuark dbusDomain() { return G_DBUS_ERROR; }
+GQuark spawnDomain() { return G_SPAWN_ERROR; }
+
+constexpr ErrorMapping kErrorMappings[] = {
+    {secretDomain, SECRET_ERROR_IS_LOCKED, KeychainStatus::interactionNotAllowed},
+    {secretDomain, SECRET_ERROR_NO_SUCH_OBJECT, KeychainStatus::noDefaultKeychain},
+    {secretDomain, SECRET_ERROR_ALREADY_EXISTS, KeychainStatus::duplicateItem},
+    {secretDomain, SECRET_ERROR_PROTOCOL, KeychainStatus::decode},
+    {ioDomain, G_IO_ERROR_CANCELLED, KeychainStatus::userCanceled},
+    {ioDomain, -1, KeychainStatus::notAvailable},
+    {dbusDomain, -1, KeychainStatus::notAvailable},
+    {spawnDomain, -1, KeychainStatus::notAvailable},
+};
+
+qint32 statusOf(const GError *error)
+{
+    for (const ErrorMapping &mapping : kErrorMappings) {
+        if (error->domain == mapping.domain() && (mapping.code == -1 || error->code == mapping.code))
+            return mapping.status;
+    }
+    return KeychainStatus::internalComponent;
+}
+
+// Only the account is named: the message of a Secret Service error never holds the secret,
+// but it is not ours to show either.
+void warnFailure(const char *operation, const QString &account, qint32 status)
+{
+    qWarning("Secret Service %s for %s failed with status %d", operation, qPrintable(account), int(status));
+}
+
+qint32 store(const QString &service, const QString &account, const QByteArray &data)
+{
+    const Attributes table = attributes(service, account);
+    const ValueHolder value(secret_value_new(data.constData(), data.size(), "text/plain"));
+    const QByteArray label = (QString::fromLatin1(identity::kDisplayName) + QStringLiteral(" API key (%1)").arg(account)).toUtf8();
+    GError *raw = nullptr;
+    const gboolean stored = secret_password_storev_binary_sync(schema(), table.get(), SECRET_COLLECTION_DEFAULT,
+                                                               label.constData(), value.get(), nullptr, &raw);
+    const ErrorHolder error(raw);
+    if (error) {
+        const qint32 status = statusOf(error.get());
+        warnFailure("store", account, status);
+        return status;
+    }
+    return stored ? KeychainStatus::success : KeychainStatus::internalComponent;
+}
+
+} // namespace
+
+KeychainLookup SecretServiceKeychain::copyMatching(const QString &service, const QString &account)
+{
+    const Attributes table = attributes(service, account);
+    GError *raw = nullptr;
+    const ValueHolder value(secret_password_lookupv_binary_sync(schema(), table.get(), nullptr, &raw));
+    const ErrorHolder error(raw);
+    if (error) {
+        const qint32 status = statusOf(error.get());
+        warnFailure("lookup", account, status);
+        return {status, std::nullopt};
+    }
+    if (!value)
+        return {KeychainStatus::itemNotFound, std::nullopt};
+    gsize length = 0;
+    const gchar *bytes = secret_value_get(value.get(), &length);
+    return {KeychainStatus::success, QByteArray(bytes, qsizetype(length))};
+}
+
+qint32 SecretServiceKeychain::updateItem(const QString &service, const QString &account, const QByteArray &data)
+{
+    // Storing replaces an item with the same attributes, so an update is a store
+    // that first makes sure the item exists.
+    const KeychainLookup existing = copyMatching(service, account);
+    if (existing.status != KeychainStatus::success)
+        return existing.status;
+    return store(service, account, data);
+}
+
+qint32 SecretServiceKeychain::addItem(const QString &service, const QString &account, const QByteArray &data)
+{
+    return store(service, account, data);
+}
+
+qint32 SecretServiceKeychain::deleteItem(const QString &service, const QString &account)
+{
+    const Attributes table = attributes(service, account);
+    GError *raw = nullptr;
+    const gboolean removed = secret_password_clearv_sync(schema(), table.get(), nullptr, &raw);
+    const ErrorHolder error(raw);
+    if (error) {
+        const qint32 status = statusOf(error.get());
+        warnFailure("clear", account, status);
+        return status;
+    }
+    return removed ? KeychainStatus::success : KeychainStatus::itemNotFound;
+}
+
+} // namespace qv

@@ -1,0 +1,359 @@
+#include "platform/settings/SettingsFile.h"
+
+#include "platform/AppIdentity.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QtGlobal>
+
+#include <nlohmann/json.hpp>
+
+#include <cerrno>
+#include <utility>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace qv {
+namespace {
+
+using json = nlohmann::ordered_json;
+
+constexpr char kFileName[] = "defaults.json";
+constexpr mode_t kFolderMode = 0700;
+constexpr mode_t kFileMode = 0600;
+
+// One tag per value type in the file: {"key": {"data": "<base64>"}}.
+constexpr char kDataTag[] = "data";
+constexpr char kBoolTag[] = "bool";
+constexpr char kStringTag[] = "string";
+
+class FileDescriptor
+{
+public:
+    explicit FileDescriptor(int fd = -1)
+        : m_fd(fd)
+    {
+    }
+    ~FileDescriptor()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    FileDescriptor(FileDescriptor &&other) noexcept
+        : m_fd(other.release())
+    {
+    }
+    FileDescriptor(const FileDescriptor &) = delete;
+    FileDescriptor &operator=(const FileDescriptor &) = delete;
+    FileDescriptor &operator=(FileDescriptor &&) = delete;
+    int get() const { return m_fd; }
+    int release() { return std::exchange(m_fd, -1); }
+
+private:
+    int m_fd;
+};
+
+QByteArray nativePath(const QString &path) { return QFile::encodeName(path); }
+
+void warn(const char *what, const QString &path)
+{
+    qWarning("Settings file %s: %s (%s)", qPrintable(path), what, std::strerror(errno));
+}
+
+bool writeAll(int fd, const std::string &text)
+{
+    const char *cursor = text.data();
+    size_t left = text.size();
+    while (left > 0) {
+        const ssize_t written = ::write(fd, cursor, left);
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        cursor += written;
+        left -= size_t(written);
+    }
+    return true;
+}
+
+std::optional<QByteArray> readAll(int fd, size_t sizeHint)
+{
+    QByteArray bytes;
+    bytes.reserve(qsizetype(sizeHint) + 1);
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return std::nullopt;
+        }
+        if (got == 0)
+            return bytes;
+        bytes.append(buffer, got);
+    }
+}
+
+std::optional<DefaultsValue> parseEntry(const json &entry)
+{
+    if (!entry.is_object() || entry.size() != 1)
+        return std::nullopt;
+    const auto &[tag, value] = *entry.items().begin();
+    if (tag == kDataTag && value.is_string()) {
+        const std::string &text = value.get_ref<const std::string &>();
+        auto decoded = QByteArray::fromBase64Encoding(QByteArray::fromRawData(text.data(), qsizetype(text.size())),
+                                                      QByteArray::AbortOnBase64DecodingErrors);
+        if (!decoded)
+            return std::nullopt;
+        return DefaultsValue(std::move(*decoded));
+    }
+    if (tag == kBoolTag && value.is_boolean())
+        return DefaultsValue(value.get<bool>());
+    if (tag == kStringTag && value.is_string())
+        return DefaultsValue(QString::fromStdString(value.get_ref<const std::string &>()));
+    return std::nullopt;
+}
+
+// A file that is not a JSON object reads as empty; a malformed entry is skipped.
+QMap<QString, DefaultsValue> parseFile(const QByteArray &bytes)
+{
+    QMap<QString, DefaultsValue> values;
+    const json root = json::parse(bytes.cbegin(), bytes.cend(), nullptr, false);
+    if (root.is_discarded() || !root.is_object())
+        return values;
+    for (const auto &[key, entry] : root.items()) {
+        if (auto value = parseEntry(entry))
+            values.insert(QString::fromStdString(key), std::move(*value));
+    }
+    return values;
+}
+
+std::optional<std::string> serialize(const QMap<QString, DefaultsValue> &values)
+{
+    json root = json::object();
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        json entry = json::object();
+        if (const auto *bytes = std::get_if<QByteArray>(&it.value()))
+            entry[kDataTag] = bytes->toBase64().toStdString();
+        else if (const auto *flag = std::get_if<bool>(&it.value()))
+            entry[kBoolTag] = *flag;
+        else
+            entry[kStringTag] = std::get<QString>(it.value()).toStdString();
+        root[it.key().toStdString()] = std::move(entry);
+    }
+    try {
+        return root.dump();
+    } catch (const json::exception &) {
+        return std::nullopt;
+    }
+}
+
+bool ensureFolder(const QString &folder)
+{
+    if (!QDir().mkpath(folder))
+        return false;
+    // Tighten a folder someone made with the default umask; fails harmlessly when it isn't ours.
+    ::chmod(nativePath(folder).constData(), kFolderMode);
+    return QFileInfo(folder).isDir();
+}
+
+// Exclusive advisory lock on "<file>.lock", held for one read-merge-write.
+FileDescriptor lockFile(const QString &path)
+{
+    FileDescriptor fd(::open(nativePath(path + QStringLiteral(".lock")).constData(),
+                             O_RDWR | O_CREAT | O_CLOEXEC, kFileMode));
+    if (fd.get() < 0)
+        return fd;
+    while (::flock(fd.get(), LOCK_EX) != 0) {
+        if (errno != EINTR)
+            return FileDescriptor();
+    }
+    return fd;
+}
+
+} // namespace
+
+SettingsFileDefaults::SettingsFileDefaults(QString filePath)
+    : m_path(std::move(filePath))
+{
+    refreshFromDiskLocked();
+}
+
+std::optional<DefaultsValue> SettingsFileDefaults::value(const QString &key) const
+{
+    std::lock_guard guard(m_mutex);
+    const auto found = m_values.constFind(key);
+    if (found == m_values.cend())
+        return std::nullopt;
+    return *found;
+}
+
+std::optional<QByteArray> SettingsFileDefaults::data(const QString &key) const
+{
+    auto stored = value(key);
+    if (stored)
+        if (QByteArray *bytes = std::get_if<QByteArray>(&*stored))
+            return std::move(*bytes);
+    return std::nullopt;
+}
+
+void SettingsFileDefaults::setData(const QString &key, const QByteArray &value) { change(key, DefaultsValue(value)); }
+
+bool SettingsFileDefaults::boolValue(const QString &key) const
+{
+    const auto stored = value(key);
+    return stored && booleanReading(*stored);
+}
+
+void SettingsFileDefaults::setBool(const QString &key, bool value) { change(key, DefaultsValue(value)); }
+
+std::optional<QString> SettingsFileDefaults::string(const QString &key) const
+{
+    auto stored = value(key);
+    if (stored)
+        if (QString *text = std::get_if<QString>(&*stored))
+            return std::move(*text);
+    return std::nullopt;
+}
+
+void SettingsFileDefaults::setString(const QString &key, const QString &value) { change(key, DefaultsValue(value)); }
+
+bool SettingsFileDefaults::contains(const QString &key) const
+{
+    std::lock_guard guard(m_mutex);
+    return m_values.contains(key);
+}
+
+void SettingsFileDefaults::remove(const QString &key) { change(key, std::nullopt); }
+
+void SettingsFileDefaults::reload()
+{
+    std::lock_guard guard(m_mutex);
+    refreshFromDiskLocked();
+}
+
+void SettingsFileDefaults::change(const QString &key, std::optional<DefaultsValue> value)
+{
+    std::lock_guard guard(m_mutex);
+    if (value)
+        m_values.insert(key, *value);
+    else
+        m_values.remove(key);
+    m_pending.insert(key, std::move(value));
+
+    const QString folder = QFileInfo(m_path).absolutePath();
+    if (!ensureFolder(folder)) {
+        warn("cannot create its folder", m_path);
+        return;
+    }
+    const FileDescriptor lock = lockFile(m_path);
+    if (lock.get() < 0) {
+        warn("cannot lock", m_path);
+        return;
+    }
+    refreshFromDiskLocked();
+    if (flushLocked())
+        m_pending.clear();
+}
+
+// Makes the cache what the file holds, with our unwritten changes on top.
+// Skips the parse when the file is the one read or written last.
+void SettingsFileDefaults::refreshFromDiskLocked()
+{
+    FileDescriptor fd(::open(nativePath(m_path).constData(), O_RDONLY | O_CLOEXEC));
+    struct stat info {};
+    Stamp stamp;
+    Values values;
+    if (fd.get() >= 0 && ::fstat(fd.get(), &info) == 0 && S_ISREG(info.st_mode)) {
+        stamp = Stamp{info.st_dev, info.st_ino, info.st_size,
+                      qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec,
+                      qint64(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec};
+        if (m_stamp == stamp)
+            return;
+        if (auto bytes = readAll(fd.get(), size_t(info.st_size)))
+            values = parseFile(*bytes);
+        else
+            stamp = Stamp{};
+    } else if (m_stamp == stamp) {
+        return;
+    }
+    for (auto it = m_pending.cbegin(); it != m_pending.cend(); ++it) {
+        if (it.value())
+            values.insert(it.key(), *it.value());
+        else
+            values.remove(it.key());
+    }
+    m_values = std::move(values);
+    m_stamp = stamp;
+}
+
+bool SettingsFileDefaults::flushLocked()
+{
+    const auto text = serialize(m_values);
+    if (!text) {
+        qWarning("Settings file %s: a value could not be encoded", qPrintable(m_path));
+        return false;
+    }
+    QByteArray temporary = nativePath(m_path) + ".XXXXXX";
+    FileDescriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));
+    if (fd.get() < 0) {
+        warn("cannot create a temporary file", m_path);
+        return false;
+    }
+    const bool written = ::fchmod(fd.get(), kFileMode) == 0 && writeAll(fd.get(), *text) && ::fdatasync(fd.get()) == 0;
+    if (!written || ::close(fd.release()) != 0 || ::rename(temporary.constData(), nativePath(m_path).constData()) != 0) {
+        warn("cannot be written", m_path);
+        ::unlink(temporary.constData());
+        return false;
+    }
+    struct stat info {};
+    if (::stat(nativePath(m_path).constData(), &info) == 0)
+        m_stamp = Stamp{info.st_dev, info.st_ino, info.st_size,
+                        qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec,
+                        qint64(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec};
+    else
+        m_stamp.reset();
+    return true;
+}
+
+bool SettingsFileDefaults::canOpen(const QString &filePath)
+{
+    const QFileInfo file(filePath);
+    const QString folder = file.absolutePath();
+    if (!ensureFolder(folder))
+        return false;
+    const QFileInfo folderInfo(folder);
+    if (!folderInfo.isReadable() || !folderInfo.isWritable() || !folderInfo.isExecutable())
+        return false;
+    if (!file.exists() && !file.isSymLink())
+        return true;
+    return file.isFile() && !file.isSymLink() && file.isReadable() && file.isWritable();
+}
+
+QString sharedDefaultsPath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QLatin1Char('/')
+        + QLatin1String(identity::kSharedSuiteName) + QLatin1Char('/') + QLatin1String(kFileName);
+}
+
+QString applicationDefaultsPath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) + QLatin1Char('/')
+        + QLatin1String(kFileName);
+}
+
+std::unique_ptr<UserDefaults> openSharedDefaults()
+{
+    const QString shared = sharedDefaultsPath();
+    if (SettingsFileDefaults::canOpen(shared))
+        return std::make_unique<SettingsFileDefaults>(shared);
+    qWarning("Shared settings file %s cannot be opened; using the app's own", qPrintable(shared));
+    return std::make_unique<SettingsFileDefaults>(applicationDefaultsPath());
+}
+
+} // namespace qv

@@ -1,0 +1,72 @@
+#include "storage/KeychainCredentialStore.h"
+
+#include "platform/secrets/SecretServiceKeychain.h"
+
+#include <QStringDecoder>
+
+namespace qv {
+
+KeychainCredentialStore::KeychainCredentialStore(QString service)
+    : KeychainCredentialStore(std::move(service), std::make_shared<SecretServiceKeychain>())
+{
+}
+
+KeychainCredentialStore::KeychainCredentialStore(QString service, std::shared_ptr<Keychain> keychain)
+    : m_service(std::move(service))
+    , m_keychain(std::move(keychain))
+{
+}
+
+std::optional<QString> KeychainCredentialStore::apiKey(AIProvider provider) const
+{
+    const std::optional<QString> account = credentialAccount(provider);
+    if (!account)
+        return std::nullopt;
+    const KeychainLookup found = m_keychain->copyMatching(m_service, *account);
+    if (found.status != KeychainStatus::success || !found.data)
+        return std::nullopt;
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = decoder.decode(*found.data);
+    if (decoder.hasError())
+        return std::nullopt;
+    QString key = text.trimmed();
+    if (key.isEmpty())
+        return std::nullopt;
+    return key;
+}
+
+void KeychainCredentialStore::saveAPIKey(const QString &key, AIProvider provider)
+{
+    const std::optional<QString> account = credentialAccount(provider);
+    if (!account)
+        throw CredentialStoreError::unsupportedProvider();
+    const QString trimmed = key.trimmed();
+    if (trimmed.isEmpty())
+        throw CredentialStoreError::invalidSecret();
+    // A lone surrogate has no UTF-8 form; the encoder would swap in a replacement.
+    QStringEncoder encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
+    const QByteArray bytes = encoder.encode(trimmed);
+    if (encoder.hasError())
+        throw CredentialStoreError::invalidSecret();
+
+    const qint32 updated = m_keychain->updateItem(m_service, *account, bytes);
+    if (updated == KeychainStatus::success)
+        return;
+    if (updated != KeychainStatus::itemNotFound)
+        throw CredentialStoreError::keychain(updated);
+    const qint32 added = m_keychain->addItem(m_service, *account, bytes);
+    if (added != KeychainStatus::success)
+        throw CredentialStoreError::keychain(added);
+}
+
+void KeychainCredentialStore::deleteAPIKey(AIProvider provider)
+{
+    const std::optional<QString> account = credentialAccount(provider);
+    if (!account)
+        throw CredentialStoreError::unsupportedProvider();
+    const qint32 status = m_keychain->deleteItem(m_service, *account);
+    if (status != KeychainStatus::success && status != KeychainStatus::itemNotFound)
+        throw CredentialStoreError::keychain(status);
+}
+
+} // namespace qv
