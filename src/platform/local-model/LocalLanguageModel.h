@@ -1,0 +1,65 @@
+#pragma once
+
+#include "model/Cancellation.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <optional>
+
+namespace qv {
+
+// What the on-device engine asks of a local language model. The real one is a
+// model runtime on the loopback address; tests put a fake in its place.
+
+enum class LocalModelUseCase {
+    general,
+    contentTagging,
+};
+
+// Why a model cannot be used; `other` stands for any reason without a row of its own.
+enum class LocalModelUnavailableReason {
+    deviceNotEligible,
+    appleIntelligenceNotEnabled,
+    modelNotReady,
+    other,
+};
+
+struct LocalModelAvailability
+{
+    // Absent when the model is available.
+    std::optional<LocalModelUnavailableReason> unavailableReason;
+
+    bool isAvailable() const { return !unavailableReason.has_value(); }
+    static LocalModelAvailability available() { return {}; }
+    static LocalModelAvailability unavailable(LocalModelUnavailableReason reason) { return { reason }; }
+
+    bool operator==(const LocalModelAvailability &) const = default;
+};
+
+struct LocalGenerationOptions
+{
+    // Sampling temperature.
+    double temperature = 0.2;
+    // Most tokens the answer may have.
+    int maximumResponseTokens = 2048;
+
+    bool operator==(const LocalGenerationOptions &) const = default;
+};
+
+class LocalLanguageModel
+{
+public:
+    virtual ~LocalLanguageModel() = default;
+
+    // Synchronous and bounded: start-up and the settings refresh read it.
+    virtual LocalModelAvailability availability(LocalModelUseCase useCase) = 0;
+
+    // One answer from a fresh session: no conversation carries over between calls.
+    // Absent instructions give a session without any. Cancelling aborts the
+    // answer and surfaces as CancellationError; other failures throw a qv::Error.
+    virtual QCoro::Task<QString> respond(
+        std::optional<QString> instructions, QString prompt, LocalGenerationOptions options, CancellationToken token)
+        = 0;
+};
+
+} // namespace qv

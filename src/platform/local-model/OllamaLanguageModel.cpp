@@ -1,0 +1,432 @@
+#include "platform/local-model/OllamaLanguageModel.h"
+
+#include <QCoro/QCoroNetworkReply>
+#include <QDeadlineTimer>
+#include <QHostAddress>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTcpSocket>
+#include <QUrl>
+#include <memory>
+#include <nlohmann/json.hpp>
+
+namespace qv {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+constexpr int probeBudgetMilliseconds = 300;
+// A tags list is a few kilobytes; anything far larger is not the runtime.
+constexpr qsizetype probeBodyLimit = 4 * 1024 * 1024;
+constexpr qsizetype errorMessageLimit = 400;
+
+// Loopback, or the unspecified address, which a client connecting to it
+// reaches only on this machine; the latter is rewritten to loopback.
+std::optional<QString> loopbackHost(const QString &host)
+{
+    if (host.isEmpty() || host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        return QStringLiteral("127.0.0.1");
+    QHostAddress address;
+    if (!address.setAddress(host))
+        return std::nullopt;
+    if (address == QHostAddress(QHostAddress::AnyIPv4))
+        return QStringLiteral("127.0.0.1");
+    if (address == QHostAddress(QHostAddress::AnyIPv6))
+        return QStringLiteral("::1");
+    if (!address.isLoopback())
+        return std::nullopt;
+    return address.toString();
+}
+
+// Go's net.SplitHostPort: "host:port" or "[v6]:port"; a port is required.
+bool splitHostPort(const QString &hostPort, QString &host, QString &port)
+{
+    if (hostPort.startsWith(u'[')) {
+        const qsizetype close = hostPort.indexOf(u']');
+        if (close < 0 || close + 1 >= hostPort.size() || hostPort.at(close + 1) != u':')
+            return false;
+        host = hostPort.mid(1, close - 1);
+        port = hostPort.mid(close + 2);
+        return !port.contains(u':');
+    }
+    const qsizetype colon = hostPort.lastIndexOf(u':');
+    if (colon < 0)
+        return false;
+    host = hostPort.left(colon);
+    if (host.contains(u':'))
+        return false;
+    port = hostPort.mid(colon + 1);
+    return true;
+}
+
+QByteArray apiPath(const LocalModelEndpoint &endpoint, const char *path)
+{
+    return QUrl::toPercentEncoding(endpoint.basePath, "/") + path;
+}
+
+QUrl apiUrl(const LocalModelEndpoint &endpoint, const char *path)
+{
+    QUrl url;
+    url.setScheme(QStringLiteral("http"));
+    url.setHost(endpoint.host);
+    url.setPort(endpoint.port);
+    url.setPath(QString::fromLatin1(apiPath(endpoint, path)), QUrl::TolerantMode);
+    return url;
+}
+
+struct HttpReply
+{
+    int status = 0;
+    QByteArray body;
+};
+
+// A complete HTTP/1.x reply, or nothing when the bytes are not one (yet).
+std::optional<HttpReply> parseHttpReply(const QByteArray &bytes, bool connectionClosed)
+{
+    const qsizetype headerEnd = bytes.indexOf("\r\n\r\n");
+    if (headerEnd < 0)
+        return std::nullopt;
+    const QList<QByteArray> headerLines = bytes.left(headerEnd).split('\n');
+    const QList<QByteArray> statusLine = headerLines.first().trimmed().split(' ');
+    if (statusLine.size() < 2 || !statusLine.first().startsWith("HTTP/1."))
+        return std::nullopt;
+    bool statusOK = false;
+    HttpReply reply;
+    reply.status = statusLine.at(1).toInt(&statusOK);
+    if (!statusOK || statusLine.at(1).size() != 3)
+        return std::nullopt;
+
+    std::optional<qsizetype> contentLength;
+    for (qsizetype i = 1; i < headerLines.size(); ++i) {
+        const QByteArray &line = headerLines.at(i);
+        const qsizetype colon = line.indexOf(':');
+        if (colon < 0)
+            continue;
+        const QByteArray name = line.left(colon).trimmed().toLower();
+        const QByteArray value = line.mid(colon + 1).trimmed();
+        if (name == "content-length") {
+            bool ok = false;
+            const qlonglong length = value.toLongLong(&ok);
+            if (!ok || length < 0)
+                return std::nullopt;
+            contentLength = length;
+        } else if (name == "transfer-encoding" && value.toLower() != "identity") {
+            // We ask with HTTP/1.0, so a chunked reply is not a runtime we know.
+            return std::nullopt;
+        }
+    }
+    const QByteArray body = bytes.mid(headerEnd + 4);
+    if (contentLength) {
+        if (body.size() < *contentLength)
+            return std::nullopt;
+        reply.body = body.left(*contentLength);
+        return reply;
+    }
+    if (!connectionClosed)
+        return std::nullopt;
+    reply.body = body;
+    return reply;
+}
+
+std::optional<QString> jsonText(const Json &object, const char *key)
+{
+    const auto found = object.find(key);
+    if (found == object.end() || !found->is_string())
+        return std::nullopt;
+    return QString::fromStdString(found->get<std::string>());
+}
+
+bool isRemoteModel(const Json &model, const QString &name)
+{
+    for (const char *key : { "remote_host", "remote_model" }) {
+        const auto found = model.find(key);
+        if (found != model.end() && !found->is_null() && !(found->is_string() && found->get<std::string>().empty()))
+            return true;
+    }
+    // Cloud models are tagged "…:cloud" or "…-cloud"; their prompts go to a remote service.
+    const QString tag = name.section(u':', 1);
+    return tag == QLatin1String("cloud") || tag.endsWith(QLatin1String("-cloud"));
+}
+
+bool isEmbeddingOnly(const Json &model, const QString &name)
+{
+    const auto capabilities = model.find("capabilities");
+    if (capabilities != model.end() && capabilities->is_array()) {
+        bool completes = false;
+        for (const auto &capability : *capabilities)
+            completes = completes || (capability.is_string() && capability.get<std::string>() == "completion");
+        if (!completes)
+            return true;
+    }
+    if (name.contains(QLatin1String("embed"), Qt::CaseInsensitive))
+        return true;
+    const auto details = model.find("details");
+    if (details == model.end() || !details->is_object())
+        return false;
+    auto bertFamily = [](const Json &value) {
+        return value.is_string()
+            && QString::fromStdString(value.get<std::string>()).contains(QLatin1String("bert"), Qt::CaseInsensitive);
+    };
+    if (const auto family = details->find("family"); family != details->end() && bertFamily(*family))
+        return true;
+    if (const auto families = details->find("families"); families != details->end() && families->is_array()) {
+        for (const auto &family : *families) {
+            if (bertFamily(family))
+                return true;
+        }
+    }
+    return false;
+}
+
+QString errorMessageFromBody(const QByteArray &body)
+{
+    const Json json = Json::parse(body.constData(), body.constData() + body.size(), nullptr, false);
+    if (json.is_discarded() || !json.is_object())
+        return {};
+    return jsonText(json, "error").value_or(QString()).simplified().left(errorMessageLimit);
+}
+
+// Awaits a reply; the token aborts it. A reply without an HTTP status never
+// reached the runtime.
+QCoro::Task<HttpReply> finish(QNetworkReply *rawReply, CancellationToken token)
+{
+    const std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(
+        rawReply, [](QNetworkReply *r) { r->deleteLater(); });
+    {
+        const CancellationRegistration abortOnCancel(token, [rawReply] { rawReply->abort(); });
+        if (!reply->isFinished())
+            co_await qCoro(reply.get()).waitForFinished();
+    }
+    token.throwIfCancelled();
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid())
+        throw LocalModelError(LocalModelError::Kind::unreachable);
+    co_return HttpReply { status.toInt(), reply->readAll() };
+}
+
+QNetworkRequest makeRequest(const QUrl &url)
+{
+    QNetworkRequest request(url);
+    // A redirect could lead off the machine: never follow one.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    request.setTransferTimeout(0);
+    request.setRawHeader("Accept", "application/json");
+    return request;
+}
+
+} // namespace
+
+LocalModelEndpoint localModelEndpointFromHostSetting(const QByteArray &value)
+{
+    const LocalModelEndpoint fallback;
+    // Like the runtime's own tools: surrounding spaces and quotes are ignored.
+    QString text = QString::fromUtf8(value).trimmed();
+    while (!text.isEmpty() && (text.front() == u'"' || text.front() == u'\''))
+        text.remove(0, 1);
+    while (!text.isEmpty() && (text.back() == u'"' || text.back() == u'\''))
+        text.chop(1);
+    if (text.isEmpty())
+        return fallback;
+
+    QString defaultPort = QStringLiteral("11434");
+    QString hostPort = text;
+    if (const qsizetype schemeEnd = text.indexOf(QLatin1String("://")); schemeEnd >= 0) {
+        // Only plain http: the probe and the chat speak nothing else.
+        if (text.left(schemeEnd) != QLatin1String("http"))
+            return fallback;
+        defaultPort = QStringLiteral("80");
+        hostPort = text.mid(schemeEnd + 3);
+    }
+    QString path;
+    if (const qsizetype slash = hostPort.indexOf(u'/'); slash >= 0) {
+        path = hostPort.mid(slash);
+        hostPort = hostPort.left(slash);
+    }
+
+    QString host;
+    QString port;
+    if (!splitHostPort(hostPort, host, port)) {
+        host = hostPort;
+        if (host.startsWith(u'[') && host.endsWith(u']'))
+            host = host.mid(1, host.size() - 2);
+        port = defaultPort;
+    }
+    bool portOK = false;
+    const uint portNumber = port.toUInt(&portOK);
+    const quint16 usedPort
+        = static_cast<quint16>(portOK && portNumber > 0 && portNumber <= 65535 ? portNumber : defaultPort.toUInt());
+
+    const auto loopback = loopbackHost(host);
+    if (!loopback)
+        return fallback;
+    while (path.endsWith(u'/'))
+        path.chop(1);
+    return { *loopback, usedPort, path };
+}
+
+LocalModelEndpoint localModelEndpointFromEnvironment()
+{
+    return localModelEndpointFromHostSetting(qgetenv("OLLAMA_HOST"));
+}
+
+LocalModelError::LocalModelError(Kind kind, int status, QString message)
+    : m_kind(kind)
+    , m_status(status)
+    , m_message(std::move(message))
+{
+}
+
+QString LocalModelError::errorDescription() const
+{
+    switch (m_kind) {
+    case Kind::unreachable:
+        return QStringLiteral("The local model runtime could not be reached.");
+    case Kind::noModel:
+        return QStringLiteral("The local model runtime has no chat model installed.");
+    case Kind::requestFailed:
+        return QStringLiteral("Local model request failed with status %1").arg(m_status)
+            + (m_message.isEmpty() ? QStringLiteral(".") : QStringLiteral(": ") + m_message);
+    case Kind::invalidResponse:
+        return QStringLiteral("The local model runtime returned an unreadable response.");
+    }
+    return {};
+}
+
+TagsReading readTags(const QByteArray &body)
+{
+    const Json json = Json::parse(body.constData(), body.constData() + body.size(), nullptr, false);
+    if (json.is_discarded() || !json.is_object())
+        return {};
+    const auto models = json.find("models");
+    if (models == json.end() || !(models->is_array() || models->is_null()))
+        return {};
+    if (models->is_array()) {
+        for (const auto &model : *models) {
+            if (!model.is_object())
+                continue;
+            QString name = jsonText(model, "name").value_or(QString()).trimmed();
+            if (name.isEmpty())
+                name = jsonText(model, "model").value_or(QString()).trimmed();
+            if (name.isEmpty() || isRemoteModel(model, name) || isEmbeddingOnly(model, name))
+                continue;
+            return { TagsReading::Outcome::model, name };
+        }
+    }
+    return { TagsReading::Outcome::noUsableModel, {} };
+}
+
+OllamaLanguageModel::OllamaLanguageModel(LocalModelEndpoint endpoint)
+    : m_endpoint(std::move(endpoint))
+{
+}
+
+OllamaLanguageModel::~OllamaLanguageModel() = default;
+
+QNetworkAccessManager &OllamaLanguageModel::network()
+{
+    if (!m_network) {
+        m_network = std::make_unique<QNetworkAccessManager>();
+        // No proxy from the environment may carry a prompt off the machine.
+        m_network->setProxy(QNetworkProxy::NoProxy);
+    }
+    return *m_network;
+}
+
+LocalModelAvailability OllamaLanguageModel::availability(LocalModelUseCase)
+{
+    using Reason = LocalModelUnavailableReason;
+    // Blocking on purpose, within one budget for connect, send and read: a
+    // missing runtime is a refused connection, a hung one costs the budget.
+    const QDeadlineTimer deadline(probeBudgetMilliseconds);
+    QTcpSocket socket;
+    socket.setProxy(QNetworkProxy::NoProxy);
+    socket.connectToHost(QHostAddress(m_endpoint.host), m_endpoint.port);
+    if (!socket.waitForConnected(int(deadline.remainingTime())))
+        return LocalModelAvailability::unavailable(Reason::appleIntelligenceNotEnabled);
+
+    const QString hostHeader = m_endpoint.host.contains(u':') ? u'[' + m_endpoint.host + u']' : m_endpoint.host;
+    socket.write("GET " + apiPath(m_endpoint, "/api/tags") + " HTTP/1.0\r\nHost: " + hostHeader.toLatin1() + ':'
+        + QByteArray::number(m_endpoint.port) + "\r\nAccept: application/json\r\nConnection: close\r\n\r\n");
+
+    QByteArray received;
+    std::optional<HttpReply> reply;
+    while (!reply) {
+        const bool more = !deadline.hasExpired() && socket.waitForReadyRead(int(deadline.remainingTime()));
+        received += socket.readAll();
+        const bool closed = socket.state() != QAbstractSocket::ConnectedState;
+        reply = parseHttpReply(received, closed);
+        if (!more || closed || received.size() > probeBodyLimit)
+            break;
+    }
+    if (!reply) {
+        return LocalModelAvailability::unavailable(
+            received.isEmpty() ? Reason::appleIntelligenceNotEnabled : Reason::other);
+    }
+    if (reply->status != 200)
+        return LocalModelAvailability::unavailable(Reason::other);
+    switch (readTags(reply->body).outcome) {
+    case TagsReading::Outcome::model:
+        return LocalModelAvailability::available();
+    case TagsReading::Outcome::noUsableModel:
+        return LocalModelAvailability::unavailable(Reason::modelNotReady);
+    case TagsReading::Outcome::unreadable:
+        break;
+    }
+    return LocalModelAvailability::unavailable(Reason::other);
+}
+
+QCoro::Task<QString> OllamaLanguageModel::respond(
+    std::optional<QString> instructions, QString prompt, LocalGenerationOptions options, CancellationToken token)
+{
+    token.throwIfCancelled();
+
+    // The model is looked up again for every answer: the services keep no state.
+    const HttpReply tags = co_await finish(network().get(makeRequest(apiUrl(m_endpoint, "/api/tags"))), token);
+    if (tags.status != 200)
+        throw LocalModelError(LocalModelError::Kind::requestFailed, tags.status, errorMessageFromBody(tags.body));
+    const TagsReading reading = readTags(tags.body);
+    if (reading.outcome == TagsReading::Outcome::unreadable)
+        throw LocalModelError(LocalModelError::Kind::invalidResponse);
+    if (reading.outcome == TagsReading::Outcome::noUsableModel)
+        throw LocalModelError(LocalModelError::Kind::noModel);
+
+    Json messages = Json::array();
+    if (instructions)
+        messages.push_back({ { "role", "system" }, { "content", instructions->toStdString() } });
+    messages.push_back({ { "role", "user" }, { "content", prompt.toStdString() } });
+    const Json body = {
+        { "model", reading.modelName.toStdString() },
+        { "messages", std::move(messages) },
+        { "stream", false },
+        { "options", { { "temperature", options.temperature }, { "num_predict", options.maximumResponseTokens } } },
+    };
+    // toStdString() gives valid UTF-8; replace guards the dump all the same.
+    const std::string encoded = body.dump(-1, ' ', false, Json::error_handler_t::replace);
+
+    QNetworkRequest request = makeRequest(apiUrl(m_endpoint, "/api/chat"));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    const HttpReply chat = co_await finish(network().post(request, QByteArray::fromStdString(encoded)), token);
+    if (chat.status != 200)
+        throw LocalModelError(LocalModelError::Kind::requestFailed, chat.status, errorMessageFromBody(chat.body));
+
+    const Json answer = Json::parse(chat.body.constData(), chat.body.constData() + chat.body.size(), nullptr, false);
+    if (answer.is_discarded() || !answer.is_object())
+        throw LocalModelError(LocalModelError::Kind::invalidResponse);
+    if (const auto error = jsonText(answer, "error"))
+        throw LocalModelError(
+            LocalModelError::Kind::requestFailed, chat.status, error->simplified().left(errorMessageLimit));
+    const auto message = answer.find("message");
+    if (message == answer.end() || !message->is_object())
+        throw LocalModelError(LocalModelError::Kind::invalidResponse);
+    const auto content = message->find("content");
+    if (content == message->end() || content->is_null())
+        co_return QString();
+    if (!content->is_string())
+        throw LocalModelError(LocalModelError::Kind::invalidResponse);
+    co_return QString::fromStdString(content->get<std::string>());
+}
+
+} // namespace qv
