@@ -72,14 +72,6 @@ constexpr ErrorMapping kErrorMappings[] = {
     {spawnDomain, -1, KeychainStatus::notAvailable},
 };
 
-qint32 statusOf(const GError *error)
-{
-    for (const ErrorMapping &mapping : kErrorMappings) {
-        if (error->domain == mapping.domain() && (mapping.code == -1 || error->code == mapping.code))
-            return mapping.status;
-    }
-    return KeychainStatus::internalComponent;
-}
 
 // Only the account is named: the message of a Secret Service error never holds the secret,
 // but it is not ours to show either.
@@ -98,7 +90,7 @@ qint32 store(const QString &service, const QString &account, const QByteArray &d
                                                                label.constData(), value.get(), nullptr, &raw);
     const ErrorHolder error(raw);
     if (error) {
-        const qint32 status = statusOf(error.get());
+        const qint32 status = keychainStatus(error.get());
         warnFailure("store", account, status);
         return status;
     }
@@ -107,6 +99,15 @@ qint32 store(const QString &service, const QString &account, const QByteArray &d
 
 } // namespace
 
+qint32 keychainStatus(const GError *error)
+{
+    for (const ErrorMapping &mapping : kErrorMappings) {
+        if (error->domain == mapping.domain() && (mapping.code == -1 || error->code == mapping.code))
+            return mapping.status;
+    }
+    return KeychainStatus::internalComponent;
+}
+
 KeychainLookup SecretServiceKeychain::copyMatching(const QString &service, const QString &account)
 {
     const Attributes table = attributes(service, account);
@@ -114,7 +115,7 @@ KeychainLookup SecretServiceKeychain::copyMatching(const QString &service, const
     const ValueHolder value(secret_password_lookupv_binary_sync(schema(), table.get(), nullptr, &raw));
     const ErrorHolder error(raw);
     if (error) {
-        const qint32 status = statusOf(error.get());
+        const qint32 status = keychainStatus(error.get());
         warnFailure("lookup", account, status);
         return {status, std::nullopt};
     }
@@ -147,7 +148,7 @@ qint32 SecretServiceKeychain::deleteItem(const QString &service, const QString &
     const gboolean removed = secret_password_clearv_sync(schema(), table.get(), nullptr, &raw);
     const ErrorHolder error(raw);
     if (error) {
-        const qint32 status = statusOf(error.get());
+        const qint32 status = keychainStatus(error.get());
         warnFailure("clear", account, status);
         return status;
     }

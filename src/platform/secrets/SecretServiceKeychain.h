@@ -2,7 +2,12 @@
 
 #include "platform/secrets/Keychain.h"
 
+typedef struct _GError GError;
+
 namespace qv {
+
+// The documented status for a failure the Secret Service reported.
+qint32 keychainStatus(const GError *error);
 
 // Items of the desktop's Secret Service (GNOME Keyring, KWallet) in the default
 // collection, with the attributes "service" and "account" of one schema.
