@@ -1,0 +1,303 @@
+#include "model/AIAction.h"
+
+#include "ModelTestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace qv;
+using qv::test::keysOf;
+using qv::test::parseJson;
+
+namespace {
+
+AIAction sampleAction()
+{
+    AIAction action;
+    action.id = QUuid::fromString(QStringLiteral("0e4a7c2d-11b3-4f6e-9a85-3c2d1e0f9b7a"));
+    action.name = QStringLiteral("Résumé \"tips\"");
+    action.icon = QStringLiteral("star.fill");
+    action.colorHex = QStringLiteral("9333EA");
+    action.systemPrompt = QStringLiteral("Line one\nLine \\two\n{User_Input}");
+    action.provider = AIProvider::anthropic;
+    action.outputFormat = OutputFormat::markdown;
+    action.destination = ActionDestination::output(OutputDestination::copyToClipboard);
+    action.modelOverrideID = QStringLiteral(" claude-x ");
+    action.skills = { QStringLiteral("b"), QStringLiteral("a") };
+    action.isPinned = true;
+    action.sortOrder = -5;
+    return action;
+}
+
+AIAction read(const char *text) { return aiActionFromJson(parseJson(text)).action; }
+
+} // namespace
+
+TEST(AIAction, EmptyObjectReadsWithEveryDefaultAndAFreshId)
+{
+    const AIActionReadResult first = aiActionFromJson(parseJson("{}"));
+    const AIActionReadResult second = aiActionFromJson(parseJson(R"({"id": null})"));
+    EXPECT_TRUE(first.madeNewID);
+    EXPECT_TRUE(second.madeNewID);
+    EXPECT_FALSE(first.action.id.isNull());
+    EXPECT_NE(first.action.id, second.action.id);
+
+    AIAction expected;
+    expected.id = first.action.id;
+    expected.name = QStringLiteral("Untitled Action");
+    expected.icon = QStringLiteral("bolt.fill");
+    expected.colorHex = QStringLiteral("2563EB");
+    expected.systemPrompt = QStringLiteral("{User_Input}");
+    expected.provider = AIProvider::useDefault;
+    expected.outputFormat = OutputFormat::text;
+    expected.destination = ActionDestination::output(OutputDestination::showInApp);
+    expected.modelOverrideID = std::nullopt;
+    expected.skills = {};
+    expected.isPinned = false;
+    expected.sortOrder = 0;
+    EXPECT_EQ(first.action, expected);
+}
+
+TEST(AIAction, StoredIdIsKeptInEitherCase)
+{
+    const AIActionReadResult lower = aiActionFromJson(parseJson(R"({"id": "0e4a7c2d-11b3-4f6e-9a85-3c2d1e0f9b7a"})"));
+    const AIActionReadResult upper = aiActionFromJson(parseJson(R"({"id": "0E4A7C2D-11B3-4F6E-9A85-3C2D1E0F9B7A"})"));
+    EXPECT_FALSE(lower.madeNewID);
+    EXPECT_EQ(lower.action.id, sampleAction().id);
+    EXPECT_EQ(upper.action.id, sampleAction().id);
+}
+
+TEST(AIAction, PresentValuesAreTakenAsStored)
+{
+    const AIAction action = read(R"({"name": "", "modelOverrideID": "  ", "systemPrompt": " x ", "sortOrder": -5})");
+    EXPECT_EQ(action.name, "");
+    EXPECT_EQ(action.modelOverrideID, QStringLiteral("  "));
+    EXPECT_EQ(action.systemPrompt, " x ");
+    EXPECT_EQ(action.sortOrder, -5);
+}
+
+TEST(AIAction, WritesTwelveKeysInOrderWithNullOverride)
+{
+    AIAction action = sampleAction();
+    Json written = toJson(action);
+    EXPECT_EQ(keysOf(written),
+        (std::vector<std::string> { "id", "name", "icon", "colorHex", "systemPrompt", "provider", "outputFormat",
+            "actionDestination", "modelOverrideID", "skills", "isPinned", "sortOrder" }));
+    EXPECT_EQ(written["id"], "0E4A7C2D-11B3-4F6E-9A85-3C2D1E0F9B7A");
+    EXPECT_EQ(written["modelOverrideID"], " claude-x ");
+    EXPECT_EQ(written["sortOrder"], -5);
+    EXPECT_TRUE(written["sortOrder"].is_number_integer());
+
+    action.modelOverrideID.reset();
+    written = toJson(action);
+    ASSERT_TRUE(written.contains("modelOverrideID"));
+    EXPECT_TRUE(written["modelOverrideID"].is_null());
+}
+
+TEST(AIAction, RoundTripsThroughBytes)
+{
+    AIAction plain = sampleAction();
+    AIAction system = sampleAction();
+    system.id = QUuid::createUuid();
+    system.destination = ActionDestination::system(SystemDestinationKind::messagesEditScheduled);
+    system.modelOverrideID.reset();
+    system.skills.clear();
+    system.isPinned = false;
+    system.sortOrder = std::numeric_limits<qint64>::max();
+    const QList<AIAction> actions { plain, system };
+
+    const std::optional<QByteArray> bytes = encode(actions);
+    ASSERT_TRUE(bytes);
+    const std::optional<AIActionListReadResult> decoded = decodeActions(*bytes);
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->actions, actions);
+    EXPECT_FALSE(decoded->madeNewIDs);
+}
+
+TEST(AIAction, LegacyKeysAreReadAndNeverWritten)
+{
+    struct Case
+    {
+        const char *json;
+        ActionDestination destination;
+        OutputFormat format;
+    };
+    using Dest = ActionDestination;
+    const Case cases[] = {
+        { R"({"destination": "copyToClipboard"})", Dest::output(OutputDestination::copyToClipboard),
+            OutputFormat::text },
+        { R"({"actionDestination": {"type": "output", "output": "shareImmediately"}, "destination": "copyToClipboard"})",
+            Dest::output(OutputDestination::shareImmediately), OutputFormat::text },
+        { R"({"executionKind": "system", "systemAction": {"kind": "calendarCreateEvent"}, "outputFormat": "markdown"})",
+            Dest::system(SystemDestinationKind::calendarCreateEvent), OutputFormat::markdown },
+        { R"({"systemAction": {"kind": "mailCompose"}, "outputFormat": "image"})",
+            Dest::system(SystemDestinationKind::mailCompose), OutputFormat::text },
+        { R"({"executionKind": "llm", "systemAction": {"kind": "mailCompose"}, "outputFormat": "json"})",
+            Dest::output(OutputDestination::showInApp), OutputFormat::json },
+        { R"({"actionDestination": {"type": "output", "output": "showInApp"}, "systemAction": {"kind": "mailCompose"}})",
+            Dest::system(SystemDestinationKind::mailCompose), OutputFormat::text },
+        { R"({"destination": "copyToClipboard", "executionKind": "system", "systemAction": {"kind": "messagesCompose"}})",
+            Dest::system(SystemDestinationKind::messagesCompose), OutputFormat::text },
+        { R"({"executionKind": "system"})", Dest::output(OutputDestination::showInApp), OutputFormat::text },
+        { R"({"executionKind": "llm", "destination": "shareImmediately"})",
+            Dest::output(OutputDestination::shareImmediately), OutputFormat::text },
+        { R"({"actionDestination": {"type": "system", "system": "messagesCompose"}, "outputFormat": "json"})",
+            Dest::system(SystemDestinationKind::messagesCompose), OutputFormat::text },
+        { R"({"actionDestination": {"type": "system", "system": "calendarDeleteEvent"}, "outputFormat": "pdf"})",
+            Dest::system(SystemDestinationKind::calendarDeleteEvent), OutputFormat::text },
+        { R"({"actionDestination": "calendarEditEvent", "outputFormat": "markdown"})",
+            Dest::system(SystemDestinationKind::calendarEditEvent), OutputFormat::markdown },
+        { R"({"actionDestination": {"type": "output", "output": "copyToClipboard"}, "outputFormat": "pdf"})",
+            Dest::output(OutputDestination::copyToClipboard), OutputFormat::pdf },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.json);
+        const AIAction action = read(c.json);
+        EXPECT_EQ(action.destination, c.destination);
+        EXPECT_EQ(action.outputFormat, c.format);
+        const Json written = toJson(action);
+        EXPECT_FALSE(written.contains("destination"));
+        EXPECT_FALSE(written.contains("executionKind"));
+        EXPECT_FALSE(written.contains("systemAction"));
+        EXPECT_EQ(written["actionDestination"], toJson(c.destination));
+        EXPECT_EQ(aiActionFromJson(written).action, action);
+    }
+}
+
+TEST(AIAction, AnyBadPresentKeyMakesTheActionUnreadable)
+{
+    const char *cases[] = {
+        R"([])",
+        R"("action")",
+        R"({"id": "not-a-uuid"})",
+        R"({"id": "{0e4a7c2d-11b3-4f6e-9a85-3c2d1e0f9b7a}"})",
+        R"({"id": 12})",
+        R"({"name": 3})",
+        R"({"icon": false})",
+        R"({"colorHex": ["2563EB"]})",
+        R"({"systemPrompt": {}})",
+        R"({"provider": "OpenAI"})",
+        R"({"provider": "apple"})",
+        R"({"outputFormat": "Markdown"})",
+        R"({"outputFormat": 1})",
+        R"({"actionDestination": {}})",
+        R"({"actionDestination": {"type": "system"}})",
+        R"({"actionDestination": "Show in App"})",
+        R"({"actionDestination": {"type": "output", "output": "showInApp"}, "destination": "mailCompose"})",
+        R"({"destination": 1})",
+        R"({"executionKind": "agent"})",
+        R"({"executionKind": "llm", "systemAction": {"kind": "bogus"}})",
+        R"({"systemAction": {}})",
+        R"({"systemAction": "mailCompose"})",
+        R"({"modelOverrideID": 4})",
+        R"({"skills": "writing"})",
+        R"({"skills": ["a", null]})",
+        R"({"isPinned": "true"})",
+        R"({"isPinned": 1})",
+        R"({"sortOrder": "10"})",
+        R"({"sortOrder": 10.5})",
+        R"({"sortOrder": true})",
+    };
+    for (const char *text : cases) {
+        SCOPED_TRACE(text);
+        EXPECT_THROW(aiActionFromJson(parseJson(text)), JsonReadError);
+    }
+}
+
+TEST(AIAction, NullsAndUnknownKeysAreIgnored)
+{
+    const AIAction action = read(R"({"name": null, "icon": null, "colorHex": null, "systemPrompt": null,
+        "provider": null, "outputFormat": null, "actionDestination": null, "destination": null,
+        "executionKind": null, "systemAction": null, "modelOverrideID": null, "skills": null,
+        "isPinned": null, "sortOrder": null, "somethingNew": {"deep": [1, 2]}})");
+    EXPECT_EQ(action.name, "Untitled Action");
+    EXPECT_EQ(action.destination, ActionDestination::output(OutputDestination::showInApp));
+    EXPECT_EQ(action.modelOverrideID, std::nullopt);
+    EXPECT_EQ(toJson(action).size(), 12u);
+}
+
+TEST(AIAction, ListReportsMadeIdsAndFailsAsAWhole)
+{
+    const std::optional<AIActionListReadResult> withMissingID
+        = decodeActions(R"([{"id": "0E4A7C2D-11B3-4F6E-9A85-3C2D1E0F9B7A"}, {"name": "No id"}])");
+    ASSERT_TRUE(withMissingID);
+    EXPECT_TRUE(withMissingID->madeNewIDs);
+    ASSERT_EQ(withMissingID->actions.size(), 2);
+    EXPECT_EQ(withMissingID->actions[1].name, "No id");
+
+    const std::optional<AIActionListReadResult> allStored
+        = decodeActions(R"([{"id": "0e4a7c2d-11b3-4f6e-9a85-3c2d1e0f9b7a"}])");
+    ASSERT_TRUE(allStored);
+    EXPECT_FALSE(allStored->madeNewIDs);
+
+    EXPECT_EQ(decodeActions(R"([{"name": "ok"}, {"name": 1}])"), std::nullopt);
+    EXPECT_EQ(decodeActions(R"({"name": "not a list"})"), std::nullopt);
+    EXPECT_EQ(decodeActions("[{"), std::nullopt);
+    const std::optional<AIActionListReadResult> empty = decodeActions("[]");
+    ASSERT_TRUE(empty);
+    EXPECT_TRUE(empty->actions.isEmpty());
+}
+
+TEST(AIAction, WrittenFormatIsKeptInMemoryAndMendedOnRead)
+{
+    AIAction action = sampleAction();
+    action.destination = ActionDestination::system(SystemDestinationKind::mailCompose);
+    action.outputFormat = OutputFormat::json;
+    const Json written = toJson(action);
+    EXPECT_EQ(written["outputFormat"], "json");
+    EXPECT_EQ(aiActionFromJson(written).action.outputFormat, OutputFormat::text);
+
+    EXPECT_TRUE(applySystemDestinationFormatRule(action));
+    EXPECT_EQ(action.outputFormat, OutputFormat::text);
+    EXPECT_FALSE(applySystemDestinationFormatRule(action));
+}
+
+TEST(AIAction, EqualityAndHashCoverEveryField)
+{
+    const AIAction base = sampleAction();
+    QList<AIAction> variants;
+    for (int field = 0; field < 12; ++field) {
+        AIAction changed = base;
+        switch (field) {
+        case 0:
+            changed.id = QUuid::createUuid();
+            break;
+        case 1:
+            changed.name += u'x';
+            break;
+        case 2:
+            changed.icon += u'x';
+            break;
+        case 3:
+            changed.colorHex += u'x';
+            break;
+        case 4:
+            changed.systemPrompt += u'x';
+            break;
+        case 5:
+            changed.provider = AIProvider::gemini;
+            break;
+        case 6:
+            changed.outputFormat = OutputFormat::text;
+            break;
+        case 7:
+            changed.destination = ActionDestination::output(OutputDestination::showInApp);
+            break;
+        case 8:
+            changed.modelOverrideID.reset();
+            break;
+        case 9:
+            std::swap(changed.skills[0], changed.skills[1]);
+            break;
+        case 10:
+            changed.isPinned = false;
+            break;
+        case 11:
+            changed.sortOrder = 5;
+            break;
+        }
+        SCOPED_TRACE(field);
+        EXPECT_NE(changed, base);
+        EXPECT_NE(qHash(changed), qHash(base));
+    }
+    EXPECT_EQ(qHash(sampleAction()), qHash(base));
+}
