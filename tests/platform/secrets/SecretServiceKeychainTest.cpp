@@ -47,6 +47,8 @@ protected:
 
     void TearDown() override
     {
+        if (!secretServiceReachable())
+            return;
         for (const QString &account : {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("openai_api_key"),
                                        QStringLiteral("gemini_api_key"), QStringLiteral("anthropic_api_key")})
             keychain->deleteItem(service, account);

@@ -1,0 +1,45 @@
+// A second process for the shared settings tests: writes its own keys in a
+// loop into the settings file the test names, as another app process would.
+//   settings_writer <file> <prefix> <rounds> <keys>
+// Waits for a line on stdin before it starts, so two writers start together.
+#include "platform/settings/SettingsFile.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdio>
+#include <cstdlib>
+
+int main(int argc, char **argv)
+{
+    if (argc != 5)
+        return 2;
+    const QString path = QString::fromLocal8Bit(argv[1]);
+    const QString prefix = QString::fromLocal8Bit(argv[2]);
+    const int rounds = std::atoi(argv[3]);
+    const int keys = std::atoi(argv[4]);
+    if (rounds <= 0 || keys <= 0)
+        return 2;
+
+    char line[16];
+    if (!std::fgets(line, sizeof line, stdin))
+        return 3;
+
+    qv::SettingsFileDefaults defaults(path);
+    for (int round = 0; round < rounds; ++round) {
+        const QString key = prefix + QString::number(round % keys);
+        // Alternate the value types so every kind crosses the merge.
+        switch (round % 3) {
+        case 0:
+            defaults.setData(key, QByteArray::number(round));
+            break;
+        case 1:
+            defaults.setString(key, QString::number(round));
+            break;
+        default:
+            defaults.setBool(key, round % 2 == 0);
+            break;
+        }
+    }
+    return 0;
+}
