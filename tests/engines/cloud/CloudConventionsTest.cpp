@@ -1,0 +1,264 @@
+#include "engines/cloud/CloudConventions.h"
+#include "engines/cloud/CloudHttp.h"
+
+#include "engines/cloud/CloudTestSupport.h"
+#include "support/LoopbackServer.h"
+
+#include <QNetworkAccessManager>
+#include <QTcpServer>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using namespace qv;
+using namespace qv::cloud;
+using qv::test::LoopbackServer;
+using qv::test::ScriptedReply;
+
+namespace {
+
+InputAttachment attachment(InputAttachmentKind kind, QString name, std::optional<QString> text = std::nullopt)
+{
+    InputAttachment a;
+    a.kind = kind;
+    a.filename = std::move(name);
+    a.mimeType = kind == InputAttachmentKind::pdf ? QStringLiteral("application/pdf") : QStringLiteral("image/png");
+    a.bytes = "bytes";
+    a.extractedText = std::move(text);
+    return a;
+}
+
+} // namespace
+
+TEST(CloudConventions, KeyIsTrimmedAndBlankOrMultiLineKeysAreRefused)
+{
+    EXPECT_EQ(normalizedKey(QStringLiteral("  sk-1\t\n")), QStringLiteral("sk-1"));
+    EXPECT_EQ(normalizedKey(QStringLiteral(" \n\u2003\u0085 ")), std::nullopt);
+    EXPECT_EQ(normalizedKey(QStringLiteral("sk-1\r\nX-Injected: 1")), std::nullopt);
+    EXPECT_EQ(normalizedKey(QStringLiteral("sk-1\nX")), std::nullopt);
+    EXPECT_EQ(normalizedModel(QStringLiteral("   "), QStringLiteral("gpt-5")), QStringLiteral("gpt-5"));
+    EXPECT_EQ(normalizedModel(QStringLiteral(" m1 \n"), QStringLiteral("gpt-5")), QStringLiteral("m1"));
+}
+
+TEST(CloudConventions, DocumentTextsFollowThePromptOnlyWhenThereAreAny)
+{
+    const QString prompt = QStringLiteral(" Summarise ");
+    EXPECT_EQ(composePromptWithDocuments(prompt, {attachment(InputAttachmentKind::image, "a.png", "ignored"),
+                                                  attachment(InputAttachmentKind::pdf, "b.pdf", " \n ")}),
+              prompt);
+    EXPECT_EQ(composePromptWithDocuments(prompt, {attachment(InputAttachmentKind::pdf, "blank.pdf", "   "),
+                                                  attachment(InputAttachmentKind::pdf, "a.pdf", "  Hello  "),
+                                                  attachment(InputAttachmentKind::svg, "c.svg", "x"),
+                                                  attachment(InputAttachmentKind::pdf, "z.pdf", "Two")}),
+              prompt + "\n\nAttached documents:\n[PDF a.pdf]\nHello\n\n[PDF z.pdf]\nTwo");
+}
+
+TEST(CloudConventions, BodyPreviewIsOneLineOfAtMostTheLimit)
+{
+    const QString exact(400, u'a');
+    EXPECT_EQ(responseBodyPreview(exact.toUtf8()), exact);
+    EXPECT_EQ(responseBodyPreview((exact + "b").toUtf8()), exact + "...");
+    EXPECT_EQ(responseBodyPreview("  a\r\nb\nc\r  "), QStringLiteral("a  b c"));
+    EXPECT_EQ(responseBodyPreview("\xff\xfe"), QStringLiteral("<non-utf8 response body>"));
+    // Characters are what a reader sees: a flag of two code points, each two UTF-16 units, counts once.
+    const QString flag = QStringLiteral("\U0001F1E9\U0001F1EA");
+    QString flags;
+    for (int i = 0; i < 401; ++i)
+        flags += flag;
+    EXPECT_EQ(responseBodyPreview(flags.toUtf8()), flags.left(400 * flag.size()) + "...");
+    EXPECT_EQ(responseBodyPreview(flags.left(400 * flag.size()).toUtf8()), flags.left(400 * flag.size()));
+}
+
+TEST(CloudConventions, PrettyBodyIndentsJsonAndKeepsOtherBodies)
+{
+    EXPECT_EQ(prettyPrintedBody(std::nullopt), QStringLiteral("<empty body>"));
+    EXPECT_EQ(prettyPrintedBody(QByteArray()), QString());
+    EXPECT_EQ(prettyPrintedBody(QByteArray(R"({"b":1,"a":[true]})")),
+              QStringLiteral("{\n  \"b\": 1,\n  \"a\": [\n    true\n  ]\n}"));
+    EXPECT_EQ(prettyPrintedBody(QByteArray("<html>x</html>")), QStringLiteral("<html>x</html>"));
+    EXPECT_EQ(prettyPrintedBody(QByteArray("42")), QStringLiteral("42"));
+    EXPECT_EQ(prettyPrintedBody(QByteArray("\xff{")), QStringLiteral("<non-utf8 body>"));
+}
+
+TEST(CloudConventions, UsageRule)
+{
+    struct Case
+    {
+        ReportedUsage reported;
+        qint64 input, output, total;
+        std::optional<TokenUsage> usage;
+    };
+    const Case cases[] = {
+        {{10, 5, std::nullopt}, 10, 5, 15, TokenUsage{10, 5, 15}},
+        {{-3, 4, std::nullopt}, 0, 4, 4, TokenUsage{0, 4, 4}},
+        {{10, 5, 0}, 10, 5, 0, std::nullopt},
+        {{10, 5, 99}, 10, 5, 99, TokenUsage{10, 5, 99}},
+        {{std::nullopt, std::nullopt, std::nullopt}, 0, 0, 0, std::nullopt},
+        {{12, std::nullopt, std::nullopt}, 12, 0, 12, TokenUsage{12, 0, 12}},
+        {{1, 1, -7}, 1, 1, -7, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        const UsageCounts counts = usageCounts(c.reported);
+        EXPECT_EQ(counts.input, c.input);
+        EXPECT_EQ(counts.output, c.output);
+        EXPECT_EQ(counts.total, c.total);
+        EXPECT_EQ(counts.usage(), c.usage);
+    }
+    EXPECT_EQ(tokenDebugRows(usageCounts({1, 1, -7})).at(2).value, QStringLiteral("0"));
+}
+
+TEST(CloudConventions, TimestampIsUtcToWholeSeconds)
+{
+    const QDateTime moment(QDate(2026, 3, 14), QTime(9, 30, 5, 750), QTimeZone(3600));
+    EXPECT_EQ(isoTimestamp(moment), QStringLiteral("2026-03-14T08:30:05Z"));
+}
+
+TEST(CloudConventions, OnlyHttpsOrLoopbackHttpHostsAreAccepted)
+{
+    struct Case
+    {
+        const char *url;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"https://api.example.com", true},    {"https://proxy.example.com/openai", true},
+        {"http://127.0.0.1:8080", true},      {"http://localhost:1234", true},
+        {"http://[::1]:9", true},             {"http://api.example.com", false},
+        {"http://10.0.0.1", false},           {"ftp://127.0.0.1", false},
+        {"https://user:pw@example.com", false}, {"not a url", false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(isAcceptableBaseURL(QUrl(QString::fromLatin1(c.url))), c.accepted) << c.url;
+}
+
+TEST(CloudConventions, EnvironmentNamesTheHostOnlyWhenAcceptable)
+{
+    const QUrl official(QStringLiteral("https://api.openai.com"));
+    qunsetenv("QV_TEST_BASE_URL");
+    EXPECT_EQ(baseURLFromEnvironment("QV_TEST_BASE_URL", official), official);
+    qputenv("QV_TEST_BASE_URL", "http://evil.example.com");
+    EXPECT_EQ(baseURLFromEnvironment("QV_TEST_BASE_URL", official), official);
+    qputenv("QV_TEST_BASE_URL", "http://127.0.0.1:5000/v1/");
+    EXPECT_EQ(baseURLFromEnvironment("QV_TEST_BASE_URL", official, true), QUrl("http://127.0.0.1:5000"));
+    EXPECT_EQ(baseURLFromEnvironment("QV_TEST_BASE_URL", official, false), QUrl("http://127.0.0.1:5000/v1"));
+    qunsetenv("QV_TEST_BASE_URL");
+    EXPECT_EQ(joinURL(QUrl("http://127.0.0.1:5000/p/"), "/v1/x%2Fy:go").toString(QUrl::FullyEncoded),
+              QStringLiteral("http://127.0.0.1:5000/p/v1/x%2Fy:go"));
+}
+
+// The HTTP step against a live loopback server.
+class CloudHttpTest : public testing::Test
+{
+protected:
+    QCoro::Task<HttpReply> post(std::chrono::milliseconds timeout = kRequestTimeout, CancellationToken cancel = {})
+    {
+        return postJson(network, joinURL(server.url(), "/v1/x"), {{"Authorization", "Bearer k"}}, "{\"a\":1}",
+                        timeout, cancel);
+    }
+    LoopbackServer server;
+    QNetworkAccessManager network;
+};
+
+TEST_F(CloudHttpTest, SendsOnePostWithJsonAndTheGivenHeaders)
+{
+    server.enqueue(ScriptedReply::withBody(201, "{}").header("X-Request-ID", "req-1"));
+    const HttpReply reply = qv::test::await(post());
+    EXPECT_EQ(reply.status, 201);
+    EXPECT_TRUE(reply.isSuccess());
+    EXPECT_EQ(reply.body, "{}");
+    EXPECT_EQ(reply.header("x-request-id"), QStringLiteral("req-1"));
+    EXPECT_EQ(reply.header("request-id"), std::nullopt);
+    ASSERT_EQ(server.requestCount(), 1);
+    const auto request = server.requests().at(0);
+    EXPECT_EQ(request.method, "POST");
+    EXPECT_EQ(request.target, "/v1/x");
+    EXPECT_EQ(request.header("Content-Type"), "application/json");
+    EXPECT_EQ(request.header("Authorization"), "Bearer k");
+    EXPECT_EQ(request.body, "{\"a\":1}");
+}
+
+TEST_F(CloudHttpTest, StatusDecidesSuccessAndErrorBodiesAreKept)
+{
+    struct Case
+    {
+        int status;
+        bool success;
+    };
+    const Case cases[] = {{200, true}, {299, true}, {300, false}, {304, false}, {404, false}, {500, false}};
+    for (const Case &c : cases) {
+        server.enqueue(ScriptedReply::withBody(c.status, c.status == 304 ? "" : "{\"error\":{}}"));
+        const HttpReply reply = qv::test::await(post());
+        EXPECT_EQ(reply.status, c.status);
+        EXPECT_EQ(reply.isSuccess(), c.success) << c.status;
+        if (c.status != 304) {
+            EXPECT_EQ(reply.body, "{\"error\":{}}");
+        }
+    }
+}
+
+TEST_F(CloudHttpTest, RedirectsAreNotFollowed)
+{
+    server.enqueue(ScriptedReply::withBody(307, "").header("Location", server.url().toString().toUtf8() + "/elsewhere"));
+    const HttpReply reply = qv::test::await(post());
+    EXPECT_EQ(reply.status, 307);
+    EXPECT_FALSE(reply.isSuccess());
+    EXPECT_EQ(server.requestCount(), 1);
+}
+
+TEST_F(CloudHttpTest, ABodyCutOffMidwayIsATransportError)
+{
+    ScriptedReply reply = ScriptedReply::withBody(200, R"({"output_text":"a long answer"})");
+    reply.cutAfter = 10;
+    server.enqueue(reply);
+    const auto error = qv::test::errorOf<TransportError>(post());
+    ASSERT_TRUE(error);
+    EXPECT_FALSE(error->isTimeout());
+}
+
+TEST_F(CloudHttpTest, NothingListeningIsATransportError)
+{
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
+    const QUrl url(QStringLiteral("http://127.0.0.1:%1/v1/x").arg(closed.serverPort()));
+    closed.close();
+    const auto error = qv::test::errorOf<TransportError>(postJson(network, url, {}, "{}", kRequestTimeout, {}));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code(), QNetworkReply::ConnectionRefusedError);
+}
+
+TEST_F(CloudHttpTest, ASilentServerTimesOut)
+{
+    ScriptedReply reply;
+    reply.hang = true;
+    server.enqueue(reply);
+    const auto error = qv::test::errorOf<TransportError>(post(std::chrono::milliseconds(200)));
+    ASSERT_TRUE(error);
+    EXPECT_TRUE(error->isTimeout());
+    EXPECT_EQ(error->errorDescription(), QStringLiteral("The request timed out."));
+}
+
+TEST_F(CloudHttpTest, CancellingMidTransferAbortsAndSurfacesAsCancellation)
+{
+    ScriptedReply reply = ScriptedReply::withBody(200, R"({"output_text":"a long answer"})");
+    reply.cutAfter = 5;
+    reply.stallAfterCut = true;
+    server.enqueue(reply);
+    CancellationSource source;
+    QCoro::Task<HttpReply> task = post(kRequestTimeout, source.token());
+    ASSERT_TRUE(server.waitForRequests(1));
+    source.cancel();
+    bool cancelled = false;
+    try {
+        qv::test::await(std::move(task));
+    } catch (const CancellationError &) {
+        cancelled = true;
+    }
+    EXPECT_TRUE(cancelled);
+}
+
+TEST_F(CloudHttpTest, AnAlreadyCancelledTokenSendsNothing)
+{
+    CancellationSource source;
+    source.cancel();
+    EXPECT_THROW(qv::test::await(post(kRequestTimeout, source.token())), CancellationError);
+    EXPECT_EQ(server.requestCount(), 0);
+}

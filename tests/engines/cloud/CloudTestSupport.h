@@ -1,0 +1,86 @@
+#pragma once
+
+#include "model/RunRecords.h"
+
+#include <QString>
+#include <gtest/gtest.h>
+
+#include <qcoro/qcorotask.h>
+
+#include <exception>
+#include <optional>
+
+namespace qv::test {
+
+// QCoro::waitFor for a task that may throw: QCoro 0.8's own waitFor never
+// returns when the awaited task ends with an exception.
+template <class T>
+T await(QCoro::Task<T> task)
+{
+    std::exception_ptr failure;
+    auto run = [&]() -> QCoro::Task<std::optional<T>> {
+        try {
+            co_return co_await std::move(task);
+        } catch (...) {
+            failure = std::current_exception();
+            co_return std::nullopt;
+        }
+    };
+    std::optional<T> result = QCoro::waitFor(run());
+    if (failure)
+        std::rethrow_exception(failure);
+    return std::move(*result);
+}
+
+// The error of type E that `task` ends with; a test failure when it succeeds
+// or fails otherwise.
+template <class E, class T>
+std::optional<E> errorOf(QCoro::Task<T> task)
+{
+    try {
+        await(std::move(task));
+    } catch (const E &error) {
+        return error;
+    } catch (const std::exception &error) {
+        ADD_FAILURE() << "failed with another error: " << error.what();
+        return std::nullopt;
+    }
+    ADD_FAILURE() << "succeeded where an error was expected";
+    return std::nullopt;
+}
+
+// A key must never reach anything a user or a log can see.
+inline void expectKeyHidden(const GenerationResult &result, const QString &key)
+{
+    if (!result.debugInfo)
+        return;
+    EXPECT_FALSE(result.debugInfo->requestText.contains(key));
+    EXPECT_FALSE(result.debugInfo->responseText.contains(key));
+    for (const DebugInfoRow &row : result.debugInfo->infoRows)
+        EXPECT_FALSE(row.value.contains(key)) << row.key.toStdString();
+}
+
+inline QString rowValue(const GenerationResult &result, const QString &key)
+{
+    for (const DebugInfoRow &row : result.debugInfo.value_or(GenerationDebugInfo{}).infoRows) {
+        if (row.key == key)
+            return row.value;
+    }
+    return QStringLiteral("<missing>");
+}
+
+inline QStringList rowKeys(const GenerationResult &result)
+{
+    QStringList keys;
+    for (const DebugInfoRow &row : result.debugInfo.value_or(GenerationDebugInfo{}).infoRows)
+        keys.append(row.key);
+    return keys;
+}
+
+inline QString textOf(const GenerationResult &result)
+{
+    const ResultPayload::Text *text = result.payload.asText();
+    return text ? text->text : QStringLiteral("<not text>");
+}
+
+} // namespace qv::test
