@@ -1,0 +1,149 @@
+#include "storage/LocalStore.h"
+
+#include "model/BuiltInCatalog.h"
+
+namespace qv {
+namespace {
+
+QString keyName(const char *key) { return QString::fromLatin1(key); }
+
+} // namespace
+
+LocalStore::LocalStore(std::shared_ptr<UserDefaults> defaults, std::shared_ptr<const Clock> clock)
+    : m_defaults(std::move(defaults))
+    , m_clock(clock ? std::move(clock) : std::make_shared<SystemClock>())
+{
+}
+
+template <class Record, class Decode>
+std::optional<Record> LocalStore::load(const char *key, Decode decode) const
+{
+    const std::optional<QByteArray> bytes = m_defaults->data(keyName(key));
+    if (!bytes)
+        return std::nullopt;
+    return decode(*bytes);
+}
+
+template <class Record>
+void LocalStore::save(const char *key, const Record &record)
+{
+    if (const std::optional<QByteArray> bytes = encode(record))
+        m_defaults->setData(keyName(key), *bytes);
+}
+
+QList<AIAction> LocalStore::loadActions() { return loadActionList().actions; }
+
+AIActionListReadResult LocalStore::loadActionList()
+{
+    const QString key = keyName(StoreKeys::actions);
+    const std::optional<QByteArray> bytes = m_defaults->data(key);
+    if (bytes) {
+        std::optional<AIActionListReadResult> stored = decodeActions(*bytes);
+        if (stored && !stored->actions.isEmpty())
+            return std::move(*stored);
+        // The catalog is about to replace a list that a newer version or a bad
+        // edit made unreadable; keep its bytes so the user's actions survive.
+        if (!stored)
+            m_defaults->setData(keyName(StoreKeys::unreadableActionsBackup), *bytes);
+    } else if (const std::optional<QString> text = m_defaults->string(key)) {
+        m_defaults->setData(keyName(StoreKeys::unreadableActionsBackup), text->toUtf8());
+    }
+    AIActionListReadResult catalog;
+    catalog.actions = builtInCatalog();
+    saveActions(catalog.actions);
+    return catalog;
+}
+
+void LocalStore::saveActions(const QList<AIAction> &actions) { save(StoreKeys::actions, actions); }
+
+ProviderSettings LocalStore::loadProviderSettings() const
+{
+    return load<ProviderSettings>(StoreKeys::providerSettings, decodeProviderSettings)
+        .value_or(ProviderSettings::defaults());
+}
+
+void LocalStore::saveProviderSettings(const ProviderSettings &settings)
+{
+    save(StoreKeys::providerSettings, settings);
+}
+
+ProviderConnectionState LocalStore::loadProviderConnections() const
+{
+    return load<ProviderConnectionState>(StoreKeys::providerConnections, decodeProviderConnectionState)
+        .value_or(ProviderConnectionState::disconnected());
+}
+
+DailyUsageLedger LocalStore::loadDailyUsageLedger() const
+{
+    const QDateTime now = m_clock->now();
+    const QTimeZone zone = m_clock->timeZone();
+    const QString today = DailyUsageLedger::dayKeyFor(now, zone);
+    std::optional<DailyUsageLedger> stored = load<DailyUsageLedger>(StoreKeys::dailyUsage, decodeDailyUsageLedger);
+    if (stored && stored->dayKey == today)
+        return std::move(*stored);
+    return DailyUsageLedger::emptyFor(now, zone);
+}
+
+void LocalStore::saveDailyUsageLedger(const DailyUsageLedger &ledger) { save(StoreKeys::dailyUsage, ledger); }
+
+HomeAutomationOptions LocalStore::loadHomeAutomationOptions() const
+{
+    return load<HomeAutomationOptions>(StoreKeys::homeAutomationOptions, decodeHomeAutomationOptions)
+        .value_or(HomeAutomationOptions{});
+}
+
+void LocalStore::saveHomeAutomationOptions(const HomeAutomationOptions &options)
+{
+    save(StoreKeys::homeAutomationOptions, options);
+}
+
+HomeLayoutState LocalStore::loadHomeLayout() const
+{
+    return load<HomeLayoutState>(StoreKeys::homeLayout, decodeHomeLayoutState).value_or(HomeLayoutState::defaults());
+}
+
+template <class Change>
+void LocalStore::changeHomeLayout(Change change)
+{
+    HomeLayoutState layout = loadHomeLayout();
+    change(layout);
+    save(StoreKeys::homeLayout, layout);
+}
+
+void LocalStore::saveHomeHintState(const HomeHintState &hints)
+{
+    changeHomeLayout([&](HomeLayoutState &layout) { layout.hintState = hints; });
+}
+
+void LocalStore::saveSelectedActionID(const std::optional<QUuid> &id)
+{
+    changeHomeLayout([&](HomeLayoutState &layout) { layout.selectedActionID = id; });
+}
+
+void LocalStore::saveRecentActionIDs(const QList<QUuid> &ids)
+{
+    changeHomeLayout([&](HomeLayoutState &layout) { layout.recentActionIDs = ids; });
+}
+
+void LocalStore::saveLastEngineRoomSection(EngineRoomSection section)
+{
+    changeHomeLayout([&](HomeLayoutState &layout) { layout.lastEngineRoomSection = section; });
+}
+
+bool LocalStore::loadNewRunExperienceEnabled() const
+{
+    const QString key = keyName(StoreKeys::newRunExperienceEnabled);
+    return !m_defaults->contains(key) || m_defaults->boolValue(key);
+}
+
+std::optional<ShareResult> LocalStore::loadLatestShareResult() const
+{
+    return load<ShareResult>(StoreKeys::latestShareResult, decodeShareResult);
+}
+
+std::optional<ShareHandoffRequest> LocalStore::loadPendingShareHandoff() const
+{
+    return load<ShareHandoffRequest>(StoreKeys::pendingShareHandoff, decodeShareHandoffRequest);
+}
+
+} // namespace qv

@@ -1,0 +1,95 @@
+#pragma once
+
+#include "model/AIAction.h"
+#include "model/HomeState.h"
+#include "model/ProviderSettings.h"
+#include "model/TokenUsage.h"
+#include "platform/clock/Clock.h"
+#include "platform/settings/UserDefaults.h"
+
+#include <QList>
+#include <QUuid>
+
+#include <memory>
+#include <optional>
+
+namespace qv {
+
+// The keys of the shared defaults; every process of the app and the share
+// extension use these.
+namespace StoreKeys {
+inline constexpr char actions[] = "quenvara.actions.v1";
+// The last action list that could not be read, kept so the user's actions can
+// be recovered after the catalog replaced them. Never read by the app.
+inline constexpr char unreadableActionsBackup[] = "quenvara.actions.v1.unreadableBackup";
+inline constexpr char providerSettings[] = "quenvara.providerSettings.v1";
+inline constexpr char providerConnections[] = "quenvara.provider.connections.v1";
+inline constexpr char dailyUsage[] = "quenvara.usage.daily.v1";
+inline constexpr char homeAutomationOptions[] = "quenvara.home.automationOptions.v1";
+inline constexpr char homeLayout[] = "quenvara.homeLayout.v1";
+inline constexpr char newRunExperienceEnabled[] = "quenvara.feature.newRunExperienceEnabled.v1";
+inline constexpr char latestShareResult[] = "quenvara.share.latestResult.v1";
+inline constexpr char pendingShareHandoff[] = "quenvara.share.pendingHandoff.v1";
+inline constexpr char homeAutomationPasteMigration[] = "quenvara.migration.homeAutomationPasteV1";
+} // namespace StoreKeys
+
+// The app's records in the shared defaults, one JSON value (as data) per key.
+// Loads never fail: a missing or unreadable value gives the record's default.
+// Saves write at once; a record that can't be encoded leaves the stored value.
+// Constructing a store touches nothing.
+class LocalStore
+{
+public:
+    // `clock` gives today's day key; the system clock when left out.
+    explicit LocalStore(std::shared_ptr<UserDefaults> defaults, std::shared_ptr<const Clock> clock = {});
+
+    // The defaults themselves, for the records the view model writes directly
+    // (connections and flags).
+    UserDefaults &defaults() const { return *m_defaults; }
+
+    // The stored list, or the built-in catalog (saved at once) when the list is
+    // missing, unreadable or empty.
+    QList<AIAction> loadActions();
+    // Like loadActions, and tells whether the reader had to make ids up for
+    // stored actions that had none (the caller then saves the list).
+    AIActionListReadResult loadActionList();
+    void saveActions(const QList<AIAction> &actions);
+
+    ProviderSettings loadProviderSettings() const;
+    void saveProviderSettings(const ProviderSettings &settings);
+
+    ProviderConnectionState loadProviderConnections() const;
+
+    // Today's ledger; an empty one of today when the stored one is of another day.
+    DailyUsageLedger loadDailyUsageLedger() const;
+    void saveDailyUsageLedger(const DailyUsageLedger &ledger);
+
+    HomeAutomationOptions loadHomeAutomationOptions() const;
+    void saveHomeAutomationOptions(const HomeAutomationOptions &options);
+
+    HomeLayoutState loadHomeLayout() const;
+    // Each replaces one field of the stored layout (read, change, write back).
+    void saveHomeHintState(const HomeHintState &hints);
+    void saveSelectedActionID(const std::optional<QUuid> &id);
+    void saveRecentActionIDs(const QList<QUuid> &ids);
+    void saveLastEngineRoomSection(EngineRoomSection section);
+
+    // On when nothing is stored under the key.
+    bool loadNewRunExperienceEnabled() const;
+
+    std::optional<ShareResult> loadLatestShareResult() const;
+    std::optional<ShareHandoffRequest> loadPendingShareHandoff() const;
+
+private:
+    template <class Record, class Decode>
+    std::optional<Record> load(const char *key, Decode decode) const;
+    template <class Record>
+    void save(const char *key, const Record &record);
+    template <class Change>
+    void changeHomeLayout(Change change);
+
+    std::shared_ptr<UserDefaults> m_defaults;
+    std::shared_ptr<const Clock> m_clock;
+};
+
+} // namespace qv

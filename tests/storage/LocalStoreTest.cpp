@@ -1,0 +1,347 @@
+#include "model/BuiltInCatalog.h"
+#include "platform/settings/MemoryDefaults.h"
+#include "storage/LocalStore.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <memory>
+
+namespace qv {
+namespace {
+
+// A pinned clock. (tests/support/FakeClock.h needs a newer Qt than 6.4.)
+class PinnedClock final : public Clock
+{
+public:
+    QDateTime now() const override { return m_now; }
+    QTimeZone timeZone() const override { return m_zone; }
+    void setNow(QDateTime now) { m_now = std::move(now); }
+    void setTimeZone(QTimeZone zone) { m_zone = std::move(zone); }
+
+private:
+    QDateTime m_now = QDateTime(QDate(2026, 3, 14), QTime(9, 30), QTimeZone::utc());
+    QTimeZone m_zone = QTimeZone::utc();
+};
+
+QString key(const char *name) { return QString::fromLatin1(name); }
+
+QList<QString> namesOf(const QList<AIAction> &actions)
+{
+    QList<QString> names;
+    for (const AIAction &action : actions)
+        names.append(action.name);
+    return names;
+}
+
+QList<QUuid> idsOf(const QList<AIAction> &actions)
+{
+    QList<QUuid> ids;
+    for (const AIAction &action : actions)
+        ids.append(action.id);
+    return ids;
+}
+
+AIAction userAction(const QString &name, qint64 sortOrder)
+{
+    AIAction action;
+    action.id = QUuid::createUuid();
+    action.name = name;
+    action.icon = QStringLiteral("bolt.fill");
+    action.colorHex = QStringLiteral("2563EB");
+    action.systemPrompt = QStringLiteral("{User_Input}");
+    action.sortOrder = sortOrder;
+    return action;
+}
+
+class LocalStoreTest : public testing::Test
+{
+protected:
+    std::shared_ptr<MemoryDefaults> defaults = std::make_shared<MemoryDefaults>();
+    std::shared_ptr<PinnedClock> clock = std::make_shared<PinnedClock>();
+    LocalStore store{defaults, clock};
+
+    std::optional<QList<AIAction>> storedActions() const
+    {
+        const auto bytes = defaults->data(key(StoreKeys::actions));
+        if (!bytes)
+            return std::nullopt;
+        const auto decoded = decodeActions(*bytes);
+        return decoded ? std::optional(decoded->actions) : std::nullopt;
+    }
+};
+
+TEST_F(LocalStoreTest, EmptyDefaultsSeedTheCatalogOnceAndKeepIt)
+{
+    const QList<AIAction> first = store.loadActions();
+    ASSERT_EQ(first.size(), 22);
+    EXPECT_EQ(namesOf(first), namesOf(builtInCatalog()));
+    EXPECT_EQ(storedActions(), first);
+    EXPECT_FALSE(defaults->contains(key(StoreKeys::unreadableActionsBackup)));
+
+    const int writes = defaults->writeCount();
+    const QList<AIAction> second = store.loadActions();
+    EXPECT_EQ(idsOf(second), idsOf(first));
+    EXPECT_EQ(defaults->writeCount(), writes);
+}
+
+TEST_F(LocalStoreTest, StoredListsComeBackAsStoredWithoutOrderingOrMigration)
+{
+    // Unordered, all sort orders zero, no built-in names: all of that is start-up's business.
+    const QList<AIAction> actions = {userAction(QStringLiteral("Zeta"), 0), userAction(QStringLiteral("Alpha"), 0)};
+    store.saveActions(actions);
+    const int writes = defaults->writeCount();
+    EXPECT_EQ(store.loadActions(), actions);
+    EXPECT_EQ(defaults->writeCount(), writes);
+}
+
+TEST_F(LocalStoreTest, AnActionWithoutAnIdIsReportedSoTheListCanBeSaved)
+{
+    defaults->setData(key(StoreKeys::actions), R"([{"name": "Mine"}])");
+    const AIActionListReadResult read = store.loadActionList();
+    ASSERT_EQ(read.actions.size(), 1);
+    EXPECT_EQ(read.actions[0].name, QStringLiteral("Mine"));
+    EXPECT_TRUE(read.madeNewIDs);
+    EXPECT_FALSE(store.loadActionList().actions.isEmpty());
+    store.saveActions(read.actions);
+    EXPECT_FALSE(store.loadActionList().madeNewIDs);
+    EXPECT_EQ(store.loadActions(), read.actions);
+}
+
+TEST_F(LocalStoreTest, MissingEmptyOrUnreadableListsBecomeTheSavedCatalog)
+{
+    QList<AIAction> stored = {userAction(QStringLiteral("Mine"), 10)};
+    Json unknownProvider = toJson(stored);
+    unknownProvider[0]["provider"] = "mistral";
+    const QByteArray newerVersion = QByteArray::fromStdString(unknownProvider.dump());
+
+    const struct
+    {
+        const char *name;
+        void (*store)(UserDefaults &, const QByteArray &);
+        QByteArray bytes;
+        // What must survive under the backup key; nothing for readable or non-text values.
+        std::optional<QByteArray> backup;
+    } cases[] = {
+        {"empty list", [](UserDefaults &d, const QByteArray &b) { d.setData(key(StoreKeys::actions), b); }, "[]",
+         std::nullopt},
+        {"one action with an unknown provider",
+         [](UserDefaults &d, const QByteArray &b) { d.setData(key(StoreKeys::actions), b); }, newerVersion,
+         newerVersion},
+        {"broken JSON", [](UserDefaults &d, const QByteArray &b) { d.setData(key(StoreKeys::actions), b); },
+         "[{\"name\": ", QByteArray("[{\"name\": ")},
+        {"a string, not data",
+         [](UserDefaults &d, const QByteArray &b) { d.setString(key(StoreKeys::actions), QString::fromUtf8(b)); },
+         "[{\"name\": \"Mine\"}]", QByteArray("[{\"name\": \"Mine\"}]")},
+        {"a Boolean", [](UserDefaults &d, const QByteArray &) { d.setBool(key(StoreKeys::actions), true); }, {},
+         std::nullopt},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        defaults->remove(key(StoreKeys::actions));
+        defaults->remove(key(StoreKeys::unreadableActionsBackup));
+        c.store(*defaults, c.bytes);
+
+        const QList<AIAction> loaded = store.loadActions();
+        EXPECT_EQ(namesOf(loaded), namesOf(builtInCatalog()));
+        EXPECT_EQ(storedActions(), loaded);
+        EXPECT_EQ(defaults->data(key(StoreKeys::unreadableActionsBackup)), c.backup);
+    }
+}
+
+TEST_F(LocalStoreTest, TheBackupOfAnUnreadableListOutlivesLaterSaves)
+{
+    defaults->setData(key(StoreKeys::actions), "[{\"provider\": 7}]");
+    store.loadActions();
+    store.saveActions({userAction(QStringLiteral("New"), 10)});
+    EXPECT_EQ(store.loadActions().size(), 1);
+    EXPECT_EQ(defaults->data(key(StoreKeys::unreadableActionsBackup)), QByteArray("[{\"provider\": 7}]"));
+}
+
+TEST_F(LocalStoreTest, LedgerOfAnotherDayLoadsEmptyForTodayAndStaysStored)
+{
+    clock->setNow(QDateTime(QDate(2026, 3, 14), QTime(23, 30), QTimeZone::utc()));
+    clock->setTimeZone(QTimeZone("Europe/Berlin"));
+    // 23:30 UTC is already the 15th in Berlin.
+    DailyUsageLedger today{QStringLiteral("2026-03-15"), {{AIProvider::openAI, QStringLiteral("gpt-5"), 1, 2, 3}}};
+    store.saveDailyUsageLedger(today);
+    EXPECT_EQ(store.loadDailyUsageLedger(), today);
+
+    const QByteArray yesterday = *encode(DailyUsageLedger{
+        QStringLiteral("2026-03-14"), {{AIProvider::gemini, QStringLiteral("gemini-2.5-flash"), 4, 5, 9}}});
+    defaults->setData(key(StoreKeys::dailyUsage), yesterday);
+    const int writes = defaults->writeCount();
+    EXPECT_EQ(store.loadDailyUsageLedger(), (DailyUsageLedger{QStringLiteral("2026-03-15"), {}}));
+    EXPECT_EQ(defaults->data(key(StoreKeys::dailyUsage)), yesterday);
+    EXPECT_EQ(defaults->writeCount(), writes);
+
+    for (const QByteArray &unreadable : {QByteArray("{}"), QByteArray("nope")}) {
+        defaults->setData(key(StoreKeys::dailyUsage), unreadable);
+        EXPECT_EQ(store.loadDailyUsageLedger(), (DailyUsageLedger{QStringLiteral("2026-03-15"), {}}));
+    }
+}
+
+TEST_F(LocalStoreTest, MissingOrUnreadableRecordsLoadTheirDefaults)
+{
+    // Stored values that must never be read as records.
+    const struct
+    {
+        const char *name;
+        void (*put)(UserDefaults &, const QString &);
+    } unusable[] = {
+        {"missing", [](UserDefaults &, const QString &) {}},
+        {"not JSON", [](UserDefaults &d, const QString &k) { d.setData(k, "{not json"); }},
+        {"wrong type", [](UserDefaults &d, const QString &k) { d.setData(k, "[]"); }},
+        {"a string, not data", [](UserDefaults &d, const QString &k) { d.setString(k, QStringLiteral("{}")); }},
+    };
+    for (const auto &c : unusable) {
+        SCOPED_TRACE(c.name);
+        for (const char *k : {StoreKeys::providerSettings, StoreKeys::providerConnections,
+                              StoreKeys::homeAutomationOptions, StoreKeys::homeLayout, StoreKeys::latestShareResult,
+                              StoreKeys::pendingShareHandoff}) {
+            defaults->remove(key(k));
+            c.put(*defaults, key(k));
+        }
+        EXPECT_EQ(store.loadProviderSettings(), ProviderSettings::defaults());
+        EXPECT_EQ(store.loadProviderConnections(), ProviderConnectionState::disconnected());
+        const HomeAutomationOptions options = store.loadHomeAutomationOptions();
+        EXPECT_TRUE(options.autoRunOnPaste);
+        EXPECT_FALSE(options.autoCopyResult);
+        EXPECT_EQ(store.loadHomeLayout(), HomeLayoutState::defaults());
+        EXPECT_FALSE(store.loadLatestShareResult());
+        EXPECT_FALSE(store.loadPendingShareHandoff());
+    }
+}
+
+TEST_F(LocalStoreTest, SavedRecordsLoadBackUnderTheirKeys)
+{
+    ProviderSettings settings;
+    settings.defaultProvider = AIProvider::anthropic;
+    settings.defaultOpenAIModelID = QStringLiteral(" gpt-custom ");
+    settings.enableAppleIntelligence = false;
+    store.saveProviderSettings(settings);
+    EXPECT_EQ(store.loadProviderSettings(), settings);
+    EXPECT_TRUE(decodeProviderSettings(*defaults->data(key(StoreKeys::providerSettings))));
+
+    const HomeAutomationOptions options{false, true};
+    store.saveHomeAutomationOptions(options);
+    EXPECT_EQ(store.loadHomeAutomationOptions(), options);
+
+    // Written by the view model and the share extension, read here.
+    ProviderConnectionState connections;
+    connections.gemini.isConnected = true;
+    connections.gemini.lastVerifiedAt = QDateTime(QDate(2026, 3, 1), QTime(8, 0), QTimeZone::utc());
+    defaults->setData(key(StoreKeys::providerConnections), *encode(connections));
+    EXPECT_EQ(store.loadProviderConnections(), connections);
+
+    const ShareHandoffRequest request{QUuid::createUuid(), QStringLiteral("shared text"), QStringLiteral("Safari"),
+                                      QDateTime(QDate(2026, 3, 14), QTime(9, 0), QTimeZone::utc())};
+    defaults->setData(key(StoreKeys::pendingShareHandoff), *encode(request));
+    EXPECT_EQ(store.loadPendingShareHandoff(), request);
+
+    const ShareResult result{std::nullopt, QStringLiteral("Summarize"), QStringLiteral("Done."),
+                             QDateTime(QDate(2026, 3, 14), QTime(9, 1), QTimeZone::utc())};
+    defaults->setData(key(StoreKeys::latestShareResult), *encode(result));
+    EXPECT_EQ(store.loadLatestShareResult(), result);
+}
+
+TEST_F(LocalStoreTest, EachLayoutSaverReplacesOneFieldOfTheStoredLayout)
+{
+    const HomeLayoutState stored{QUuid::createUuid(), HomeHintState{true, false, true}, EngineRoomSection::advanced,
+                                 {QUuid::createUuid(), QUuid::createUuid()}};
+    const HomeHintState hints{false, true, false};
+    QList<QUuid> manyRecents;
+    for (int i = 0; i < 40; ++i)
+        manyRecents.append(QUuid::createUuid());
+
+    const struct
+    {
+        const char *name;
+        std::function<void(LocalStore &)> save;
+        std::function<void(HomeLayoutState &)> expectedChange;
+    } savers[] = {
+        {"hints", [&](LocalStore &s) { s.saveHomeHintState(hints); }, [&](HomeLayoutState &l) { l.hintState = hints; }},
+        {"selection cleared", [](LocalStore &s) { s.saveSelectedActionID(std::nullopt); },
+         [](HomeLayoutState &l) { l.selectedActionID.reset(); }},
+        {"recents, untrimmed", [&](LocalStore &s) { s.saveRecentActionIDs(manyRecents); },
+         [&](HomeLayoutState &l) { l.recentActionIDs = manyRecents; }},
+        {"section", [](LocalStore &s) { s.saveLastEngineRoomSection(EngineRoomSection::defaultEngine); },
+         [](HomeLayoutState &l) { l.lastEngineRoomSection = EngineRoomSection::defaultEngine; }},
+    };
+    for (const auto &c : savers) {
+        SCOPED_TRACE(c.name);
+        defaults->setData(key(StoreKeys::homeLayout), *encode(stored));
+        c.save(store);
+        HomeLayoutState expected = stored;
+        c.expectedChange(expected);
+        EXPECT_EQ(store.loadHomeLayout(), expected);
+    }
+
+    // A cleared selection is left out of the stored JSON.
+    defaults->setData(key(StoreKeys::homeLayout), *encode(stored));
+    store.saveSelectedActionID(std::nullopt);
+    const Json written = Json::parse(defaults->data(key(StoreKeys::homeLayout))->toStdString());
+    EXPECT_FALSE(written.contains("selectedActionID"));
+    EXPECT_TRUE(written.contains("recentActionIDs"));
+}
+
+TEST_F(LocalStoreTest, ALayoutSaverOverAnUnreadableLayoutStartsFromTheDefault)
+{
+    const QList<QUuid> recents = {QUuid::createUuid()};
+    defaults->setData(key(StoreKeys::homeLayout), "{\"lastEngineRoomSection\": \"nowhere\"}");
+    store.saveRecentActionIDs(recents);
+    HomeLayoutState expected = HomeLayoutState::defaults();
+    expected.recentActionIDs = recents;
+    EXPECT_EQ(store.loadHomeLayout(), expected);
+    EXPECT_EQ(expected.lastEngineRoomSection, EngineRoomSection::connections);
+
+    const QUuid selected = QUuid::createUuid();
+    store.saveSelectedActionID(selected);
+    expected.selectedActionID = selected;
+    EXPECT_EQ(store.loadHomeLayout(), expected);
+}
+
+TEST_F(LocalStoreTest, NewRunExperienceIsOnUnlessAFalseValueIsStored)
+{
+    const QString flag = key(StoreKeys::newRunExperienceEnabled);
+    EXPECT_TRUE(store.loadNewRunExperienceEnabled());
+    const struct
+    {
+        const char *name;
+        void (*put)(UserDefaults &, const QString &);
+        bool enabled;
+    } cases[] = {
+        {"false", [](UserDefaults &d, const QString &k) { d.setBool(k, false); }, false},
+        {"true", [](UserDefaults &d, const QString &k) { d.setBool(k, true); }, true},
+        {"string YES", [](UserDefaults &d, const QString &k) { d.setString(k, QStringLiteral("YES")); }, true},
+        {"string 0", [](UserDefaults &d, const QString &k) { d.setString(k, QStringLiteral("0")); }, false},
+        {"data", [](UserDefaults &d, const QString &k) { d.setData(k, "true"); }, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.put(*defaults, flag);
+        EXPECT_EQ(store.loadNewRunExperienceEnabled(), c.enabled);
+    }
+}
+
+TEST(LocalStoreSideEffectTest, OnlyLoadingActionsWrites)
+{
+    auto defaults = std::make_shared<MemoryDefaults>();
+    LocalStore store(defaults, std::make_shared<PinnedClock>());
+    store.loadProviderSettings();
+    store.loadProviderConnections();
+    store.loadDailyUsageLedger();
+    store.loadHomeAutomationOptions();
+    store.loadHomeLayout();
+    store.loadNewRunExperienceEnabled();
+    store.loadLatestShareResult();
+    store.loadPendingShareHandoff();
+    EXPECT_EQ(defaults->writeCount(), 0);
+    EXPECT_TRUE(defaults->keys().isEmpty());
+    store.loadActions();
+    EXPECT_EQ(defaults->keys(), QList<QString>{key(StoreKeys::actions)});
+}
+
+} // namespace
+} // namespace qv
