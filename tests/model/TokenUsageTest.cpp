@@ -10,9 +10,10 @@ using qv::test::parseJson;
 
 namespace {
 
-const QTimeZone &berlin()
+// Fixed offsets need no time-zone database on the machine.
+const QTimeZone &utcPlusOne()
 {
-    static const QTimeZone zone("Europe/Berlin");
+    static const QTimeZone zone(3600);
     return zone;
 }
 
@@ -33,12 +34,11 @@ QStringList idsOf(const QList<ProviderUsageEntry> &entries)
 
 TEST(DailyUsageLedger, DayKeyFollowsTheZonePassedIn)
 {
-    ASSERT_TRUE(berlin().isValid());
-    // 22:59 UTC on 31 December is 23:59 in Berlin: still that day there.
-    EXPECT_EQ(DailyUsageLedger::dayKeyFor(utc(2025, 12, 31, 22, 59), berlin()), "2025-12-31");
-    EXPECT_EQ(DailyUsageLedger::dayKeyFor(utc(2025, 12, 31, 23, 0), berlin()), "2026-01-01");
-    const QTimeZone honolulu("Pacific/Honolulu");
-    EXPECT_EQ(DailyUsageLedger::dayKeyFor(utc(2026, 1, 1, 5, 0), honolulu), "2025-12-31");
+    // 22:59 UTC on 31 December is 23:59 at UTC+1: still that day there.
+    EXPECT_EQ(DailyUsageLedger::dayKeyFor(utc(2025, 12, 31, 22, 59), utcPlusOne()), "2025-12-31");
+    EXPECT_EQ(DailyUsageLedger::dayKeyFor(utc(2025, 12, 31, 23, 0), utcPlusOne()), "2026-01-01");
+    const QTimeZone utcMinusTen(-10 * 3600);
+    EXPECT_EQ(DailyUsageLedger::dayKeyFor(utc(2026, 1, 1, 5, 0), utcMinusTen), "2025-12-31");
     EXPECT_EQ(DailyUsageLedger::dayKeyFor(utc(2026, 3, 5), QTimeZone::utc()), "2026-03-05");
     EXPECT_EQ(DailyUsageLedger::dayKeyFor(QDateTime(QDate(812, 3, 5), QTime(12, 0), Qt::UTC), QTimeZone::utc()),
         "0812-03-05");
@@ -49,18 +49,18 @@ TEST(DailyUsageLedger, RecordingRollsOverMergesAndSorts)
     DailyUsageLedger ledger { QStringLiteral("2025-12-30"),
         { { AIProvider::openAI, QStringLiteral("old"), 1, 1, 2 } } };
     const QDateTime now = utc(2026, 1, 2);
-    ledger.record(AIProvider::openAI, QStringLiteral("gpt-5"), 10, 20, 30, now, berlin());
+    ledger.record(AIProvider::openAI, QStringLiteral("gpt-5"), 10, 20, 30, now, utcPlusOne());
     EXPECT_EQ(ledger.dayKey, "2026-01-02");
     ASSERT_EQ(ledger.entries.size(), 1);
-    ledger.record(AIProvider::openAI, QStringLiteral("gpt-5"), 1, 2, 4, now, berlin());
+    ledger.record(AIProvider::openAI, QStringLiteral("gpt-5"), 1, 2, 4, now, utcPlusOne());
     EXPECT_EQ(
         ledger.entries, (QList<ProviderUsageEntry> { { AIProvider::openAI, QStringLiteral("gpt-5"), 11, 22, 34 } }));
 
-    ledger.record(AIProvider::openAI, QStringLiteral(" gpt-5"), 1, 1, 1, now, berlin());
-    ledger.record(AIProvider::openAI, QStringLiteral("GPT-5"), 1, 1, 1, now, berlin());
-    ledger.record(AIProvider::gemini, QStringLiteral("gpt-5"), 1, 1, 1, now, berlin());
-    ledger.record(AIProvider::anthropic, QStringLiteral("claude"), -3, 0, 7, now, berlin());
-    ledger.record(AIProvider::openAI, QStringLiteral("gpt-5-mini"), 1, 1, 1, now, berlin());
+    ledger.record(AIProvider::openAI, QStringLiteral(" gpt-5"), 1, 1, 1, now, utcPlusOne());
+    ledger.record(AIProvider::openAI, QStringLiteral("GPT-5"), 1, 1, 1, now, utcPlusOne());
+    ledger.record(AIProvider::gemini, QStringLiteral("gpt-5"), 1, 1, 1, now, utcPlusOne());
+    ledger.record(AIProvider::anthropic, QStringLiteral("claude"), -3, 0, 7, now, utcPlusOne());
+    ledger.record(AIProvider::openAI, QStringLiteral("gpt-5-mini"), 1, 1, 1, now, utcPlusOne());
     EXPECT_EQ(idsOf(ledger.entries),
         (QStringList { "anthropic::claude", "gemini::gpt-5", "openAI:: gpt-5", "openAI::GPT-5", "openAI::gpt-5",
             "openAI::gpt-5-mini" }));
@@ -70,9 +70,9 @@ TEST(DailyUsageLedger, RecordingRollsOverMergesAndSorts)
 TEST(DailyUsageLedger, BlankModelRecordsNothingButStillRollsOver)
 {
     DailyUsageLedger ledger { QStringLiteral("2025-12-30"), { { AIProvider::openAI, QStringLiteral("b"), 1, 1, 2 } } };
-    ledger.record(AIProvider::openAI, QStringLiteral(" \n\t"), 5, 5, 10, utc(2025, 12, 30), berlin());
+    ledger.record(AIProvider::openAI, QStringLiteral(" \n\t"), 5, 5, 10, utc(2025, 12, 30), utcPlusOne());
     EXPECT_EQ(ledger.entries.size(), 1);
-    ledger.record(AIProvider::openAI, QString(), 5, 5, 10, utc(2025, 12, 31), berlin());
+    ledger.record(AIProvider::openAI, QString(), 5, 5, 10, utc(2025, 12, 31), utcPlusOne());
     EXPECT_EQ(ledger.dayKey, "2025-12-31");
     EXPECT_TRUE(ledger.entries.isEmpty());
 }
@@ -81,9 +81,9 @@ TEST(DailyUsageLedger, SumsSaturateInsteadOfOverflowing)
 {
     constexpr qint64 max = std::numeric_limits<qint64>::max();
     constexpr qint64 min = std::numeric_limits<qint64>::min();
-    DailyUsageLedger ledger = DailyUsageLedger::emptyFor(utc(2026, 1, 1), berlin());
-    ledger.record(AIProvider::gemini, QStringLiteral("m"), max - 1, min + 1, 1, utc(2026, 1, 1), berlin());
-    ledger.record(AIProvider::gemini, QStringLiteral("m"), 5, -5, max, utc(2026, 1, 1), berlin());
+    DailyUsageLedger ledger = DailyUsageLedger::emptyFor(utc(2026, 1, 1), utcPlusOne());
+    ledger.record(AIProvider::gemini, QStringLiteral("m"), max - 1, min + 1, 1, utc(2026, 1, 1), utcPlusOne());
+    ledger.record(AIProvider::gemini, QStringLiteral("m"), 5, -5, max, utc(2026, 1, 1), utcPlusOne());
     EXPECT_EQ(
         ledger.entries, (QList<ProviderUsageEntry> { { AIProvider::gemini, QStringLiteral("m"), max, min, max } }));
     EXPECT_EQ(saturatingAdd(max, 1), max);
