@@ -9,6 +9,25 @@ namespace qv {
 
 using namespace cloud;
 
+namespace {
+
+template <class Interpret>
+GenerationResult redacted(const QString &key, Interpret interpret)
+{
+    try {
+        GenerationResult result = interpret();
+        if (result.debugInfo)
+            result.debugInfo = redactKey(std::move(*result.debugInfo), key);
+        return result;
+    } catch (const AnthropicServiceError &error) {
+        if (error.errorCase() == AnthropicServiceError::Case::requestFailed)
+            throw AnthropicServiceError::requestFailed(redactKey(error.message(), key));
+        throw;
+    }
+}
+
+} // namespace
+
 QString AnthropicServiceError::errorDescription() const
 {
     switch (m_case) {
@@ -52,7 +71,8 @@ QCoro::Task<GenerationResult> AnthropicService::generate(QString prompt, QString
     HttpReply reply = co_await postJson(*m_network, joinURL(m_endpoint.baseURL, anthropic::messagesPath),
                                         anthropic::authHeaders(*key), body, m_endpoint.timeout, cancel);
     co_return co_await runOffThreadIf(heavy || reply.body.size() > kOffThreadBytes, [&] {
-        return anthropic::messagesResult(request, body, reply, QDateTime::currentDateTimeUtc());
+        return redacted(*key,
+                        [&] { return anthropic::messagesResult(request, body, reply, QDateTime::currentDateTimeUtc()); });
     });
 }
 

@@ -162,6 +162,22 @@ QString debugRequestText(const QString &path, const QString &prompt, const QStri
         + QStringLiteral("\n\nRequest JSON:\n") + prettyRequestBody;
 }
 
+QString redactKey(QString text, const QString &key)
+{
+    if (!key.isEmpty())
+        text.replace(key, QStringLiteral("[redacted]"));
+    return text;
+}
+
+GenerationDebugInfo redactKey(GenerationDebugInfo info, const QString &key)
+{
+    info.requestText = redactKey(std::move(info.requestText), key);
+    info.responseText = redactKey(std::move(info.responseText), key);
+    for (DebugInfoRow &row : info.infoRows)
+        row.value = redactKey(std::move(row.value), key);
+    return info;
+}
+
 QString RequestEncodingError::errorDescription() const
 {
     return QStringLiteral("The request could not be encoded as JSON.");

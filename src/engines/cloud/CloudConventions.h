@@ -73,6 +73,11 @@ QList<DebugInfoRow> tokenDebugRows(const UsageCounts &counts);
 // "Endpoint: POST <path>\nPrompt:\n<prompt>\n\nRequest JSON:\n<pretty body>".
 QString debugRequestText(const QString &path, const QString &prompt, const QString &prettyRequestBody);
 
+// Every occurrence of `key` replaced by "[redacted]": a server that echoes
+// the key back must not make it visible in an error or the debug tabs.
+QString redactKey(QString text, const QString &key);
+GenerationDebugInfo redactKey(GenerationDebugInfo info, const QString &key);
+
 // The request body could not be written as JSON. Nothing was sent.
 class RequestEncodingError final : public Error
 {

@@ -9,6 +9,26 @@ namespace qv {
 
 using namespace cloud;
 
+namespace {
+
+GenerationResult redacted(const QString &key, const QString &model, const HttpReply &reply)
+{
+    try {
+        return gemini::generateContentResult(model, reply);
+    } catch (const GeminiServiceError &error) {
+        switch (error.errorCase()) {
+        case GeminiServiceError::Case::requestFailed:
+            throw GeminiServiceError::requestFailed(redactKey(error.message(), key));
+        case GeminiServiceError::Case::blocked:
+            throw GeminiServiceError::blocked(redactKey(error.message(), key));
+        default:
+            throw;
+        }
+    }
+}
+
+} // namespace
+
 QString GeminiServiceError::errorDescription() const
 {
     switch (m_case) {
@@ -62,7 +82,7 @@ QCoro::Task<GenerationResult> GeminiService::generate(QString prompt, QString mo
 
     HttpReply reply = co_await postJson(*m_network, url, gemini::authHeaders(*key), body, m_endpoint.timeout, cancel);
     co_return co_await runOffThreadIf(reply.body.size() > kOffThreadBytes,
-                                      [&] { return gemini::generateContentResult(modelSent, reply); });
+                                      [&] { return redacted(*key, modelSent, reply); });
 }
 
 } // namespace qv

@@ -9,6 +9,25 @@ namespace qv {
 
 using namespace cloud;
 
+namespace {
+
+template <class Interpret>
+GenerationResult redacted(const QString &key, Interpret interpret)
+{
+    try {
+        GenerationResult result = interpret();
+        if (result.debugInfo)
+            result.debugInfo = redactKey(std::move(*result.debugInfo), key);
+        return result;
+    } catch (const OpenAIServiceError &error) {
+        if (error.errorCase() == OpenAIServiceError::Case::requestFailed)
+            throw OpenAIServiceError::requestFailed(redactKey(error.message(), key));
+        throw;
+    }
+}
+
+} // namespace
+
 QString OpenAIServiceError::errorDescription() const
 {
     switch (m_case) {
@@ -50,7 +69,7 @@ QCoro::Task<GenerationResult> OpenAIService::generateImage(QString prompt, QStri
                                         body, m_endpoint.timeout, cancel);
     // The reply carries the image as Base64 inside JSON: megabytes to parse and decode.
     co_return co_await runOffThreadIf(reply.body.size() > kOffThreadBytes, [&] {
-        return openai::imageResult(request, body, reply, QDateTime::currentDateTimeUtc());
+        return redacted(*key, [&] { return openai::imageResult(request, body, reply, QDateTime::currentDateTimeUtc()); });
     });
 }
 
@@ -72,7 +91,7 @@ QCoro::Task<GenerationResult> OpenAIService::generate(QString prompt, QString mo
                                         body, m_endpoint.timeout, cancel);
     // The debug text pretty-prints the whole request, attachments included.
     co_return co_await runOffThreadIf(heavy || reply.body.size() > kOffThreadBytes, [&] {
-        return openai::textResult(request, body, reply, QDateTime::currentDateTimeUtc());
+        return redacted(*key, [&] { return openai::textResult(request, body, reply, QDateTime::currentDateTimeUtc()); });
     });
 }
 
