@@ -2,12 +2,12 @@
 
 #include "platform/AppIdentity.h"
 
+#include <QDataStream>
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QStringDecoder>
 #include <QtGlobal>
-
-#include <nlohmann/json.hpp>
 
 #include <cerrno>
 #include <utility>
@@ -20,16 +20,10 @@
 namespace qv {
 namespace {
 
-using json = nlohmann::ordered_json;
-
-constexpr char kFileName[] = "defaults.json";
+constexpr char kFileName[] = "defaults.dat";
 constexpr mode_t kFolderMode = 0700;
 constexpr mode_t kFileMode = 0600;
 
-// One tag per value type in the file: {"key": {"data": "<base64>"}}.
-constexpr char kDataTag[] = "data";
-constexpr char kBoolTag[] = "bool";
-constexpr char kStringTag[] = "string";
 
 class FileDescriptor
 {
@@ -64,7 +58,7 @@ void warn(const char *what, const QString &path)
     qWarning("Settings file %s: %s (%s)", qPrintable(path), what, std::strerror(errno));
 }
 
-bool writeAll(int fd, const std::string &text)
+bool writeAll(int fd, const QByteArray &text)
 {
     const char *cursor = text.data();
     size_t left = text.size();
@@ -99,58 +93,84 @@ std::optional<QByteArray> readAll(int fd, size_t sizeHint)
     }
 }
 
-std::optional<DefaultsValue> parseEntry(const json &entry)
+// The file: the magic, a format version, then one record per key until the
+// end: the key, a type tag and the value's bytes (raw data, one byte 0/1 for a
+// Boolean, UTF-8 for a string). Binary, so a large data value costs a copy
+// rather than an encoding; each value carries its length, so a reader skips
+// tags it doesn't know.
+constexpr quint32 kMagic = 0x51564446; // "QVDF"
+constexpr quint32 kFormatVersion = 1;
+constexpr QDataStream::Version kStreamVersion = QDataStream::Qt_6_0;
+enum class Tag : quint8 { data = 1, boolean = 2, string = 3 };
+
+std::optional<DefaultsValue> parseValue(quint8 tag, QByteArray payload)
 {
-    if (!entry.is_object() || entry.size() != 1)
-        return std::nullopt;
-    const auto &[tag, value] = *entry.items().begin();
-    if (tag == kDataTag && value.is_string()) {
-        const std::string &text = value.get_ref<const std::string &>();
-        auto decoded = QByteArray::fromBase64Encoding(QByteArray::fromRawData(text.data(), qsizetype(text.size())),
-                                                      QByteArray::AbortOnBase64DecodingErrors);
-        if (!decoded)
+    switch (Tag(tag)) {
+    case Tag::data:
+        return DefaultsValue(std::move(payload));
+    case Tag::boolean:
+        if (payload.size() != 1 || (payload[0] != 0 && payload[0] != 1))
             return std::nullopt;
-        return DefaultsValue(std::move(*decoded));
+        return DefaultsValue(payload[0] == 1);
+    case Tag::string: {
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        QString text = decoder.decode(payload);
+        if (decoder.hasError())
+            return std::nullopt;
+        return DefaultsValue(std::move(text));
     }
-    if (tag == kBoolTag && value.is_boolean())
-        return DefaultsValue(value.get<bool>());
-    if (tag == kStringTag && value.is_string())
-        return DefaultsValue(QString::fromStdString(value.get_ref<const std::string &>()));
+    }
     return std::nullopt;
 }
 
-// A file that is not a JSON object reads as empty; a malformed entry is skipped.
+// A file of another kind or version reads as empty; a damaged tail loses only
+// the records it cut; a record that doesn't make sense is skipped.
 QMap<QString, DefaultsValue> parseFile(const QByteArray &bytes)
 {
     QMap<QString, DefaultsValue> values;
-    const json root = json::parse(bytes.cbegin(), bytes.cend(), nullptr, false);
-    if (root.is_discarded() || !root.is_object())
+    QDataStream in(bytes);
+    in.setVersion(kStreamVersion);
+    quint32 magic = 0;
+    quint32 version = 0;
+    in >> magic >> version;
+    if (in.status() != QDataStream::Ok || magic != kMagic || version != kFormatVersion)
         return values;
-    for (const auto &[key, entry] : root.items()) {
-        if (auto value = parseEntry(entry))
-            values.insert(QString::fromStdString(key), std::move(*value));
+    while (!in.atEnd()) {
+        QString key;
+        quint8 tag = 0;
+        QByteArray payload;
+        in >> key >> tag >> payload;
+        if (in.status() != QDataStream::Ok)
+            break;
+        if (auto value = parseValue(tag, std::move(payload)))
+            values.insert(key, std::move(*value));
     }
     return values;
 }
 
-std::optional<std::string> serialize(const QMap<QString, DefaultsValue> &values)
+QByteArray serialize(const QMap<QString, DefaultsValue> &values)
 {
-    json root = json::object();
+    qsizetype size = 8;
     for (auto it = values.cbegin(); it != values.cend(); ++it) {
-        json entry = json::object();
+        size += 9 + 2 * it.key().size();
         if (const auto *bytes = std::get_if<QByteArray>(&it.value()))
-            entry[kDataTag] = bytes->toBase64().toStdString();
+            size += bytes->size();
+    }
+    QByteArray file;
+    file.reserve(size + 1024);
+    QDataStream out(&file, QIODevice::WriteOnly);
+    out.setVersion(kStreamVersion);
+    out << kMagic << kFormatVersion;
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        out << it.key();
+        if (const auto *bytes = std::get_if<QByteArray>(&it.value()))
+            out << quint8(Tag::data) << *bytes;
         else if (const auto *flag = std::get_if<bool>(&it.value()))
-            entry[kBoolTag] = *flag;
+            out << quint8(Tag::boolean) << QByteArray(1, *flag ? 1 : 0);
         else
-            entry[kStringTag] = std::get<QString>(it.value()).toStdString();
-        root[it.key().toStdString()] = std::move(entry);
+            out << quint8(Tag::string) << std::get<QString>(it.value()).toUtf8();
     }
-    try {
-        return root.dump();
-    } catch (const json::exception &) {
-        return std::nullopt;
-    }
+    return file;
 }
 
 bool ensureFolder(const QString &folder)
@@ -294,18 +314,14 @@ void SettingsFileDefaults::refreshFromDiskLocked()
 
 bool SettingsFileDefaults::flushLocked()
 {
-    const auto text = serialize(m_values);
-    if (!text) {
-        qWarning("Settings file %s: a value could not be encoded", qPrintable(m_path));
-        return false;
-    }
+    const QByteArray text = serialize(m_values);
     QByteArray temporary = nativePath(m_path) + ".XXXXXX";
     FileDescriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));
     if (fd.get() < 0) {
         warn("cannot create a temporary file", m_path);
         return false;
     }
-    const bool written = ::fchmod(fd.get(), kFileMode) == 0 && writeAll(fd.get(), *text) && ::fdatasync(fd.get()) == 0;
+    const bool written = ::fchmod(fd.get(), kFileMode) == 0 && writeAll(fd.get(), text) && ::fdatasync(fd.get()) == 0;
     if (!written || ::close(fd.release()) != 0 || ::rename(temporary.constData(), nativePath(m_path).constData()) != 0) {
         warn("cannot be written", m_path);
         ::unlink(temporary.constData());

@@ -12,12 +12,12 @@
 
 namespace qv {
 
-// Defaults kept in one JSON file that several processes share. Every change is
+// Defaults kept in one file that several processes share. Every change is
 // written at once under an advisory lock: the writer re-reads the file when
 // another process changed it, applies only its own changed keys and replaces
 // the file atomically, so concurrent writers of different keys lose nothing
 // and a crash leaves the old or the new file, never a torn one. The file is
-// 0600 in a 0700 folder; a file that can't be parsed reads as empty.
+// 0600 in a 0700 folder; a file that can't be read reads as empty.
 class SettingsFileDefaults final : public UserDefaults
 {
 public:

@@ -1,13 +1,12 @@
 #include "platform/settings/SettingsFile.h"
 
+#include <QDataStream>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <gtest/gtest.h>
-
-#include <nlohmann/json.hpp>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -21,7 +20,7 @@ class SettingsFileTest : public testing::Test
 protected:
     const QString folder =
         QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/suite");
-    const QString path = folder + QStringLiteral("/defaults.json");
+    const QString path = folder + QStringLiteral("/defaults.dat");
 
     void writeRaw(const QByteArray &bytes) const
     {
@@ -89,39 +88,61 @@ TEST_F(SettingsFileTest, WritersMergeOnlyTheirOwnChanges)
     EXPECT_FALSE(fresh.contains(QStringLiteral("shared")));
 }
 
+// The file's layout: magic, version, then (key, tag, bytes) records.
+QByteArray fileHeader(quint32 magic = 0x51564446, quint32 version = 1)
+{
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out.setVersion(QDataStream::Qt_6_0);
+    out << magic << version;
+    return bytes;
+}
+
+QByteArray record(const QString &key, quint8 tag, const QByteArray &payload)
+{
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out.setVersion(QDataStream::Qt_6_0);
+    out << key << tag << payload;
+    return bytes;
+}
+
 TEST_F(SettingsFileTest, AFileThatIsNotValidReadsAsEmptyAndIsReplacedOnWrite)
 {
     const QByteArray invalid[] = {
         "",
-        "not json",
-        "[1, 2]",
-        "\"text\"",
-        "{\"a\": {\"bool\": tr",
-        QByteArray("\xff\xfe{\0}", 5),
+        "QV",
+        "not a settings file at all",
+        R"({"a": {"bool": true}})",
+        fileHeader(0x12345678) + record(QStringLiteral("a"), 2, QByteArray(1, 1)),
+        fileHeader(0x51564446, 2) + record(QStringLiteral("a"), 2, QByteArray(1, 1)),
     };
     for (const QByteArray &bytes : invalid) {
-        SCOPED_TRACE(bytes.toStdString());
+        SCOPED_TRACE(bytes.toHex().toStdString());
         writeRaw(bytes);
         SettingsFileDefaults defaults(path);
         EXPECT_FALSE(defaults.contains(QStringLiteral("a")));
-        defaults.setBool(QStringLiteral("a"), true);
-        EXPECT_TRUE(SettingsFileDefaults(path).boolValue(QStringLiteral("a")));
+        defaults.setBool(QStringLiteral("b"), true);
+        SettingsFileDefaults reread(path);
+        EXPECT_TRUE(reread.boolValue(QStringLiteral("b")));
+        EXPECT_FALSE(reread.contains(QStringLiteral("a")));
     }
 }
 
-TEST_F(SettingsFileTest, MalformedEntriesAreSkippedAndTheRestIsRead)
+TEST_F(SettingsFileTest, DamagedRecordsAreSkippedAndTheRestIsRead)
 {
-    writeRaw(R"({"good": {"bool": true},
-                 "bytes": {"data": "aGk="},
-                 "badBase64": {"data": "!!!"},
-                 "badBool": {"bool": "yes"},
-                 "twoTags": {"bool": true, "string": "x"},
-                 "unknownTag": {"number": 1},
-                 "bare": 5})");
+    const QByteArray truncated = record(QStringLiteral("cut"), 1, QByteArray(100, 'x'));
+    writeRaw(fileHeader() + record(QStringLiteral("good"), 2, QByteArray(1, 1))
+             + record(QStringLiteral("unknownTag"), 9, "future")
+             + record(QStringLiteral("badBool"), 2, QByteArray(2, 1))
+             + record(QStringLiteral("badText"), 3, "\xff\xfe")
+             + record(QStringLiteral("bytes"), 1, QByteArray("\x00hi", 3))
+             + record(QStringLiteral("text"), 3, "caf\xc3\xa9") + truncated.left(truncated.size() - 10));
     SettingsFileDefaults defaults(path);
     EXPECT_TRUE(defaults.boolValue(QStringLiteral("good")));
-    EXPECT_EQ(defaults.data(QStringLiteral("bytes")), QByteArray("hi"));
-    for (const char *key : {"badBase64", "badBool", "twoTags", "unknownTag", "bare"})
+    EXPECT_EQ(defaults.data(QStringLiteral("bytes")), QByteArray("\x00hi", 3));
+    EXPECT_EQ(defaults.string(QStringLiteral("text")), QStringLiteral("caf\u00e9"));
+    for (const char *key : {"unknownTag", "badBool", "badText", "cut"})
         EXPECT_FALSE(defaults.contains(QString::fromLatin1(key))) << key;
 }
 
@@ -161,7 +182,7 @@ TEST_F(SettingsFileTest, WritesReplaceTheFileRatherThanRewriteIt)
               QStringLiteral("new, and longer than the old value"));
 
     const QStringList left = QDir(folder).entryList(QDir::Files | QDir::Hidden);
-    EXPECT_EQ(left, (QStringList{QStringLiteral("defaults.json"), QStringLiteral("defaults.json.lock")}));
+    EXPECT_EQ(left, (QStringList{QStringLiteral("defaults.dat"), QStringLiteral("defaults.dat.lock")}));
 }
 
 TEST_F(SettingsFileTest, AChangeThatCouldNotBeWrittenIsWrittenWithTheNext)
@@ -186,8 +207,8 @@ TEST_F(SettingsFileTest, AChangeThatCouldNotBeWrittenIsWrittenWithTheNext)
 TEST(SharedDefaultsTest, TheSuiteFileIsNamedByTheAppIdentity)
 {
     const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-    EXPECT_EQ(sharedDefaultsPath(), config + QStringLiteral("/group.app.quenvara.Quenvara/defaults.json"));
-    EXPECT_EQ(applicationDefaultsPath(), config + QStringLiteral("/Quenvara/quenvara/defaults.json"));
+    EXPECT_EQ(sharedDefaultsPath(), config + QStringLiteral("/group.app.quenvara.Quenvara/defaults.dat"));
+    EXPECT_EQ(applicationDefaultsPath(), config + QStringLiteral("/Quenvara/quenvara/defaults.dat"));
 
     openSharedDefaults()->setBool(QStringLiteral("k"), true);
     EXPECT_TRUE(SettingsFileDefaults(sharedDefaultsPath()).boolValue(QStringLiteral("k")));
@@ -225,7 +246,7 @@ TEST(SharedDefaultsTest, FallsBackToTheAppsOwnFileWhenTheSuiteCannotBeOpened)
 TEST(SharedDefaultsTest, TwoProcessesWritingAtOnceLoseNothing)
 {
     const QString path = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
-        + QStringLiteral("/shared/defaults.json");
+        + QStringLiteral("/shared/defaults.dat");
     constexpr int kRounds = 300;
     constexpr int kKeys = 7;
     const QString prefixes[] = {QStringLiteral("a."), QStringLiteral("b.")};

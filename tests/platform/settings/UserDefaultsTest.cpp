@@ -25,7 +25,7 @@ template <>
 std::unique_ptr<UserDefaults> makeDefaults<SettingsFileDefaults>()
 {
     return std::make_unique<SettingsFileDefaults>(
-        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/t/defaults.json"));
+        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/t/defaults.dat"));
 }
 
 template <class T>
