@@ -357,10 +357,13 @@ QString sharedDefaultsPath()
         + QLatin1String(identity::kSharedSuiteName) + QLatin1Char('/') + QLatin1String(kFileName);
 }
 
+// Built from the identity constants rather than the application's names, so
+// every process agrees even if one resolved it before setting them.
 QString applicationDefaultsPath()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) + QLatin1Char('/')
-        + QLatin1String(kFileName);
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QLatin1Char('/')
+        + QLatin1String(identity::kOrganizationName) + QLatin1Char('/') + QLatin1String(identity::kApplicationName)
+        + QLatin1Char('/') + QLatin1String(kFileName);
 }
 
 std::unique_ptr<UserDefaults> openSharedDefaults()

@@ -72,7 +72,6 @@ QString sharedDefaultsPath();
 // The app's own settings file, used when the suite's can't be opened.
 QString applicationDefaultsPath();
 // Opens the shared suite's defaults, falling back to the app's own.
-// The app identity must be set before (it names the fallback folder).
 std::unique_ptr<UserDefaults> openSharedDefaults();
 
 } // namespace qv
