@@ -10,8 +10,8 @@
 #include <QtGlobal>
 
 #include <cerrno>
-#include <utility>
 #include <cstring>
+#include <utility>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -23,7 +23,6 @@ namespace {
 constexpr char kFileName[] = "defaults.dat";
 constexpr mode_t kFolderMode = 0700;
 constexpr mode_t kFileMode = 0600;
-
 
 class FileDescriptor
 {
@@ -198,10 +197,18 @@ FileDescriptor lockFile(const QString &path)
 
 } // namespace
 
+SettingsFileDefaults::Stamp SettingsFileDefaults::Stamp::of(const struct stat &info)
+{
+    constexpr qint64 nanoseconds = 1000000000;
+    return {info.st_dev, info.st_ino, info.st_size, qint64(info.st_mtim.tv_sec) * nanoseconds + info.st_mtim.tv_nsec,
+            qint64(info.st_ctim.tv_sec) * nanoseconds + info.st_ctim.tv_nsec};
+}
+
 SettingsFileDefaults::SettingsFileDefaults(QString filePath)
     : m_path(std::move(filePath))
 {
-    refreshFromDiskLocked();
+    if (!refreshFromDiskLocked())
+        warn("cannot be read", m_path);
 }
 
 std::optional<DefaultsValue> SettingsFileDefaults::value(const QString &key) const
@@ -254,7 +261,8 @@ void SettingsFileDefaults::remove(const QString &key) { change(key, std::nullopt
 void SettingsFileDefaults::reload()
 {
     std::lock_guard guard(m_mutex);
-    refreshFromDiskLocked();
+    if (!refreshFromDiskLocked())
+        warn("cannot be read", m_path);
 }
 
 void SettingsFileDefaults::change(const QString &key, std::optional<DefaultsValue> value)
@@ -276,31 +284,38 @@ void SettingsFileDefaults::change(const QString &key, std::optional<DefaultsValu
         warn("cannot lock", m_path);
         return;
     }
-    refreshFromDiskLocked();
+    if (!refreshFromDiskLocked()) {
+        warn("cannot be read", m_path);
+        return;
+    }
     if (flushLocked())
         m_pending.clear();
 }
 
 // Makes the cache what the file holds, with our unwritten changes on top.
-// Skips the parse when the file is the one read or written last.
-void SettingsFileDefaults::refreshFromDiskLocked()
+// Skips the parse when the file is the one read or written last. Returns
+// false, and keeps the cache, when the file is there but can't be read: a
+// write must not then replace what other processes stored.
+bool SettingsFileDefaults::refreshFromDiskLocked()
 {
     FileDescriptor fd(::open(nativePath(m_path).constData(), O_RDONLY | O_CLOEXEC));
-    struct stat info {};
     Stamp stamp;
     Values values;
-    if (fd.get() >= 0 && ::fstat(fd.get(), &info) == 0 && S_ISREG(info.st_mode)) {
-        stamp = Stamp{info.st_dev, info.st_ino, info.st_size,
-                      qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec,
-                      qint64(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec};
+    if (fd.get() >= 0) {
+        struct stat info {};
+        if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode))
+            return false;
+        stamp = Stamp::of(info);
         if (m_stamp == stamp)
-            return;
-        if (auto bytes = readAll(fd.get(), size_t(info.st_size)))
-            values = parseFile(*bytes);
-        else
-            stamp = Stamp{};
+            return true;
+        const std::optional<QByteArray> bytes = readAll(fd.get(), size_t(info.st_size));
+        if (!bytes)
+            return false;
+        values = parseFile(*bytes);
+    } else if (errno != ENOENT) {
+        return false;
     } else if (m_stamp == stamp) {
-        return;
+        return true;
     }
     for (auto it = m_pending.cbegin(); it != m_pending.cend(); ++it) {
         if (it.value())
@@ -310,6 +325,7 @@ void SettingsFileDefaults::refreshFromDiskLocked()
     }
     m_values = std::move(values);
     m_stamp = stamp;
+    return true;
 }
 
 bool SettingsFileDefaults::flushLocked()
@@ -329,9 +345,7 @@ bool SettingsFileDefaults::flushLocked()
     }
     struct stat info {};
     if (::stat(nativePath(m_path).constData(), &info) == 0)
-        m_stamp = Stamp{info.st_dev, info.st_ino, info.st_size,
-                        qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec,
-                        qint64(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec};
+        m_stamp = Stamp::of(info);
     else
         m_stamp.reset();
     return true;

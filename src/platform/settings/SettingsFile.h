@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 namespace qv {
@@ -50,13 +51,14 @@ private:
         off_t size = -1;
         qint64 modifiedNs = 0;
         qint64 changedNs = 0;
+        static Stamp of(const struct stat &info);
         bool operator==(const Stamp &) const = default;
     };
     using Values = QMap<QString, DefaultsValue>;
 
     std::optional<DefaultsValue> value(const QString &key) const;
     void change(const QString &key, std::optional<DefaultsValue> value);
-    void refreshFromDiskLocked();
+    bool refreshFromDiskLocked();
     bool flushLocked();
 
     QString m_path;
