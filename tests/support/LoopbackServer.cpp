@@ -1,4 +1,4 @@
-#include "support/LoopbackServer.h"
+#include "LoopbackServer.h"
 
 #include <QDeadlineTimer>
 #include <QEventLoop>
@@ -10,7 +10,6 @@
 #include <QTcpSocket>
 #include <QThread>
 #include <QTimer>
-
 #include <deque>
 
 namespace qv::test {
@@ -41,7 +40,7 @@ std::optional<RecordedRequest> parseRequest(const QByteArray &buffer)
         const QByteArray line = lines.at(i).trimmed();
         const qsizetype colon = line.indexOf(':');
         if (colon > 0)
-            request.headers.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
+            request.headers.append({ line.left(colon).trimmed(), line.mid(colon + 1).trimmed() });
     }
     const qsizetype length = findHeader(request.headers, "Content-Length").value_or("0").toLongLong();
     if (buffer.size() - (headEnd + 4) < length)
@@ -68,23 +67,20 @@ QByteArray reasonPhrase(int status)
 
 } // namespace
 
-std::optional<QByteArray> RecordedRequest::header(const QByteArray &name) const
-{
-    return findHeader(headers, name);
-}
+std::optional<QByteArray> RecordedRequest::header(const QByteArray &name) const { return findHeader(headers, name); }
 
 ScriptedReply ScriptedReply::withBody(int status, QByteArray body, QByteArray contentType)
 {
     ScriptedReply reply;
     reply.status = status;
     reply.body = std::move(body);
-    reply.headers.append({"Content-Type", std::move(contentType)});
+    reply.headers.append({ "Content-Type", std::move(contentType) });
     return reply;
 }
 
 ScriptedReply &ScriptedReply::header(QByteArray name, QByteArray value)
 {
-    headers.append({std::move(name), std::move(value)});
+    headers.append({ std::move(name), std::move(value) });
     return *this;
 }
 
@@ -186,20 +182,15 @@ LoopbackServer::~LoopbackServer()
 {
     Impl *impl = m_impl.get();
     // Sockets are children of the server, so hanging connections close here too.
-    QMetaObject::invokeMethod(impl->context, [impl] { delete impl->context; }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        impl->context, [impl] { delete impl->context; }, Qt::BlockingQueuedConnection);
     impl->thread.quit();
     impl->thread.wait();
 }
 
-QUrl LoopbackServer::url() const
-{
-    return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_impl->port));
-}
+QUrl LoopbackServer::url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_impl->port)); }
 
-quint16 LoopbackServer::port() const
-{
-    return m_impl->port;
-}
+quint16 LoopbackServer::port() const { return m_impl->port; }
 
 void LoopbackServer::enqueue(ScriptedReply reply)
 {

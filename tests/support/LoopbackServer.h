@@ -4,7 +4,6 @@
 #include <QList>
 #include <QPair>
 #include <QUrl>
-
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -40,7 +39,7 @@ struct ScriptedReply
     // Send only this many body bytes, then close: a reply cut off mid-body.
     std::optional<qsizetype> cutAfter;
     // Send the status line and headers at once and the body after this pause.
-    std::chrono::milliseconds bodyDelay{0};
+    std::chrono::milliseconds bodyDelay { 0 };
     // Send nothing at all and keep the connection open until the client gives
     // up or the server stops: for time-outs and cancellation.
     bool hang = false;

@@ -21,27 +21,27 @@ QString requestIDPart(const std::optional<QString> &requestID)
 
 HeaderList authHeaders(const QString &key)
 {
-    return {{QByteArrayLiteral("x-api-key"), key.toUtf8()},
-            {QByteArrayLiteral("anthropic-version"), QByteArrayLiteral("2023-06-01")}};
+    return { { QByteArrayLiteral("x-api-key"), key.toUtf8() },
+        { QByteArrayLiteral("anthropic-version"), QByteArrayLiteral("2023-06-01") } };
 }
 
 Json messagesBody(const MessagesRequest &request)
 {
     Json content = Json::array();
-    content.push_back({{"type", "text"},
-                       {"text", json::fromQString(composePromptWithDocuments(request.prompt, request.attachments))}});
+    content.push_back({ { "type", "text" },
+        { "text", json::fromQString(composePromptWithDocuments(request.prompt, request.attachments)) } });
     for (const InputAttachment &attachment : request.attachments) {
         if (attachment.kind == InputAttachmentKind::pdf)
             continue;
-        Json source = {{"type", "base64"}, {"media_type", json::fromQString(wireMimeType(attachment))}};
+        Json source = { { "type", "base64" }, { "media_type", json::fromQString(wireMimeType(attachment)) } };
         source["data"] = base64(attachment.bytes).toStdString();
-        Json block = {{"type", "image"}};
+        Json block = { { "type", "image" } };
         block["source"] = std::move(source);
         content.push_back(std::move(block));
     }
-    Json message = {{"role", "user"}};
+    Json message = { { "role", "user" } };
     message["content"] = std::move(content);
-    Json body = {{"model", json::fromQString(request.model)}, {"max_tokens", request.maxTokens}};
+    Json body = { { "model", json::fromQString(request.model) }, { "max_tokens", request.maxTokens } };
     body["messages"] = Json::array();
     body["messages"].push_back(std::move(message));
     return body;
@@ -58,7 +58,7 @@ MessagesEnvelope readMessagesEnvelope(const Json &object)
         QList<MessagesContentItem> items;
         for (const Json &element : *content) {
             json::requireObject(element);
-            items.append({json::optionalString(element, "type"), json::optionalString(element, "text")});
+            items.append({ json::optionalString(element, "type"), json::optionalString(element, "text") });
         }
         envelope.content = std::move(items);
     }
@@ -71,8 +71,8 @@ MessagesEnvelope readMessagesEnvelope(const Json &object)
     return envelope;
 }
 
-GenerationResult messagesResult(const MessagesRequest &request, const QByteArray &requestBody, const HttpReply &reply,
-                                const QDateTime &now)
+GenerationResult messagesResult(
+    const MessagesRequest &request, const QByteArray &requestBody, const HttpReply &reply, const QDateTime &now)
 {
     const std::optional<QString> requestID = reply.header(QByteArrayLiteral("request-id"));
     const std::optional<MessagesEnvelope> envelope = envelope::decodeLeniently(reply.body, readMessagesEnvelope);
@@ -83,14 +83,13 @@ GenerationResult messagesResult(const MessagesRequest &request, const QByteArray
                 throw AnthropicServiceError::requestFailed(message);
         }
         throw AnthropicServiceError::requestFailed(QStringLiteral("Anthropic request failed with status ")
-                                                   + QString::number(reply.status) + u'.' + requestIDPart(requestID)
-                                                   + QStringLiteral(" Body: ") + responseBodyPreview(reply.body));
+            + QString::number(reply.status) + u'.' + requestIDPart(requestID) + QStringLiteral(" Body: ")
+            + responseBodyPreview(reply.body));
     }
     if (!envelope)
         throw AnthropicServiceError::requestFailed(QStringLiteral("Anthropic returned unreadable JSON (status ")
-                                                   + QString::number(reply.status) + QStringLiteral(").")
-                                                   + requestIDPart(requestID) + QStringLiteral(" Body: ")
-                                                   + responseBodyPreview(reply.body));
+            + QString::number(reply.status) + QStringLiteral(").") + requestIDPart(requestID)
+            + QStringLiteral(" Body: ") + responseBodyPreview(reply.body));
 
     QStringList texts;
     for (const MessagesContentItem &item : envelope->content.value_or(QList<MessagesContentItem>())) {
@@ -100,28 +99,28 @@ GenerationResult messagesResult(const MessagesRequest &request, const QByteArray
             texts.append(text);
     }
     if (texts.isEmpty())
-        throw AnthropicServiceError::requestFailed(
-            QStringLiteral("Anthropic returned no text output. response_id=")
+        throw AnthropicServiceError::requestFailed(QStringLiteral("Anthropic returned no text output. response_id=")
             + trimmedOrPlaceholder(envelope->id, kNotAvailable) + QStringLiteral("; request_id=")
             + requestID.value_or(kNotAvailable) + QStringLiteral("; stop_reason=")
             + trimmedOrPlaceholder(envelope->stopReason, kNone) + QStringLiteral("; body=")
             + responseBodyPreview(reply.body));
 
-    const UsageCounts counts = usageCounts({envelope->inputTokens, envelope->outputTokens, std::nullopt});
+    const UsageCounts counts = usageCounts({ envelope->inputTokens, envelope->outputTokens, std::nullopt });
     GenerationDebugInfo debug;
     debug.requestText = debugRequestText(messagesPath, request.prompt, prettyPrintedBody(requestBody));
     debug.responseText = prettyPrintedBody(reply.body);
-    debug.infoRows = leadingDebugRows(QStringLiteral("Anthropic"), request.model, reply.status, messagesPath, requestID);
-    debug.infoRows.append({QStringLiteral("Response ID"), trimmedOrPlaceholder(envelope->id, kNotAvailable)});
-    debug.infoRows.append({QStringLiteral("Stop reason"), trimmedOrPlaceholder(envelope->stopReason, kNone)});
-    debug.infoRows.append({QStringLiteral("Stop sequence"), trimmedOrPlaceholder(envelope->stopSequence, kNone)});
+    debug.infoRows
+        = leadingDebugRows(QStringLiteral("Anthropic"), request.model, reply.status, messagesPath, requestID);
+    debug.infoRows.append({ QStringLiteral("Response ID"), trimmedOrPlaceholder(envelope->id, kNotAvailable) });
+    debug.infoRows.append({ QStringLiteral("Stop reason"), trimmedOrPlaceholder(envelope->stopReason, kNone) });
+    debug.infoRows.append({ QStringLiteral("Stop sequence"), trimmedOrPlaceholder(envelope->stopSequence, kNone) });
     debug.infoRows.append(tokenDebugRows(counts));
-    debug.infoRows.append({QStringLiteral("Timestamp"), isoTimestamp(now)});
+    debug.infoRows.append({ QStringLiteral("Timestamp"), isoTimestamp(now) });
     if (!request.attachments.isEmpty())
-        debug.infoRows.append({QStringLiteral("Attachments"), QString::number(request.attachments.size())});
+        debug.infoRows.append({ QStringLiteral("Attachments"), QString::number(request.attachments.size()) });
 
-    return {ResultPayload::text(texts.join(u'\n')), counts.usage(), AIProvider::anthropic, request.model,
-            std::move(debug)};
+    return { ResultPayload::text(texts.join(u'\n')), counts.usage(), AIProvider::anthropic, request.model,
+        std::move(debug) };
 }
 
 } // namespace qv::anthropic

@@ -7,7 +7,6 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
-
 #include <optional>
 
 // Request body and reply reading of the Anthropic client, free of I/O.
@@ -40,21 +39,21 @@ struct MessagesContentItem
 
 struct MessagesEnvelope
 {
-    std::optional<QString> id;                          // message id
-    std::optional<QString> model;                       // read, not used
-    std::optional<QString> stopReason;                  // stop_reason
-    std::optional<QString> stopSequence;                // stop_sequence
-    std::optional<QList<MessagesContentItem>> content;  // content[]
-    std::optional<qint64> inputTokens;                  // usage.input_tokens
-    std::optional<qint64> outputTokens;                 // usage.output_tokens
-    std::optional<QString> errorMessage;                // error.message
+    std::optional<QString> id; // message id
+    std::optional<QString> model; // read, not used
+    std::optional<QString> stopReason; // stop_reason
+    std::optional<QString> stopSequence; // stop_sequence
+    std::optional<QList<MessagesContentItem>> content; // content[]
+    std::optional<qint64> inputTokens; // usage.input_tokens
+    std::optional<qint64> outputTokens; // usage.output_tokens
+    std::optional<QString> errorMessage; // error.message
 };
 
 // Throws JsonReadError on any wrong type.
 MessagesEnvelope readMessagesEnvelope(const Json &object);
 
 // The result of a reply, or AnthropicServiceError.
-GenerationResult messagesResult(const MessagesRequest &request, const QByteArray &requestBody,
-                                const cloud::HttpReply &reply, const QDateTime &now);
+GenerationResult messagesResult(
+    const MessagesRequest &request, const QByteArray &requestBody, const cloud::HttpReply &reply, const QDateTime &now);
 
 } // namespace qv::anthropic

@@ -11,8 +11,7 @@ using namespace cloud;
 
 namespace {
 
-template <class Interpret>
-GenerationResult redacted(const QString &key, Interpret interpret)
+template <class Interpret> GenerationResult redacted(const QString &key, Interpret interpret)
 {
     try {
         GenerationResult result = interpret();
@@ -42,7 +41,8 @@ QString AnthropicServiceError::errorDescription() const
 }
 
 AnthropicService::AnthropicService()
-    : AnthropicService(CloudEndpoint{baseURLFromEnvironment(baseURLVariable, QUrl(QString::fromLatin1(officialHost)))})
+    : AnthropicService(
+        CloudEndpoint { baseURLFromEnvironment(baseURLVariable, QUrl(QString::fromLatin1(officialHost))) })
 {
 }
 
@@ -55,24 +55,24 @@ AnthropicService::AnthropicService(CloudEndpoint endpoint)
 AnthropicService::~AnthropicService() = default;
 
 QCoro::Task<GenerationResult> AnthropicService::generate(QString prompt, QString model, QString apiKey,
-                                                         QList<InputAttachment> attachments, qint64 maxTokens,
-                                                         CancellationToken cancel)
+    QList<InputAttachment> attachments, qint64 maxTokens, CancellationToken cancel)
 {
     const std::optional<QString> key = normalizedKey(apiKey);
     if (!key)
         throw AnthropicServiceError::missingAPIKey();
-    const anthropic::MessagesRequest request{prompt, normalizedModel(model, QString::fromLatin1(defaultModel)),
-                                             attachments, maxTokens};
+    const anthropic::MessagesRequest request { prompt, normalizedModel(model, QString::fromLatin1(defaultModel)),
+        attachments, maxTokens };
 
     const bool heavy = attachmentBytes(attachments) > kOffThreadBytes;
-    const QByteArray body = co_await runOffThreadIf(heavy, [&] { return encodeBody(anthropic::messagesBody(request)); });
+    const QByteArray body
+        = co_await runOffThreadIf(heavy, [&] { return encodeBody(anthropic::messagesBody(request)); });
     cancel.throwIfCancelled();
 
     HttpReply reply = co_await postJson(*m_network, joinURL(m_endpoint.baseURL, anthropic::messagesPath),
-                                        anthropic::authHeaders(*key), body, m_endpoint.timeout, cancel);
+        anthropic::authHeaders(*key), body, m_endpoint.timeout, cancel);
     co_return co_await runOffThreadIf(heavy || reply.body.size() > kOffThreadBytes, [&] {
-        return redacted(*key,
-                        [&] { return anthropic::messagesResult(request, body, reply, QDateTime::currentDateTimeUtc()); });
+        return redacted(
+            *key, [&] { return anthropic::messagesResult(request, body, reply, QDateTime::currentDateTimeUtc()); });
     });
 }
 

@@ -7,10 +7,8 @@
 
 #include <QList>
 #include <QString>
-
-#include <qcoro/qcorotask.h>
-
 #include <memory>
+#include <qcoro/qcorotask.h>
 
 class QNetworkAccessManager;
 
@@ -25,9 +23,9 @@ public:
         invalidResponse,
     };
 
-    static AnthropicServiceError requestFailed(QString message) { return {Case::requestFailed, std::move(message)}; }
-    static AnthropicServiceError missingAPIKey() { return {Case::missingAPIKey}; }
-    static AnthropicServiceError invalidResponse() { return {Case::invalidResponse}; }
+    static AnthropicServiceError requestFailed(QString message) { return { Case::requestFailed, std::move(message) }; }
+    static AnthropicServiceError missingAPIKey() { return { Case::missingAPIKey }; }
+    static AnthropicServiceError invalidResponse() { return { Case::invalidResponse }; }
 
     Case errorCase() const { return m_case; }
     // The text of requestFailed; empty for the other cases.
@@ -63,8 +61,7 @@ public:
 
     // Text for `prompt`; PDF texts are folded into the prompt, images travel inline.
     virtual QCoro::Task<GenerationResult> generate(QString prompt, QString model, QString apiKey,
-                                                   QList<InputAttachment> attachments, qint64 maxTokens,
-                                                   CancellationToken cancel = {});
+        QList<InputAttachment> attachments, qint64 maxTokens, CancellationToken cancel = {});
 
     const cloud::CloudEndpoint &endpoint() const { return m_endpoint; }
 

@@ -96,10 +96,7 @@ QString trimmedOrPlaceholder(const std::optional<QString> &text, const QString &
     return trimmed.isEmpty() ? placeholder : trimmed;
 }
 
-QByteArray base64(const QByteArray &bytes)
-{
-    return bytes.toBase64();
-}
+QByteArray base64(const QByteArray &bytes) { return bytes.toBase64(); }
 
 QString wireMimeType(const InputAttachment &attachment)
 {
@@ -118,7 +115,7 @@ std::optional<TokenUsage> UsageCounts::usage() const
 {
     if (total < 1)
         return std::nullopt;
-    return TokenUsage{input, output, total};
+    return TokenUsage { input, output, total };
 }
 
 UsageCounts usageCounts(const ReportedUsage &reported)
@@ -130,29 +127,26 @@ UsageCounts usageCounts(const ReportedUsage &reported)
     return counts;
 }
 
-QString isoTimestamp(const QDateTime &moment)
-{
-    return moment.toUTC().toString(Qt::ISODate);
-}
+QString isoTimestamp(const QDateTime &moment) { return moment.toUTC().toString(Qt::ISODate); }
 
-QList<DebugInfoRow> leadingDebugRows(const QString &provider, const QString &model, int status,
-                                     const QString &endpoint, const std::optional<QString> &requestID)
+QList<DebugInfoRow> leadingDebugRows(const QString &provider, const QString &model, int status, const QString &endpoint,
+    const std::optional<QString> &requestID)
 {
     return {
-        {QStringLiteral("Provider"), provider},
-        {QStringLiteral("Model"), model},
-        {QStringLiteral("HTTP status"), QString::number(status)},
-        {QStringLiteral("Endpoint"), endpoint},
-        {QStringLiteral("Request ID"), requestID.value_or(QStringLiteral("n/a"))},
+        { QStringLiteral("Provider"), provider },
+        { QStringLiteral("Model"), model },
+        { QStringLiteral("HTTP status"), QString::number(status) },
+        { QStringLiteral("Endpoint"), endpoint },
+        { QStringLiteral("Request ID"), requestID.value_or(QStringLiteral("n/a")) },
     };
 }
 
 QList<DebugInfoRow> tokenDebugRows(const UsageCounts &counts)
 {
     return {
-        {QStringLiteral("Input tokens"), QString::number(counts.input)},
-        {QStringLiteral("Output tokens"), QString::number(counts.output)},
-        {QStringLiteral("Total tokens"), QString::number(counts.totalForDisplay())},
+        { QStringLiteral("Input tokens"), QString::number(counts.input) },
+        { QStringLiteral("Output tokens"), QString::number(counts.output) },
+        { QStringLiteral("Total tokens"), QString::number(counts.totalForDisplay()) },
     };
 }
 

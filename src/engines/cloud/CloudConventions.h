@@ -9,7 +9,6 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
-
 #include <optional>
 
 // What the three cloud clients share: key and model normalisation, the texts
@@ -46,9 +45,9 @@ inline constexpr qint64 kOffThreadBytes = 256 * 1024;
 // Counts as the service sent them (absent when the reply had none).
 struct ReportedUsage
 {
-    std::optional<qint64> input;  // input/prompt count
+    std::optional<qint64> input; // input/prompt count
     std::optional<qint64> output; // output/candidates count
-    std::optional<qint64> total;  // the service's own total, when it sends one
+    std::optional<qint64> total; // the service's own total, when it sends one
 };
 
 // The counts after the usage rule, and the usage a result carries.
@@ -66,8 +65,8 @@ UsageCounts usageCounts(const ReportedUsage &reported);
 QString isoTimestamp(const QDateTime &moment);
 
 // Rows common to every debug record, before the client's own rows.
-QList<DebugInfoRow> leadingDebugRows(const QString &provider, const QString &model, int status,
-                                     const QString &endpoint, const std::optional<QString> &requestID);
+QList<DebugInfoRow> leadingDebugRows(const QString &provider, const QString &model, int status, const QString &endpoint,
+    const std::optional<QString> &requestID);
 // "Input tokens", "Output tokens", "Total tokens".
 QList<DebugInfoRow> tokenDebugRows(const UsageCounts &counts);
 // "Endpoint: POST <path>\nPrompt:\n<prompt>\n\nRequest JSON:\n<pretty body>".

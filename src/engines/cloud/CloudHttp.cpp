@@ -5,7 +5,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
 #include <QPointer>
-
 #include <qcoro/qcoronetworkreply.h>
 
 namespace qv::cloud {
@@ -75,10 +74,7 @@ TransportError::TransportError(QNetworkReply::NetworkError code, QString descrip
 {
 }
 
-QString TransportError::errorDescription() const
-{
-    return m_description;
-}
+QString TransportError::errorDescription() const { return m_description; }
 
 std::optional<QString> HttpReply::header(const QByteArray &name) const
 {
@@ -90,7 +86,7 @@ std::optional<QString> HttpReply::header(const QByteArray &name) const
 }
 
 QCoro::Task<HttpReply> postJson(QNetworkAccessManager &network, QUrl url, HeaderList headers, QByteArray body,
-                                std::chrono::milliseconds timeout, CancellationToken cancel)
+    std::chrono::milliseconds timeout, CancellationToken cancel)
 {
     cancel.throwIfCancelled();
 

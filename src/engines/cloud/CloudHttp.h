@@ -9,22 +9,19 @@
 #include <QPair>
 #include <QString>
 #include <QUrl>
-
 #include <QtConcurrent/QtConcurrentRun>
-
-#include <qcoro/qcorofuture.h>
-#include <qcoro/qcorotask.h>
-
 #include <chrono>
 #include <exception>
 #include <memory>
 #include <optional>
+#include <qcoro/qcorofuture.h>
+#include <qcoro/qcorotask.h>
 
 class QNetworkAccessManager;
 
 namespace qv::cloud {
 
-inline constexpr std::chrono::milliseconds kRequestTimeout{60000};
+inline constexpr std::chrono::milliseconds kRequestTimeout { 60000 };
 
 // Where a client sends its requests and how long it waits for a reply.
 struct CloudEndpoint
@@ -82,13 +79,12 @@ using HeaderList = QList<QPair<QByteArray, QByteArray>>;
 // complete reply arrives and CancellationError when `cancel` fires first
 // (the transfer is aborted).
 QCoro::Task<HttpReply> postJson(QNetworkAccessManager &network, QUrl url, HeaderList headers, QByteArray body,
-                                std::chrono::milliseconds timeout, CancellationToken cancel);
+    std::chrono::milliseconds timeout, CancellationToken cancel);
 
 // Runs `work` on a worker thread when `offThread` (base64 and JSON of large
 // attachments would otherwise stall the window), else right here. Exceptions
 // of `work` reach the caller unchanged.
-template <class F>
-auto runOffThreadIf(bool offThread, F work) -> QCoro::Task<std::invoke_result_t<F &>>
+template <class F> auto runOffThreadIf(bool offThread, F work) -> QCoro::Task<std::invoke_result_t<F &>>
 {
     using Result = std::invoke_result_t<F &>;
     if (!offThread)

@@ -13,18 +13,18 @@ namespace {
 
 struct Candidate
 {
-    QList<std::optional<QString>> texts;  // text of each part
-    std::optional<QString> finishReason;  // finishReason
+    QList<std::optional<QString>> texts; // text of each part
+    std::optional<QString> finishReason; // finishReason
 };
 
 struct Envelope
 {
-    QList<Candidate> candidates;                  // candidates[]
-    std::optional<QString> blockReason;           // promptFeedback.blockReason
-    std::optional<QString> blockReasonMessage;    // promptFeedback.blockReasonMessage
-    bool hasUsage = false;                        // usageMetadata present
-    ReportedUsage usage;                          // usageMetadata counts
-    std::optional<QString> errorMessage;          // error.message
+    QList<Candidate> candidates; // candidates[]
+    std::optional<QString> blockReason; // promptFeedback.blockReason
+    std::optional<QString> blockReasonMessage; // promptFeedback.blockReasonMessage
+    bool hasUsage = false; // usageMetadata present
+    ReportedUsage usage; // usageMetadata counts
+    std::optional<QString> errorMessage; // error.message
 };
 
 Envelope readEnvelope(const Json &object)
@@ -52,9 +52,8 @@ Envelope readEnvelope(const Json &object)
     }
     if (const Json *usage = envelope::optionalObject(object, "usageMetadata")) {
         envelope.hasUsage = true;
-        envelope.usage = {json::optionalInt64(*usage, "promptTokenCount"),
-                          json::optionalInt64(*usage, "candidatesTokenCount"),
-                          json::optionalInt64(*usage, "totalTokenCount")};
+        envelope.usage = { json::optionalInt64(*usage, "promptTokenCount"),
+            json::optionalInt64(*usage, "candidatesTokenCount"), json::optionalInt64(*usage, "totalTokenCount") };
     }
     if (const Json *error = envelope::optionalObject(object, "error")) {
         json::optionalInt64(*error, "code");
@@ -64,14 +63,11 @@ Envelope readEnvelope(const Json &object)
     return envelope;
 }
 
-constexpr const char *kSafetyReasons[] = {"SAFETY", "BLOCKLIST", "PROHIBITED_CONTENT", "SPII"};
+constexpr const char *kSafetyReasons[] = { "SAFETY", "BLOCKLIST", "PROHIBITED_CONTENT", "SPII" };
 
 } // namespace
 
-HeaderList authHeaders(const QString &key)
-{
-    return {{QByteArrayLiteral("x-goog-api-key"), key.toUtf8()}};
-}
+HeaderList authHeaders(const QString &key) { return { { QByteArrayLiteral("x-goog-api-key"), key.toUtf8() } }; }
 
 QString normalizedModel(const QString &model)
 {
@@ -95,9 +91,9 @@ Json makeParts(const QString &prompt, const QList<InputAttachment> &attachments,
         text += QStringLiteral("\n\nReturn valid JSON only. Do not include markdown code fences, comments, or extra "
                                "explanatory text.");
     Json parts = Json::array();
-    parts.push_back({{"text", json::fromQString(text)}});
+    parts.push_back({ { "text", json::fromQString(text) } });
     for (const InputAttachment &attachment : attachments) {
-        Json inlineData = {{"mimeType", json::fromQString(wireMimeType(attachment))}};
+        Json inlineData = { { "mimeType", json::fromQString(wireMimeType(attachment)) } };
         inlineData["data"] = base64(attachment.bytes).toStdString();
         Json part = Json::object();
         part["inlineData"] = std::move(inlineData);
@@ -108,13 +104,13 @@ Json makeParts(const QString &prompt, const QList<InputAttachment> &attachments,
 
 Json generateContentBody(const QString &prompt, const QList<InputAttachment> &attachments, OutputFormat format)
 {
-    Json content = {{"role", "user"}};
+    Json content = { { "role", "user" } };
     content["parts"] = makeParts(prompt, attachments, format);
     Json body = Json::object();
     body["contents"] = Json::array();
     body["contents"].push_back(std::move(content));
     if (format == OutputFormat::json)
-        body["generationConfig"] = {{"responseMimeType", "application/json"}};
+        body["generationConfig"] = { { "responseMimeType", "application/json" } };
     return body;
 }
 
@@ -128,8 +124,7 @@ GenerationResult generateContentResult(const QString &model, const HttpReply &re
                 throw GeminiServiceError::requestFailed(message);
         }
         throw GeminiServiceError::requestFailed(QStringLiteral("Gemini request failed with status ")
-                                                + QString::number(reply.status) + QStringLiteral(". Body: ")
-                                                + responseBodyPreview(reply.body));
+            + QString::number(reply.status) + QStringLiteral(". Body: ") + responseBodyPreview(reply.body));
     }
     if (!envelope)
         throw GeminiServiceError::requestFailed(QStringLiteral("Gemini returned unreadable JSON."));
@@ -137,7 +132,7 @@ GenerationResult generateContentResult(const QString &model, const HttpReply &re
     if (const QString reason = envelope->blockReason.value_or(QString()).trimmed(); !reason.isEmpty()) {
         const QString detail = envelope->blockReasonMessage.value_or(QString()).trimmed();
         throw GeminiServiceError::blocked(QStringLiteral("Gemini blocked the request (") + reason
-                                          + (detail.isEmpty() ? QStringLiteral(").") : QStringLiteral("): ") + detail));
+            + (detail.isEmpty() ? QStringLiteral(").") : QStringLiteral("): ") + detail));
     }
 
     QStringList texts;
@@ -160,13 +155,12 @@ GenerationResult generateContentResult(const QString &model, const HttpReply &re
         }
         if (safety)
             throw GeminiServiceError::blocked(QStringLiteral("Gemini blocked the response for safety reasons."));
-        throw GeminiServiceError::requestFailed(
-            QStringLiteral("Gemini returned no text output (finish_reason: ")
+        throw GeminiServiceError::requestFailed(QStringLiteral("Gemini returned no text output (finish_reason: ")
             + (reasons.isEmpty() ? QStringLiteral("none") : reasons.join(QStringLiteral(", "))) + QStringLiteral(")."));
     }
 
-    const UsageCounts counts = envelope->hasUsage ? usageCounts(envelope->usage) : UsageCounts{};
-    return {ResultPayload::text(texts.join(u'\n')), counts.usage(), AIProvider::gemini, model, std::nullopt};
+    const UsageCounts counts = envelope->hasUsage ? usageCounts(envelope->usage) : UsageCounts {};
+    return { ResultPayload::text(texts.join(u'\n')), counts.usage(), AIProvider::gemini, model, std::nullopt };
 }
 
 } // namespace qv::gemini

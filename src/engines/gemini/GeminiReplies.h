@@ -7,7 +7,6 @@
 
 #include <QList>
 #include <QString>
-
 #include <optional>
 
 // Request body and reply reading of the Gemini client, free of I/O.

@@ -48,7 +48,7 @@ QString GeminiServiceError::errorDescription() const
 }
 
 GeminiService::GeminiService()
-    : GeminiService(CloudEndpoint{baseURLFromEnvironment(baseURLVariable, QUrl(QString::fromLatin1(officialHost)))})
+    : GeminiService(CloudEndpoint { baseURLFromEnvironment(baseURLVariable, QUrl(QString::fromLatin1(officialHost))) })
 {
 }
 
@@ -61,8 +61,7 @@ GeminiService::GeminiService(CloudEndpoint endpoint)
 GeminiService::~GeminiService() = default;
 
 QCoro::Task<GenerationResult> GeminiService::generate(QString prompt, QString model, QString apiKey,
-                                                      QList<InputAttachment> attachments, OutputFormat format,
-                                                      CancellationToken cancel)
+    QList<InputAttachment> attachments, OutputFormat format, CancellationToken cancel)
 {
     const std::optional<QString> key = normalizedKey(apiKey);
     if (!key)
@@ -81,8 +80,8 @@ QCoro::Task<GenerationResult> GeminiService::generate(QString prompt, QString mo
         throw GeminiServiceError::invalidResponse();
 
     HttpReply reply = co_await postJson(*m_network, url, gemini::authHeaders(*key), body, m_endpoint.timeout, cancel);
-    co_return co_await runOffThreadIf(reply.body.size() > kOffThreadBytes,
-                                      [&] { return redacted(*key, modelSent, reply); });
+    co_return co_await runOffThreadIf(
+        reply.body.size() > kOffThreadBytes, [&] { return redacted(*key, modelSent, reply); });
 }
 
 } // namespace qv

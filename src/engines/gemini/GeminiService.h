@@ -8,10 +8,8 @@
 
 #include <QList>
 #include <QString>
-
-#include <qcoro/qcorotask.h>
-
 #include <memory>
+#include <qcoro/qcorotask.h>
 
 class QNetworkAccessManager;
 
@@ -35,10 +33,10 @@ public:
         error.m_maxBytes = maxBytes;
         return error;
     }
-    static GeminiServiceError blocked(QString message) { return {Case::blocked, std::move(message)}; }
-    static GeminiServiceError requestFailed(QString message) { return {Case::requestFailed, std::move(message)}; }
-    static GeminiServiceError missingAPIKey() { return {Case::missingAPIKey}; }
-    static GeminiServiceError invalidResponse() { return {Case::invalidResponse}; }
+    static GeminiServiceError blocked(QString message) { return { Case::blocked, std::move(message) }; }
+    static GeminiServiceError requestFailed(QString message) { return { Case::requestFailed, std::move(message) }; }
+    static GeminiServiceError missingAPIKey() { return { Case::missingAPIKey }; }
+    static GeminiServiceError invalidResponse() { return { Case::invalidResponse }; }
 
     Case errorCase() const { return m_case; }
     // The text of blocked and requestFailed; empty for the other cases.
@@ -80,8 +78,7 @@ public:
 
     // Text for `prompt`; the format json asks for a JSON-only answer.
     virtual QCoro::Task<GenerationResult> generate(QString prompt, QString model, QString apiKey,
-                                                   QList<InputAttachment> attachments, OutputFormat format,
-                                                   CancellationToken cancel = {});
+        QList<InputAttachment> attachments, OutputFormat format, CancellationToken cancel = {});
 
     const cloud::CloudEndpoint &endpoint() const { return m_endpoint; }
 

@@ -12,8 +12,7 @@ namespace {
 const QString kNotAvailable = QStringLiteral("n/a");
 const QString kNone = QStringLiteral("none");
 
-template <class Item, class Read>
-std::optional<QList<Item>> readArray(const Json &object, const char *key, Read read)
+template <class Item, class Read> std::optional<QList<Item>> readArray(const Json &object, const char *key, Read read)
 {
     const Json *array = envelope::optionalArray(object, key);
     if (!array)
@@ -28,13 +27,14 @@ std::optional<QList<Item>> readArray(const Json &object, const char *key, Read r
 
 ResponsesContentItem readContentItem(const Json &object)
 {
-    return {json::optionalString(object, "type"), json::optionalString(object, "text"),
-            json::optionalString(object, "refusal")};
+    return { json::optionalString(object, "type"), json::optionalString(object, "text"),
+        json::optionalString(object, "refusal") };
 }
 
 ResponsesOutputItem readOutputItem(const Json &object)
 {
-    return {json::optionalString(object, "type"), readArray<ResponsesContentItem>(object, "content", readContentItem)};
+    return { json::optionalString(object, "type"),
+        readArray<ResponsesContentItem>(object, "content", readContentItem) };
 }
 
 QStringList trimmedNonBlank(const QList<std::optional<QString>> &texts)
@@ -62,24 +62,24 @@ QList<ResponsesContentItem> allContentItems(const ResponsesEnvelope &envelope)
 
 HeaderList authHeaders(const QString &key)
 {
-    return {{QByteArrayLiteral("Authorization"), QByteArrayLiteral("Bearer ") + key.toUtf8()}};
+    return { { QByteArrayLiteral("Authorization"), QByteArrayLiteral("Bearer ") + key.toUtf8() } };
 }
 
 Json responsesBody(const TextRequest &request)
 {
     Json content = Json::array();
-    content.push_back({{"type", "input_text"},
-                       {"text", json::fromQString(composePromptWithDocuments(request.prompt, request.attachments))}});
+    content.push_back({ { "type", "input_text" },
+        { "text", json::fromQString(composePromptWithDocuments(request.prompt, request.attachments)) } });
     for (const InputAttachment &attachment : request.attachments) {
         if (attachment.kind == InputAttachmentKind::pdf)
             continue;
         std::string url = "data:" + wireMimeType(attachment).toStdString() + ";base64,";
         url += base64(attachment.bytes).toStdString();
-        content.push_back({{"type", "input_image"}, {"image_url", std::move(url)}});
+        content.push_back({ { "type", "input_image" }, { "image_url", std::move(url) } });
     }
-    Json item = {{"role", "user"}};
+    Json item = { { "role", "user" } };
     item["content"] = std::move(content);
-    Json body = {{"model", json::fromQString(request.model)}};
+    Json body = { { "model", json::fromQString(request.model) } };
     body["input"] = Json::array();
     body["input"].push_back(std::move(item));
     body["max_output_tokens"] = request.maxOutputTokens;
@@ -123,8 +123,8 @@ QString extractOutputText(const ResponsesEnvelope &envelope)
     return trimmedNonBlank(refusals).join(u'\n');
 }
 
-QString responseDiagnostics(const std::optional<ResponsesEnvelope> &envelope, const QByteArray &body,
-                            const std::optional<QString> &requestID)
+QString responseDiagnostics(
+    const std::optional<ResponsesEnvelope> &envelope, const QByteArray &body, const std::optional<QString> &requestID)
 {
     const QString preview = responseBodyPreview(body);
     const QString request = requestID.value_or(kNotAvailable);
@@ -146,8 +146,8 @@ QString responseDiagnostics(const std::optional<ResponsesEnvelope> &envelope, co
         + trimmedNonBlank(contentTypes).join(u',') + QStringLiteral("]; body=") + preview;
 }
 
-GenerationResult textResult(const TextRequest &request, const QByteArray &requestBody, const HttpReply &reply,
-                            const QDateTime &now)
+GenerationResult textResult(
+    const TextRequest &request, const QByteArray &requestBody, const HttpReply &reply, const QDateTime &now)
 {
     const std::optional<QString> requestID = reply.header(QByteArrayLiteral("x-request-id"));
     const std::optional<ResponsesEnvelope> envelope = envelope::decodeLeniently(reply.body, readResponsesEnvelope);
@@ -158,8 +158,8 @@ GenerationResult textResult(const TextRequest &request, const QByteArray &reques
                 throw OpenAIServiceError::requestFailed(message);
         }
         throw OpenAIServiceError::requestFailed(QStringLiteral("OpenAI request failed with status ")
-                                                + QString::number(reply.status) + QStringLiteral(". ")
-                                                + responseDiagnostics(envelope, reply.body, requestID));
+            + QString::number(reply.status) + QStringLiteral(". ")
+            + responseDiagnostics(envelope, reply.body, requestID));
     }
     if (!envelope) {
         QString message = QStringLiteral("OpenAI returned unreadable JSON (status ") + QString::number(reply.status)
@@ -170,44 +170,45 @@ GenerationResult textResult(const TextRequest &request, const QByteArray &reques
     }
     const QString answer = extractOutputText(*envelope);
     if (answer.isEmpty())
-        throw OpenAIServiceError::requestFailed(QStringLiteral("OpenAI returned no text output. ")
-                                                + responseDiagnostics(envelope, reply.body, requestID));
+        throw OpenAIServiceError::requestFailed(
+            QStringLiteral("OpenAI returned no text output. ") + responseDiagnostics(envelope, reply.body, requestID));
 
-    const UsageCounts counts = usageCounts({envelope->inputTokens, envelope->outputTokens, envelope->totalTokens});
+    const UsageCounts counts = usageCounts({ envelope->inputTokens, envelope->outputTokens, envelope->totalTokens });
     GenerationDebugInfo debug;
     debug.requestText = debugRequestText(responsesPath, request.prompt, prettyPrintedBody(requestBody));
     debug.responseText = prettyPrintedBody(reply.body);
     debug.infoRows = leadingDebugRows(QStringLiteral("OpenAI"), request.model, reply.status, responsesPath, requestID);
-    debug.infoRows.append({QStringLiteral("Response ID"), trimmedOrPlaceholder(envelope->id, kNotAvailable)});
-    debug.infoRows.append({QStringLiteral("Response status"), trimmedOrPlaceholder(envelope->status, kNotAvailable)});
-    debug.infoRows.append({QStringLiteral("Incomplete reason"), trimmedOrPlaceholder(envelope->incompleteReason, kNone)});
+    debug.infoRows.append({ QStringLiteral("Response ID"), trimmedOrPlaceholder(envelope->id, kNotAvailable) });
+    debug.infoRows.append({ QStringLiteral("Response status"), trimmedOrPlaceholder(envelope->status, kNotAvailable) });
+    debug.infoRows.append(
+        { QStringLiteral("Incomplete reason"), trimmedOrPlaceholder(envelope->incompleteReason, kNone) });
     debug.infoRows.append(tokenDebugRows(counts));
-    debug.infoRows.append({QStringLiteral("Timestamp"), isoTimestamp(now)});
+    debug.infoRows.append({ QStringLiteral("Timestamp"), isoTimestamp(now) });
     if (!request.attachments.isEmpty())
-        debug.infoRows.append({QStringLiteral("Attachments"), QString::number(request.attachments.size())});
+        debug.infoRows.append({ QStringLiteral("Attachments"), QString::number(request.attachments.size()) });
 
-    return {ResultPayload::text(answer), counts.usage(), AIProvider::openAI, request.model, std::move(debug)};
+    return { ResultPayload::text(answer), counts.usage(), AIProvider::openAI, request.model, std::move(debug) };
 }
 
 ImageRequest makeImageRequest(const QString &prompt, const QString &model)
 {
     const QString trimmedModel = model.trimmed();
     ImageRequest request;
-    request.model = trimmedModel.startsWith(QLatin1String("gpt-image")) ? trimmedModel
-                                                                        : QString::fromLatin1(OpenAIService::defaultImageModel);
+    request.model = trimmedModel.startsWith(QLatin1String("gpt-image"))
+        ? trimmedModel
+        : QString::fromLatin1(OpenAIService::defaultImageModel);
     request.prompt = prompt.trimmed().isEmpty() ? QStringLiteral("Create an image.") : prompt;
     return request;
 }
 
 Json imagesBody(const ImageRequest &request)
 {
-    return {{"model", json::fromQString(request.model)},
-            {"prompt", json::fromQString(request.prompt)},
-            {"size", "1024x1024"}};
+    return { { "model", json::fromQString(request.model) }, { "prompt", json::fromQString(request.prompt) },
+        { "size", "1024x1024" } };
 }
 
-GenerationResult imageResult(const ImageRequest &request, const QByteArray &requestBody, const HttpReply &reply,
-                             const QDateTime &now)
+GenerationResult imageResult(
+    const ImageRequest &request, const QByteArray &requestBody, const HttpReply &reply, const QDateTime &now)
 {
     const Json object = envelope::parseObject(reply.body);
     std::optional<QString> b64;
@@ -228,8 +229,8 @@ GenerationResult imageResult(const ImageRequest &request, const QByteArray &requ
     if (!reply.isSuccess()) {
         if (const QString message = errorMessage.value_or(QString()).trimmed(); !message.isEmpty())
             throw OpenAIServiceError::requestFailed(message);
-        throw OpenAIServiceError::requestFailed(QStringLiteral("OpenAI image request failed with status ")
-                                                + QString::number(reply.status) + u'.');
+        throw OpenAIServiceError::requestFailed(
+            QStringLiteral("OpenAI image request failed with status ") + QString::number(reply.status) + u'.');
     }
     if (!b64)
         throw OpenAIServiceError::imageEncodingFailed();
@@ -247,9 +248,10 @@ GenerationResult imageResult(const ImageRequest &request, const QByteArray &requ
     debug.requestText = debugRequestText(imagesPath, request.prompt, prettyPrintedBody(requestBody));
     debug.responseText = prettyPrintedBody(reply.body);
     debug.infoRows = leadingDebugRows(QStringLiteral("OpenAI"), request.model, reply.status, imagesPath, requestID);
-    debug.infoRows.append({QStringLiteral("Image bytes"), QString::number(decoded.decoded.size())});
-    debug.infoRows.append({QStringLiteral("Timestamp"), isoTimestamp(now)});
-    return {ResultPayload::imagePNG(decoded.decoded), std::nullopt, AIProvider::openAI, request.model, std::move(debug)};
+    debug.infoRows.append({ QStringLiteral("Image bytes"), QString::number(decoded.decoded.size()) });
+    debug.infoRows.append({ QStringLiteral("Timestamp"), isoTimestamp(now) });
+    return { ResultPayload::imagePNG(decoded.decoded), std::nullopt, AIProvider::openAI, request.model,
+        std::move(debug) };
 }
 
 } // namespace qv::openai

@@ -11,8 +11,7 @@ using namespace cloud;
 
 namespace {
 
-template <class Interpret>
-GenerationResult redacted(const QString &key, Interpret interpret)
+template <class Interpret> GenerationResult redacted(const QString &key, Interpret interpret)
 {
     try {
         GenerationResult result = interpret();
@@ -44,7 +43,8 @@ QString OpenAIServiceError::errorDescription() const
 }
 
 OpenAIService::OpenAIService()
-    : OpenAIService(CloudEndpoint{baseURLFromEnvironment(baseURLVariable, QUrl(QString::fromLatin1(officialHost)), true)})
+    : OpenAIService(
+        CloudEndpoint { baseURLFromEnvironment(baseURLVariable, QUrl(QString::fromLatin1(officialHost)), true) })
 {
 }
 
@@ -56,8 +56,8 @@ OpenAIService::OpenAIService(CloudEndpoint endpoint)
 
 OpenAIService::~OpenAIService() = default;
 
-QCoro::Task<GenerationResult> OpenAIService::generateImage(QString prompt, QString model, QString apiKey,
-                                                           CancellationToken cancel)
+QCoro::Task<GenerationResult> OpenAIService::generateImage(
+    QString prompt, QString model, QString apiKey, CancellationToken cancel)
 {
     const std::optional<QString> key = normalizedKey(apiKey);
     if (!key)
@@ -65,33 +65,34 @@ QCoro::Task<GenerationResult> OpenAIService::generateImage(QString prompt, QStri
     const openai::ImageRequest request = openai::makeImageRequest(prompt, model);
     const QByteArray body = encodeBody(openai::imagesBody(request));
 
-    HttpReply reply = co_await postJson(*m_network, joinURL(m_endpoint.baseURL, openai::imagesPath), openai::authHeaders(*key),
-                                        body, m_endpoint.timeout, cancel);
+    HttpReply reply = co_await postJson(*m_network, joinURL(m_endpoint.baseURL, openai::imagesPath),
+        openai::authHeaders(*key), body, m_endpoint.timeout, cancel);
     // The reply carries the image as Base64 inside JSON: megabytes to parse and decode.
     co_return co_await runOffThreadIf(reply.body.size() > kOffThreadBytes, [&] {
-        return redacted(*key, [&] { return openai::imageResult(request, body, reply, QDateTime::currentDateTimeUtc()); });
+        return redacted(
+            *key, [&] { return openai::imageResult(request, body, reply, QDateTime::currentDateTimeUtc()); });
     });
 }
 
 QCoro::Task<GenerationResult> OpenAIService::generate(QString prompt, QString model, QString apiKey,
-                                                      QList<InputAttachment> attachments, qint64 maxOutputTokens,
-                                                      CancellationToken cancel)
+    QList<InputAttachment> attachments, qint64 maxOutputTokens, CancellationToken cancel)
 {
     const std::optional<QString> key = normalizedKey(apiKey);
     if (!key)
         throw OpenAIServiceError::missingAPIKey();
-    const openai::TextRequest request{prompt, normalizedModel(model, QString::fromLatin1(defaultModel)), attachments,
-                                      maxOutputTokens};
+    const openai::TextRequest request { prompt, normalizedModel(model, QString::fromLatin1(defaultModel)), attachments,
+        maxOutputTokens };
 
     const bool heavy = attachmentBytes(attachments) > kOffThreadBytes;
     const QByteArray body = co_await runOffThreadIf(heavy, [&] { return encodeBody(openai::responsesBody(request)); });
     cancel.throwIfCancelled();
 
-    HttpReply reply = co_await postJson(*m_network, joinURL(m_endpoint.baseURL, openai::responsesPath), openai::authHeaders(*key),
-                                        body, m_endpoint.timeout, cancel);
+    HttpReply reply = co_await postJson(*m_network, joinURL(m_endpoint.baseURL, openai::responsesPath),
+        openai::authHeaders(*key), body, m_endpoint.timeout, cancel);
     // The debug text pretty-prints the whole request, attachments included.
     co_return co_await runOffThreadIf(heavy || reply.body.size() > kOffThreadBytes, [&] {
-        return redacted(*key, [&] { return openai::textResult(request, body, reply, QDateTime::currentDateTimeUtc()); });
+        return redacted(
+            *key, [&] { return openai::textResult(request, body, reply, QDateTime::currentDateTimeUtc()); });
     });
 }
 

@@ -7,10 +7,8 @@
 
 #include <QList>
 #include <QString>
-
-#include <qcoro/qcorotask.h>
-
 #include <memory>
+#include <qcoro/qcorotask.h>
 
 class QNetworkAccessManager;
 
@@ -26,10 +24,10 @@ public:
         imageEncodingFailed,
     };
 
-    static OpenAIServiceError requestFailed(QString message) { return {Case::requestFailed, std::move(message)}; }
-    static OpenAIServiceError missingAPIKey() { return {Case::missingAPIKey}; }
-    static OpenAIServiceError invalidResponse() { return {Case::invalidResponse}; }
-    static OpenAIServiceError imageEncodingFailed() { return {Case::imageEncodingFailed}; }
+    static OpenAIServiceError requestFailed(QString message) { return { Case::requestFailed, std::move(message) }; }
+    static OpenAIServiceError missingAPIKey() { return { Case::missingAPIKey }; }
+    static OpenAIServiceError invalidResponse() { return { Case::invalidResponse }; }
+    static OpenAIServiceError imageEncodingFailed() { return { Case::imageEncodingFailed }; }
 
     Case errorCase() const { return m_case; }
     // The text of requestFailed; empty for the other cases.
@@ -66,12 +64,11 @@ public:
     OpenAIService &operator=(const OpenAIService &) = delete;
 
     // One 1024x1024 PNG for `prompt`.
-    virtual QCoro::Task<GenerationResult> generateImage(QString prompt, QString model, QString apiKey,
-                                                        CancellationToken cancel = {});
+    virtual QCoro::Task<GenerationResult> generateImage(
+        QString prompt, QString model, QString apiKey, CancellationToken cancel = {});
     // Text for `prompt`; PDF texts are folded into the prompt, images travel inline.
     virtual QCoro::Task<GenerationResult> generate(QString prompt, QString model, QString apiKey,
-                                                   QList<InputAttachment> attachments, qint64 maxOutputTokens,
-                                                   CancellationToken cancel = {});
+        QList<InputAttachment> attachments, qint64 maxOutputTokens, CancellationToken cancel = {});
 
     const cloud::CloudEndpoint &endpoint() const { return m_endpoint; }
 

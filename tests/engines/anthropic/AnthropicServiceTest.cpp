@@ -18,8 +18,8 @@ namespace {
 
 const QString kKey = QStringLiteral("sk-ant-test-77d2");
 
-InputAttachment attachment(InputAttachmentKind kind, QString name, QString mime, QByteArray bytes,
-                           std::optional<QString> text = std::nullopt)
+InputAttachment attachment(
+    InputAttachmentKind kind, QString name, QString mime, QByteArray bytes, std::optional<QString> text = std::nullopt)
 {
     InputAttachment a;
     a.kind = kind;
@@ -35,12 +35,12 @@ class AnthropicServiceTest : public testing::Test
 protected:
     QCoro::Task<GenerationResult> generate(QString model = QStringLiteral("m"), QList<InputAttachment> attachments = {})
     {
-        return service.generate(QStringLiteral("Hi"), std::move(model), QStringLiteral(" ") + kKey + QStringLiteral(" "),
-                                std::move(attachments), 2048);
+        return service.generate(QStringLiteral("Hi"), std::move(model),
+            QStringLiteral(" ") + kKey + QStringLiteral(" "), std::move(attachments), 2048);
     }
 
     LoopbackServer server;
-    AnthropicService service{cloud::CloudEndpoint{server.url()}};
+    AnthropicService service { cloud::CloudEndpoint { server.url() } };
 };
 
 } // namespace
@@ -68,25 +68,29 @@ TEST_F(AnthropicServiceTest, RequestCarriesPromptDocumentsAndImages)
     EXPECT_EQ(request.header("anthropic-version"), "2023-06-01");
     EXPECT_FALSE(request.hasHeader("Authorization"));
     const Json expected = {
-        {"model", "claude-opus-4-1-20250805"},
-        {"max_tokens", 2048},
-        {"messages",
-         {{{"role", "user"},
-           {"content",
-            {{{"type", "text"}, {"text", "Hi\n\nAttached documents:\n[PDF doc.pdf]\nText of doc"}},
-             {{"type", "image"}, {"source", {{"type", "base64"}, {"media_type", "image/png"}, {"data", "UE5HMQ=="}}}},
-             {{"type", "image"},
-              {"source", {{"type", "base64"}, {"media_type", "image/png"}, {"data", "UE5HMg=="}}}}}}}}},
+        { "model", "claude-opus-4-1-20250805" },
+        { "max_tokens", 2048 },
+        { "messages",
+            { { { "role", "user" },
+                { "content",
+                    { { { "type", "text" }, { "text", "Hi\n\nAttached documents:\n[PDF doc.pdf]\nText of doc" } },
+                        { { "type", "image" },
+                            { "source",
+                                { { "type", "base64" }, { "media_type", "image/png" }, { "data", "UE5HMQ==" } } } },
+                        { { "type", "image" },
+                            { "source",
+                                { { "type", "base64" }, { "media_type", "image/png" },
+                                    { "data", "UE5HMg==" } } } } } } } } },
     };
     EXPECT_EQ(Json::parse(request.body.toStdString()), expected);
 
     EXPECT_EQ(textOf(result), QStringLiteral("First\nSecond"));
     EXPECT_EQ(result.provider, AIProvider::anthropic);
     EXPECT_EQ(result.modelID, QStringLiteral("claude-opus-4-1-20250805"));
-    EXPECT_EQ(result.usage, (TokenUsage{12, 0, 12}));
-    EXPECT_EQ(rowKeys(result), (QStringList{"Provider", "Model", "HTTP status", "Endpoint", "Request ID", "Response ID",
-                                            "Stop reason", "Stop sequence", "Input tokens", "Output tokens",
-                                            "Total tokens", "Timestamp", "Attachments"}));
+    EXPECT_EQ(result.usage, (TokenUsage { 12, 0, 12 }));
+    EXPECT_EQ(rowKeys(result),
+        (QStringList { "Provider", "Model", "HTTP status", "Endpoint", "Request ID", "Response ID", "Stop reason",
+            "Stop sequence", "Input tokens", "Output tokens", "Total tokens", "Timestamp", "Attachments" }));
     EXPECT_EQ(rowValue(result, "Provider"), "Anthropic");
     EXPECT_EQ(rowValue(result, "Model"), "claude-opus-4-1-20250805");
     EXPECT_EQ(rowValue(result, "Request ID"), "req_a1");
@@ -96,7 +100,7 @@ TEST_F(AnthropicServiceTest, RequestCarriesPromptDocumentsAndImages)
     EXPECT_EQ(rowValue(result, "Total tokens"), "12");
     EXPECT_EQ(rowValue(result, "Attachments"), "3");
     EXPECT_EQ(result.debugInfo->requestText,
-              "Endpoint: POST /v1/messages\nPrompt:\nHi\n\nRequest JSON:\n" + cloud::prettyPrintedBody(request.body));
+        "Endpoint: POST /v1/messages\nPrompt:\nHi\n\nRequest JSON:\n" + cloud::prettyPrintedBody(request.body));
     EXPECT_EQ(result.debugInfo->responseText, cloud::prettyPrintedBody(replyBody));
     qv::test::expectKeyHidden(result, kKey);
 }
@@ -133,21 +137,24 @@ TEST_F(AnthropicServiceTest, FailuresCarryTheExactTexts)
         QString message;
     };
     const QList<Case> cases = {
-        {ScriptedReply::withBody(200, html, "text/html").header("request-id", "req_h"),
-         "Anthropic returned unreadable JSON (status 200). request_id=req_h. Body: " + htmlPreview},
-        {ScriptedReply::withBody(200, html, "text/html"), "Anthropic returned unreadable JSON (status 200). Body: " + htmlPreview},
-        {ScriptedReply::withBody(200, R"({"id":"msg_2","content":[]})"),
-         R"(Anthropic returned no text output. response_id=msg_2; request_id=n/a; stop_reason=none; body={"id":"msg_2","content":[]})"},
-        {ScriptedReply::withBody(200, R"({"content":[{"type":"tool_use","text":"x"}],"stop_reason":"tool_use"})").header("request-id", "r7"),
-         R"(Anthropic returned no text output. response_id=n/a; request_id=r7; stop_reason=tool_use; body={"content":[{"type":"tool_use","text":"x"}],"stop_reason":"tool_use"})"},
-        {ScriptedReply::withBody(529, R"({"type":"error","error":{"type":"overloaded_error"}})").header("request-id", "r9"),
-         R"(Anthropic request failed with status 529. request_id=r9. Body: {"type":"error","error":{"type":"overloaded_error"}})"},
-        {ScriptedReply::withBody(500, ""), "Anthropic request failed with status 500. Body: "},
-        {ScriptedReply::withBody(400, R"({"error":{"message":"  max_tokens too large  "}})"), "max_tokens too large"},
-        {ScriptedReply::withBody(301, "").header("Location", "http://127.0.0.1:1/"),
-         "Anthropic request failed with status 301. Body: "},
-        {ScriptedReply::withBody(401, ("{\"error\":{\"message\":\"invalid x-api-key " + kKey + "\"}}").toUtf8()),
-         "invalid x-api-key [redacted]"},
+        { ScriptedReply::withBody(200, html, "text/html").header("request-id", "req_h"),
+            "Anthropic returned unreadable JSON (status 200). request_id=req_h. Body: " + htmlPreview },
+        { ScriptedReply::withBody(200, html, "text/html"),
+            "Anthropic returned unreadable JSON (status 200). Body: " + htmlPreview },
+        { ScriptedReply::withBody(200, R"({"id":"msg_2","content":[]})"),
+            R"(Anthropic returned no text output. response_id=msg_2; request_id=n/a; stop_reason=none; body={"id":"msg_2","content":[]})" },
+        { ScriptedReply::withBody(200, R"({"content":[{"type":"tool_use","text":"x"}],"stop_reason":"tool_use"})")
+                .header("request-id", "r7"),
+            R"(Anthropic returned no text output. response_id=n/a; request_id=r7; stop_reason=tool_use; body={"content":[{"type":"tool_use","text":"x"}],"stop_reason":"tool_use"})" },
+        { ScriptedReply::withBody(529, R"({"type":"error","error":{"type":"overloaded_error"}})")
+                .header("request-id", "r9"),
+            R"(Anthropic request failed with status 529. request_id=r9. Body: {"type":"error","error":{"type":"overloaded_error"}})" },
+        { ScriptedReply::withBody(500, ""), "Anthropic request failed with status 500. Body: " },
+        { ScriptedReply::withBody(400, R"({"error":{"message":"  max_tokens too large  "}})"), "max_tokens too large" },
+        { ScriptedReply::withBody(301, "").header("Location", "http://127.0.0.1:1/"),
+            "Anthropic request failed with status 301. Body: " },
+        { ScriptedReply::withBody(401, ("{\"error\":{\"message\":\"invalid x-api-key " + kKey + "\"}}").toUtf8()),
+            "invalid x-api-key [redacted]" },
     };
     for (const Case &c : cases) {
         server.enqueue(c.reply);
@@ -161,7 +168,7 @@ TEST_F(AnthropicServiceTest, FailuresCarryTheExactTexts)
 
 TEST_F(AnthropicServiceTest, ASilentServerTimesOutAsATransportError)
 {
-    AnthropicService impatient{cloud::CloudEndpoint{server.url(), std::chrono::milliseconds(150)}};
+    AnthropicService impatient { cloud::CloudEndpoint { server.url(), std::chrono::milliseconds(150) } };
     ScriptedReply stuck;
     stuck.hang = true;
     server.enqueue(stuck);

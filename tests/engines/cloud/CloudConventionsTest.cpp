@@ -1,7 +1,10 @@
 #include "engines/cloud/CloudConventions.h"
-#include "engines/cloud/CloudHttp.h"
 
+#include "engines/anthropic/AnthropicService.h"
+#include "engines/cloud/CloudHttp.h"
 #include "engines/cloud/CloudTestSupport.h"
+#include "engines/gemini/GeminiService.h"
+#include "engines/openai/OpenAIService.h"
 #include "support/LoopbackServer.h"
 
 #include <QNetworkAccessManager>
@@ -42,14 +45,16 @@ TEST(CloudConventions, KeyIsTrimmedAndBlankOrMultiLineKeysAreRefused)
 TEST(CloudConventions, DocumentTextsFollowThePromptOnlyWhenThereAreAny)
 {
     const QString prompt = QStringLiteral(" Summarise ");
-    EXPECT_EQ(composePromptWithDocuments(prompt, {attachment(InputAttachmentKind::image, "a.png", "ignored"),
-                                                  attachment(InputAttachmentKind::pdf, "b.pdf", " \n ")}),
-              prompt);
-    EXPECT_EQ(composePromptWithDocuments(prompt, {attachment(InputAttachmentKind::pdf, "blank.pdf", "   "),
-                                                  attachment(InputAttachmentKind::pdf, "a.pdf", "  Hello  "),
-                                                  attachment(InputAttachmentKind::svg, "c.svg", "x"),
-                                                  attachment(InputAttachmentKind::pdf, "z.pdf", "Two")}),
-              prompt + "\n\nAttached documents:\n[PDF a.pdf]\nHello\n\n[PDF z.pdf]\nTwo");
+    EXPECT_EQ(composePromptWithDocuments(prompt,
+                  { attachment(InputAttachmentKind::image, "a.png", "ignored"),
+                      attachment(InputAttachmentKind::pdf, "b.pdf", " \n ") }),
+        prompt);
+    EXPECT_EQ(composePromptWithDocuments(prompt,
+                  { attachment(InputAttachmentKind::pdf, "blank.pdf", "   "),
+                      attachment(InputAttachmentKind::pdf, "a.pdf", "  Hello  "),
+                      attachment(InputAttachmentKind::svg, "c.svg", "x"),
+                      attachment(InputAttachmentKind::pdf, "z.pdf", "Two") }),
+        prompt + "\n\nAttached documents:\n[PDF a.pdf]\nHello\n\n[PDF z.pdf]\nTwo");
 }
 
 TEST(CloudConventions, BodyPreviewIsOneLineOfAtMostTheLimit)
@@ -73,7 +78,7 @@ TEST(CloudConventions, PrettyBodyIndentsJsonAndKeepsOtherBodies)
     EXPECT_EQ(prettyPrintedBody(std::nullopt), QStringLiteral("<empty body>"));
     EXPECT_EQ(prettyPrintedBody(QByteArray()), QString());
     EXPECT_EQ(prettyPrintedBody(QByteArray(R"({"b":1,"a":[true]})")),
-              QStringLiteral("{\n  \"b\": 1,\n  \"a\": [\n    true\n  ]\n}"));
+        QStringLiteral("{\n  \"b\": 1,\n  \"a\": [\n    true\n  ]\n}"));
     EXPECT_EQ(prettyPrintedBody(QByteArray("<html>x</html>")), QStringLiteral("<html>x</html>"));
     EXPECT_EQ(prettyPrintedBody(QByteArray("42")), QStringLiteral("42"));
     EXPECT_EQ(prettyPrintedBody(QByteArray("\xff{")), QStringLiteral("<non-utf8 body>"));
@@ -88,13 +93,13 @@ TEST(CloudConventions, UsageRule)
         std::optional<TokenUsage> usage;
     };
     const Case cases[] = {
-        {{10, 5, std::nullopt}, 10, 5, 15, TokenUsage{10, 5, 15}},
-        {{-3, 4, std::nullopt}, 0, 4, 4, TokenUsage{0, 4, 4}},
-        {{10, 5, 0}, 10, 5, 0, std::nullopt},
-        {{10, 5, 99}, 10, 5, 99, TokenUsage{10, 5, 99}},
-        {{std::nullopt, std::nullopt, std::nullopt}, 0, 0, 0, std::nullopt},
-        {{12, std::nullopt, std::nullopt}, 12, 0, 12, TokenUsage{12, 0, 12}},
-        {{1, 1, -7}, 1, 1, -7, std::nullopt},
+        { { 10, 5, std::nullopt }, 10, 5, 15, TokenUsage { 10, 5, 15 } },
+        { { -3, 4, std::nullopt }, 0, 4, 4, TokenUsage { 0, 4, 4 } },
+        { { 10, 5, 0 }, 10, 5, 0, std::nullopt },
+        { { 10, 5, 99 }, 10, 5, 99, TokenUsage { 10, 5, 99 } },
+        { { std::nullopt, std::nullopt, std::nullopt }, 0, 0, 0, std::nullopt },
+        { { 12, std::nullopt, std::nullopt }, 12, 0, 12, TokenUsage { 12, 0, 12 } },
+        { { 1, 1, -7 }, 1, 1, -7, std::nullopt },
     };
     for (const Case &c : cases) {
         const UsageCounts counts = usageCounts(c.reported);
@@ -103,7 +108,7 @@ TEST(CloudConventions, UsageRule)
         EXPECT_EQ(counts.total, c.total);
         EXPECT_EQ(counts.usage(), c.usage);
     }
-    EXPECT_EQ(tokenDebugRows(usageCounts({1, 1, -7})).at(2).value, QStringLiteral("0"));
+    EXPECT_EQ(tokenDebugRows(usageCounts({ 1, 1, -7 })).at(2).value, QStringLiteral("0"));
 }
 
 TEST(CloudConventions, TimestampIsUtcToWholeSeconds)
@@ -120,11 +125,16 @@ TEST(CloudConventions, OnlyHttpsOrLoopbackHttpHostsAreAccepted)
         bool accepted;
     };
     const Case cases[] = {
-        {"https://api.example.com", true},    {"https://proxy.example.com/openai", true},
-        {"http://127.0.0.1:8080", true},      {"http://localhost:1234", true},
-        {"http://[::1]:9", true},             {"http://api.example.com", false},
-        {"http://10.0.0.1", false},           {"ftp://127.0.0.1", false},
-        {"https://user:pw@example.com", false}, {"not a url", false},
+        { "https://api.example.com", true },
+        { "https://proxy.example.com/openai", true },
+        { "http://127.0.0.1:8080", true },
+        { "http://localhost:1234", true },
+        { "http://[::1]:9", true },
+        { "http://api.example.com", false },
+        { "http://10.0.0.1", false },
+        { "ftp://127.0.0.1", false },
+        { "https://user:pw@example.com", false },
+        { "not a url", false },
     };
     for (const Case &c : cases)
         EXPECT_EQ(isAcceptableBaseURL(QUrl(QString::fromLatin1(c.url))), c.accepted) << c.url;
@@ -142,7 +152,7 @@ TEST(CloudConventions, EnvironmentNamesTheHostOnlyWhenAcceptable)
     EXPECT_EQ(baseURLFromEnvironment("QV_TEST_BASE_URL", official, false), QUrl("http://127.0.0.1:5000/v1"));
     qunsetenv("QV_TEST_BASE_URL");
     EXPECT_EQ(joinURL(QUrl("http://127.0.0.1:5000/p/"), "/v1/x%2Fy:go").toString(QUrl::FullyEncoded),
-              QStringLiteral("http://127.0.0.1:5000/p/v1/x%2Fy:go"));
+        QStringLiteral("http://127.0.0.1:5000/p/v1/x%2Fy:go"));
 }
 
 // The HTTP step against a live loopback server.
@@ -151,8 +161,8 @@ class CloudHttpTest : public testing::Test
 protected:
     QCoro::Task<HttpReply> post(std::chrono::milliseconds timeout = kRequestTimeout, CancellationToken cancel = {})
     {
-        return postJson(network, joinURL(server.url(), "/v1/x"), {{"Authorization", "Bearer k"}}, "{\"a\":1}",
-                        timeout, cancel);
+        return postJson(
+            network, joinURL(server.url(), "/v1/x"), { { "Authorization", "Bearer k" } }, "{\"a\":1}", timeout, cancel);
     }
     LoopbackServer server;
     QNetworkAccessManager network;
@@ -183,7 +193,8 @@ TEST_F(CloudHttpTest, StatusDecidesSuccessAndErrorBodiesAreKept)
         int status;
         bool success;
     };
-    const Case cases[] = {{200, true}, {299, true}, {300, false}, {304, false}, {404, false}, {500, false}};
+    const Case cases[]
+        = { { 200, true }, { 299, true }, { 300, false }, { 304, false }, { 404, false }, { 500, false } };
     for (const Case &c : cases) {
         server.enqueue(ScriptedReply::withBody(c.status, c.status == 304 ? "" : "{\"error\":{}}"));
         const HttpReply reply = qv::test::await(post());
@@ -197,7 +208,8 @@ TEST_F(CloudHttpTest, StatusDecidesSuccessAndErrorBodiesAreKept)
 
 TEST_F(CloudHttpTest, RedirectsAreNotFollowed)
 {
-    server.enqueue(ScriptedReply::withBody(307, "").header("Location", server.url().toString().toUtf8() + "/elsewhere"));
+    server.enqueue(
+        ScriptedReply::withBody(307, "").header("Location", server.url().toString().toUtf8() + "/elsewhere"));
     const HttpReply reply = qv::test::await(post());
     EXPECT_EQ(reply.status, 307);
     EXPECT_FALSE(reply.isSuccess());
@@ -261,4 +273,35 @@ TEST_F(CloudHttpTest, AnAlreadyCancelledTokenSendsNothing)
     source.cancel();
     EXPECT_THROW(qv::test::await(post(kRequestTimeout, source.token())), CancellationError);
     EXPECT_EQ(server.requestCount(), 0);
+}
+
+TEST(CloudServices, DefaultHostsComeFromTheVendorsVariablesWhenAcceptable)
+{
+    struct Case
+    {
+        const char *value;
+        const char *openAI;
+        const char *anthropic;
+        const char *gemini;
+    };
+    const Case cases[] = {
+        { nullptr, "https://api.openai.com", "https://api.anthropic.com", "https://generativelanguage.googleapis.com" },
+        { "http://127.0.0.1:4010/v1", "http://127.0.0.1:4010", "http://127.0.0.1:4010/v1", "http://127.0.0.1:4010/v1" },
+        { "http://example.com", "https://api.openai.com", "https://api.anthropic.com",
+            "https://generativelanguage.googleapis.com" },
+    };
+    for (const Case &c : cases) {
+        for (const char *name : { "OPENAI_BASE_URL", "ANTHROPIC_BASE_URL", "GEMINI_BASE_URL" }) {
+            if (c.value)
+                qputenv(name, c.value);
+            else
+                qunsetenv(name);
+        }
+        EXPECT_EQ(OpenAIService().endpoint().baseURL, QUrl(c.openAI));
+        EXPECT_EQ(AnthropicService().endpoint().baseURL, QUrl(c.anthropic));
+        EXPECT_EQ(GeminiService().endpoint().baseURL, QUrl(c.gemini));
+        EXPECT_EQ(OpenAIService().endpoint().timeout, std::chrono::seconds(60));
+    }
+    for (const char *name : { "OPENAI_BASE_URL", "ANTHROPIC_BASE_URL", "GEMINI_BASE_URL" })
+        qunsetenv(name);
 }

@@ -3,19 +3,16 @@
 #include "model/RunRecords.h"
 
 #include <QString>
-#include <gtest/gtest.h>
-
-#include <qcoro/qcorotask.h>
-
 #include <exception>
+#include <gtest/gtest.h>
 #include <optional>
+#include <qcoro/qcorotask.h>
 
 namespace qv::test {
 
 // QCoro::waitFor for a task that may throw: QCoro 0.8's own waitFor never
 // returns when the awaited task ends with an exception.
-template <class T>
-T await(QCoro::Task<T> task)
+template <class T> T await(QCoro::Task<T> task)
 {
     std::exception_ptr failure;
     auto run = [&]() -> QCoro::Task<std::optional<T>> {
@@ -34,8 +31,7 @@ T await(QCoro::Task<T> task)
 
 // The error of type E that `task` ends with; a test failure when it succeeds
 // or fails otherwise.
-template <class E, class T>
-std::optional<E> errorOf(QCoro::Task<T> task)
+template <class E, class T> std::optional<E> errorOf(QCoro::Task<T> task)
 {
     try {
         await(std::move(task));
@@ -62,7 +58,7 @@ inline void expectKeyHidden(const GenerationResult &result, const QString &key)
 
 inline QString rowValue(const GenerationResult &result, const QString &key)
 {
-    for (const DebugInfoRow &row : result.debugInfo.value_or(GenerationDebugInfo{}).infoRows) {
+    for (const DebugInfoRow &row : result.debugInfo.value_or(GenerationDebugInfo {}).infoRows) {
         if (row.key == key)
             return row.value;
     }
@@ -72,7 +68,7 @@ inline QString rowValue(const GenerationResult &result, const QString &key)
 inline QStringList rowKeys(const GenerationResult &result)
 {
     QStringList keys;
-    for (const DebugInfoRow &row : result.debugInfo.value_or(GenerationDebugInfo{}).infoRows)
+    for (const DebugInfoRow &row : result.debugInfo.value_or(GenerationDebugInfo {}).infoRows)
         keys.append(row.key);
     return keys;
 }

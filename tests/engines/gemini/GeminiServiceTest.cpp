@@ -1,8 +1,8 @@
-#include "engines/cloud/CloudConventions.h"
-#include "engines/gemini/GeminiReplies.h"
 #include "engines/gemini/GeminiService.h"
 
+#include "engines/cloud/CloudConventions.h"
 #include "engines/cloud/CloudTestSupport.h"
+#include "engines/gemini/GeminiReplies.h"
 #include "support/LoopbackServer.h"
 
 #include <gtest/gtest.h>
@@ -17,8 +17,8 @@ namespace {
 
 const QString kKey = QStringLiteral("AIza-test-0c55");
 
-InputAttachment attachment(InputAttachmentKind kind, QString mime, QByteArray bytes,
-                           std::optional<QString> text = std::nullopt)
+InputAttachment attachment(
+    InputAttachmentKind kind, QString mime, QByteArray bytes, std::optional<QString> text = std::nullopt)
 {
     InputAttachment a;
     a.kind = kind;
@@ -34,15 +34,16 @@ const QByteArray kOkReply = R"({"candidates":[{"content":{"parts":[{"text":"ok"}
 class GeminiServiceTest : public testing::Test
 {
 protected:
-    QCoro::Task<GenerationResult> generate(QString model = QStringLiteral("gemini-x"), QList<InputAttachment> attachments = {},
-                                           OutputFormat format = OutputFormat::text, QString prompt = QStringLiteral("Hi"))
+    QCoro::Task<GenerationResult> generate(QString model = QStringLiteral("gemini-x"),
+        QList<InputAttachment> attachments = {}, OutputFormat format = OutputFormat::text,
+        QString prompt = QStringLiteral("Hi"))
     {
-        return service.generate(std::move(prompt), std::move(model), QStringLiteral("\t") + kKey,
-                                std::move(attachments), format);
+        return service.generate(
+            std::move(prompt), std::move(model), QStringLiteral("\t") + kKey, std::move(attachments), format);
     }
 
     LoopbackServer server;
-    GeminiService service{cloud::CloudEndpoint{server.url()}};
+    GeminiService service { cloud::CloudEndpoint { server.url() } };
 };
 
 } // namespace
@@ -67,20 +68,20 @@ TEST_F(GeminiServiceTest, RequestSendsEveryAttachmentInlineAndNoDebugInformation
     EXPECT_EQ(request.header("x-goog-api-key"), kKey.toUtf8());
     EXPECT_EQ(request.header("Content-Type"), "application/json");
     EXPECT_FALSE(request.hasHeader("Authorization"));
-    const Json expected = {{"contents",
-                            {{{"role", "user"},
-                              {"parts",
-                               {{{"text", "Hi"}},
-                                {{"inlineData", {{"mimeType", "application/pdf"}, {"data", "JVBERg=="}}}},
-                                {{"inlineData", {{"mimeType", "image/png"}, {"data", "UE5HMQ=="}}}},
-                                {{"inlineData", {{"mimeType", "image/png"}, {"data", "UE5HMg=="}}}}}}}}}};
+    const Json expected = { { "contents",
+        { { { "role", "user" },
+            { "parts",
+                { { { "text", "Hi" } },
+                    { { "inlineData", { { "mimeType", "application/pdf" }, { "data", "JVBERg==" } } } },
+                    { { "inlineData", { { "mimeType", "image/png" }, { "data", "UE5HMQ==" } } } },
+                    { { "inlineData", { { "mimeType", "image/png" }, { "data", "UE5HMg==" } } } } } } } } } };
     EXPECT_EQ(Json::parse(request.body.toStdString()), expected);
     EXPECT_FALSE(request.body.contains("secret text"));
 
     EXPECT_EQ(textOf(result), QStringLiteral("One\nTwo"));
     EXPECT_EQ(result.provider, AIProvider::gemini);
     EXPECT_EQ(result.modelID, QStringLiteral("gemini-2.5-pro"));
-    EXPECT_EQ(result.usage, (TokenUsage{10, 5, 15}));
+    EXPECT_EQ(result.usage, (TokenUsage { 10, 5, 15 }));
     EXPECT_EQ(result.debugInfo, std::nullopt);
 }
 
@@ -93,13 +94,14 @@ TEST_F(GeminiServiceTest, ModelNamesAndTheirPaths)
         QByteArray target;
     };
     const QList<Case> cases = {
-        {"  ", "gemini-2.5-flash", "/v1beta/models/gemini-2.5-flash:generateContent"},
-        {"models/models/x", "models/x", "/v1beta/models/models%2Fx:generateContent"},
-        {"models/", "", "/v1beta/models/:generateContent"},
-        {"Models/x", "Models/x", "/v1beta/models/Models%2Fx:generateContent"},
-        {"my model", "my model", "/v1beta/models/my%20model:generateContent"},
+        { "  ", "gemini-2.5-flash", "/v1beta/models/gemini-2.5-flash:generateContent" },
+        { "models/models/x", "models/x", "/v1beta/models/models%2Fx:generateContent" },
+        { "models/", "", "/v1beta/models/:generateContent" },
+        { "Models/x", "Models/x", "/v1beta/models/Models%2Fx:generateContent" },
+        { "my model", "my model", "/v1beta/models/my%20model:generateContent" },
         // A model id cannot climb out of its path segment or add a query.
-        {"../../v1/files?x=1#f", "../../v1/files?x=1#f", "/v1beta/models/..%2F..%2Fv1%2Ffiles%3Fx=1%23f:generateContent"},
+        { "../../v1/files?x=1#f", "../../v1/files?x=1#f",
+            "/v1beta/models/..%2F..%2Fv1%2Ffiles%3Fx=1%23f:generateContent" },
     };
     for (const Case &c : cases) {
         server.enqueue(ScriptedReply::withBody(200, kOkReply));
@@ -111,15 +113,15 @@ TEST_F(GeminiServiceTest, ModelNamesAndTheirPaths)
 
 TEST_F(GeminiServiceTest, JsonFormatAsksForJsonOnly)
 {
-    for (const OutputFormat format : {OutputFormat::json, OutputFormat::markdown, OutputFormat::text, OutputFormat::pdf,
-                                      OutputFormat::image}) {
+    for (const OutputFormat format :
+        { OutputFormat::json, OutputFormat::markdown, OutputFormat::text, OutputFormat::pdf, OutputFormat::image }) {
         server.enqueue(ScriptedReply::withBody(200, kOkReply));
         qv::test::await(generate(QStringLiteral("m"), {}, format, QStringLiteral(" P ")));
         const Json body = Json::parse(server.requests().constLast().body.toStdString());
         if (format == OutputFormat::json) {
             EXPECT_EQ(body["contents"][0]["parts"][0]["text"],
-                      " P \n\nReturn valid JSON only. Do not include markdown code fences, comments, or extra "
-                      "explanatory text.");
+                " P \n\nReturn valid JSON only. Do not include markdown code fences, comments, or extra "
+                "explanatory text.");
             EXPECT_EQ(body["generationConfig"], Json::parse(R"({"responseMimeType":"application/json"})"));
         } else {
             EXPECT_EQ(body["contents"][0]["parts"][0]["text"], " P ");
@@ -141,8 +143,9 @@ TEST_F(GeminiServiceTest, BodyLargerThanTheLimitIsNotSent)
     const auto error = errorOf<GeminiServiceError>(generate(QStringLiteral("m"), {}, OutputFormat::text, exact + "b"));
     ASSERT_TRUE(error);
     EXPECT_EQ(error->errorCase(), GeminiServiceError::Case::requestTooLarge);
-    EXPECT_EQ(error->errorDescription(), QStringLiteral("Input is too large for Gemini inline upload (20971521 bytes > "
-                                                        "20971520 bytes). Remove attachments or use smaller files."));
+    EXPECT_EQ(error->errorDescription(),
+        QStringLiteral("Input is too large for Gemini inline upload (20971521 bytes > "
+                       "20971520 bytes). Remove attachments or use smaller files."));
     EXPECT_EQ(server.requestCount(), 1);
 }
 
@@ -158,30 +161,34 @@ TEST_F(GeminiServiceTest, FailuresCarryTheExactTexts)
         QString message;
     };
     const QList<Case> cases = {
-        {ScriptedReply::withBody(400, R"({"error":{"code":400,"message":"  API key not valid.  ","status":"INVALID_ARGUMENT"}})"),
-         Case_::requestFailed, "API key not valid."},
-        {ScriptedReply::withBody(500, html, "text/html"), Case_::requestFailed,
-         "Gemini request failed with status 500. Body: " + htmlPreview},
-        {ScriptedReply::withBody(308, "").header("Location", "http://127.0.0.1:1/"), Case_::requestFailed,
-         "Gemini request failed with status 308. Body: "},
-        {ScriptedReply::withBody(200, html, "text/html"), Case_::requestFailed, "Gemini returned unreadable JSON."},
-        {ScriptedReply::withBody(200, R"({"candidates":"wrong type"})"), Case_::requestFailed,
-         "Gemini returned unreadable JSON."},
-        {ScriptedReply::withBody(200, R"({"promptFeedback":{"blockReason":" SAFETY "},
+        { ScriptedReply::withBody(
+              400, R"({"error":{"code":400,"message":"  API key not valid.  ","status":"INVALID_ARGUMENT"}})"),
+            Case_::requestFailed, "API key not valid." },
+        { ScriptedReply::withBody(500, html, "text/html"), Case_::requestFailed,
+            "Gemini request failed with status 500. Body: " + htmlPreview },
+        { ScriptedReply::withBody(308, "").header("Location", "http://127.0.0.1:1/"), Case_::requestFailed,
+            "Gemini request failed with status 308. Body: " },
+        { ScriptedReply::withBody(200, html, "text/html"), Case_::requestFailed, "Gemini returned unreadable JSON." },
+        { ScriptedReply::withBody(200, R"({"candidates":"wrong type"})"), Case_::requestFailed,
+            "Gemini returned unreadable JSON." },
+        { ScriptedReply::withBody(200, R"({"promptFeedback":{"blockReason":" SAFETY "},
                                           "candidates":[{"content":{"parts":[{"text":"still text"}]}}]})"),
-         Case_::blocked, "Gemini blocked the request (SAFETY)."},
-        {ScriptedReply::withBody(200, R"({"promptFeedback":{"blockReason":"OTHER","blockReasonMessage":" Not allowed "}})"),
-         Case_::blocked, "Gemini blocked the request (OTHER): Not allowed"},
-        {ScriptedReply::withBody(200, R"({"candidates":[{"finishReason":" safety "}]})"), Case_::blocked,
-         "Gemini blocked the response for safety reasons."},
-        {ScriptedReply::withBody(200, R"({"candidates":[{"finishReason":"STOP"},{"finishReason":"SPII"}]})"), Case_::blocked,
-         "Gemini blocked the response for safety reasons."},
-        {ScriptedReply::withBody(200, R"({})"), Case_::requestFailed, "Gemini returned no text output (finish_reason: none)."},
-        {ScriptedReply::withBody(200, R"({"candidates":[{"finishReason":" MAX_TOKENS ","content":{}},{"finishReason":" "},
+            Case_::blocked, "Gemini blocked the request (SAFETY)." },
+        { ScriptedReply::withBody(
+              200, R"({"promptFeedback":{"blockReason":"OTHER","blockReasonMessage":" Not allowed "}})"),
+            Case_::blocked, "Gemini blocked the request (OTHER): Not allowed" },
+        { ScriptedReply::withBody(200, R"({"candidates":[{"finishReason":" safety "}]})"), Case_::blocked,
+            "Gemini blocked the response for safety reasons." },
+        { ScriptedReply::withBody(200, R"({"candidates":[{"finishReason":"STOP"},{"finishReason":"SPII"}]})"),
+            Case_::blocked, "Gemini blocked the response for safety reasons." },
+        { ScriptedReply::withBody(200, R"({})"), Case_::requestFailed,
+            "Gemini returned no text output (finish_reason: none)." },
+        { ScriptedReply::withBody(
+              200, R"({"candidates":[{"finishReason":" MAX_TOKENS ","content":{}},{"finishReason":" "},
                                           {"finishReason":"Recitation","content":{"parts":[{"text":" "}]}}]})"),
-         Case_::requestFailed, "Gemini returned no text output (finish_reason: MAX_TOKENS, Recitation)."},
-        {ScriptedReply::withBody(403, ("{\"error\":{\"message\":\"key " + kKey + " is disabled\"}}").toUtf8()),
-         Case_::requestFailed, "key [redacted] is disabled"},
+            Case_::requestFailed, "Gemini returned no text output (finish_reason: MAX_TOKENS, Recitation)." },
+        { ScriptedReply::withBody(403, ("{\"error\":{\"message\":\"key " + kKey + " is disabled\"}}").toUtf8()),
+            Case_::requestFailed, "key [redacted] is disabled" },
     };
     for (const Case &c : cases) {
         server.enqueue(c.reply);
@@ -201,11 +208,12 @@ TEST_F(GeminiServiceTest, UsageRule)
         std::optional<TokenUsage> expected;
     };
     const Case cases[] = {
-        {"", std::nullopt},
-        {R"(,"usageMetadata":{"promptTokenCount":10,"candidatesTokenCount":5})", TokenUsage{10, 5, 15}},
-        {R"(,"usageMetadata":{"promptTokenCount":10,"candidatesTokenCount":5,"totalTokenCount":0})", std::nullopt},
-        {R"(,"usageMetadata":{"promptTokenCount":-2,"candidatesTokenCount":5,"totalTokenCount":40})", TokenUsage{0, 5, 40}},
-        {R"(,"usageMetadata":{})", std::nullopt},
+        { "", std::nullopt },
+        { R"(,"usageMetadata":{"promptTokenCount":10,"candidatesTokenCount":5})", TokenUsage { 10, 5, 15 } },
+        { R"(,"usageMetadata":{"promptTokenCount":10,"candidatesTokenCount":5,"totalTokenCount":0})", std::nullopt },
+        { R"(,"usageMetadata":{"promptTokenCount":-2,"candidatesTokenCount":5,"totalTokenCount":40})",
+            TokenUsage { 0, 5, 40 } },
+        { R"(,"usageMetadata":{})", std::nullopt },
     };
     for (const Case &c : cases) {
         server.enqueue(ScriptedReply::withBody(
@@ -229,9 +237,9 @@ TEST_F(GeminiServiceTest, CancellationDuringALargeUploadStopsTheRun)
     stuck.hang = true;
     server.enqueue(stuck);
     CancellationSource source;
-    QCoro::Task<GenerationResult> task = service.generate(
-        "Hi", "", kKey, {attachment(InputAttachmentKind::image, "image/png", QByteArray(2 * 1024 * 1024, 'p'))},
-        OutputFormat::text, source.token());
+    QCoro::Task<GenerationResult> task = service.generate("Hi", "", kKey,
+        { attachment(InputAttachmentKind::image, "image/png", QByteArray(2 * 1024 * 1024, 'p')) }, OutputFormat::text,
+        source.token());
     ASSERT_TRUE(server.waitForRequests(1));
     source.cancel();
     EXPECT_THROW(qv::test::await(std::move(task)), CancellationError);

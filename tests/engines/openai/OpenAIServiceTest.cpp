@@ -1,8 +1,8 @@
-#include "engines/openai/OpenAIReplies.h"
 #include "engines/openai/OpenAIService.h"
 
 #include "engines/cloud/CloudConventions.h"
 #include "engines/cloud/CloudTestSupport.h"
+#include "engines/openai/OpenAIReplies.h"
 #include "support/LoopbackServer.h"
 
 #include <QRegularExpression>
@@ -20,8 +20,8 @@ namespace {
 
 const QString kKey = QStringLiteral("sk-test-4f1c9e");
 
-InputAttachment attachment(InputAttachmentKind kind, QString name, QString mime, QByteArray bytes,
-                           std::optional<QString> text = std::nullopt)
+InputAttachment attachment(
+    InputAttachmentKind kind, QString name, QString mime, QByteArray bytes, std::optional<QString> text = std::nullopt)
 {
     InputAttachment a;
     a.kind = kind;
@@ -32,24 +32,21 @@ InputAttachment attachment(InputAttachmentKind kind, QString name, QString mime,
     return a;
 }
 
-Json bodyJson(const qv::test::RecordedRequest &request)
-{
-    return Json::parse(request.body.toStdString());
-}
+Json bodyJson(const qv::test::RecordedRequest &request) { return Json::parse(request.body.toStdString()); }
 
 class OpenAIServiceTest : public testing::Test
 {
 protected:
     QCoro::Task<GenerationResult> generate(QString prompt = QStringLiteral("Hi"), QString model = QStringLiteral("m"),
-                                           QList<InputAttachment> attachments = {})
+        QList<InputAttachment> attachments = {})
     {
         return service.generate(std::move(prompt), std::move(model), QStringLiteral("  ") + kKey + QStringLiteral("\n"),
-                                std::move(attachments), 2048);
+            std::move(attachments), 2048);
     }
     void expectNoKeyIn(const QString &text) { EXPECT_FALSE(text.contains(kKey)) << text.toStdString(); }
 
     LoopbackServer server;
-    OpenAIService service{cloud::CloudEndpoint{server.url()}};
+    OpenAIService service { cloud::CloudEndpoint { server.url() } };
 };
 
 } // namespace
@@ -71,7 +68,8 @@ TEST_F(OpenAIServiceTest, TextRequestCarriesPromptDocumentsAndImages)
         attachment(InputAttachmentKind::image, "b.jpg", "image/jpeg", "\xff\xd8jpg"),
         attachment(InputAttachmentKind::svg, "c.svg", "image/svg+xml", "\x89PNG"),
     };
-    const GenerationResult result = qv::test::await(generate(QStringLiteral("Sum up"), QStringLiteral(" gpt-x "), attachments));
+    const GenerationResult result
+        = qv::test::await(generate(QStringLiteral("Sum up"), QStringLiteral(" gpt-x "), attachments));
 
     ASSERT_EQ(server.requestCount(), 1);
     const auto request = server.requests().at(0);
@@ -81,25 +79,25 @@ TEST_F(OpenAIServiceTest, TextRequestCarriesPromptDocumentsAndImages)
     EXPECT_EQ(request.header("Authorization"), "Bearer " + kKey.toUtf8());
     EXPECT_FALSE(request.hasHeader("x-api-key"));
     const Json expected = {
-        {"model", "gpt-x"},
-        {"input",
-         {{{"role", "user"},
-           {"content",
-            {{{"type", "input_text"}, {"text", "Sum up\n\nAttached documents:\n[PDF a.pdf]\nHello"}},
-             {{"type", "input_image"}, {"image_url", "data:image/jpeg;base64,/9hqcGc="}},
-             {{"type", "input_image"}, {"image_url", "data:image/png;base64,iVBORw=="}}}}}}},
-        {"max_output_tokens", 2048},
+        { "model", "gpt-x" },
+        { "input",
+            { { { "role", "user" },
+                { "content",
+                    { { { "type", "input_text" }, { "text", "Sum up\n\nAttached documents:\n[PDF a.pdf]\nHello" } },
+                        { { "type", "input_image" }, { "image_url", "data:image/jpeg;base64,/9hqcGc=" } },
+                        { { "type", "input_image" }, { "image_url", "data:image/png;base64,iVBORw==" } } } } } } },
+        { "max_output_tokens", 2048 },
     };
     EXPECT_EQ(bodyJson(request), expected);
 
     EXPECT_EQ(textOf(result), QStringLiteral("Hello there"));
     EXPECT_EQ(result.provider, AIProvider::openAI);
     EXPECT_EQ(result.modelID, QStringLiteral("gpt-x"));
-    EXPECT_EQ(result.usage, (TokenUsage{11, 7, 18}));
+    EXPECT_EQ(result.usage, (TokenUsage { 11, 7, 18 }));
     ASSERT_TRUE(result.debugInfo);
-    EXPECT_EQ(rowKeys(result), (QStringList{"Provider", "Model", "HTTP status", "Endpoint", "Request ID", "Response ID",
-                                            "Response status", "Incomplete reason", "Input tokens", "Output tokens",
-                                            "Total tokens", "Timestamp", "Attachments"}));
+    EXPECT_EQ(rowKeys(result),
+        (QStringList { "Provider", "Model", "HTTP status", "Endpoint", "Request ID", "Response ID", "Response status",
+            "Incomplete reason", "Input tokens", "Output tokens", "Total tokens", "Timestamp", "Attachments" }));
     EXPECT_EQ(rowValue(result, "Provider"), "OpenAI");
     EXPECT_EQ(rowValue(result, "Model"), "gpt-x");
     EXPECT_EQ(rowValue(result, "HTTP status"), "200");
@@ -109,17 +107,19 @@ TEST_F(OpenAIServiceTest, TextRequestCarriesPromptDocumentsAndImages)
     EXPECT_EQ(rowValue(result, "Response status"), "completed");
     EXPECT_EQ(rowValue(result, "Incomplete reason"), "none");
     EXPECT_EQ(rowValue(result, "Total tokens"), "18");
-    EXPECT_TRUE(QRegularExpression("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ$").match(rowValue(result, "Timestamp")).hasMatch());
+    EXPECT_TRUE(QRegularExpression("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ$")
+                    .match(rowValue(result, "Timestamp"))
+                    .hasMatch());
     EXPECT_EQ(rowValue(result, "Attachments"), "3");
-    EXPECT_EQ(result.debugInfo->requestText, "Endpoint: POST /v1/responses\nPrompt:\nSum up\n\nRequest JSON:\n"
-                                                 + cloud::prettyPrintedBody(request.body));
+    EXPECT_EQ(result.debugInfo->requestText,
+        "Endpoint: POST /v1/responses\nPrompt:\nSum up\n\nRequest JSON:\n" + cloud::prettyPrintedBody(request.body));
     EXPECT_EQ(result.debugInfo->responseText, cloud::prettyPrintedBody(replyBody));
     qv::test::expectKeyHidden(result, kKey);
 }
 
 TEST_F(OpenAIServiceTest, BlankOrMultiLineKeyFailsBeforeAnythingIsSent)
 {
-    for (const QString &key : {QStringLiteral(" \n\t "), QStringLiteral("sk-1\r\nX-Evil: 1")}) {
+    for (const QString &key : { QStringLiteral(" \n\t "), QStringLiteral("sk-1\r\nX-Evil: 1") }) {
         const auto error = errorOf<OpenAIServiceError>(service.generate("Hi", "", key, {}, 64));
         ASSERT_TRUE(error);
         EXPECT_EQ(error->errorCase(), OpenAIServiceError::Case::missingAPIKey);
@@ -155,16 +155,16 @@ TEST(OpenAIReplies, AnswerTextPrefersOutputTextThenContentTextsThenRefusals)
         const char *answer;
     };
     const Case cases[] = {
-        {R"({"output_text": "  word  "})", "word"},
-        {R"({"output_text": "  ", "output": [{"content": [{"type": "output_text", "text": "from content"}]}]})",
-         "from content"},
-        {R"({"output": [{"type": "x", "content": [{"type": "weird", "text": " a "}, {"refusal": "no"}]},
+        { R"({"output_text": "  word  "})", "word" },
+        { R"({"output_text": "  ", "output": [{"content": [{"type": "output_text", "text": "from content"}]}]})",
+            "from content" },
+        { R"({"output": [{"type": "x", "content": [{"type": "weird", "text": " a "}, {"refusal": "no"}]},
                         {"content": [{"text": "  "}, {"type": "output_text", "text": "b"}]}]})",
-         "a\nb"},
-        {R"({"output": [{"content": [{"type": "refusal", "refusal": " I can't "}]}, {"type": "message"}]})",
-         "I can't"},
-        {R"({"output": [{"content": [{"type": "refusal", "refusal": "  "}]}]})", ""},
-        {R"({})", ""},
+            "a\nb" },
+        { R"({"output": [{"content": [{"type": "refusal", "refusal": " I can't "}]}, {"type": "message"}]})",
+            "I can't" },
+        { R"({"output": [{"content": [{"type": "refusal", "refusal": "  "}]}]})", "" },
+        { R"({})", "" },
     };
     for (const Case &c : cases) {
         const auto envelope = openai::readResponsesEnvelope(Json::parse(c.reply));
@@ -182,31 +182,35 @@ TEST_F(OpenAIServiceTest, FailuresCarryTheExactTexts)
         QString message;
     };
     const QList<Case> cases = {
-        {ScriptedReply::withBody(200, html, "text/html").header("x-request-id", "req_9"),
-         "OpenAI returned unreadable JSON (status 200). request_id=req_9. Body: " + htmlPreview},
-        {ScriptedReply::withBody(200, html, "text/html"), "OpenAI returned unreadable JSON (status 200). Body: " + htmlPreview},
-        {ScriptedReply::withBody(200, R"({"id":"resp_2","status":"incomplete","incomplete_details":{"reason":"max_output_tokens"},
+        { ScriptedReply::withBody(200, html, "text/html").header("x-request-id", "req_9"),
+            "OpenAI returned unreadable JSON (status 200). request_id=req_9. Body: " + htmlPreview },
+        { ScriptedReply::withBody(200, html, "text/html"),
+            "OpenAI returned unreadable JSON (status 200). Body: " + htmlPreview },
+        { ScriptedReply::withBody(
+              200, R"({"id":"resp_2","status":"incomplete","incomplete_details":{"reason":"max_output_tokens"},
                                           "output":[{"type":"reasoning"},{"type":" message ","content":[{"type":"output_text","text":" "}]}]})"),
-         "OpenAI returned no text output. response_id=resp_2; request_id=n/a; status=incomplete; "
-         "incomplete_reason=max_output_tokens; output_types=[reasoning,message]; content_types=[output_text]; body="
-             + cloud::responseBodyPreview(R"({"id":"resp_2","status":"incomplete","incomplete_details":{"reason":"max_output_tokens"},
-                                          "output":[{"type":"reasoning"},{"type":" message ","content":[{"type":"output_text","text":" "}]}]})")},
-        {ScriptedReply::withBody(200, R"({"status":"failed"})"),
-         R"(OpenAI returned no text output. response_id=n/a; request_id=n/a; status=failed; incomplete_reason=none; output_types=[]; content_types=[]; body={"status":"failed"})"},
-        {ScriptedReply::withBody(500, ""), "OpenAI request failed with status 500. request_id=n/a. Body: "},
-        {ScriptedReply::withBody(401, R"({"error":{"message":"  Incorrect API key provided.  ","type":"invalid_request_error"}})"),
-         "Incorrect API key provided."},
+            "OpenAI returned no text output. response_id=resp_2; request_id=n/a; status=incomplete; "
+            "incomplete_reason=max_output_tokens; output_types=[reasoning,message]; content_types=[output_text]; body="
+                + cloud::responseBodyPreview(
+                    R"({"id":"resp_2","status":"incomplete","incomplete_details":{"reason":"max_output_tokens"},
+                                          "output":[{"type":"reasoning"},{"type":" message ","content":[{"type":"output_text","text":" "}]}]})") },
+        { ScriptedReply::withBody(200, R"({"status":"failed"})"),
+            R"(OpenAI returned no text output. response_id=n/a; request_id=n/a; status=failed; incomplete_reason=none; output_types=[]; content_types=[]; body={"status":"failed"})" },
+        { ScriptedReply::withBody(500, ""), "OpenAI request failed with status 500. request_id=n/a. Body: " },
+        { ScriptedReply::withBody(
+              401, R"({"error":{"message":"  Incorrect API key provided.  ","type":"invalid_request_error"}})"),
+            "Incorrect API key provided." },
         // A number as "code" makes the whole envelope unreadable: the message is not used.
-        {ScriptedReply::withBody(429, R"({"error":{"message":"Slow down","code":429}})").header("x-request-id", "r1"),
-         R"(OpenAI request failed with status 429. request_id=r1. Body: {"error":{"message":"Slow down","code":429}})"},
-        {ScriptedReply::withBody(400, R"({"id":"resp_3","error":{"message":"   "}})"),
-         R"(OpenAI request failed with status 400. response_id=resp_3; request_id=n/a; status=n/a; incomplete_reason=none; output_types=[]; content_types=[]; body={"id":"resp_3","error":{"message":"   "}})"},
+        { ScriptedReply::withBody(429, R"({"error":{"message":"Slow down","code":429}})").header("x-request-id", "r1"),
+            R"(OpenAI request failed with status 429. request_id=r1. Body: {"error":{"message":"Slow down","code":429}})" },
+        { ScriptedReply::withBody(400, R"({"id":"resp_3","error":{"message":"   "}})"),
+            R"(OpenAI request failed with status 400. response_id=resp_3; request_id=n/a; status=n/a; incomplete_reason=none; output_types=[]; content_types=[]; body={"id":"resp_3","error":{"message":"   "}})" },
         // Redirects are error statuses, never followed.
-        {ScriptedReply::withBody(302, "").header("Location", "http://127.0.0.1:1/steal"),
-         "OpenAI request failed with status 302. request_id=n/a. Body: "},
+        { ScriptedReply::withBody(302, "").header("Location", "http://127.0.0.1:1/steal"),
+            "OpenAI request failed with status 302. request_id=n/a. Body: " },
         // A server that echoes the key must not make it visible.
-        {ScriptedReply::withBody(400, ("{\"error\":{\"message\":\"bad key " + kKey + "\"}}").toUtf8()),
-         "bad key [redacted]"},
+        { ScriptedReply::withBody(400, ("{\"error\":{\"message\":\"bad key " + kKey + "\"}}").toUtf8()),
+            "bad key [redacted]" },
     };
     for (const Case &c : cases) {
         server.enqueue(c.reply);
@@ -221,15 +225,17 @@ TEST_F(OpenAIServiceTest, FailuresCarryTheExactTexts)
 
 TEST_F(OpenAIServiceTest, UsageWithZeroTotalIsDroppedButShownInTheRows)
 {
-    server.enqueue(ScriptedReply::withBody(200, R"({"output_text":"ok","usage":{"input_tokens":10,"output_tokens":5,"total_tokens":0}})"));
-    server.enqueue(ScriptedReply::withBody(200, R"({"output_text":"ok","usage":{"input_tokens":10,"output_tokens":5}})"));
+    server.enqueue(ScriptedReply::withBody(
+        200, R"({"output_text":"ok","usage":{"input_tokens":10,"output_tokens":5,"total_tokens":0}})"));
+    server.enqueue(
+        ScriptedReply::withBody(200, R"({"output_text":"ok","usage":{"input_tokens":10,"output_tokens":5}})"));
     const GenerationResult zero = qv::test::await(generate());
     EXPECT_EQ(zero.usage, std::nullopt);
     EXPECT_EQ(rowValue(zero, "Input tokens"), "10");
     EXPECT_EQ(rowValue(zero, "Output tokens"), "5");
     EXPECT_EQ(rowValue(zero, "Total tokens"), "0");
     const GenerationResult summed = qv::test::await(generate());
-    EXPECT_EQ(summed.usage, (TokenUsage{10, 5, 15}));
+    EXPECT_EQ(summed.usage, (TokenUsage { 10, 5, 15 }));
 }
 
 TEST_F(OpenAIServiceTest, CancellingTheRunAbortsTheTransfer)
@@ -254,10 +260,10 @@ TEST_F(OpenAIServiceTest, ImageRequestFollowsTheModelAndPromptRules)
         QString promptSent;
     };
     const QList<Case> cases = {
-        {"  ", "A cat", "gpt-image-1", "A cat"},
-        {"gpt-5", " A cat \n", "gpt-image-1", " A cat \n"},
-        {"GPT-IMAGE-1", "x", "gpt-image-1", "x"},
-        {"  gpt-image-1.5 ", " \n ", "gpt-image-1.5", "Create an image."},
+        { "  ", "A cat", "gpt-image-1", "A cat" },
+        { "gpt-5", " A cat \n", "gpt-image-1", " A cat \n" },
+        { "GPT-IMAGE-1", "x", "gpt-image-1", "x" },
+        { "  gpt-image-1.5 ", " \n ", "gpt-image-1.5", "Create an image." },
     };
     for (const Case &c : cases) {
         server.enqueue(ScriptedReply::withBody(200, R"({"data":[{"b64_json":"iVBORw0K"},{"b64_json":"AAAA"}]})")
@@ -266,19 +272,19 @@ TEST_F(OpenAIServiceTest, ImageRequestFollowsTheModelAndPromptRules)
         const auto request = server.requests().constLast();
         EXPECT_EQ(request.target, "/v1/images/generations");
         EXPECT_EQ(request.header("Authorization"), "Bearer " + kKey.toUtf8());
-        const Json expected = {{"model", c.modelSent.toStdString()}, {"prompt", c.promptSent.toStdString()},
-                               {"size", "1024x1024"}};
+        const Json expected = { { "model", c.modelSent.toStdString() }, { "prompt", c.promptSent.toStdString() },
+            { "size", "1024x1024" } };
         EXPECT_EQ(bodyJson(request), expected);
         ASSERT_TRUE(result.payload.asImagePNG());
         EXPECT_EQ(result.payload.asImagePNG()->data, QByteArray("\x89PNG\r\n"));
         EXPECT_EQ(result.usage, std::nullopt);
         EXPECT_EQ(result.modelID, c.modelSent);
-        EXPECT_EQ(rowKeys(result), (QStringList{"Provider", "Model", "HTTP status", "Endpoint", "Request ID",
-                                                "Image bytes", "Timestamp"}));
+        EXPECT_EQ(rowKeys(result),
+            (QStringList { "Provider", "Model", "HTTP status", "Endpoint", "Request ID", "Image bytes", "Timestamp" }));
         EXPECT_EQ(rowValue(result, "Image bytes"), "6");
         EXPECT_EQ(rowValue(result, "Request ID"), "req_i");
-        EXPECT_TRUE(result.debugInfo->requestText.startsWith("Endpoint: POST /v1/images/generations\nPrompt:\n"
-                                                             + c.promptSent + "\n\nRequest JSON:\n"));
+        EXPECT_TRUE(result.debugInfo->requestText.startsWith(
+            "Endpoint: POST /v1/images/generations\nPrompt:\n" + c.promptSent + "\n\nRequest JSON:\n"));
         EXPECT_TRUE(result.debugInfo->responseText.contains("iVBORw0K"));
         qv::test::expectKeyHidden(result, kKey);
     }
@@ -292,15 +298,16 @@ TEST_F(OpenAIServiceTest, ImageFailures)
         std::optional<QString> message; // requestFailed text; nothing for imageEncodingFailed
     };
     const QList<Case> cases = {
-        {ScriptedReply::withBody(500, "{}"), QStringLiteral("OpenAI image request failed with status 500.")},
-        {ScriptedReply::withBody(400, R"({"error":{"message":"  Prompt rejected  "}})"), QStringLiteral("Prompt rejected")},
-        {ScriptedReply::withBody(200, R"({"data":[]})"), std::nullopt},
-        {ScriptedReply::withBody(200, R"({"data":[{"url":"https://x"}]})"), std::nullopt},
-        {ScriptedReply::withBody(200, R"({"data":[{"b64_json":"iVBO\nRw0K"}]})"), std::nullopt},
-        {ScriptedReply::withBody(200, R"({"data":[{"b64_json":"not base64!"}]})"), std::nullopt},
+        { ScriptedReply::withBody(500, "{}"), QStringLiteral("OpenAI image request failed with status 500.") },
+        { ScriptedReply::withBody(400, R"({"error":{"message":"  Prompt rejected  "}})"),
+            QStringLiteral("Prompt rejected") },
+        { ScriptedReply::withBody(200, R"({"data":[]})"), std::nullopt },
+        { ScriptedReply::withBody(200, R"({"data":[{"url":"https://x"}]})"), std::nullopt },
+        { ScriptedReply::withBody(200, R"({"data":[{"b64_json":"iVBO\nRw0K"}]})"), std::nullopt },
+        { ScriptedReply::withBody(200, R"({"data":[{"b64_json":"not base64!"}]})"), std::nullopt },
         // An empty image decodes to no bytes: not an image.
-        {ScriptedReply::withBody(200, R"({"data":[{"b64_json":""}]})"), std::nullopt},
-        {ScriptedReply::withBody(200, R"({})"), std::nullopt},
+        { ScriptedReply::withBody(200, R"({"data":[{"b64_json":""}]})"), std::nullopt },
+        { ScriptedReply::withBody(200, R"({})"), std::nullopt },
     };
     for (const Case &c : cases) {
         server.enqueue(c.reply);
@@ -319,10 +326,11 @@ TEST_F(OpenAIServiceTest, ImageFailures)
 TEST_F(OpenAIServiceTest, ImageReplyThatIsNotTheExpectedJsonFailsWithTheReadersError)
 {
     // Strict reading comes before the status: an HTML error page is a JSON error, not a status text.
-    for (const auto &reply : {ScriptedReply::withBody(500, "<html>oops</html>", "text/html"),
-                              ScriptedReply::withBody(200, R"({"data":[{"b64_json":7}]})"),
-                              ScriptedReply::withBody(400, R"({"error":"plain text"})")}) {
+    for (const auto &reply : { ScriptedReply::withBody(500, "<html>oops</html>", "text/html"),
+             ScriptedReply::withBody(200, R"({"data":[{"b64_json":7}]})"),
+             ScriptedReply::withBody(400, R"({"error":"plain text"})") }) {
         server.enqueue(reply);
-        EXPECT_THROW(qv::test::await(service.generateImage("cat", "", kKey)), JsonReadError) << reply.body.toStdString();
+        EXPECT_THROW(qv::test::await(service.generateImage("cat", "", kKey)), JsonReadError)
+            << reply.body.toStdString();
     }
 }
