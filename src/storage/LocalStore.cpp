@@ -15,9 +15,14 @@ LocalStore::LocalStore(std::shared_ptr<UserDefaults> defaults, std::shared_ptr<c
 {
 }
 
+// Another process (the share extension, a command-line run) may have written
+// since the last read; re-reading costs one stat when nothing changed.
+void LocalStore::refresh() const { m_defaults->reload(); }
+
 template <class Record, class Decode>
 std::optional<Record> LocalStore::load(const char *key, Decode decode) const
 {
+    refresh();
     const std::optional<QByteArray> bytes = m_defaults->data(keyName(key));
     if (!bytes)
         return std::nullopt;
@@ -35,6 +40,7 @@ QList<AIAction> LocalStore::loadActions() { return loadActionList().actions; }
 
 AIActionListReadResult LocalStore::loadActionList()
 {
+    refresh();
     const QString key = keyName(StoreKeys::actions);
     const std::optional<QByteArray> bytes = m_defaults->data(key);
     if (bytes) {
@@ -132,6 +138,7 @@ void LocalStore::saveLastEngineRoomSection(EngineRoomSection section)
 
 bool LocalStore::loadNewRunExperienceEnabled() const
 {
+    refresh();
     const QString key = keyName(StoreKeys::newRunExperienceEnabled);
     return !m_defaults->contains(key) || m_defaults->boolValue(key);
 }

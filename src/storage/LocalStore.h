@@ -34,6 +34,7 @@ inline constexpr char homeAutomationPasteMigration[] = "quenvara.migration.homeA
 } // namespace StoreKeys
 
 // The app's records in the shared defaults, one JSON value (as data) per key.
+// Every load reads the defaults afresh, so it sees what other processes wrote.
 // Loads never fail: a missing or unreadable value gives the record's default.
 // Saves write at once; a record that can't be encoded leaves the stored value.
 // Constructing a store touches nothing.
@@ -81,6 +82,7 @@ public:
     std::optional<ShareHandoffRequest> loadPendingShareHandoff() const;
 
 private:
+    void refresh() const;
     template <class Record, class Decode>
     std::optional<Record> load(const char *key, Decode decode) const;
     template <class Record>

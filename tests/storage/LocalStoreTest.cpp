@@ -1,7 +1,9 @@
 #include "model/BuiltInCatalog.h"
 #include "platform/settings/MemoryDefaults.h"
+#include "platform/settings/SettingsFile.h"
 #include "storage/LocalStore.h"
 
+#include <QStandardPaths>
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -323,6 +325,30 @@ TEST_F(LocalStoreTest, NewRunExperienceIsOnUnlessAFalseValueIsStored)
         c.put(*defaults, flag);
         EXPECT_EQ(store.loadNewRunExperienceEnabled(), c.enabled);
     }
+}
+
+// The share extension writes its records from another process while the app runs.
+TEST(LocalStoreSharedFileTest, LoadsSeeWhatAnotherProcessWroteAndSavesKeepIt)
+{
+    const QString path = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+        + QStringLiteral("/suite/defaults.dat");
+    auto appDefaults = std::make_shared<SettingsFileDefaults>(path);
+    LocalStore app(appDefaults, std::make_shared<PinnedClock>());
+    const QList<AIAction> actions = app.loadActions();
+    EXPECT_FALSE(app.loadPendingShareHandoff());
+
+    SettingsFileDefaults shareExtension(path);
+    const ShareHandoffRequest request{actions[0].id, QStringLiteral("shared"), std::nullopt,
+                                      QDateTime(QDate(2026, 3, 14), QTime(9, 0), QTimeZone::utc())};
+    shareExtension.setData(key(StoreKeys::pendingShareHandoff), *encode(request));
+
+    EXPECT_EQ(app.loadPendingShareHandoff(), request);
+    app.saveSelectedActionID(actions[1].id);
+
+    LocalStore later(std::make_shared<SettingsFileDefaults>(path), std::make_shared<PinnedClock>());
+    EXPECT_EQ(later.loadPendingShareHandoff(), request);
+    EXPECT_EQ(later.loadHomeLayout().selectedActionID, actions[1].id);
+    EXPECT_EQ(idsOf(later.loadActions()), idsOf(actions));
 }
 
 TEST(LocalStoreSideEffectTest, OnlyLoadingActionsWrites)
