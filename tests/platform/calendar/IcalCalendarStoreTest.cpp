@@ -1,0 +1,305 @@
+#include "platform/calendar/IcalCalendarStore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace qv {
+namespace {
+
+QDateTime utc(int y, int mo, int d, int h, int mi)
+{
+    return QDateTime(QDate(y, mo, d), QTime(h, mi), QTimeZone::utc());
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeAll(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+int modeOf(const QString &path)
+{
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 0777) : -1;
+}
+
+CalendarStoreEvent newEvent(QString title, QDateTime start, QDateTime end, QString calendar = QStringLiteral("quenvara"))
+{
+    CalendarStoreEvent event;
+    event.calendarIdentifier = std::move(calendar);
+    event.title = std::move(title);
+    event.startDate = std::move(start);
+    event.endDate = std::move(end);
+    return event;
+}
+
+// A file as another calendar app writes it: a time zone, an alarm and properties we don't know.
+const QByteArray kForeignCalendar = "BEGIN:VCALENDAR\r\n"
+                                    "VERSION:2.0\r\n"
+                                    "PRODID:-//Other//App//EN\r\n"
+                                    "X-WR-CALNAME:Family\r\n"
+                                    "X-OTHER-APP-COLOR:#ff0000\r\n"
+                                    "BEGIN:VTIMEZONE\r\n"
+                                    "TZID:Europe/Berlin\r\n"
+                                    "BEGIN:STANDARD\r\n"
+                                    "DTSTART:19701025T030000\r\n"
+                                    "RRULE:FREQ=YEARLY;BYMONTH=10;BYDAY=-1SU\r\n"
+                                    "TZOFFSETFROM:+0200\r\n"
+                                    "TZOFFSETTO:+0100\r\n"
+                                    "END:STANDARD\r\n"
+                                    "BEGIN:DAYLIGHT\r\n"
+                                    "DTSTART:19700329T020000\r\n"
+                                    "RRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU\r\n"
+                                    "TZOFFSETFROM:+0100\r\n"
+                                    "TZOFFSETTO:+0200\r\n"
+                                    "END:DAYLIGHT\r\n"
+                                    "END:VTIMEZONE\r\n"
+                                    "BEGIN:VEVENT\r\n"
+                                    "UID:dinner-1\r\n"
+                                    "DTSTAMP:20250101T000000Z\r\n"
+                                    "DTSTART;TZID=Europe/Berlin:20250602T190000\r\n"
+                                    "DURATION:PT2H\r\n"
+                                    "SUMMARY;LANGUAGE=en:Dinner\r\n"
+                                    "CATEGORIES:FAMILY\r\n"
+                                    "X-OTHER-APP-FLAG:1\r\n"
+                                    "BEGIN:VALARM\r\n"
+                                    "ACTION:DISPLAY\r\n"
+                                    "DESCRIPTION:Reminder\r\n"
+                                    "TRIGGER:-PT15M\r\n"
+                                    "END:VALARM\r\n"
+                                    "END:VEVENT\r\n"
+                                    "BEGIN:VEVENT\r\n"
+                                    "UID:gym-1\r\n"
+                                    "DTSTAMP:20250101T000000Z\r\n"
+                                    "DTSTART:20250602T060000Z\r\n"
+                                    "DTEND:20250602T070000Z\r\n"
+                                    "RRULE:FREQ=WEEKLY\r\n"
+                                    "SUMMARY:Gym\r\n"
+                                    "END:VEVENT\r\n"
+                                    "BEGIN:VTODO\r\n"
+                                    "UID:todo-1\r\n"
+                                    "DTSTAMP:20250101T000000Z\r\n"
+                                    "SUMMARY:Buy milk\r\n"
+                                    "END:VTODO\r\n"
+                                    "END:VCALENDAR\r\n";
+
+class IcalCalendarStoreTest : public testing::Test
+{
+protected:
+    IcalCalendarStoreTest()
+        : folder(dir.path() + QStringLiteral("/calendars"))
+        , store(folder, QTimeZone("Europe/Berlin"))
+    {
+    }
+
+    QString pathOf(const char *name) const { return folder + QLatin1Char('/') + QLatin1String(name); }
+
+    QTemporaryDir dir;
+    QString folder;
+    IcalCalendarStore store;
+};
+
+TEST_F(IcalCalendarStoreTest, FirstUseMakesAPrivateDefaultCalendar)
+{
+    const auto calendars = store.calendars();
+    ASSERT_EQ(calendars.size(), 1);
+    EXPECT_EQ(calendars.first(), (CalendarInfo { QStringLiteral("quenvara"), QStringLiteral("Quenvara"), true }));
+    EXPECT_EQ(store.defaultCalendarForNewEvents(), calendars.first());
+    EXPECT_TRUE(store.requestFullAccess());
+    EXPECT_EQ(modeOf(folder), 0700);
+    EXPECT_EQ(modeOf(pathOf("quenvara.ics")), 0600);
+    EXPECT_TRUE(readAll(pathOf("quenvara.ics")).contains("X-WR-CALNAME:Quenvara"));
+}
+
+TEST_F(IcalCalendarStoreTest, RoundTripOfCreateListEditAndRemove)
+{
+    auto event = newEvent(QStringLiteral("Team sync"), utc(2025, 6, 2, 12, 0), utc(2025, 6, 2, 13, 0));
+    event.location = QStringLiteral("Room 4");
+    event.notes = QStringLiteral("line one\nline two; with, punctuation\\");
+    const CalendarStoreEvent saved = store.saveEvent(event);
+    ASSERT_FALSE(saved.identifier.isEmpty());
+    EXPECT_EQ(modeOf(pathOf("quenvara.ics")), 0600);
+
+    // A second store object reads what the first wrote.
+    IcalCalendarStore other(folder, QTimeZone("Europe/Berlin"));
+    const auto read = other.event(saved.identifier);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(*read, saved);
+
+    // Overlap: an event touching the range's start or end only is outside.
+    EXPECT_EQ(other.events(utc(2025, 6, 2, 12, 30), utc(2025, 6, 2, 12, 31)).size(), 1);
+    EXPECT_TRUE(other.events(utc(2025, 6, 2, 13, 0), utc(2025, 6, 2, 14, 0)).isEmpty());
+    EXPECT_TRUE(other.events(utc(2025, 6, 2, 11, 0), utc(2025, 6, 2, 12, 0)).isEmpty());
+
+    CalendarStoreEvent changed = *read;
+    changed.title = QStringLiteral("Team sync (moved)");
+    changed.startDate = utc(2025, 6, 3, 12, 0);
+    changed.endDate = utc(2025, 6, 3, 12, 45);
+    changed.location.reset();
+    EXPECT_EQ(other.saveEvent(changed), changed);
+    EXPECT_EQ(store.event(saved.identifier), changed);
+
+    store.removeEvent(saved.identifier);
+    EXPECT_EQ(other.event(saved.identifier), std::nullopt);
+    EXPECT_THROW(other.removeEvent(saved.identifier), CalendarStoreError);
+}
+
+TEST_F(IcalCalendarStoreTest, ModelTextCannotAddProperties)
+{
+    auto event = newEvent(QStringLiteral("Lunch\r\nATTENDEE:mailto:x@example.com\rEND:VEVENT\x01" "x\tend"), utc(2025, 6, 2, 12, 0),
+                          utc(2025, 6, 2, 13, 0));
+    event.location = QStringLiteral("Cafe\nBEGIN:VALARM");
+    const auto saved = store.saveEvent(event);
+    const QByteArray file = readAll(pathOf("quenvara.ics"));
+    EXPECT_FALSE(file.contains("\r\nATTENDEE"));
+    EXPECT_FALSE(file.contains("\r\nBEGIN:VALARM"));
+    EXPECT_EQ(file.count("\r\nEND:VEVENT"), 1);
+    const auto read = store.event(saved.identifier);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->title.toStdString(), "Lunch\nATTENDEE:mailto:x@example.com\nEND:VEVENT x end");
+    EXPECT_EQ(read->location, QStringLiteral("Cafe\nBEGIN:VALARM"));
+}
+
+TEST_F(IcalCalendarStoreTest, ForeignFilesKeepEverythingAnEditDoesNotTouch)
+{
+    store.calendars();
+    writeAll(pathOf("family.ics"), kForeignCalendar);
+    const auto calendars = store.calendars();
+    ASSERT_EQ(calendars.size(), 2);
+    EXPECT_EQ(calendars.first().title, QStringLiteral("Family"));
+
+    auto dinner = store.event(QStringLiteral("dinner-1"));
+    ASSERT_TRUE(dinner);
+    EXPECT_EQ(dinner->startDate, utc(2025, 6, 2, 17, 0));
+    EXPECT_EQ(dinner->endDate, utc(2025, 6, 2, 19, 0));
+    EXPECT_FALSE(dinner->isRecurring);
+
+    dinner->location = QStringLiteral("Home");
+    dinner->startDate = utc(2025, 6, 2, 16, 0);
+    store.saveEvent(*dinner);
+    const QByteArray file = readAll(pathOf("family.ics"));
+    for (const char *kept : { "X-OTHER-APP-COLOR:#ff0000", "TZID:Europe/Berlin", "BEGIN:VALARM", "TRIGGER:-PT15M",
+                              "CATEGORIES:FAMILY", "X-OTHER-APP-FLAG:1", "SUMMARY;LANGUAGE=en:Dinner",
+                              "BEGIN:VTODO", "UID:gym-1", "RRULE:FREQ=WEEKLY" })
+        EXPECT_TRUE(file.contains(kept)) << kept;
+    EXPECT_FALSE(file.contains("DURATION")) << "the end would move with the start";
+    // The end stays where it was even though the start moved.
+    const auto read = store.event(QStringLiteral("dinner-1"));
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->startDate, utc(2025, 6, 2, 16, 0));
+    EXPECT_EQ(read->endDate, utc(2025, 6, 2, 19, 0));
+    EXPECT_EQ(read->location, QStringLiteral("Home"));
+}
+
+TEST_F(IcalCalendarStoreTest, RepeatingEventsAreListedAtTheirFirstStartAndRefused)
+{
+    store.calendars();
+    writeAll(pathOf("family.ics"), kForeignCalendar);
+    const auto listed = store.events(utc(2025, 6, 1, 0, 0), utc(2025, 6, 30, 0, 0));
+    const auto gym = std::find_if(listed.begin(), listed.end(),
+                                  [](const auto &event) { return event.identifier == QStringLiteral("gym-1"); });
+    ASSERT_NE(gym, listed.end());
+    EXPECT_TRUE(gym->isRecurring);
+    EXPECT_EQ(gym->startDate, utc(2025, 6, 2, 6, 0));
+    EXPECT_EQ(listed.size(), 2) << "the to-do is not an event";
+
+    const QByteArray before = readAll(pathOf("family.ics"));
+    CalendarStoreEvent changed = *gym;
+    changed.title = QStringLiteral("Gym!");
+    EXPECT_THROW(store.saveEvent(changed), CalendarStoreError);
+    EXPECT_THROW(store.removeEvent(QStringLiteral("gym-1")), CalendarStoreError);
+    EXPECT_EQ(readAll(pathOf("family.ics")), before);
+}
+
+TEST_F(IcalCalendarStoreTest, AFileThatDoesNotParseIsNeverRewritten)
+{
+    store.calendars();
+    const QByteArray broken = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nUID:x\r\nDTSTART:garbage\r\n"
+                              "END:VEVENT\r\nEND:VCALENDAR\r\n";
+    writeAll(pathOf("broken.ics"), broken);
+    writeAll(pathOf("quenvara.ics"), "not a calendar at all\n");
+
+    const auto calendars = store.calendars();
+    ASSERT_EQ(calendars.size(), 2);
+    for (const auto &calendar : calendars)
+        EXPECT_FALSE(calendar.allowsContentModifications) << calendar.identifier.toStdString();
+    try {
+        store.saveEvent(newEvent(QStringLiteral("x"), utc(2025, 6, 2, 12, 0), utc(2025, 6, 2, 13, 0)));
+        ADD_FAILURE() << "saved into an unreadable file";
+    } catch (const CalendarStoreError &error) {
+        EXPECT_TRUE(error.errorDescription().contains(QStringLiteral("\"quenvara.ics\""))) << error.what();
+    }
+    EXPECT_THROW(store.saveEvent(newEvent(QStringLiteral("x"), utc(2025, 6, 2, 12, 0), utc(2025, 6, 2, 13, 0),
+                                          QStringLiteral("broken"))),
+                 CalendarStoreError);
+    EXPECT_THROW(store.events(utc(2025, 6, 1, 0, 0), utc(2025, 6, 30, 0, 0)), CalendarStoreError);
+    EXPECT_EQ(readAll(pathOf("broken.ics")), broken);
+    EXPECT_EQ(readAll(pathOf("quenvara.ics")), QByteArray("not a calendar at all\n"));
+}
+
+TEST_F(IcalCalendarStoreTest, AReadOnlyCalendarIsOfferedAsSuchAndRefusesWrites)
+{
+    store.calendars();
+    writeAll(pathOf("family.ics"), kForeignCalendar);
+    ASSERT_TRUE(QFile::setPermissions(pathOf("family.ics"), QFile::ReadOwner));
+    if (QFileInfo(pathOf("family.ics")).isWritable())
+        GTEST_SKIP() << "running as a user that ignores file modes";
+    const auto calendars = store.calendars();
+    EXPECT_FALSE(calendars.first().allowsContentModifications);
+    auto dinner = store.event(QStringLiteral("dinner-1"));
+    ASSERT_TRUE(dinner);
+    dinner->title = QStringLiteral("Changed");
+    EXPECT_THROW(store.saveEvent(*dinner), CalendarStoreError);
+    EXPECT_EQ(readAll(pathOf("family.ics")), kForeignCalendar);
+}
+
+TEST_F(IcalCalendarStoreTest, TwoStoresWritingTheSameFileKeepBothEvents)
+{
+    IcalCalendarStore other(folder, QTimeZone("Europe/Berlin"));
+    // Both have read the calendar before either writes.
+    store.calendars();
+    other.calendars();
+    const auto first = store.saveEvent(newEvent(QStringLiteral("one"), utc(2025, 6, 2, 12, 0), utc(2025, 6, 2, 13, 0)));
+    const auto second = other.saveEvent(newEvent(QStringLiteral("two"), utc(2025, 6, 2, 12, 0), utc(2025, 6, 2, 13, 0)));
+    EXPECT_TRUE(store.event(first.identifier));
+    EXPECT_TRUE(store.event(second.identifier));
+}
+
+TEST_F(IcalCalendarStoreTest, TwoProcessesWritingTheSameFileKeepEveryEvent)
+{
+    const QString helper = QStringLiteral(QUENVARA_CALENDAR_WRITER);
+    ASSERT_TRUE(QFileInfo(helper).isExecutable()) << helper.toStdString();
+    store.calendars();
+    constexpr int kEach = 15;
+    QProcess a;
+    QProcess b;
+    a.start(helper, { folder, QStringLiteral("a"), QString::number(kEach) });
+    b.start(helper, { folder, QStringLiteral("b"), QString::number(kEach) });
+    ASSERT_TRUE(a.waitForFinished(60000));
+    ASSERT_TRUE(b.waitForFinished(60000));
+    EXPECT_EQ(a.exitCode(), 0) << a.readAllStandardError().toStdString();
+    EXPECT_EQ(b.exitCode(), 0) << b.readAllStandardError().toStdString();
+
+    const auto all = store.events(utc(2025, 1, 1, 0, 0), utc(2026, 1, 1, 0, 0));
+    QSet<QString> titles;
+    for (const auto &event : all)
+        titles.insert(event.title);
+    EXPECT_EQ(titles.size(), 2 * kEach);
+    EXPECT_TRUE(titles.contains(QStringLiteral("a-0")));
+    EXPECT_TRUE(titles.contains(QStringLiteral("b-%1").arg(kEach - 1)));
+}
+
+} // namespace
+} // namespace qv
