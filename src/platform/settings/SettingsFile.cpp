@@ -6,7 +6,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QRandomGenerator>
 #include <QStringDecoder>
+#include <QtEndian>
 #include <QtGlobal>
 
 #include <cerrno>
@@ -92,13 +94,16 @@ std::optional<QByteArray> readAll(int fd, size_t sizeHint)
     }
 }
 
-// The file: the magic, a format version, then one record per key until the
+// The file: the magic, a format version, a token that is new on every write
+// (so a reader tells a changed file from the one it knows by its first
+// bytes, whatever the file system reuses), then one record per key until the
 // end: the key, a type tag and the value's bytes (raw data, one byte 0/1 for a
 // Boolean, UTF-8 for a string). Binary, so a large data value costs a copy
 // rather than an encoding; each value carries its length, so a reader skips
 // tags it doesn't know.
 constexpr quint32 kMagic = 0x51564446; // "QVDF"
 constexpr quint32 kFormatVersion = 1;
+constexpr qsizetype kHeaderSize = 16;
 constexpr QDataStream::Version kStreamVersion = QDataStream::Qt_6_0;
 enum class Tag : quint8 { data = 1, boolean = 2, string = 3 };
 
@@ -131,7 +136,8 @@ QMap<QString, DefaultsValue> parseFile(const QByteArray &bytes)
     in.setVersion(kStreamVersion);
     quint32 magic = 0;
     quint32 version = 0;
-    in >> magic >> version;
+    quint64 token = 0;
+    in >> magic >> version >> token;
     if (in.status() != QDataStream::Ok || magic != kMagic || version != kFormatVersion)
         return values;
     while (!in.atEnd()) {
@@ -147,9 +153,9 @@ QMap<QString, DefaultsValue> parseFile(const QByteArray &bytes)
     return values;
 }
 
-QByteArray serialize(const QMap<QString, DefaultsValue> &values)
+QByteArray serialize(const QMap<QString, DefaultsValue> &values, quint64 token)
 {
-    qsizetype size = 8;
+    qsizetype size = kHeaderSize;
     for (auto it = values.cbegin(); it != values.cend(); ++it) {
         size += 9 + 2 * it.key().size();
         if (const auto *bytes = std::get_if<QByteArray>(&it.value()))
@@ -159,7 +165,7 @@ QByteArray serialize(const QMap<QString, DefaultsValue> &values)
     file.reserve(size + 1024);
     QDataStream out(&file, QIODevice::WriteOnly);
     out.setVersion(kStreamVersion);
-    out << kMagic << kFormatVersion;
+    out << kMagic << kFormatVersion << token;
     for (auto it = values.cbegin(); it != values.cend(); ++it) {
         out << it.key();
         if (const auto *bytes = std::get_if<QByteArray>(&it.value()))
@@ -170,6 +176,15 @@ QByteArray serialize(const QMap<QString, DefaultsValue> &values)
             out << quint8(Tag::string) << std::get<QString>(it.value()).toUtf8();
     }
     return file;
+}
+
+// The write token of the file's header; 0 when there is no header.
+quint64 writeTokenOf(int fd)
+{
+    char header[kHeaderSize];
+    if (::pread(fd, header, sizeof header, 0) != kHeaderSize)
+        return 0;
+    return qFromBigEndian<quint64>(header + 8);
 }
 
 bool ensureFolder(const QString &folder)
@@ -197,11 +212,15 @@ FileDescriptor lockFile(const QString &path)
 
 } // namespace
 
-SettingsFileDefaults::Stamp SettingsFileDefaults::Stamp::of(const struct stat &info)
+SettingsFileDefaults::Stamp SettingsFileDefaults::Stamp::of(const struct stat &info, quint64 writeToken)
 {
     constexpr qint64 nanoseconds = 1000000000;
-    return {info.st_dev, info.st_ino, info.st_size, qint64(info.st_mtim.tv_sec) * nanoseconds + info.st_mtim.tv_nsec,
-            qint64(info.st_ctim.tv_sec) * nanoseconds + info.st_ctim.tv_nsec};
+    return {info.st_dev,
+            info.st_ino,
+            info.st_size,
+            qint64(info.st_mtim.tv_sec) * nanoseconds + info.st_mtim.tv_nsec,
+            qint64(info.st_ctim.tv_sec) * nanoseconds + info.st_ctim.tv_nsec,
+            writeToken};
 }
 
 SettingsFileDefaults::SettingsFileDefaults(QString filePath)
@@ -305,7 +324,7 @@ bool SettingsFileDefaults::refreshFromDiskLocked()
         struct stat info {};
         if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode))
             return false;
-        stamp = Stamp::of(info);
+        stamp = Stamp::of(info, writeTokenOf(fd.get()));
         if (m_stamp == stamp)
             return true;
         const std::optional<QByteArray> bytes = readAll(fd.get(), size_t(info.st_size));
@@ -330,7 +349,9 @@ bool SettingsFileDefaults::refreshFromDiskLocked()
 
 bool SettingsFileDefaults::flushLocked()
 {
-    const QByteArray text = serialize(m_values);
+    // Never 0, which stands for "no header".
+    const quint64 token = QRandomGenerator::global()->generate64() | 1;
+    const QByteArray text = serialize(m_values, token);
     QByteArray temporary = nativePath(m_path) + ".XXXXXX";
     FileDescriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));
     if (fd.get() < 0) {
@@ -345,7 +366,7 @@ bool SettingsFileDefaults::flushLocked()
     }
     struct stat info {};
     if (::stat(nativePath(m_path).constData(), &info) == 0)
-        m_stamp = Stamp::of(info);
+        m_stamp = Stamp::of(info, token);
     else
         m_stamp.reset();
     return true;

@@ -43,7 +43,8 @@ public:
 
 private:
     // Identity of the file as last read or written; a different one means
-    // another process replaced it.
+    // another process replaced it. The token alone would do; the rest saves
+    // reading it when the file plainly changed.
     struct Stamp
     {
         dev_t device = 0;
@@ -51,7 +52,8 @@ private:
         off_t size = -1;
         qint64 modifiedNs = 0;
         qint64 changedNs = 0;
-        static Stamp of(const struct stat &info);
+        quint64 writeToken = 0;
+        static Stamp of(const struct stat &info, quint64 writeToken);
         bool operator==(const Stamp &) const = default;
     };
     using Values = QMap<QString, DefaultsValue>;

@@ -88,13 +88,13 @@ TEST_F(SettingsFileTest, WritersMergeOnlyTheirOwnChanges)
     EXPECT_FALSE(fresh.contains(QStringLiteral("shared")));
 }
 
-// The file's layout: magic, version, then (key, tag, bytes) records.
+// The file's layout: magic, version, write token, then (key, tag, bytes) records.
 QByteArray fileHeader(quint32 magic = 0x51564446, quint32 version = 1)
 {
     QByteArray bytes;
     QDataStream out(&bytes, QIODevice::WriteOnly);
     out.setVersion(QDataStream::Qt_6_0);
-    out << magic << version;
+    out << magic << version << quint64(12345);
     return bytes;
 }
 
