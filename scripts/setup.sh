@@ -12,6 +12,7 @@ packages=(
   fonts-urw-base35 fontconfig
   dbus dbus-x11 gnome-keyring libsecret-tools xvfb xauth
   libglib2.0-dev libglib2.0-bin
+  tzdata
 )
 
 missing=()

@@ -302,11 +302,17 @@ QByteArray newCalendarText(const QString &title)
     return serialize(root.get());
 }
 
+// A file without its owner's write bit is read-only even for a user the mode doesn't bind.
+bool isWritableFile(const QFileInfo &info)
+{
+    return info.isWritable() && info.permission(QFileDevice::WriteOwner);
+}
+
 // Runs `change` on the freshly read file under its lock file and writes the result back.
 template<typename Change>
 auto changeFile(const QString &path, Change &&change)
 {
-    if (!QFileInfo(path).isWritable())
+    if (!isWritableFile(QFileInfo(path)))
         throw CalendarStoreError(QStringLiteral("The calendar %1 is read-only.").arg(quotedName(path)));
     QLockFile lock(path + QStringLiteral(".lock"));
     lock.setStaleLockTime(30000);
@@ -390,7 +396,7 @@ QList<CalendarInfo> IcalCalendarStore::calendars()
         try {
             Component root = readCalendar(path);
             calendar.title = calendarTitle(root.get(), path);
-            calendar.allowsContentModifications = info.isWritable();
+            calendar.allowsContentModifications = isWritableFile(info);
         } catch (const CalendarStoreError &) {
             // Shown by name, and never written.
             calendar.title = info.completeBaseName();

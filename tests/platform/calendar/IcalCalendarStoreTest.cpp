@@ -254,8 +254,6 @@ TEST_F(IcalCalendarStoreTest, AReadOnlyCalendarIsOfferedAsSuchAndRefusesWrites)
     store.calendars();
     writeAll(pathOf("family.ics"), kForeignCalendar);
     ASSERT_TRUE(QFile::setPermissions(pathOf("family.ics"), QFile::ReadOwner));
-    if (QFileInfo(pathOf("family.ics")).isWritable())
-        GTEST_SKIP() << "running as a user that ignores file modes";
     const auto calendars = store.calendars();
     EXPECT_FALSE(calendars.first().allowsContentModifications);
     auto dinner = store.event(QStringLiteral("dinner-1"));
