@@ -1,8 +1,11 @@
+#include "platform/calendar/IcalCalendarStore.h"
 #include "platform/url-opener/UrlOpener.h"
 #include "system-actions/SystemActionOrchestrator.h"
 #include "system-actions/SystemActionsTestSupport.h"
 #include "system-actions/compose/DesktopComposeService.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 namespace qv {
@@ -213,6 +216,31 @@ TEST_F(SystemActionOrchestratorTest, ComposeResultsAndRows)
     EXPECT_EQ(SystemActionOrchestrator::outcomeText(CommunicationComposeOutcome::sent), QStringLiteral("Message was sent."));
     EXPECT_EQ(SystemActionOrchestrator::outcomeText(CommunicationComposeOutcome::cancelled),
               QStringLiteral("Compose window closed without sending."));
+}
+
+} // namespace
+} // namespace qv
+
+namespace qv {
+namespace {
+
+// Built without services, the orchestrator touches nothing until a calendar kind runs,
+// then writes to the app's own calendar file (in the test's temp data folder).
+TEST(DefaultSystemActionOrchestrator, MakesItsCalendarOnFirstUseOnly)
+{
+    const QString folder = IcalCalendarStore::defaultFolder();
+    ASSERT_FALSE(QFileInfo::exists(folder));
+    SystemActionOrchestrator orchestrator;
+    EXPECT_FALSE(QFileInfo::exists(folder));
+
+    const auto result = test::await(orchestrator.execute(
+        SystemDestinationKind::calendarCreateEvent, QStringLiteral("title: Dentist\nstart: 2030-01-02T09:00:00Z")));
+    EXPECT_EQ(result.providerLabel, QStringLiteral("Calendar"));
+    ASSERT_TRUE(result.payload.asText());
+    EXPECT_TRUE(result.payload.asText()->text.startsWith(QStringLiteral("Created calendar event \"Dentist\".\n\n1. Dentist")));
+    QFile file(folder + QLatin1Char('/') + IcalCalendarStore::defaultCalendarFileName());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().contains("SUMMARY:Dentist"));
 }
 
 } // namespace
