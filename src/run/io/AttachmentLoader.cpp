@@ -152,14 +152,30 @@ AttachmentLoadResult makeAttachmentsSync(const PlatformClipboard::Payload &paylo
     return result;
 }
 
+namespace {
+
+// The futures are made outside the coroutines: GCC 12 frees a capturing lambda twice when it sits in a
+// co_await expression.
+QFuture<AttachmentLoadResult> loadInBackground(QList<QUrl> urls)
+{
+    return QtConcurrent::run([urls = std::move(urls)] { return loadAttachmentsSync(urls); });
+}
+
+QFuture<AttachmentLoadResult> makeInBackground(PlatformClipboard::Payload payload)
+{
+    return QtConcurrent::run([payload = std::move(payload)] { return makeAttachmentsSync(payload); });
+}
+
+} // namespace
+
 QCoro::Task<AttachmentLoadResult> loadAttachments(QList<QUrl> urls)
 {
-    co_return co_await QtConcurrent::run([urls = std::move(urls)] { return loadAttachmentsSync(urls); });
+    co_return co_await loadInBackground(std::move(urls));
 }
 
 QCoro::Task<AttachmentLoadResult> makeAttachments(PlatformClipboard::Payload payload)
 {
-    co_return co_await QtConcurrent::run([payload = std::move(payload)] { return makeAttachmentsSync(payload); });
+    co_return co_await makeInBackground(std::move(payload));
 }
 
 } // namespace qv

@@ -162,17 +162,28 @@ QUrl exportPDF(const QString &text, const QString &title)
     return QUrl::fromLocalFile(*path);
 }
 
-QCoro::Task<QUrl> exportPDFAsync(QString text, QString title)
+namespace {
+
+// Exceptions don't cross QFuture unless they are QExceptions: the error comes back as a value.
+using Outcome = std::variant<QUrl, PDFExportServiceError>;
+
+// Kept out of the coroutine: GCC 12 frees a capturing lambda twice when it sits in a co_await expression.
+QFuture<Outcome> exportInBackground(QString text, QString title)
 {
-    // Exceptions don't cross QFuture unless they are QExceptions: carry the error back as a value.
-    using Outcome = std::variant<QUrl, PDFExportServiceError>;
-    const Outcome outcome = co_await QtConcurrent::run([text = std::move(text), title = std::move(title)]() -> Outcome {
+    return QtConcurrent::run([text = std::move(text), title = std::move(title)]() -> Outcome {
         try {
             return exportPDF(text, title);
         } catch (const PDFExportServiceError &error) {
             return error;
         }
     });
+}
+
+} // namespace
+
+QCoro::Task<QUrl> exportPDFAsync(QString text, QString title)
+{
+    const Outcome outcome = co_await exportInBackground(std::move(text), std::move(title));
     if (const auto *error = std::get_if<PDFExportServiceError>(&outcome))
         throw *error;
     co_return std::get<QUrl>(outcome);

@@ -100,17 +100,28 @@ QByteArray render(const QByteArray &svg, QSizeF size)
     return png;
 }
 
-QCoro::Task<QByteArray> rasterize(QByteArray svg, QSizeF size)
+namespace {
+
+// Exceptions don't cross QFuture unless they are QExceptions: the error comes back as a value.
+using Outcome = std::variant<QByteArray, SVGRasterizerError>;
+
+// Kept out of the coroutine: GCC 12 frees a capturing lambda twice when it sits in a co_await expression.
+QFuture<Outcome> renderInBackground(QByteArray svg, QSizeF size)
 {
-    // Exceptions don't cross QFuture unless they are QExceptions: carry the error back as a value.
-    using Outcome = std::variant<QByteArray, SVGRasterizerError>;
-    const Outcome outcome = co_await QtConcurrent::run([svg = std::move(svg), size]() -> Outcome {
+    return QtConcurrent::run([svg = std::move(svg), size]() -> Outcome {
         try {
             return render(svg, size);
         } catch (const SVGRasterizerError &error) {
             return error;
         }
     });
+}
+
+} // namespace
+
+QCoro::Task<QByteArray> rasterize(QByteArray svg, QSizeF size)
+{
+    const Outcome outcome = co_await renderInBackground(std::move(svg), size);
     if (const auto *error = std::get_if<SVGRasterizerError>(&outcome))
         throw *error;
     co_return std::get<QByteArray>(outcome);
