@@ -55,10 +55,17 @@ bool CalendarActionService::sameText(const QString &a, const QString &b) const
     return m_collator.compare(a, b) == 0;
 }
 
-void CalendarActionService::requestAccess()
+ParsedCalendarInput CalendarActionService::readRequest(const QString &text)
 {
+    // Nothing is read, not even the text, before access is granted.
     if (!inStore([&] { return m_eventStore->requestFullAccess(); }))
         throw CalendarActionServiceError::accessDenied();
+    return parseInput(text, m_clock->timeZone());
+}
+
+CalendarActionOutcome CalendarActionService::oneEventOutcome(QString message, const CalendarStoreEvent &event)
+{
+    return { std::move(message), { makeEvent(event) }, event.identifier };
 }
 
 bool CalendarActionService::eventsAreOrderedBefore(const CalendarStoreEvent &a, const CalendarStoreEvent &b)
@@ -75,8 +82,7 @@ CalendarActionEvent CalendarActionService::makeEvent(const CalendarStoreEvent &e
 
 QCoro::Task<CalendarActionOutcome> CalendarActionService::createEvent(QString text)
 {
-    requestAccess();
-    const ParsedCalendarInput request = parseInput(text, m_clock->timeZone());
+    const ParsedCalendarInput request = readRequest(text);
 
     QString title = QStringLiteral("New Event");
     if (request.title)
@@ -113,17 +119,12 @@ QCoro::Task<CalendarActionOutcome> CalendarActionService::createEvent(QString te
         return m_eventStore->saveEvent(event);
     });
 
-    CalendarActionOutcome outcome;
-    outcome.message = quoted("Created", saved.title.trimmed().isEmpty() ? title : saved.title);
-    outcome.events = { makeEvent(saved) };
-    outcome.primaryEventID = saved.identifier;
-    co_return outcome;
+    co_return oneEventOutcome(quoted("Created", saved.title.trimmed().isEmpty() ? title : saved.title), saved);
 }
 
 QCoro::Task<CalendarActionOutcome> CalendarActionService::listUpcomingEvents(QString text)
 {
-    requestAccess();
-    const ParsedCalendarInput request = parseInput(text, m_clock->timeZone());
+    const ParsedCalendarInput request = readRequest(text);
     const qint64 days = std::clamp<qint64>(request.days.value_or(7), 1, 90);
     const qint64 limit = std::clamp<qint64>(request.limit.value_or(5), 1, 25);
 
@@ -172,8 +173,7 @@ std::optional<CalendarStoreEvent> CalendarActionService::findEvent(const ParsedC
 
 QCoro::Task<CalendarActionOutcome> CalendarActionService::editEvent(QString text)
 {
-    requestAccess();
-    const ParsedCalendarInput request = parseInput(text, m_clock->timeZone());
+    const ParsedCalendarInput request = readRequest(text);
     std::optional<CalendarStoreEvent> found = findEvent(request);
     if (!found)
         throw CalendarActionServiceError::eventNotFound();
@@ -195,17 +195,12 @@ QCoro::Task<CalendarActionOutcome> CalendarActionService::editEvent(QString text
         throw CalendarActionServiceError::invalidInput(kEndBeforeStart);
 
     const CalendarStoreEvent saved = inStore([&] { return m_eventStore->saveEvent(event); });
-    CalendarActionOutcome outcome;
-    outcome.message = quoted("Updated", titleOrUntitled(saved.title));
-    outcome.events = { makeEvent(saved) };
-    outcome.primaryEventID = saved.identifier;
-    co_return outcome;
+    co_return oneEventOutcome(quoted("Updated", titleOrUntitled(saved.title)), saved);
 }
 
 QCoro::Task<CalendarActionOutcome> CalendarActionService::deleteEvent(QString text)
 {
-    requestAccess();
-    const ParsedCalendarInput request = parseInput(text, m_clock->timeZone());
+    const ParsedCalendarInput request = readRequest(text);
     const std::optional<CalendarStoreEvent> found = findEvent(request);
     if (!found)
         throw CalendarActionServiceError::eventNotFound();

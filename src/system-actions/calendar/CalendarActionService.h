@@ -36,7 +36,9 @@ public:
     static CalendarActionEvent makeEvent(const CalendarStoreEvent &event);
 
 private:
-    void requestAccess();
+    // Asks for access (accessDenied when refused), then reads the text.
+    ParsedCalendarInput readRequest(const QString &text);
+    static CalendarActionOutcome oneEventOutcome(QString message, const CalendarStoreEvent &event);
     std::optional<CalendarStoreEvent> findEvent(const ParsedCalendarInput &request);
     bool sameText(const QString &a, const QString &b) const;
 
