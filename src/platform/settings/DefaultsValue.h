@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <optional>
 #include <variant>
 
 namespace qv {
@@ -12,5 +13,15 @@ using DefaultsValue = std::variant<QByteArray, bool, QString>;
 
 // The defaults' Boolean reading of a stored value (see UserDefaults::boolValue).
 bool booleanReading(const DefaultsValue &value);
+
+// The value when it is of type T (QByteArray or QString); nothing otherwise.
+template <class T>
+std::optional<T> valueOfType(const DefaultsValue *value)
+{
+    if (value)
+        if (const T *typed = std::get_if<T>(value))
+            return *typed;
+    return std::nullopt;
+}
 
 } // namespace qv

@@ -12,33 +12,17 @@ namespace qv {
 class MemoryDefaults final : public UserDefaults
 {
 public:
-    std::optional<QByteArray> data(const QString &key) const override
-    {
-        const auto found = m_values.constFind(key);
-        if (found == m_values.cend())
-            return std::nullopt;
-        if (const QByteArray *bytes = std::get_if<QByteArray>(&*found))
-            return *bytes;
-        return std::nullopt;
-    }
+    std::optional<QByteArray> data(const QString &key) const override { return valueOfType<QByteArray>(find(key)); }
     void setData(const QString &key, const QByteArray &value) override { write(key, value); }
 
     bool boolValue(const QString &key) const override
     {
-        const auto found = m_values.constFind(key);
-        return found != m_values.cend() && booleanReading(*found);
+        const DefaultsValue *value = find(key);
+        return value && booleanReading(*value);
     }
     void setBool(const QString &key, bool value) override { write(key, value); }
 
-    std::optional<QString> string(const QString &key) const override
-    {
-        const auto found = m_values.constFind(key);
-        if (found == m_values.cend())
-            return std::nullopt;
-        if (const QString *text = std::get_if<QString>(&*found))
-            return *text;
-        return std::nullopt;
-    }
+    std::optional<QString> string(const QString &key) const override { return valueOfType<QString>(find(key)); }
     void setString(const QString &key, const QString &value) override { write(key, value); }
 
     bool contains(const QString &key) const override { return m_values.contains(key); }
@@ -53,6 +37,11 @@ public:
     QList<QString> keys() const { return m_values.keys(); }
 
 private:
+    const DefaultsValue *find(const QString &key) const
+    {
+        const auto found = m_values.constFind(key);
+        return found == m_values.cend() ? nullptr : &*found;
+    }
     void write(const QString &key, DefaultsValue value)
     {
         m_values.insert(key, std::move(value));

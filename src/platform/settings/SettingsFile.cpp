@@ -241,11 +241,8 @@ std::optional<DefaultsValue> SettingsFileDefaults::value(const QString &key) con
 
 std::optional<QByteArray> SettingsFileDefaults::data(const QString &key) const
 {
-    auto stored = value(key);
-    if (stored)
-        if (QByteArray *bytes = std::get_if<QByteArray>(&*stored))
-            return std::move(*bytes);
-    return std::nullopt;
+    const auto stored = value(key);
+    return valueOfType<QByteArray>(stored ? &*stored : nullptr);
 }
 
 void SettingsFileDefaults::setData(const QString &key, const QByteArray &value) { change(key, DefaultsValue(value)); }
@@ -260,11 +257,8 @@ void SettingsFileDefaults::setBool(const QString &key, bool value) { change(key,
 
 std::optional<QString> SettingsFileDefaults::string(const QString &key) const
 {
-    auto stored = value(key);
-    if (stored)
-        if (QString *text = std::get_if<QString>(&*stored))
-            return std::move(*text);
-    return std::nullopt;
+    const auto stored = value(key);
+    return valueOfType<QString>(stored ? &*stored : nullptr);
 }
 
 void SettingsFileDefaults::setString(const QString &key, const QString &value) { change(key, DefaultsValue(value)); }
