@@ -1,31 +1,10 @@
 #include "engines/anthropic/AnthropicService.h"
 
 #include "engines/anthropic/AnthropicReplies.h"
-#include "engines/cloud/CloudConventions.h"
-
-#include <QNetworkAccessManager>
 
 namespace qv {
 
 using namespace cloud;
-
-namespace {
-
-template <class Interpret> GenerationResult redacted(const QString &key, Interpret interpret)
-{
-    try {
-        GenerationResult result = interpret();
-        if (result.debugInfo)
-            result.debugInfo = redactKey(std::move(*result.debugInfo), key);
-        return result;
-    } catch (const AnthropicServiceError &error) {
-        if (error.errorCase() == AnthropicServiceError::Case::requestFailed)
-            throw AnthropicServiceError::requestFailed(redactKey(error.message(), key));
-        throw;
-    }
-}
-
-} // namespace
 
 QString AnthropicServiceError::errorDescription() const
 {
@@ -47,12 +26,9 @@ AnthropicService::AnthropicService()
 }
 
 AnthropicService::AnthropicService(CloudEndpoint endpoint)
-    : m_endpoint(std::move(endpoint))
-    , m_network(std::make_unique<QNetworkAccessManager>())
+    : CloudClient(std::move(endpoint))
 {
 }
-
-AnthropicService::~AnthropicService() = default;
 
 QCoro::Task<GenerationResult> AnthropicService::generate(QString prompt, QString model, QString apiKey,
     QList<InputAttachment> attachments, qint64 maxTokens, CancellationToken cancel)
@@ -62,18 +38,13 @@ QCoro::Task<GenerationResult> AnthropicService::generate(QString prompt, QString
         throw AnthropicServiceError::missingAPIKey();
     const anthropic::MessagesRequest request { prompt, normalizedModel(model, QString::fromLatin1(defaultModel)),
         attachments, maxTokens };
-
-    const bool heavy = attachmentBytes(attachments) > kOffThreadBytes;
-    const QByteArray body
-        = co_await runOffThreadIf(heavy, [&] { return encodeBody(anthropic::messagesBody(request)); });
-    cancel.throwIfCancelled();
-
-    HttpReply reply = co_await postJson(*m_network, joinURL(m_endpoint.baseURL, anthropic::messagesPath),
-        anthropic::authHeaders(*key), body, m_endpoint.timeout, cancel);
-    co_return co_await runOffThreadIf(heavy || reply.body.size() > kOffThreadBytes, [&] {
-        return redacted(
-            *key, [&] { return anthropic::messagesResult(request, body, reply, QDateTime::currentDateTimeUtc()); });
-    });
+    co_return co_await exchange<AnthropicServiceError>(
+        *key, anthropic::authHeaders(*key), anthropic::messagesPath, attachmentBytes(attachments) > kOffThreadBytes,
+        [&] { return encodeBody(anthropic::messagesBody(request)); },
+        [&](const QByteArray &body, const HttpReply &reply, const QDateTime &now) {
+            return anthropic::messagesResult(request, body, reply, now);
+        },
+        cancel);
 }
 
 } // namespace qv

@@ -1,51 +1,42 @@
 #pragma once
 
-#include "engines/cloud/CloudHttp.h"
+#include "engines/cloud/CloudClient.h"
 #include "model/Cancellation.h"
 #include "model/Error.h"
 #include "model/RunRecords.h"
 
 #include <QList>
 #include <QString>
-#include <memory>
 #include <qcoro/qcorotask.h>
-
-class QNetworkAccessManager;
 
 namespace qv {
 
-class AnthropicServiceError final : public Error
+enum class AnthropicServiceErrorCase {
+    requestFailed,
+    missingAPIKey,
+    invalidResponse,
+};
+
+class AnthropicServiceError final : public cloud::ServiceError<AnthropicServiceError, AnthropicServiceErrorCase>
 {
 public:
-    enum class Case {
-        requestFailed,
-        missingAPIKey,
-        invalidResponse,
-    };
-
     static AnthropicServiceError requestFailed(QString message) { return { Case::requestFailed, std::move(message) }; }
     static AnthropicServiceError missingAPIKey() { return { Case::missingAPIKey }; }
     static AnthropicServiceError invalidResponse() { return { Case::invalidResponse }; }
 
-    Case errorCase() const { return m_case; }
-    // The text of requestFailed; empty for the other cases.
-    QString message() const { return m_message; }
     QString errorDescription() const override;
 
 private:
     AnthropicServiceError(Case errorCase, QString message = {})
-        : m_case(errorCase)
-        , m_message(std::move(message))
+        : ServiceError(errorCase, std::move(message))
     {
     }
-    Case m_case;
-    QString m_message;
 };
 
 // Client of Anthropic's Messages API. Keeps nothing between calls; calls may
 // overlap. Errors: AnthropicServiceError, TransportError, RequestEncodingError,
 // CancellationError.
-class AnthropicService
+class AnthropicService : public cloud::CloudClient
 {
 public:
     static constexpr const char *officialHost = "https://api.anthropic.com";
@@ -55,19 +46,10 @@ public:
     // The official host, or ANTHROPIC_BASE_URL when it names an acceptable one.
     AnthropicService();
     explicit AnthropicService(cloud::CloudEndpoint endpoint);
-    virtual ~AnthropicService();
-    AnthropicService(const AnthropicService &) = delete;
-    AnthropicService &operator=(const AnthropicService &) = delete;
 
     // Text for `prompt`; PDF texts are folded into the prompt, images travel inline.
     virtual QCoro::Task<GenerationResult> generate(QString prompt, QString model, QString apiKey,
         QList<InputAttachment> attachments, qint64 maxTokens, CancellationToken cancel = {});
-
-    const cloud::CloudEndpoint &endpoint() const { return m_endpoint; }
-
-private:
-    cloud::CloudEndpoint m_endpoint;
-    std::unique_ptr<QNetworkAccessManager> m_network;
 };
 
 } // namespace qv

@@ -1,33 +1,10 @@
 #include "engines/gemini/GeminiService.h"
 
-#include "engines/cloud/CloudConventions.h"
 #include "engines/gemini/GeminiReplies.h"
-
-#include <QNetworkAccessManager>
 
 namespace qv {
 
 using namespace cloud;
-
-namespace {
-
-GenerationResult redacted(const QString &key, const QString &model, const HttpReply &reply)
-{
-    try {
-        return gemini::generateContentResult(model, reply);
-    } catch (const GeminiServiceError &error) {
-        switch (error.errorCase()) {
-        case GeminiServiceError::Case::requestFailed:
-            throw GeminiServiceError::requestFailed(redactKey(error.message(), key));
-        case GeminiServiceError::Case::blocked:
-            throw GeminiServiceError::blocked(redactKey(error.message(), key));
-        default:
-            throw;
-        }
-    }
-}
-
-} // namespace
 
 QString GeminiServiceError::errorDescription() const
 {
@@ -53,12 +30,9 @@ GeminiService::GeminiService()
 }
 
 GeminiService::GeminiService(CloudEndpoint endpoint)
-    : m_endpoint(std::move(endpoint))
-    , m_network(std::make_unique<QNetworkAccessManager>())
+    : CloudClient(std::move(endpoint))
 {
 }
-
-GeminiService::~GeminiService() = default;
 
 QCoro::Task<GenerationResult> GeminiService::generate(QString prompt, QString model, QString apiKey,
     QList<InputAttachment> attachments, OutputFormat format, CancellationToken cancel)
@@ -67,21 +41,22 @@ QCoro::Task<GenerationResult> GeminiService::generate(QString prompt, QString mo
     if (!key)
         throw GeminiServiceError::missingAPIKey();
     const QString modelSent = gemini::normalizedModel(model);
-
-    const bool heavy = attachmentBytes(attachments) > kOffThreadBytes;
-    const QByteArray body = co_await runOffThreadIf(
-        heavy, [&] { return encodeBody(gemini::generateContentBody(prompt, attachments, format)); });
-    cancel.throwIfCancelled();
-    if (body.size() > maxRequestBytes)
-        throw GeminiServiceError::requestTooLarge(body.size(), maxRequestBytes);
-
-    const QUrl url = joinURL(m_endpoint.baseURL, gemini::generatePath(modelSent));
-    if (!url.isValid())
-        throw GeminiServiceError::invalidResponse();
-
-    HttpReply reply = co_await postJson(*m_network, url, gemini::authHeaders(*key), body, m_endpoint.timeout, cancel);
-    co_return co_await runOffThreadIf(
-        reply.body.size() > kOffThreadBytes, [&] { return redacted(*key, modelSent, reply); });
+    const QString path = gemini::generatePath(modelSent);
+    const QUrl base = endpoint().baseURL;
+    co_return co_await exchange<GeminiServiceError>(
+        *key, gemini::authHeaders(*key), path, attachmentBytes(attachments) > kOffThreadBytes,
+        [&] {
+            QByteArray body = encodeBody(gemini::generateContentBody(prompt, attachments, format));
+            if (body.size() > maxRequestBytes)
+                throw GeminiServiceError::requestTooLarge(body.size(), maxRequestBytes);
+            if (!joinURL(base, path).isValid())
+                throw GeminiServiceError::invalidResponse();
+            return body;
+        },
+        [&](const QByteArray &, const HttpReply &reply, const QDateTime &) {
+            return gemini::generateContentResult(modelSent, reply);
+        },
+        cancel);
 }
 
 } // namespace qv

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engines/cloud/CloudHttp.h"
+#include "engines/cloud/CloudClient.h"
 #include "model/ActionEnums.h"
 #include "model/Cancellation.h"
 #include "model/Error.h"
@@ -8,24 +8,21 @@
 
 #include <QList>
 #include <QString>
-#include <memory>
 #include <qcoro/qcorotask.h>
-
-class QNetworkAccessManager;
 
 namespace qv {
 
-class GeminiServiceError final : public Error
+enum class GeminiServiceErrorCase {
+    requestTooLarge,
+    blocked,
+    requestFailed,
+    missingAPIKey,
+    invalidResponse,
+};
+
+class GeminiServiceError final : public cloud::ServiceError<GeminiServiceError, GeminiServiceErrorCase>
 {
 public:
-    enum class Case {
-        requestTooLarge,
-        blocked,
-        requestFailed,
-        missingAPIKey,
-        invalidResponse,
-    };
-
     static GeminiServiceError requestTooLarge(qint64 currentBytes, qint64 maxBytes)
     {
         GeminiServiceError error(Case::requestTooLarge);
@@ -38,9 +35,6 @@ public:
     static GeminiServiceError missingAPIKey() { return { Case::missingAPIKey }; }
     static GeminiServiceError invalidResponse() { return { Case::invalidResponse }; }
 
-    Case errorCase() const { return m_case; }
-    // The text of blocked and requestFailed; empty for the other cases.
-    QString message() const { return m_message; }
     // The sizes of requestTooLarge; 0 for the other cases.
     qint64 currentBytes() const { return m_currentBytes; }
     qint64 maxBytes() const { return m_maxBytes; }
@@ -48,12 +42,9 @@ public:
 
 private:
     GeminiServiceError(Case errorCase, QString message = {})
-        : m_case(errorCase)
-        , m_message(std::move(message))
+        : ServiceError(errorCase, std::move(message))
     {
     }
-    Case m_case;
-    QString m_message;
     qint64 m_currentBytes = 0;
     qint64 m_maxBytes = 0;
 };
@@ -61,7 +52,7 @@ private:
 // Client of Google's Gemini generateContent API. Keeps nothing between calls;
 // calls may overlap. Every attachment travels inline. Errors: GeminiServiceError,
 // TransportError, RequestEncodingError, CancellationError.
-class GeminiService
+class GeminiService : public cloud::CloudClient
 {
 public:
     static constexpr const char *officialHost = "https://generativelanguage.googleapis.com";
@@ -72,19 +63,10 @@ public:
     // The official host, or GEMINI_BASE_URL when it names an acceptable one.
     GeminiService();
     explicit GeminiService(cloud::CloudEndpoint endpoint);
-    virtual ~GeminiService();
-    GeminiService(const GeminiService &) = delete;
-    GeminiService &operator=(const GeminiService &) = delete;
 
     // Text for `prompt`; the format json asks for a JSON-only answer.
     virtual QCoro::Task<GenerationResult> generate(QString prompt, QString model, QString apiKey,
         QList<InputAttachment> attachments, OutputFormat format, CancellationToken cancel = {});
-
-    const cloud::CloudEndpoint &endpoint() const { return m_endpoint; }
-
-private:
-    cloud::CloudEndpoint m_endpoint;
-    std::unique_ptr<QNetworkAccessManager> m_network;
 };
 
 } // namespace qv

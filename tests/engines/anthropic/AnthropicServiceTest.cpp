@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 using namespace qv;
+using qv::test::attachment;
 using qv::test::errorOf;
 using qv::test::LoopbackServer;
 using qv::test::rowKeys;
@@ -17,18 +18,6 @@ using qv::test::textOf;
 namespace {
 
 const QString kKey = QStringLiteral("sk-ant-test-77d2");
-
-InputAttachment attachment(
-    InputAttachmentKind kind, QString name, QString mime, QByteArray bytes, std::optional<QString> text = std::nullopt)
-{
-    InputAttachment a;
-    a.kind = kind;
-    a.filename = std::move(name);
-    a.mimeType = std::move(mime);
-    a.bytes = std::move(bytes);
-    a.extractedText = std::move(text);
-    return a;
-}
 
 class AnthropicServiceTest : public testing::Test
 {

@@ -21,13 +21,9 @@ namespace {
 
 InputAttachment attachment(InputAttachmentKind kind, QString name, std::optional<QString> text = std::nullopt)
 {
-    InputAttachment a;
-    a.kind = kind;
-    a.filename = std::move(name);
-    a.mimeType = kind == InputAttachmentKind::pdf ? QStringLiteral("application/pdf") : QStringLiteral("image/png");
-    a.bytes = "bytes";
-    a.extractedText = std::move(text);
-    return a;
+    const QString mime
+        = kind == InputAttachmentKind::pdf ? QStringLiteral("application/pdf") : QStringLiteral("image/png");
+    return qv::test::attachment(kind, std::move(name), mime, "bytes", std::move(text));
 }
 
 } // namespace

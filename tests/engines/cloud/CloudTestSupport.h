@@ -10,6 +10,18 @@
 
 namespace qv::test {
 
+inline InputAttachment attachment(InputAttachmentKind kind, QString filename, QString mimeType, QByteArray bytes,
+    std::optional<QString> extractedText = std::nullopt)
+{
+    InputAttachment a;
+    a.kind = kind;
+    a.filename = std::move(filename);
+    a.mimeType = std::move(mimeType);
+    a.bytes = std::move(bytes);
+    a.extractedText = std::move(extractedText);
+    return a;
+}
+
 // QCoro::waitFor for a task that may throw: QCoro 0.8's own waitFor never
 // returns when the awaited task ends with an exception.
 template <class T> T await(QCoro::Task<T> task)

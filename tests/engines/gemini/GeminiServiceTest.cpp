@@ -20,13 +20,7 @@ const QString kKey = QStringLiteral("AIza-test-0c55");
 InputAttachment attachment(
     InputAttachmentKind kind, QString mime, QByteArray bytes, std::optional<QString> text = std::nullopt)
 {
-    InputAttachment a;
-    a.kind = kind;
-    a.filename = QStringLiteral("file");
-    a.mimeType = std::move(mime);
-    a.bytes = std::move(bytes);
-    a.extractedText = std::move(text);
-    return a;
+    return qv::test::attachment(kind, QStringLiteral("file"), std::move(mime), std::move(bytes), std::move(text));
 }
 
 const QByteArray kOkReply = R"({"candidates":[{"content":{"parts":[{"text":"ok"}]}}]})";

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 using namespace qv;
+using qv::test::attachment;
 using qv::test::errorOf;
 using qv::test::LoopbackServer;
 using qv::test::rowKeys;
@@ -19,18 +20,6 @@ using qv::test::textOf;
 namespace {
 
 const QString kKey = QStringLiteral("sk-test-4f1c9e");
-
-InputAttachment attachment(
-    InputAttachmentKind kind, QString name, QString mime, QByteArray bytes, std::optional<QString> text = std::nullopt)
-{
-    InputAttachment a;
-    a.kind = kind;
-    a.filename = std::move(name);
-    a.mimeType = std::move(mime);
-    a.bytes = std::move(bytes);
-    a.extractedText = std::move(text);
-    return a;
-}
 
 Json bodyJson(const qv::test::RecordedRequest &request) { return Json::parse(request.body.toStdString()); }
 
