@@ -28,8 +28,11 @@
 #include "model/ProviderSettings.h"
 #include "model/RunRecords.h"
 #include "model/TokenUsage.h"
+#include "run/io/PlatformClipboard.h"
 
+#include <QCollator>
 #include <QList>
+#include <QLocale>
 #include <QObject>
 #include <QString>
 #include <QUrl>
@@ -221,6 +224,8 @@ public:
         std::shared_ptr<Clipboard> clipboard;
         std::shared_ptr<const Clock> clock;
         std::shared_ptr<PauseScheduler> pauseScheduler;
+        // Orders action names; the system locale when empty.
+        std::optional<QLocale> locale;
     };
 
     // Fixed pauses of a run and of the toast.
@@ -366,10 +371,23 @@ public:
     static bool isSystemActionError(const std::exception &error);
     // The Shortcuts and command-line run: no canvas, pauses or usage. Throws the pipeline's errors.
     QCoro::Task<RoutedExecutionResult> executeRoutedAction(AIAction action, QString input);
+    // The provider's key as stored; throws ProviderConnectionRequiredError when there is none usable.
+    QString requireAPIKey(AIProvider provider) const;
+    // The prompt with the attachments' texts and the image count, for the engines that take text only.
+    static QString composePromptWithAttachments(const QString &prompt, const QList<InputAttachment> &attachments);
+    // Text from the resolved engine, with the on-device fallbacks. Writes step texts and fallback notes.
+    QCoro::Task<GenerationResult> generateText(AIAction action, AIProvider provider, std::optional<QString> model,
+                                               QString prompt, PreparedRunInput input, QUuid runToken);
+    // An image from the on-device service or OpenAI; the other engines refuse.
+    QCoro::Task<GenerationResult> generateImage(AIAction action, AIProvider provider, std::optional<QString> model,
+                                                QString prompt, QUuid runToken);
+    // Whether the destination itself put the output on the clipboard.
+    bool applyOutputDestination(OutputDestination destination, const ResultPayload &payload);
 
     // Canvas input, result actions and handoff.
     void clearInput();
     QCoro::Task<void> pasteFromClipboard();
+    // Call on every change of quickInput; the detection runs on the next turn of the event loop.
     void quickInputDidChange(const QString &previous, const QString &current);
     void removeAttachment(const InputAttachment &attachment);
     QCoro::Task<void> handleDroppedFiles(QList<QUrl> urls);
@@ -485,6 +503,11 @@ private:
     std::shared_ptr<Clipboard> m_clipboard;
     std::shared_ptr<const Clock> m_clock;
     std::shared_ptr<PauseScheduler> m_pauseScheduler;
+    QCollator m_collator;
+
+    // The list as read at start-up, until the start-up has compared it.
+    QList<AIAction> m_loadedActions;
+    bool m_loadedActionsMadeNewIDs = false;
 
     // Published state.
     QList<AIAction> m_actions;
@@ -530,8 +553,32 @@ private:
     std::optional<QUuid> m_activeExecutionID;
 
     // Run pipeline, routing and delivery
+    QCoro::Task<void> executeRun(AIAction action, InputStrategy strategy, QUuid runToken);
+    QCoro::Task<std::optional<PreparedRunInput>> prepareRunInput(InputStrategy strategy);
+    QCoro::Task<std::optional<PreparedRunInput>> readClipboardInput(PlatformClipboard::Payload payload);
+    // Never fails: every failure ends in an error state, a cancellation or nothing (stale run).
+    QCoro::Task<void> performRun(AIAction action, PreparedRunInput input, QUuid runToken);
+    void finishExecution(const QUuid &runToken);
+    // The error state (or cancellation) of a failed run.
+    void handleRunFailure(const AIAction &action, const QUuid &runToken, std::exception_ptr failure);
+    // A pause of a run step that the run's cancel cuts short.
+    QCoro::Task<void> pauseAfterStep(const QUuid &runToken);
+    std::optional<QString> usableAPIKey(AIProvider provider) const;
+    GenerationResult makeLocalResult(const AIAction &action, const QString &prompt,
+                                     const PreparedRunInput &input) const;
+    GenerationResult makeAppleTextResult(const QString &text, const QString &prompt,
+                                         const PreparedRunInput &input) const;
+    GenerationResult makeAppleImageResult(const QByteArray &png, const QString &prompt) const;
+    // The action as a run uses it: system destinations take text.
+    static AIAction workingCopyForRun(const AIAction &action);
+    // A text (or a PDF's preview) rendered into a new PDF file titled after the action.
+    static QCoro::Task<ResultPayload> renderPDFPayload(ResultPayload payload, QString actionName);
 
     // Canvas input, result actions and handoff
+    // The paste detection of one change the canvas reported, after the change.
+    void detectPasteAutoRun(const QString &previous, const QString &current);
+    void continueShareHandoff();
+    void showSharedResult();
 };
 
 } // namespace qv
