@@ -223,6 +223,41 @@ TEST_F(IcalCalendarStoreTest, RepeatingEventsAreListedAtTheirFirstStartAndRefuse
     EXPECT_EQ(readAll(pathOf("family.ics")), before);
 }
 
+TEST_F(IcalCalendarStoreTest, EveryFormOfRepetitionIsRefused)
+{
+    struct Case
+    {
+        const char *name;
+        const char *events;
+    };
+    const Case cases[] = {
+        { "rdate", "BEGIN:VEVENT\r\nUID:r\r\nDTSTAMP:20250101T000000Z\r\nDTSTART:20250602T060000Z\r\n"
+                   "DTEND:20250602T070000Z\r\nRDATE:20250609T060000Z\r\nSUMMARY:R\r\nEND:VEVENT\r\n" },
+        { "override", "BEGIN:VEVENT\r\nUID:r\r\nDTSTAMP:20250101T000000Z\r\nRECURRENCE-ID:20250609T060000Z\r\n"
+                      "DTSTART:20250609T080000Z\r\nDTEND:20250609T090000Z\r\nSUMMARY:R\r\nEND:VEVENT\r\n" },
+        { "series with override",
+          "BEGIN:VEVENT\r\nUID:r\r\nDTSTAMP:20250101T000000Z\r\nDTSTART:20250602T060000Z\r\n"
+          "DTEND:20250602T070000Z\r\nRRULE:FREQ=DAILY;COUNT=3\r\nSUMMARY:R\r\nEND:VEVENT\r\n"
+          "BEGIN:VEVENT\r\nUID:r\r\nDTSTAMP:20250101T000000Z\r\nRECURRENCE-ID:20250603T060000Z\r\n"
+          "DTSTART:20250603T080000Z\r\nDTEND:20250603T090000Z\r\nSUMMARY:R moved\r\nEND:VEVENT\r\n" },
+    };
+    store.calendars();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray file = QByteArray("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//T//T//EN\r\n") + c.events
+            + "END:VCALENDAR\r\n";
+        writeAll(pathOf("repeat.ics"), file);
+        const auto event = store.event(QStringLiteral("r"));
+        ASSERT_TRUE(event);
+        EXPECT_TRUE(event->isRecurring);
+        EXPECT_EQ(event->title, QStringLiteral("R"));
+        EXPECT_EQ(store.events(utc(2025, 6, 1, 0, 0), utc(2025, 7, 1, 0, 0)).size(), 1);
+        EXPECT_THROW(store.saveEvent(*event), CalendarStoreError);
+        EXPECT_THROW(store.removeEvent(QStringLiteral("r")), CalendarStoreError);
+        EXPECT_EQ(readAll(pathOf("repeat.ics")), file);
+    }
+}
+
 TEST_F(IcalCalendarStoreTest, AFileThatDoesNotParseIsNeverRewritten)
 {
     store.calendars();
