@@ -114,10 +114,7 @@ GenerationResult messagesResult(
     debug.infoRows.append({ QStringLiteral("Response ID"), trimmedOrPlaceholder(envelope->id, kNotAvailable) });
     debug.infoRows.append({ QStringLiteral("Stop reason"), trimmedOrPlaceholder(envelope->stopReason, kNone) });
     debug.infoRows.append({ QStringLiteral("Stop sequence"), trimmedOrPlaceholder(envelope->stopSequence, kNone) });
-    debug.infoRows.append(tokenDebugRows(counts));
-    debug.infoRows.append({ QStringLiteral("Timestamp"), isoTimestamp(now) });
-    if (!request.attachments.isEmpty())
-        debug.infoRows.append({ QStringLiteral("Attachments"), QString::number(request.attachments.size()) });
+    debug.infoRows.append(trailingTextDebugRows(counts, now, request.attachments.size()));
 
     return { ResultPayload::text(texts.join(u'\n')), counts.usage(), AIProvider::anthropic, request.model,
         std::move(debug) };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engines/cloud/CloudConventions.h"
 #include "engines/cloud/CloudHttp.h"
 #include "model/JsonRead.h"
 #include "model/RunRecords.h"
@@ -16,18 +17,7 @@ inline const QString messagesPath = QStringLiteral("/v1/messages");
 
 cloud::HeaderList authHeaders(const QString &key);
 
-// One request after key and model were normalised.
-struct MessagesRequest
-{
-    // The caller's prompt, without document texts.
-    QString prompt;
-    // The model sent.
-    QString model;
-    // As passed.
-    QList<InputAttachment> attachments;
-    // As passed.
-    qint64 maxTokens = 0;
-};
+using MessagesRequest = cloud::TextRequest;
 
 Json messagesBody(const MessagesRequest &request);
 

@@ -150,6 +150,15 @@ QList<DebugInfoRow> tokenDebugRows(const UsageCounts &counts)
     };
 }
 
+QList<DebugInfoRow> trailingTextDebugRows(const UsageCounts &counts, const QDateTime &now, qsizetype attachmentCount)
+{
+    QList<DebugInfoRow> rows = tokenDebugRows(counts);
+    rows.append({ QStringLiteral("Timestamp"), isoTimestamp(now) });
+    if (attachmentCount > 0)
+        rows.append({ QStringLiteral("Attachments"), QString::number(attachmentCount) });
+    return rows;
+}
+
 QString debugRequestText(const QString &path, const QString &prompt, const QString &prettyRequestBody)
 {
     return QStringLiteral("Endpoint: POST ") + path + QStringLiteral("\nPrompt:\n") + prompt

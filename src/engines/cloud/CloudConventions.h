@@ -42,6 +42,19 @@ qint64 attachmentBytes(const QList<InputAttachment> &attachments);
 // Bodies above this are encoded and decoded on a worker thread.
 inline constexpr qint64 kOffThreadBytes = 256 * 1024;
 
+// One text request of the OpenAI or Anthropic client after key and model were normalised.
+struct TextRequest
+{
+    // The caller's prompt, without document texts.
+    QString prompt;
+    // The model sent.
+    QString model;
+    // As passed.
+    QList<InputAttachment> attachments;
+    // The output-token limit, as passed.
+    qint64 maxTokens = 0;
+};
+
 // Counts as the service sent them (absent when the reply had none).
 struct ReportedUsage
 {
@@ -69,6 +82,8 @@ QList<DebugInfoRow> leadingDebugRows(const QString &provider, const QString &mod
     const std::optional<QString> &requestID);
 // "Input tokens", "Output tokens", "Total tokens".
 QList<DebugInfoRow> tokenDebugRows(const UsageCounts &counts);
+// The token rows, "Timestamp" and, when attachments were passed, "Attachments".
+QList<DebugInfoRow> trailingTextDebugRows(const UsageCounts &counts, const QDateTime &now, qsizetype attachmentCount);
 // "Endpoint: POST <path>\nPrompt:\n<prompt>\n\nRequest JSON:\n<pretty body>".
 QString debugRequestText(const QString &path, const QString &prompt, const QString &prettyRequestBody);
 

@@ -82,7 +82,7 @@ Json responsesBody(const TextRequest &request)
     Json body = { { "model", json::fromQString(request.model) } };
     body["input"] = Json::array();
     body["input"].push_back(std::move(item));
-    body["max_output_tokens"] = request.maxOutputTokens;
+    body["max_output_tokens"] = request.maxTokens;
     return body;
 }
 
@@ -182,10 +182,7 @@ GenerationResult textResult(
     debug.infoRows.append({ QStringLiteral("Response status"), trimmedOrPlaceholder(envelope->status, kNotAvailable) });
     debug.infoRows.append(
         { QStringLiteral("Incomplete reason"), trimmedOrPlaceholder(envelope->incompleteReason, kNone) });
-    debug.infoRows.append(tokenDebugRows(counts));
-    debug.infoRows.append({ QStringLiteral("Timestamp"), isoTimestamp(now) });
-    if (!request.attachments.isEmpty())
-        debug.infoRows.append({ QStringLiteral("Attachments"), QString::number(request.attachments.size()) });
+    debug.infoRows.append(trailingTextDebugRows(counts, now, request.attachments.size()));
 
     return { ResultPayload::text(answer), counts.usage(), AIProvider::openAI, request.model, std::move(debug) };
 }

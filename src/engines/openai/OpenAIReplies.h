@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engines/cloud/CloudConventions.h"
 #include "engines/cloud/CloudHttp.h"
 #include "model/JsonRead.h"
 #include "model/RunRecords.h"
@@ -18,18 +19,7 @@ inline const QString imagesPath = QStringLiteral("/v1/images/generations");
 
 cloud::HeaderList authHeaders(const QString &key);
 
-// One text request after key and model were normalised.
-struct TextRequest
-{
-    // The caller's prompt, without document texts.
-    QString prompt;
-    // The model sent.
-    QString model;
-    // As passed.
-    QList<InputAttachment> attachments;
-    // As passed.
-    qint64 maxOutputTokens = 0;
-};
+using TextRequest = cloud::TextRequest;
 
 Json responsesBody(const TextRequest &request);
 
