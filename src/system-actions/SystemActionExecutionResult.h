@@ -3,7 +3,6 @@
 #include "model/RunRecords.h"
 
 #include <QString>
-
 #include <optional>
 
 namespace qv {

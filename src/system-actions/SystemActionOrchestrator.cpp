@@ -11,10 +11,7 @@ namespace qv {
 
 namespace {
 
-QString timestamp(const Clock &clock)
-{
-    return clock.now().toUTC().toString(Qt::ISODate);
-}
+QString timestamp(const Clock &clock) { return clock.now().toUTC().toString(Qt::ISODate); }
 
 GenerationDebugInfo debugInfo(const QString &input, const QString &result, QList<DebugInfoRow> rows)
 {
@@ -24,8 +21,7 @@ GenerationDebugInfo debugInfo(const QString &input, const QString &result, QList
 } // namespace
 
 SystemActionOrchestrator::SystemActionOrchestrator(std::shared_ptr<CalendarActionServing> calendarService,
-                                                   std::shared_ptr<CommunicationComposeServing> communicationService,
-                                                   std::shared_ptr<const Clock> clock)
+    std::shared_ptr<CommunicationComposeServing> communicationService, std::shared_ptr<const Clock> clock)
     : m_calendarService(std::move(calendarService))
     , m_communicationService(std::move(communicationService))
     , m_clock(clock ? std::move(clock) : std::make_shared<SystemClock>())
@@ -62,8 +58,8 @@ QCoro::Task<SystemActionExecutionResult> SystemActionOrchestrator::execute(Syste
     case SystemDestinationKind::calendarDeleteEvent:
         co_return makeCalendarResult(co_await calendarService().deleteEvent(input), calendarLabel, input, *m_clock);
     case SystemDestinationKind::calendarListUpcomingEvents:
-        co_return makeCalendarResult(co_await calendarService().listUpcomingEvents(input), calendarLabel, input,
-                                     *m_clock);
+        co_return makeCalendarResult(
+            co_await calendarService().listUpcomingEvents(input), calendarLabel, input, *m_clock);
     case SystemDestinationKind::mailCompose: {
         const ComposeDraft draft = parseComposeInput(input, true);
         const auto outcome = co_await communicationService().composeEmail(draft);
@@ -81,9 +77,8 @@ QCoro::Task<SystemActionExecutionResult> SystemActionOrchestrator::execute(Syste
     throw SystemActionOrchestratorError::unsupportedDestination(kind);
 }
 
-SystemActionExecutionResult SystemActionOrchestrator::makeCalendarResult(const CalendarActionOutcome &outcome,
-                                                                         const QString &providerLabel,
-                                                                         const QString &input, const Clock &clock)
+SystemActionExecutionResult SystemActionOrchestrator::makeCalendarResult(
+    const CalendarActionOutcome &outcome, const QString &providerLabel, const QString &input, const Clock &clock)
 {
     const QString list = formatEvents(outcome.events, QLocale(), clock.timeZone());
     QString text = outcome.message;
@@ -114,9 +109,7 @@ QString SystemActionOrchestrator::outcomeText(CommunicationComposeOutcome outcom
 }
 
 SystemActionExecutionResult SystemActionOrchestrator::makeComposeResult(CommunicationComposeOutcome outcome,
-                                                                        SystemDestinationKind kind,
-                                                                        const QString &input,
-                                                                        const ComposeDraft &draft, const Clock &clock)
+    SystemDestinationKind kind, const QString &input, const ComposeDraft &draft, const Clock &clock)
 {
     const QString text = outcomeText(outcome);
     QString label = QStringLiteral("System");
@@ -137,8 +130,8 @@ SystemActionExecutionResult SystemActionOrchestrator::makeComposeResult(Communic
     return { ResultPayload::text(text), label, debugInfo(input, text, std::move(rows)) };
 }
 
-QString SystemActionOrchestrator::formatEvents(const QList<CalendarActionEvent> &events, const QLocale &locale,
-                                               const QTimeZone &zone)
+QString SystemActionOrchestrator::formatEvents(
+    const QList<CalendarActionEvent> &events, const QLocale &locale, const QTimeZone &zone)
 {
     if (events.isEmpty())
         return {};

@@ -11,7 +11,6 @@
 #include <QLocale>
 #include <QString>
 #include <QTimeZone>
-
 #include <memory>
 
 namespace qv {
@@ -26,8 +25,8 @@ class SystemActionOrchestrator
 public:
     // `clock` gives the debug rows' timestamps and the event list's time zone (system clock when absent).
     explicit SystemActionOrchestrator(std::shared_ptr<CalendarActionServing> calendarService = nullptr,
-                                      std::shared_ptr<CommunicationComposeServing> communicationService = nullptr,
-                                      std::shared_ptr<const Clock> clock = nullptr);
+        std::shared_ptr<CommunicationComposeServing> communicationService = nullptr,
+        std::shared_ptr<const Clock> clock = nullptr);
     ~SystemActionOrchestrator();
     SystemActionOrchestrator(const SystemActionOrchestrator &) = delete;
     SystemActionOrchestrator &operator=(const SystemActionOrchestrator &) = delete;
@@ -36,15 +35,12 @@ public:
     // errors of the services pass through unchanged.
     QCoro::Task<SystemActionExecutionResult> execute(SystemDestinationKind kind, QString input);
 
-    static SystemActionExecutionResult makeCalendarResult(const CalendarActionOutcome &outcome,
-                                                          const QString &providerLabel, const QString &input,
-                                                          const Clock &clock);
+    static SystemActionExecutionResult makeCalendarResult(
+        const CalendarActionOutcome &outcome, const QString &providerLabel, const QString &input, const Clock &clock);
     static SystemActionExecutionResult makeComposeResult(CommunicationComposeOutcome outcome,
-                                                         SystemDestinationKind kind, const QString &input,
-                                                         const ComposeDraft &draft, const Clock &clock);
+        SystemDestinationKind kind, const QString &input, const ComposeDraft &draft, const Clock &clock);
     // Event list for the result text, dates in the given locale and time zone.
-    static QString formatEvents(const QList<CalendarActionEvent> &events, const QLocale &locale,
-                                const QTimeZone &zone);
+    static QString formatEvents(const QList<CalendarActionEvent> &events, const QLocale &locale, const QTimeZone &zone);
     static ComposeDraft parseComposeInput(const QString &text, bool isEmail);
 
     // The result text shown for a compose outcome.

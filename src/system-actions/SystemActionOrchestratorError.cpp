@@ -2,8 +2,7 @@
 
 namespace qv {
 
-SystemActionOrchestratorError::SystemActionOrchestratorError(Case errorCase,
-                                                             std::optional<SystemDestinationKind> kind)
+SystemActionOrchestratorError::SystemActionOrchestratorError(Case errorCase, std::optional<SystemDestinationKind> kind)
     : m_case(errorCase)
     , m_kind(kind)
 {

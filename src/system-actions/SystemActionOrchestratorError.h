@@ -4,7 +4,6 @@
 #include "model/Error.h"
 
 #include <QString>
-
 #include <optional>
 
 namespace qv {

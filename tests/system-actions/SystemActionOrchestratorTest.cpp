@@ -1,6 +1,7 @@
+#include "system-actions/SystemActionOrchestrator.h"
+
 #include "platform/calendar/IcalCalendarStore.h"
 #include "platform/url-opener/UrlOpener.h"
-#include "system-actions/SystemActionOrchestrator.h"
 #include "system-actions/SystemActionsTestSupport.h"
 #include "system-actions/compose/DesktopComposeService.h"
 
@@ -81,7 +82,8 @@ TEST_F(SystemActionOrchestratorTest, HiddenKindsAreRefusedBeforeAnyService)
         } catch (const SystemActionOrchestratorError &error) {
             EXPECT_EQ(error.errorCase(), SystemActionOrchestratorError::Case::unsupportedDestination);
             EXPECT_EQ(error.kind(), kind);
-            EXPECT_EQ(error.errorDescription(), displayName(kind) + QStringLiteral(" is not supported on this platform."));
+            EXPECT_EQ(
+                error.errorDescription(), displayName(kind) + QStringLiteral(" is not supported on this platform."));
         }
     }
     EXPECT_EQ(hidden, 6);
@@ -89,7 +91,7 @@ TEST_F(SystemActionOrchestratorTest, HiddenKindsAreRefusedBeforeAnyService)
     EXPECT_TRUE(opener->opened.isEmpty());
     EXPECT_EQ(SystemActionOrchestratorError::unsupportedDestination(SystemDestinationKind::calendarListUpcomingEvents)
                   .errorDescription(),
-              QStringLiteral("List Upcoming Events is not supported on this platform."));
+        QStringLiteral("List Upcoming Events is not supported on this platform."));
 }
 
 TEST_F(SystemActionOrchestratorTest, CalendarKindsGoToTheirOperationWithTheTextUnchanged)
@@ -98,8 +100,9 @@ TEST_F(SystemActionOrchestratorTest, CalendarKindsGoToTheirOperationWithTheTextU
     run(SystemDestinationKind::calendarCreateEvent, text);
     run(SystemDestinationKind::calendarEditEvent, text);
     run(SystemDestinationKind::calendarDeleteEvent, text);
-    EXPECT_EQ(calendar->calls, (QStringList { QStringLiteral("create:") + text, QStringLiteral("edit:") + text,
-                                              QStringLiteral("delete:") + text }));
+    EXPECT_EQ(calendar->calls,
+        (QStringList {
+            QStringLiteral("create:") + text, QStringLiteral("edit:") + text, QStringLiteral("delete:") + text }));
 
     calendar->error = CalendarActionServiceError::eventNotFound();
     try {
@@ -113,29 +116,32 @@ TEST_F(SystemActionOrchestratorTest, CalendarKindsGoToTheirOperationWithTheTextU
 TEST_F(SystemActionOrchestratorTest, CalendarResultListsTheEventsAndItsRows)
 {
     CalendarActionEvent event { QStringLiteral("E1"), QStringLiteral("Team sync"), utc(2025, 6, 2, 12, 0),
-                                utc(2025, 6, 2, 13, 0), QStringLiteral("  Room 4 "), QStringLiteral("never shown") };
+        utc(2025, 6, 2, 13, 0), QStringLiteral("  Room 4 "), QStringLiteral("never shown") };
     CalendarActionEvent bare { QStringLiteral("E2"), QStringLiteral("Call"), utc(2025, 12, 1, 8, 5),
-                               utc(2025, 12, 1, 8, 35), QStringLiteral("   "), std::nullopt };
+        utc(2025, 12, 1, 8, 35), QStringLiteral("   "), std::nullopt };
     calendar->outcome = { QStringLiteral("Found 2 upcoming events."), { event, bare }, QStringLiteral("E1") };
     const auto result = run(SystemDestinationKind::calendarCreateEvent, QStringLiteral("input"));
 
-    const QString expected = QStringLiteral("Found 2 upcoming events.\n\n"
-                                            "1. Team sync\n   Start: Jun 2, 2025, 2:00\u202fPM\n"
-                                            "   End: Jun 2, 2025, 3:00\u202fPM\n   Location: Room 4\n   Event ID: E1\n\n"
-                                            "2. Call\n   Start: Dec 1, 2025, 9:05\u202fAM\n"
-                                            "   End: Dec 1, 2025, 9:35\u202fAM\n   Event ID: E2");
+    const QString expected
+        = QStringLiteral("Found 2 upcoming events.\n\n"
+                         "1. Team sync\n   Start: Jun 2, 2025, 2:00\u202fPM\n"
+                         "   End: Jun 2, 2025, 3:00\u202fPM\n   Location: Room 4\n   Event ID: E1\n\n"
+                         "2. Call\n   Start: Dec 1, 2025, 9:05\u202fAM\n"
+                         "   End: Dec 1, 2025, 9:35\u202fAM\n   Event ID: E2");
     QString shown = result.payload.asText() ? result.payload.asText()->text : QString();
     // Older locale data writes a plain space before AM/PM.
-    shown.replace(QStringLiteral(" PM"), QStringLiteral("\u202fPM")).replace(QStringLiteral(" AM"), QStringLiteral("\u202fAM"));
+    shown.replace(QStringLiteral(" PM"), QStringLiteral("\u202fPM"))
+        .replace(QStringLiteral(" AM"), QStringLiteral("\u202fAM"));
     EXPECT_EQ(shown.toStdString(), expected.toStdString());
     EXPECT_EQ(result.providerLabel, QStringLiteral("Calendar"));
     ASSERT_TRUE(result.debugInfo);
     EXPECT_EQ(result.debugInfo->requestText, QStringLiteral("input"));
     EXPECT_EQ(result.debugInfo->responseText, result.payload.asText()->text);
-    EXPECT_EQ(rows(result), (QList<DebugInfoRow> { { QStringLiteral("Provider"), QStringLiteral("Calendar") },
-                                                   { QStringLiteral("Event count"), QStringLiteral("2") },
-                                                   { QStringLiteral("Primary Event ID"), QStringLiteral("E1") },
-                                                   { QStringLiteral("Timestamp"), QStringLiteral("2025-06-02T12:00:00Z") } }));
+    EXPECT_EQ(rows(result),
+        (QList<DebugInfoRow> { { QStringLiteral("Provider"), QStringLiteral("Calendar") },
+            { QStringLiteral("Event count"), QStringLiteral("2") },
+            { QStringLiteral("Primary Event ID"), QStringLiteral("E1") },
+            { QStringLiteral("Timestamp"), QStringLiteral("2025-06-02T12:00:00Z") } }));
 
     // A delete: the message alone.
     calendar->outcome = { QStringLiteral("Deleted calendar event \"Call\"."), {}, QStringLiteral("E2") };
@@ -159,11 +165,11 @@ TEST_F(SystemActionOrchestratorTest, ComposeGrammar)
         const char *body;
     };
     const Case cases[] = {
-        { "To: Ann; Bob,  Cy\nSubject:  Lunch plans\nBody: See you at noon.", true,
-          { "Ann", "Bob", "Cy" }, QStringLiteral("Lunch plans"), "See you at noon." },
+        { "To: Ann; Bob,  Cy\nSubject:  Lunch plans\nBody: See you at noon.", true, { "Ann", "Bob", "Cy" },
+            QStringLiteral("Lunch plans"), "See you at noon." },
         // Messages have no subject; the line before the body is dropped.
-        { "To: Ann; Bob,  Cy\nSubject:  Lunch plans\nBody: See you at noon.", false,
-          { "Ann", "Bob", "Cy" }, std::nullopt, "See you at noon." },
+        { "To: Ann; Bob,  Cy\nSubject:  Lunch plans\nBody: See you at noon.", false, { "Ann", "Bob", "Cy" },
+            std::nullopt, "See you at noon." },
         { "To: Ann\nHello there", true, { "Ann" }, std::nullopt, "To: Ann\nHello there" },
         { "To: Ann\nBody:", true, { "Ann" }, std::nullopt, "To: Ann\nBody:" },
         { "body: first\n\nsecond\n   \nthird", true, {}, std::nullopt, "first\nsecond\n\nthird" },
@@ -187,35 +193,36 @@ TEST_F(SystemActionOrchestratorTest, ComposeGrammar)
 TEST_F(SystemActionOrchestratorTest, ComposeResultsAndRows)
 {
     const auto mail = run(SystemDestinationKind::mailCompose,
-                          QStringLiteral("To: Ann; Bob,  Cy\nSubject:  Lunch plans\nBody: See you at noon."));
+        QStringLiteral("To: Ann; Bob,  Cy\nSubject:  Lunch plans\nBody: See you at noon."));
     EXPECT_EQ(mail.payload, ResultPayload::text(QStringLiteral("Compose window opened. Review and send to confirm.")));
     EXPECT_EQ(mail.providerLabel, QStringLiteral("Mail"));
-    EXPECT_EQ(rows(mail), (QList<DebugInfoRow> { { QStringLiteral("Provider"), QStringLiteral("Mail") },
-                                                 { QStringLiteral("Recipients"), QStringLiteral("Ann, Bob, Cy") },
-                                                 { QStringLiteral("Subject"), QStringLiteral("Lunch plans") },
-                                                 { QStringLiteral("Timestamp"), QStringLiteral("2025-06-02T12:00:00Z") } }));
+    EXPECT_EQ(rows(mail),
+        (QList<DebugInfoRow> { { QStringLiteral("Provider"), QStringLiteral("Mail") },
+            { QStringLiteral("Recipients"), QStringLiteral("Ann, Bob, Cy") },
+            { QStringLiteral("Subject"), QStringLiteral("Lunch plans") },
+            { QStringLiteral("Timestamp"), QStringLiteral("2025-06-02T12:00:00Z") } }));
     ASSERT_EQ(opener->opened.size(), 1);
     EXPECT_EQ(opener->opened.first().toString(QUrl::FullyEncoded),
-              QStringLiteral("mailto:Ann,Bob,Cy?subject=Lunch%20plans&body=See%20you%20at%20noon."));
+        QStringLiteral("mailto:Ann,Bob,Cy?subject=Lunch%20plans&body=See%20you%20at%20noon."));
 
-    const auto message = run(SystemDestinationKind::messagesCompose,
-                             QStringLiteral("Subject: x\nbody: On my way\nline two"));
+    const auto message
+        = run(SystemDestinationKind::messagesCompose, QStringLiteral("Subject: x\nbody: On my way\nline two"));
     EXPECT_EQ(message.providerLabel, QStringLiteral("Messages"));
     EXPECT_EQ(rows(message).at(1).value, QStringLiteral("n/a"));
     EXPECT_EQ(rows(message).at(2).value, QStringLiteral("n/a"));
-    EXPECT_EQ(opener->opened.last().toString(QUrl::FullyEncoded),
-              QStringLiteral("sms:?body=On%20my%20way%0D%0Aline%20two"));
+    EXPECT_EQ(
+        opener->opened.last().toString(QUrl::FullyEncoded), QStringLiteral("sms:?body=On%20my%20way%0D%0Aline%20two"));
 
     const ComposeDraft blank { {}, QStringLiteral("   "), QStringLiteral("x") };
     const auto other = SystemActionOrchestrator::makeComposeResult(CommunicationComposeOutcome::saved,
-                                                                   SystemDestinationKind::calendarCreateEvent,
-                                                                   QStringLiteral("in"), blank, *clock);
+        SystemDestinationKind::calendarCreateEvent, QStringLiteral("in"), blank, *clock);
     EXPECT_EQ(other.providerLabel, QStringLiteral("System"));
     EXPECT_EQ(other.payload, ResultPayload::text(QStringLiteral("Draft was saved.")));
     EXPECT_EQ(rows(other).at(2).value, QStringLiteral("n/a"));
-    EXPECT_EQ(SystemActionOrchestrator::outcomeText(CommunicationComposeOutcome::sent), QStringLiteral("Message was sent."));
+    EXPECT_EQ(
+        SystemActionOrchestrator::outcomeText(CommunicationComposeOutcome::sent), QStringLiteral("Message was sent."));
     EXPECT_EQ(SystemActionOrchestrator::outcomeText(CommunicationComposeOutcome::cancelled),
-              QStringLiteral("Compose window closed without sending."));
+        QStringLiteral("Compose window closed without sending."));
 }
 
 } // namespace
@@ -237,7 +244,8 @@ TEST(DefaultSystemActionOrchestrator, MakesItsCalendarOnFirstUseOnly)
         SystemDestinationKind::calendarCreateEvent, QStringLiteral("title: Dentist\nstart: 2030-01-02T09:00:00Z")));
     EXPECT_EQ(result.providerLabel, QStringLiteral("Calendar"));
     ASSERT_TRUE(result.payload.asText());
-    EXPECT_TRUE(result.payload.asText()->text.startsWith(QStringLiteral("Created calendar event \"Dentist\".\n\n1. Dentist")));
+    EXPECT_TRUE(
+        result.payload.asText()->text.startsWith(QStringLiteral("Created calendar event \"Dentist\".\n\n1. Dentist")));
     QFile file(folder + QLatin1Char('/') + IcalCalendarStore::defaultCalendarFileName());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_TRUE(file.readAll().contains("SUMMARY:Dentist"));

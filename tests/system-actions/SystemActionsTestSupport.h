@@ -3,7 +3,6 @@
 #include "platform/clock/Clock.h"
 
 #include <QCoro/QCoroTask>
-
 #include <exception>
 #include <optional>
 
@@ -28,8 +27,7 @@ private:
 };
 
 // QCoro::waitFor that rethrows: QCoro 0.8's own never returns when the task throws.
-template<typename T>
-T await(QCoro::Task<T> task)
+template <typename T> T await(QCoro::Task<T> task)
 {
     std::exception_ptr failure;
     auto run = [&]() -> QCoro::Task<std::optional<T>> {

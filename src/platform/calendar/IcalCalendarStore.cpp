@@ -6,12 +6,10 @@
 #include <QLockFile>
 #include <QStandardPaths>
 #include <QUuid>
-
-#include <libical/ical.h>
-
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
+#include <libical/ical.h>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -35,15 +33,17 @@ QString quotedName(const QString &path)
 
 CalendarStoreError unreadable(const QString &path)
 {
-    return CalendarStoreError(QStringLiteral("The calendar file %1 could not be read as iCalendar data; it was left unchanged.")
-                                  .arg(quotedName(path)));
+    return CalendarStoreError(
+        QStringLiteral("The calendar file %1 could not be read as iCalendar data; it was left unchanged.")
+            .arg(quotedName(path)));
 }
 
 // A file is only used for writing when it parses to one calendar without a single error.
 Component parseCalendar(const QByteArray &bytes)
 {
     Component root(icalparser_parse_string(bytes.constData()));
-    if (!root || icalcomponent_isa(root.get()) != ICAL_VCALENDAR_COMPONENT || icalcomponent_count_errors(root.get()) != 0)
+    if (!root || icalcomponent_isa(root.get()) != ICAL_VCALENDAR_COMPONENT
+        || icalcomponent_count_errors(root.get()) != 0)
         return nullptr;
     return root;
 }
@@ -73,8 +73,8 @@ QByteArray serialize(icalcomponent *root)
 void replaceFile(const QString &path, const QByteArray &bytes)
 {
     const QFileInfo info(path);
-    QByteArray pattern = QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName()
-                                           + QStringLiteral(".XXXXXX"));
+    QByteArray pattern
+        = QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".XXXXXX"));
     const int fd = mkstemp(pattern.data()); // created 0600
     if (fd < 0)
         throw CalendarStoreError(QStringLiteral("The calendar file %1 could not be written.").arg(quotedName(path)));
@@ -109,10 +109,7 @@ QByteArray cleanText(QString text)
     return text.toUtf8();
 }
 
-QString textOf(const char *value)
-{
-    return value ? QString::fromUtf8(value) : QString();
-}
+QString textOf(const char *value) { return value ? QString::fromUtf8(value) : QString(); }
 
 std::optional<QString> optionalText(icalcomponent *event, icalproperty_kind kind)
 {
@@ -211,8 +208,8 @@ QString calendarTitle(icalcomponent *root, const QString &path)
 }
 
 // The events of one file, a series once (at its first start).
-QList<CalendarStoreEvent> eventsOf(icalcomponent *root, const QString &calendarIdentifier,
-                                   const QTimeZone &floatingZone)
+QList<CalendarStoreEvent> eventsOf(
+    icalcomponent *root, const QString &calendarIdentifier, const QTimeZone &floatingZone)
 {
     QList<CalendarStoreEvent> result;
     QList<QByteArray> seen;
@@ -234,14 +231,12 @@ QList<CalendarStoreEvent> eventsOf(icalcomponent *root, const QString &calendarI
         item.calendarIdentifier = calendarIdentifier;
         item.title = textOf(icalcomponent_get_summary(master));
         item.startDate = toDateTime(icalcomponent_get_dtstart(master),
-                                    icalcomponent_get_first_property(master, ICAL_DTSTART_PROPERTY), floatingZone);
+            icalcomponent_get_first_property(master, ICAL_DTSTART_PROPERTY), floatingZone);
         if (!item.startDate.isValid())
             continue;
         icalproperty *endProperty = icalcomponent_get_first_property(master, ICAL_DTEND_PROPERTY);
         item.endDate = toDateTime(icalcomponent_get_dtend(master),
-                                  endProperty ? endProperty
-                                              : icalcomponent_get_first_property(master, ICAL_DTSTART_PROPERTY),
-                                  floatingZone);
+            endProperty ? endProperty : icalcomponent_get_first_property(master, ICAL_DTSTART_PROPERTY), floatingZone);
         if (!item.endDate.isValid() || item.endDate < item.startDate)
             item.endDate = item.startDate;
         item.location = optionalText(master, ICAL_LOCATION_PROPERTY);
@@ -271,7 +266,7 @@ void applyEvent(icalcomponent *component, const CalendarStoreEvent &wanted, cons
         removeAll(component, ICAL_DURATION_PROPERTY);
         icalcomponent_add_property(component, icalproperty_new_dtend(utcTime(wanted.endDate)));
     } else if (current && current->startDate != wanted.startDate
-               && icalcomponent_get_first_property(component, ICAL_DURATION_PROPERTY)) {
+        && icalcomponent_get_first_property(component, ICAL_DURATION_PROPERTY)) {
         // A DURATION would move the end along with the start.
         removeAll(component, ICAL_DURATION_PROPERTY);
         icalcomponent_add_property(component, icalproperty_new_dtend(utcTime(wanted.endDate)));
@@ -284,8 +279,7 @@ void applyEvent(icalcomponent *component, const CalendarStoreEvent &wanted, cons
     if (!current || current->notes != wanted.notes) {
         removeAll(component, ICAL_DESCRIPTION_PROPERTY);
         if (wanted.notes)
-            icalcomponent_add_property(component,
-                                       icalproperty_new_description(cleanText(*wanted.notes).constData()));
+            icalcomponent_add_property(component, icalproperty_new_description(cleanText(*wanted.notes).constData()));
     }
     removeAll(component, ICAL_DTSTAMP_PROPERTY);
     icalcomponent_add_property(component, icalproperty_new_dtstamp(utcTime(QDateTime::currentDateTimeUtc())));
@@ -303,14 +297,10 @@ QByteArray newCalendarText(const QString &title)
 }
 
 // A file without its owner's write bit is read-only even for a user the mode doesn't bind.
-bool isWritableFile(const QFileInfo &info)
-{
-    return info.isWritable() && info.permission(QFileDevice::WriteOwner);
-}
+bool isWritableFile(const QFileInfo &info) { return info.isWritable() && info.permission(QFileDevice::WriteOwner); }
 
 // Runs `change` on the freshly read file under its lock file and writes the result back.
-template<typename Change>
-auto changeFile(const QString &path, Change &&change)
+template <typename Change> auto changeFile(const QString &path, Change &&change)
 {
     if (!isWritableFile(QFileInfo(path)))
         throw CalendarStoreError(QStringLiteral("The calendar %1 is read-only.").arg(quotedName(path)));
@@ -339,10 +329,7 @@ QString IcalCalendarStore::defaultFolder()
     return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/calendars");
 }
 
-QString IcalCalendarStore::defaultCalendarFileName()
-{
-    return QStringLiteral("quenvara.ics");
-}
+QString IcalCalendarStore::defaultCalendarFileName() { return QStringLiteral("quenvara.ics"); }
 
 bool IcalCalendarStore::requestFullAccess()
 {
@@ -423,7 +410,8 @@ std::optional<CalendarStoreEvent> IcalCalendarStore::event(const QString &identi
         return std::nullopt;
     for (const QString &path : calendarFiles()) {
         Component root = readCalendar(path);
-        for (const CalendarStoreEvent &item : eventsOf(root.get(), QFileInfo(path).completeBaseName(), m_floatingZone)) {
+        for (const CalendarStoreEvent &item :
+            eventsOf(root.get(), QFileInfo(path).completeBaseName(), m_floatingZone)) {
             if (item.identifier == identifier)
                 return item;
         }
@@ -436,7 +424,8 @@ QList<CalendarStoreEvent> IcalCalendarStore::events(const QDateTime &start, cons
     QList<CalendarStoreEvent> result;
     for (const QString &path : calendarFiles()) {
         Component root = readCalendar(path);
-        for (const CalendarStoreEvent &item : eventsOf(root.get(), QFileInfo(path).completeBaseName(), m_floatingZone)) {
+        for (const CalendarStoreEvent &item :
+            eventsOf(root.get(), QFileInfo(path).completeBaseName(), m_floatingZone)) {
             const bool overlaps = item.startDate < end
                 && (item.endDate > start || (item.endDate == item.startDate && item.startDate >= start));
             if (overlaps)
@@ -480,7 +469,7 @@ CalendarStoreEvent IcalCalendarStore::saveEvent(const CalendarStoreEvent &event)
         // Compare with what the file holds now, not with what was read earlier.
         const QList<CalendarStoreEvent> now = eventsOf(root, existing->calendarIdentifier, m_floatingZone);
         const auto current = std::find_if(now.begin(), now.end(),
-                                          [&](const CalendarStoreEvent &item) { return item.identifier == event.identifier; });
+            [&](const CalendarStoreEvent &item) { return item.identifier == event.identifier; });
         applyEvent(parts.first(), saved, current == now.end() ? nullptr : &*current);
         return 0;
     });

@@ -29,8 +29,7 @@ QString titleOrUntitled(const QString &title)
 }
 
 // Store failures are shown like any other calendar failure.
-template<typename Work>
-auto inStore(Work &&work)
+template <typename Work> auto inStore(Work &&work)
 {
     try {
         return work();
@@ -41,8 +40,8 @@ auto inStore(Work &&work)
 
 } // namespace
 
-CalendarActionService::CalendarActionService(std::shared_ptr<CalendarStore> eventStore,
-                                             std::shared_ptr<const Clock> clock, QLocale locale)
+CalendarActionService::CalendarActionService(
+    std::shared_ptr<CalendarStore> eventStore, std::shared_ptr<const Clock> clock, QLocale locale)
     : m_eventStore(std::move(eventStore))
     , m_clock(std::move(clock))
     , m_collator(locale)
@@ -50,10 +49,7 @@ CalendarActionService::CalendarActionService(std::shared_ptr<CalendarStore> even
     m_collator.setCaseSensitivity(Qt::CaseInsensitive);
 }
 
-bool CalendarActionService::sameText(const QString &a, const QString &b) const
-{
-    return m_collator.compare(a, b) == 0;
-}
+bool CalendarActionService::sameText(const QString &a, const QString &b) const { return m_collator.compare(a, b) == 0; }
 
 ParsedCalendarInput CalendarActionService::readRequest(const QString &text)
 {

@@ -5,7 +5,6 @@
 
 #include <QCollator>
 #include <QTimeZone>
-
 #include <memory>
 
 namespace qv {
@@ -20,8 +19,8 @@ class CalendarActionService final : public CalendarActionServing
 {
 public:
     // `collator` compares calendar names and titles in the user's locale (case-insensitive).
-    CalendarActionService(std::shared_ptr<CalendarStore> eventStore, std::shared_ptr<const Clock> clock,
-                          QLocale locale = QLocale());
+    CalendarActionService(
+        std::shared_ptr<CalendarStore> eventStore, std::shared_ptr<const Clock> clock, QLocale locale = QLocale());
 
     QCoro::Task<CalendarActionOutcome> createEvent(QString text) override;
     QCoro::Task<CalendarActionOutcome> listUpcomingEvents(QString text) override;

@@ -13,20 +13,11 @@ CalendarActionServiceError CalendarActionServiceError::invalidInput(QString mess
     return { Case::invalidInput, std::move(message) };
 }
 
-CalendarActionServiceError CalendarActionServiceError::accessDenied()
-{
-    return { Case::accessDenied, {} };
-}
+CalendarActionServiceError CalendarActionServiceError::accessDenied() { return { Case::accessDenied, {} }; }
 
-CalendarActionServiceError CalendarActionServiceError::noWritableCalendar()
-{
-    return { Case::noWritableCalendar, {} };
-}
+CalendarActionServiceError CalendarActionServiceError::noWritableCalendar() { return { Case::noWritableCalendar, {} }; }
 
-CalendarActionServiceError CalendarActionServiceError::eventNotFound()
-{
-    return { Case::eventNotFound, {} };
-}
+CalendarActionServiceError CalendarActionServiceError::eventNotFound() { return { Case::eventNotFound, {} }; }
 
 CalendarActionServiceError CalendarActionServiceError::missingEventIdentifierOrTitle()
 {

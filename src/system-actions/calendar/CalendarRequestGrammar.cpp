@@ -10,10 +10,7 @@ namespace qv {
 
 namespace {
 
-bool isAsciiDigit(QChar c)
-{
-    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
-}
+bool isAsciiDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
 
 // Reads between `minDigits` and `maxDigits` ASCII digits at `pos`.
 std::optional<int> readNumber(const QString &text, qsizetype &pos, int minDigits, int maxDigits)
@@ -46,7 +43,18 @@ struct WallClock
 };
 
 constexpr std::array<const char *, 12> kMonthAbbreviations {
-    "jan", "feb", "mar", "apr", "may", "jun", "jul", "aug", "sep", "oct", "nov", "dec",
+    "jan",
+    "feb",
+    "mar",
+    "apr",
+    "may",
+    "jun",
+    "jul",
+    "aug",
+    "sep",
+    "oct",
+    "nov",
+    "dec",
 };
 
 // A strict reader for the handful of date-format pattern letters used below.
@@ -73,7 +81,7 @@ std::optional<WallClock> matchPattern(const QString &text, QLatin1StringView pat
             if (run >= 3) {
                 const QString word = text.mid(pos, 3).toLower();
                 auto found = std::find_if(kMonthAbbreviations.begin(), kMonthAbbreviations.end(),
-                                          [&](const char *name) { return word == QLatin1String(name); });
+                    [&](const char *name) { return word == QLatin1String(name); });
                 if (found == kMonthAbbreviations.end())
                     return std::nullopt;
                 wall.month = int(found - kMonthAbbreviations.begin()) + 1;

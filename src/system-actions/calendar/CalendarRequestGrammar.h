@@ -4,7 +4,6 @@
 #include <QMap>
 #include <QString>
 #include <QTimeZone>
-
 #include <optional>
 
 namespace qv {

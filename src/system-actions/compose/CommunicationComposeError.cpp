@@ -18,15 +18,9 @@ CommunicationComposeError CommunicationComposeError::failed(QString message)
     return { Case::failed, std::move(message) };
 }
 
-CommunicationComposeError CommunicationComposeError::busy()
-{
-    return { Case::busy, {} };
-}
+CommunicationComposeError CommunicationComposeError::busy() { return { Case::busy, {} }; }
 
-CommunicationComposeError CommunicationComposeError::noPresenter()
-{
-    return { Case::noPresenter, {} };
-}
+CommunicationComposeError CommunicationComposeError::noPresenter() { return { Case::noPresenter, {} }; }
 
 QString CommunicationComposeError::errorDescription() const
 {

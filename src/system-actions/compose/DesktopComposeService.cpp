@@ -25,7 +25,8 @@ QByteArray encodeText(QString text)
     return QUrl::toPercentEncoding(text);
 }
 
-QUrl buildUrl(const char *scheme, const QList<QString> &recipients, const QList<std::pair<const char *, QString>> &fields)
+QUrl buildUrl(
+    const char *scheme, const QList<QString> &recipients, const QList<std::pair<const char *, QString>> &fields)
 {
     QByteArray encoded = QByteArray(scheme) + ':' + encodeRecipients(recipients);
     QByteArrayList query;

@@ -3,7 +3,6 @@
 #include "system-actions/compose/CommunicationComposeServing.h"
 
 #include <QUrl>
-
 #include <memory>
 
 namespace qv {

@@ -5,7 +5,6 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 namespace qv {
@@ -31,11 +30,14 @@ void writeAll(const QString &path, const QByteArray &bytes)
 
 int modeOf(const QString &path)
 {
-    struct stat info {};
+    struct stat info
+    {
+    };
     return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 0777) : -1;
 }
 
-CalendarStoreEvent newEvent(QString title, QDateTime start, QDateTime end, QString calendar = QStringLiteral("quenvara"))
+CalendarStoreEvent newEvent(
+    QString title, QDateTime start, QDateTime end, QString calendar = QStringLiteral("quenvara"))
 {
     CalendarStoreEvent event;
     event.calendarIdentifier = std::move(calendar);
@@ -158,8 +160,9 @@ TEST_F(IcalCalendarStoreTest, RoundTripOfCreateListEditAndRemove)
 
 TEST_F(IcalCalendarStoreTest, ModelTextCannotAddProperties)
 {
-    auto event = newEvent(QStringLiteral("Lunch\r\nATTENDEE:mailto:x@example.com\rEND:VEVENT\x01" "x\tend"), utc(2025, 6, 2, 12, 0),
-                          utc(2025, 6, 2, 13, 0));
+    auto event = newEvent(QStringLiteral("Lunch\r\nATTENDEE:mailto:x@example.com\rEND:VEVENT\x01"
+                                         "x\tend"),
+        utc(2025, 6, 2, 12, 0), utc(2025, 6, 2, 13, 0));
     event.location = QStringLiteral("Cafe\nBEGIN:VALARM");
     const auto saved = store.saveEvent(event);
     const QByteArray file = readAll(pathOf("quenvara.ics"));
@@ -190,9 +193,9 @@ TEST_F(IcalCalendarStoreTest, ForeignFilesKeepEverythingAnEditDoesNotTouch)
     dinner->startDate = utc(2025, 6, 2, 16, 0);
     store.saveEvent(*dinner);
     const QByteArray file = readAll(pathOf("family.ics"));
-    for (const char *kept : { "X-OTHER-APP-COLOR:#ff0000", "TZID:Europe/Berlin", "BEGIN:VALARM", "TRIGGER:-PT15M",
-                              "CATEGORIES:FAMILY", "X-OTHER-APP-FLAG:1", "SUMMARY;LANGUAGE=en:Dinner",
-                              "BEGIN:VTODO", "UID:gym-1", "RRULE:FREQ=WEEKLY" })
+    for (const char *kept :
+        { "X-OTHER-APP-COLOR:#ff0000", "TZID:Europe/Berlin", "BEGIN:VALARM", "TRIGGER:-PT15M", "CATEGORIES:FAMILY",
+            "X-OTHER-APP-FLAG:1", "SUMMARY;LANGUAGE=en:Dinner", "BEGIN:VTODO", "UID:gym-1", "RRULE:FREQ=WEEKLY" })
         EXPECT_TRUE(file.contains(kept)) << kept;
     EXPECT_FALSE(file.contains("DURATION")) << "the end would move with the start";
     // The end stays where it was even though the start moved.
@@ -208,8 +211,8 @@ TEST_F(IcalCalendarStoreTest, RepeatingEventsAreListedAtTheirFirstStartAndRefuse
     store.calendars();
     writeAll(pathOf("family.ics"), kForeignCalendar);
     const auto listed = store.events(utc(2025, 6, 1, 0, 0), utc(2025, 6, 30, 0, 0));
-    const auto gym = std::find_if(listed.begin(), listed.end(),
-                                  [](const auto &event) { return event.identifier == QStringLiteral("gym-1"); });
+    const auto gym = std::find_if(
+        listed.begin(), listed.end(), [](const auto &event) { return event.identifier == QStringLiteral("gym-1"); });
     ASSERT_NE(gym, listed.end());
     EXPECT_TRUE(gym->isRecurring);
     EXPECT_EQ(gym->startDate, utc(2025, 6, 2, 6, 0));
@@ -231,21 +234,23 @@ TEST_F(IcalCalendarStoreTest, EveryFormOfRepetitionIsRefused)
         const char *events;
     };
     const Case cases[] = {
-        { "rdate", "BEGIN:VEVENT\r\nUID:r\r\nDTSTAMP:20250101T000000Z\r\nDTSTART:20250602T060000Z\r\n"
-                   "DTEND:20250602T070000Z\r\nRDATE:20250609T060000Z\r\nSUMMARY:R\r\nEND:VEVENT\r\n" },
-        { "override", "BEGIN:VEVENT\r\nUID:r\r\nDTSTAMP:20250101T000000Z\r\nRECURRENCE-ID:20250609T060000Z\r\n"
-                      "DTSTART:20250609T080000Z\r\nDTEND:20250609T090000Z\r\nSUMMARY:R\r\nEND:VEVENT\r\n" },
+        { "rdate",
+            "BEGIN:VEVENT\r\nUID:r\r\nDTSTAMP:20250101T000000Z\r\nDTSTART:20250602T060000Z\r\n"
+            "DTEND:20250602T070000Z\r\nRDATE:20250609T060000Z\r\nSUMMARY:R\r\nEND:VEVENT\r\n" },
+        { "override",
+            "BEGIN:VEVENT\r\nUID:r\r\nDTSTAMP:20250101T000000Z\r\nRECURRENCE-ID:20250609T060000Z\r\n"
+            "DTSTART:20250609T080000Z\r\nDTEND:20250609T090000Z\r\nSUMMARY:R\r\nEND:VEVENT\r\n" },
         { "series with override",
-          "BEGIN:VEVENT\r\nUID:r\r\nDTSTAMP:20250101T000000Z\r\nDTSTART:20250602T060000Z\r\n"
-          "DTEND:20250602T070000Z\r\nRRULE:FREQ=DAILY;COUNT=3\r\nSUMMARY:R\r\nEND:VEVENT\r\n"
-          "BEGIN:VEVENT\r\nUID:r\r\nDTSTAMP:20250101T000000Z\r\nRECURRENCE-ID:20250603T060000Z\r\n"
-          "DTSTART:20250603T080000Z\r\nDTEND:20250603T090000Z\r\nSUMMARY:R moved\r\nEND:VEVENT\r\n" },
+            "BEGIN:VEVENT\r\nUID:r\r\nDTSTAMP:20250101T000000Z\r\nDTSTART:20250602T060000Z\r\n"
+            "DTEND:20250602T070000Z\r\nRRULE:FREQ=DAILY;COUNT=3\r\nSUMMARY:R\r\nEND:VEVENT\r\n"
+            "BEGIN:VEVENT\r\nUID:r\r\nDTSTAMP:20250101T000000Z\r\nRECURRENCE-ID:20250603T060000Z\r\n"
+            "DTSTART:20250603T080000Z\r\nDTEND:20250603T090000Z\r\nSUMMARY:R moved\r\nEND:VEVENT\r\n" },
     };
     store.calendars();
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const QByteArray file = QByteArray("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//T//T//EN\r\n") + c.events
-            + "END:VCALENDAR\r\n";
+        const QByteArray file
+            = QByteArray("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//T//T//EN\r\n") + c.events + "END:VCALENDAR\r\n";
         writeAll(pathOf("repeat.ics"), file);
         const auto event = store.event(QStringLiteral("r"));
         ASSERT_TRUE(event);
@@ -276,9 +281,9 @@ TEST_F(IcalCalendarStoreTest, AFileThatDoesNotParseIsNeverRewritten)
     } catch (const CalendarStoreError &error) {
         EXPECT_TRUE(error.errorDescription().contains(QStringLiteral("\"quenvara.ics\""))) << error.what();
     }
-    EXPECT_THROW(store.saveEvent(newEvent(QStringLiteral("x"), utc(2025, 6, 2, 12, 0), utc(2025, 6, 2, 13, 0),
-                                          QStringLiteral("broken"))),
-                 CalendarStoreError);
+    EXPECT_THROW(store.saveEvent(newEvent(
+                     QStringLiteral("x"), utc(2025, 6, 2, 12, 0), utc(2025, 6, 2, 13, 0), QStringLiteral("broken"))),
+        CalendarStoreError);
     EXPECT_THROW(store.events(utc(2025, 6, 1, 0, 0), utc(2025, 6, 30, 0, 0)), CalendarStoreError);
     EXPECT_EQ(readAll(pathOf("broken.ics")), broken);
     EXPECT_EQ(readAll(pathOf("quenvara.ics")), QByteArray("not a calendar at all\n"));
@@ -305,7 +310,8 @@ TEST_F(IcalCalendarStoreTest, TwoStoresWritingTheSameFileKeepBothEvents)
     store.calendars();
     other.calendars();
     const auto first = store.saveEvent(newEvent(QStringLiteral("one"), utc(2025, 6, 2, 12, 0), utc(2025, 6, 2, 13, 0)));
-    const auto second = other.saveEvent(newEvent(QStringLiteral("two"), utc(2025, 6, 2, 12, 0), utc(2025, 6, 2, 13, 0)));
+    const auto second
+        = other.saveEvent(newEvent(QStringLiteral("two"), utc(2025, 6, 2, 12, 0), utc(2025, 6, 2, 13, 0)));
     EXPECT_TRUE(store.event(first.identifier));
     EXPECT_TRUE(store.event(second.identifier));
 }

@@ -1,6 +1,7 @@
+#include "system-actions/calendar/CalendarActionService.h"
+
 #include "platform/calendar/InMemoryCalendarStore.h"
 #include "system-actions/SystemActionsTestSupport.h"
-#include "system-actions/calendar/CalendarActionService.h"
 #include "system-actions/calendar/CalendarActionServiceError.h"
 
 #include <QCoro/QCoroTask>
@@ -25,8 +26,8 @@ protected:
         , service(store, clock, QLocale(QLocale::English))
     {
         store->calendarList = { { QStringLiteral("home"), QStringLiteral("Home"), true },
-                                { QStringLiteral("work"), QStringLiteral("Work"), true },
-                                { QStringLiteral("holidays"), QStringLiteral("Holidays"), false } };
+            { QStringLiteral("work"), QStringLiteral("Work"), true },
+            { QStringLiteral("holidays"), QStringLiteral("Holidays"), false } };
         store->defaultCalendar = store->calendarList.first();
     }
 
@@ -43,8 +44,7 @@ protected:
     }
 
     // Runs the operation and returns the error case it threw.
-    template<typename Operation>
-    std::optional<Case> failure(Operation operation, QString *description = nullptr)
+    template <typename Operation> std::optional<Case> failure(Operation operation, QString *description = nullptr)
     {
         try {
             test::await(operation());
@@ -91,14 +91,15 @@ TEST_F(CalendarActionServiceTest, CreateDefaultsTitleTimesAndCalendar)
     };
     const Case cases[] = {
         { "", QStringLiteral("New Event"), utc(2025, 6, 1, 10, 0), utc(2025, 6, 1, 10, 30), QStringLiteral("home") },
-        { "start: 2025-06-02 14:00\nend: 2025-06-02 16:00", QStringLiteral("start: 2025-06-02 14:00\nend: 2025-06-02 16:00"),
-          utc(2025, 6, 2, 12, 0), utc(2025, 6, 2, 14, 0), QStringLiteral("home") },
+        { "start: 2025-06-02 14:00\nend: 2025-06-02 16:00",
+            QStringLiteral("start: 2025-06-02 14:00\nend: 2025-06-02 16:00"), utc(2025, 6, 2, 12, 0),
+            utc(2025, 6, 2, 14, 0), QStringLiteral("home") },
         { "Dentist\nstart: 2025-06-02 14:00", QStringLiteral("Dentist"), utc(2025, 6, 2, 12, 0),
-          utc(2025, 6, 2, 12, 30), QStringLiteral("home") },
+            utc(2025, 6, 2, 12, 30), QStringLiteral("home") },
         { "title: Trip\ncalendar: holidays", QStringLiteral("Trip"), utc(2025, 6, 1, 10, 0), utc(2025, 6, 1, 10, 30),
-          QStringLiteral("home") },
+            QStringLiteral("home") },
         { "title: Trip\ncalendar: Nowhere", QStringLiteral("Trip"), utc(2025, 6, 1, 10, 0), utc(2025, 6, 1, 10, 30),
-          QStringLiteral("home") },
+            QStringLiteral("home") },
     };
     for (const Case &c : cases) {
         store->storedEvents.clear();
@@ -124,8 +125,8 @@ TEST_F(CalendarActionServiceTest, CreateRefusesEndNotAfterStartAndSavesNothing)
     };
     for (const char *text : texts) {
         QString description;
-        EXPECT_EQ(failure([&] { return service.createEvent(QString::fromUtf8(text)); }, &description),
-                  Case::invalidInput)
+        EXPECT_EQ(
+            failure([&] { return service.createEvent(QString::fromUtf8(text)); }, &description), Case::invalidInput)
             << text;
         EXPECT_EQ(description, QStringLiteral("End date must be after start date."));
     }
@@ -136,14 +137,14 @@ TEST_F(CalendarActionServiceTest, AccessAndCalendarFailures)
 {
     store->defaultCalendar.reset();
     EXPECT_EQ(failure([&] { return service.createEvent(QStringLiteral("title: x\ncalendar: holidays")); }),
-              Case::noWritableCalendar);
+        Case::noWritableCalendar);
 
     store->accessGranted = false;
     QString description;
     for (auto operation : { &CalendarActionService::createEvent, &CalendarActionService::editEvent,
-                            &CalendarActionService::deleteEvent, &CalendarActionService::listUpcomingEvents }) {
+             &CalendarActionService::deleteEvent, &CalendarActionService::listUpcomingEvents }) {
         EXPECT_EQ(failure([&] { return (service.*operation)(QStringLiteral("title: x")); }, &description),
-                  Case::accessDenied);
+            Case::accessDenied);
     }
     EXPECT_EQ(description, QStringLiteral("Calendar permission was denied."));
     EXPECT_EQ(store->writes, 0);
@@ -152,8 +153,8 @@ TEST_F(CalendarActionServiceTest, AccessAndCalendarFailures)
     store->accessGranted = true;
     store->defaultCalendar = store->calendarList.first();
     store->failWrites = QStringLiteral("The calendar file \"home.ics\" could not be written.");
-    EXPECT_EQ(failure([&] { return service.createEvent(QStringLiteral("title: x")); }, &description),
-              Case::storeFailed);
+    EXPECT_EQ(
+        failure([&] { return service.createEvent(QStringLiteral("title: x")); }, &description), Case::storeFailed);
     EXPECT_EQ(description, *store->failWrites);
 }
 
@@ -179,7 +180,7 @@ TEST_F(CalendarActionServiceTest, ListWindowsLimitsOrderAndMessages)
     EXPECT_EQ(all.primaryEventID, QStringLiteral("EV4"));
 
     EXPECT_EQ(titles(test::await(service.listUpcomingEvents(QStringLiteral("days: 20\nlimit: 100")))),
-              QStringLiteral("earliest,B,a,b,in six days,in twelve days"));
+        QStringLiteral("earliest,B,a,b,in six days,in twelve days"));
     const auto one = test::await(service.listUpcomingEvents(QStringLiteral("limit: 0")));
     EXPECT_EQ(one.message, QStringLiteral("Found 1 upcoming event."));
     EXPECT_EQ(titles(one), QStringLiteral("earliest"));
@@ -204,13 +205,13 @@ TEST_F(CalendarActionServiceTest, FindByIdentifierOrTitle)
     EXPECT_TRUE(deleted.events.isEmpty());
 
     // An identifier that finds nothing wins over a title that would.
-    EXPECT_EQ(failure([&] { return service.editEvent(QStringLiteral("id: nope\ntitle: Other")); }),
-              Case::eventNotFound);
+    EXPECT_EQ(
+        failure([&] { return service.editEvent(QStringLiteral("id: nope\ntitle: Other")); }), Case::eventNotFound);
     EXPECT_EQ(failure([&] { return service.deleteEvent(QStringLiteral("title: Missing")); }), Case::eventNotFound);
     QString description;
     for (const char *text : { "", "start: 2025-06-03 10:00", "title:    \nid:   " }) {
         EXPECT_EQ(failure([&] { return service.editEvent(QString::fromUtf8(text)); }, &description),
-                  Case::missingEventIdentifierOrTitle)
+            Case::missingEventIdentifierOrTitle)
             << text;
     }
     EXPECT_EQ(description, QStringLiteral("Provide EventID or Title to edit or delete an event."));
@@ -257,9 +258,9 @@ TEST_F(CalendarActionServiceTest, EditChangesOnlyWhatIsGiven)
 
     store->storedEvents.first().title.clear();
     EXPECT_EQ(test::await(service.editEvent(QStringLiteral("id: EV1\nlocation: Room 2"))).message,
-              QStringLiteral("Updated calendar event \"Untitled Event\"."));
+        QStringLiteral("Updated calendar event \"Untitled Event\"."));
     EXPECT_EQ(test::await(service.deleteEvent(QStringLiteral("eventid: EV1"))).message,
-              QStringLiteral("Deleted calendar event \"Untitled Event\"."));
+        QStringLiteral("Deleted calendar event \"Untitled Event\"."));
     EXPECT_TRUE(store->storedEvents.isEmpty());
 }
 

@@ -1,5 +1,6 @@
-#include "system-actions/calendar/CalendarActionService.h"
 #include "system-actions/calendar/CalendarRequestGrammar.h"
+
+#include "system-actions/calendar/CalendarActionService.h"
 
 #include <gtest/gtest.h>
 
@@ -14,10 +15,7 @@ QDateTime utc(int y, int mo, int d, int h, int mi, int s = 0, int ms = 0)
     return QDateTime(QDate(y, mo, d), QTime(h, mi, s, ms), QTimeZone::utc());
 }
 
-ParsedCalendarInput parse(const QString &text)
-{
-    return CalendarActionService::parseInput(text, kBerlin);
-}
+ParsedCalendarInput parse(const QString &text) { return CalendarActionService::parseInput(text, kBerlin); }
 
 TEST(CalendarRequestGrammar, KeyValueLinesTrimLowerCaseAndKeepTheLastValue)
 {
@@ -87,7 +85,7 @@ TEST(CalendarRequestGrammar, TitleFallsBackToAFirstLineWithoutColon)
         EXPECT_EQ(parse(QString::fromUtf8(c.text)).title, c.title) << c.text;
     // The colon line still lands in the map under a key nothing reads.
     EXPECT_EQ(parseKeyValueLines(QStringLiteral("Meeting at 10:00")).value(QStringLiteral("meeting at 10")),
-              QStringLiteral("00"));
+        QStringLiteral("00"));
 }
 
 TEST(CalendarRequestGrammar, LimitAndDays)

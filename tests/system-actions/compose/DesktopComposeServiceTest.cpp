@@ -1,7 +1,8 @@
+#include "system-actions/compose/DesktopComposeService.h"
+
 #include "platform/url-opener/UrlOpener.h"
 #include "system-actions/SystemActionsTestSupport.h"
 #include "system-actions/compose/CommunicationComposeError.h"
-#include "system-actions/compose/DesktopComposeService.h"
 
 #include <QUrlQuery>
 #include <gtest/gtest.h>
@@ -63,7 +64,8 @@ TEST_F(DesktopComposeServiceTest, TextCannotAddFieldsOrRecipients)
                 fields.insert(name, QUrl::fromPercentEncoding(pair.mid(eq + 1)));
             }
             QString body = QString::fromUtf8(c.body);
-            body.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+            body.replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
+                .replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
             EXPECT_EQ(fields.value(QStringLiteral("body")), body);
             if (url.scheme() == QStringLiteral("mailto") && c.subject) {
                 EXPECT_EQ(fields.value(QStringLiteral("subject")), c.subject->trimmed());
@@ -84,7 +86,7 @@ TEST_F(DesktopComposeServiceTest, NoHandlerIsUnavailableAndAFailedLaunchIsFailed
         const char *unavailable;
     };
     for (const Case &c : { Case { true, "Mail compose service is unavailable." },
-                           Case { false, "Messages compose service is unavailable." } }) {
+             Case { false, "Messages compose service is unavailable." } }) {
         opener->handledSchemes.clear();
         opener->launchSucceeds = true;
         try {
@@ -112,13 +114,13 @@ TEST_F(DesktopComposeServiceTest, NoHandlerIsUnavailableAndAFailedLaunchIsFailed
 TEST_F(DesktopComposeServiceTest, EmptyPartsAreLeftOut)
 {
     EXPECT_EQ(DesktopComposeService::mailtoUrl({ {}, QStringLiteral("  "), QString() }).toString(QUrl::FullyEncoded),
-              QStringLiteral("mailto:"));
+        QStringLiteral("mailto:"));
     EXPECT_EQ(DesktopComposeService::mailtoUrl({ { QStringLiteral("a@b.c") }, QStringLiteral(" Hi "), QString() })
                   .toString(QUrl::FullyEncoded),
-              QStringLiteral("mailto:a@b.c?subject=Hi"));
+        QStringLiteral("mailto:a@b.c?subject=Hi"));
     EXPECT_EQ(DesktopComposeService::smsUrl({ { QStringLiteral("+1 555 0100") }, std::nullopt, QStringLiteral("ok") })
                   .toString(QUrl::FullyEncoded),
-              QStringLiteral("sms:%2B1%20555%200100?body=ok"));
+        QStringLiteral("sms:%2B1%20555%200100?body=ok"));
 }
 
 } // namespace

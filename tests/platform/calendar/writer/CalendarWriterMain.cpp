@@ -3,7 +3,6 @@
 #include "platform/calendar/IcalCalendarStore.h"
 
 #include <QCoreApplication>
-
 #include <cstdio>
 
 int main(int argc, char **argv)
