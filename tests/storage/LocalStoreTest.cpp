@@ -2,6 +2,7 @@
 #include "platform/settings/MemoryDefaults.h"
 #include "platform/settings/SettingsFile.h"
 #include "storage/LocalStore.h"
+#include "support/FakeClock.h"
 
 #include <QStandardPaths>
 #include <gtest/gtest.h>
@@ -14,18 +15,7 @@ namespace qv {
 namespace {
 
 // A pinned clock. (tests/support/FakeClock.h needs a newer Qt than 6.4.)
-class PinnedClock final : public Clock
-{
-public:
-    QDateTime now() const override { return m_now; }
-    QTimeZone timeZone() const override { return m_zone; }
-    void setNow(QDateTime now) { m_now = std::move(now); }
-    void setTimeZone(QTimeZone zone) { m_zone = std::move(zone); }
-
-private:
-    QDateTime m_now = QDateTime(QDate(2026, 3, 14), QTime(9, 30), QTimeZone::utc());
-    QTimeZone m_zone = QTimeZone::utc();
-};
+using PinnedClock = qv::test::FakeClock;
 
 QString key(const char *name) { return QString::fromLatin1(name); }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/RunRecords.h"
+#include "support/Await.h"
 
 #include <QString>
 #include <exception>
@@ -20,25 +21,6 @@ inline InputAttachment attachment(InputAttachmentKind kind, QString filename, QS
     a.bytes = std::move(bytes);
     a.extractedText = std::move(extractedText);
     return a;
-}
-
-// QCoro::waitFor for a task that may throw: QCoro 0.8's own waitFor never
-// returns when the awaited task ends with an exception.
-template <class T> T await(QCoro::Task<T> task)
-{
-    std::exception_ptr failure;
-    auto run = [&]() -> QCoro::Task<std::optional<T>> {
-        try {
-            co_return co_await std::move(task);
-        } catch (...) {
-            failure = std::current_exception();
-            co_return std::nullopt;
-        }
-    };
-    std::optional<T> result = QCoro::waitFor(run());
-    if (failure)
-        std::rethrow_exception(failure);
-    return std::move(*result);
 }
 
 // The error of type E that `task` ends with; a test failure when it succeeds
