@@ -15,9 +15,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <benchmark/benchmark.h>
-#include <poppler-qt6.h>
-
 #include <functional>
+#include <poppler-qt6.h>
 
 using namespace qv;
 
@@ -27,7 +26,8 @@ QString g_folder;
 
 QString paragraphText(qsizetype bytes)
 {
-    const QString sentence = QStringLiteral("The quarterly figures rose in every region we track, and the notes below explain why. ");
+    const QString sentence
+        = QStringLiteral("The quarterly figures rose in every region we track, and the notes below explain why. ");
     QString text;
     while (text.size() < bytes) {
         text += sentence.repeated(6);
@@ -54,18 +54,21 @@ QUrl fiftyPagePDF()
 // Thousands of shapes with gradients, strokes, transparency and text.
 QByteArray complexSVG()
 {
-    QByteArray svg = R"(<svg xmlns="http://www.w3.org/2000/svg" width="1600" height="900" viewBox="0 0 1600 900"><defs>)"
-                     R"(<linearGradient id="g"><stop offset="0" stop-color="#1a6"/><stop offset="1" stop-color="#a16"/></linearGradient>)"
-                     R"(<filter id="b"><feGaussianBlur stdDeviation="3"/></filter></defs>)";
+    QByteArray svg
+        = R"(<svg xmlns="http://www.w3.org/2000/svg" width="1600" height="900" viewBox="0 0 1600 900"><defs>)"
+          R"(<linearGradient id="g"><stop offset="0" stop-color="#1a6"/><stop offset="1" stop-color="#a16"/></linearGradient>)"
+          R"(<filter id="b"><feGaussianBlur stdDeviation="3"/></filter></defs>)";
     for (int i = 0; i < 3000; ++i) {
         const int x = (i * 37) % 1600;
         const int y = (i * 91) % 900;
-        svg += QString::fromLatin1(R"svg(<path d="M%1 %2 q 40 -60 80 0 t 80 0" fill="url(#g)" fill-opacity="0.6" stroke="#333" stroke-width="1.5"/>)svg")
+        svg += QString::fromLatin1(
+            R"svg(<path d="M%1 %2 q 40 -60 80 0 t 80 0" fill="url(#g)" fill-opacity="0.6" stroke="#333" stroke-width="1.5"/>)svg")
                    .arg(x)
                    .arg(y)
                    .toUtf8();
         if (i % 50 == 0)
-            svg += QString::fromLatin1(R"svg(<circle cx="%1" cy="%2" r="30" fill="#08f" filter="url(#b)"/><text x="%1" y="%2" font-size="18">Label %3</text>)svg")
+            svg += QString::fromLatin1(
+                R"svg(<circle cx="%1" cy="%2" r="30" fill="#08f" filter="url(#b)"/><text x="%1" y="%2" font-size="18">Label %3</text>)svg")
                        .arg(x)
                        .arg(y)
                        .arg(i)
@@ -117,7 +120,7 @@ void BM_LoadFiftyPagePDF(benchmark::State &state)
 {
     const QUrl url = fiftyPagePDF();
     for (auto _ : state) {
-        const auto result = loadAttachmentsSync({url});
+        const auto result = loadAttachmentsSync({ url });
         if (result.attachments.size() != 1 || !result.attachments[0].extractedText) {
             state.SkipWithError("no text extracted");
             return;
@@ -153,7 +156,7 @@ BENCHMARK(BM_ExportHundredKBTextToPDF)->Unit(benchmark::kMillisecond);
 
 void BM_LoadFiftyPagePDFStall(benchmark::State &state)
 {
-    const QList<QUrl> urls{fiftyPagePDF()};
+    const QList<QUrl> urls { fiftyPagePDF() };
     reportStall(state, [&urls]() -> QCoro::Task<void> { co_await loadAttachments(urls); });
 }
 BENCHMARK(BM_LoadFiftyPagePDFStall)->Unit(benchmark::kMillisecond)->Iterations(3);

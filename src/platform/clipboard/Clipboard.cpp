@@ -8,10 +8,7 @@ namespace qv {
 
 namespace {
 
-QClipboard *systemClipboard()
-{
-    return QGuiApplication::clipboard();
-}
+QClipboard *systemClipboard() { return QGuiApplication::clipboard(); }
 
 const QMimeData *contents()
 {

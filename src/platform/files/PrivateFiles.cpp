@@ -6,9 +6,7 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QTextBoundaryFinder>
-
 #include <cerrno>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,7 +27,9 @@ bool ensurePrivateDirectory(const QString &path)
         if (!QDir().mkpath(path))
             return false;
     }
-    struct stat info {};
+    struct stat info
+    {
+    };
     if (::lstat(native.constData(), &info) != 0)
         return false;
     if (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid())
@@ -42,7 +42,7 @@ bool ensurePrivateDirectory(const QString &path)
 bool isPlainFileName(const QString &name)
 {
     return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")
-           && !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
+        && !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
 }
 
 std::optional<QString> pathInPrivateFolder(const QString &fileName)

@@ -2,7 +2,6 @@
 
 #include <QByteArray>
 #include <QString>
-
 #include <optional>
 
 // Files the app writes for the user (exported results, generated PDFs) live in a

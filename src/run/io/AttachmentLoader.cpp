@@ -2,17 +2,15 @@
 
 #include "run/io/SVGRasterizer.h"
 
+#include <QCoro/QCoroFuture>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QUuid>
 #include <QtConcurrent/QtConcurrentRun>
-#include <QCoro/QCoroFuture>
-
-#include <poppler-qt6.h>
-
 #include <memory>
 #include <mutex>
+#include <poppler-qt6.h>
 
 namespace qv {
 
@@ -41,7 +39,7 @@ FileName describe(const QUrl &url)
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     // A leading dot starts a hidden name, not an extension.
     const QString extension = dot > 0 ? name.mid(dot + 1).toLower() : QString();
-    return {name, extension};
+    return { name, extension };
 }
 
 // Only regular files: opening a FIFO named "x.pdf" would block the loader.
@@ -62,10 +60,10 @@ std::optional<QByteArray> readRegularFile(const QUrl &url)
 }
 
 InputAttachment makeAttachment(InputAttachmentKind kind, QString filename, QString mimeType, QByteArray bytes,
-                               std::optional<QString> extractedText = std::nullopt)
+    std::optional<QString> extractedText = std::nullopt)
 {
-    return {QUuid::createUuid(), kind, std::move(filename), std::move(mimeType), std::move(bytes),
-            std::move(extractedText)};
+    return { QUuid::createUuid(), kind, std::move(filename), std::move(mimeType), std::move(bytes),
+        std::move(extractedText) };
 }
 
 const QString kPNGMime = QStringLiteral("image/png");
@@ -126,8 +124,8 @@ AttachmentLoadResult loadAttachmentsSync(const QList<QUrl> &urls)
                 result.notices.append(QStringLiteral("Could not rasterize SVG file: ") + file.name);
         } else {
             const QString shown = file.extension.isEmpty() ? QStringLiteral("unknown") : file.extension;
-            result.notices.append(QStringLiteral("Unsupported file type: .") + shown + QStringLiteral(" (")
-                                  + file.name + QLatin1Char(')'));
+            result.notices.append(QStringLiteral("Unsupported file type: .") + shown + QStringLiteral(" (") + file.name
+                + QLatin1Char(')'));
         }
     }
     return result;
@@ -137,12 +135,12 @@ AttachmentLoadResult makeAttachmentsSync(const PlatformClipboard::Payload &paylo
 {
     AttachmentLoadResult result;
     if (payload.imagePNGData) {
-        result.attachments.append(makeAttachment(InputAttachmentKind::image, QStringLiteral("ClipboardImage.png"),
-                                                 kPNGMime, *payload.imagePNGData));
+        result.attachments.append(makeAttachment(
+            InputAttachmentKind::image, QStringLiteral("ClipboardImage.png"), kPNGMime, *payload.imagePNGData));
     }
     if (payload.pdfData) {
         result.attachments.append(makeAttachment(InputAttachmentKind::pdf, QStringLiteral("ClipboardDocument.pdf"),
-                                                 kPDFMime, *payload.pdfData, extractPDFText(*payload.pdfData)));
+            kPDFMime, *payload.pdfData, extractPDFText(*payload.pdfData)));
     }
     if (!payload.fileURLs.isEmpty()) {
         AttachmentLoadResult files = loadAttachmentsSync(payload.fileURLs);

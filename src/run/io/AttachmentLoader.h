@@ -4,13 +4,11 @@
 #include "run/io/PlatformClipboard.h"
 
 #include <QByteArray>
+#include <QCoro/QCoroTask>
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
-
-#include <QCoro/QCoroTask>
-
 #include <optional>
 
 namespace qv {

@@ -4,6 +4,7 @@
 
 #include <QBuffer>
 #include <QColor>
+#include <QCoro/QCoroFuture>
 #include <QFont>
 #include <QPageLayout>
 #include <QPageSize>
@@ -12,8 +13,6 @@
 #include <QTextLayout>
 #include <QUuid>
 #include <QtConcurrent/QtConcurrentRun>
-#include <QCoro/QCoroFuture>
-
 #include <memory>
 #include <variant>
 #include <vector>
@@ -75,7 +74,7 @@ QByteArray renderPDF(const QString &text, const QString &title)
         QPdfWriter writer(&buffer);
         writer.setResolution(72);
         writer.setPageLayout(QPageLayout(QPageSize(QSizeF(kPageWidth, kPageHeight), QPageSize::Point),
-                                         QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Point));
+            QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Point));
         writer.setTitle(title);
 
         QPainter painter;
@@ -102,7 +101,7 @@ QByteArray renderPDF(const QString &text, const QString &title)
             for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
                 line.setLeadingIncluded(true);
                 line.setLineWidth(kFrameWidth);
-                lines.push_back({line, line.textLength()});
+                lines.push_back({ line, line.textLength() });
             }
             layout->endLayout();
             // The paragraph's own end (\r and \n) belongs to its last line.

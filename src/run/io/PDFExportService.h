@@ -3,10 +3,9 @@
 #include "model/Error.h"
 
 #include <QByteArray>
+#include <QCoro/QCoroTask>
 #include <QString>
 #include <QUrl>
-
-#include <QCoro/QCoroTask>
 
 namespace qv {
 

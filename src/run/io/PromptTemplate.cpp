@@ -12,13 +12,13 @@ QString currentDateText(const Clock &clock, const QLocale &locale)
 {
     const QDateTime local = clock.now().toTimeZone(clock.timeZone());
     return locale.toString(local.date(), QLocale::LongFormat) + QLatin1Char(' ')
-           + locale.toString(local.time(), QLocale::ShortFormat);
+        + locale.toString(local.time(), QLocale::ShortFormat);
 }
 
 } // namespace
 
 QString renderPromptTemplate(const QString &promptTemplate, const QString &input, const Clipboard &clipboard,
-                             const Clock &clock, const QLocale &locale)
+    const Clock &clock, const QLocale &locale)
 {
     const QString date = currentDateText(clock, locale);
     // Read at render time, whether or not the template asks for it.

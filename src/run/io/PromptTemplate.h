@@ -12,6 +12,6 @@ class Clock;
 // input appended when the template doesn't already carry it. Reads the
 // clipboard's text on every call.
 QString renderPromptTemplate(const QString &promptTemplate, const QString &input, const Clipboard &clipboard,
-                             const Clock &clock, const QLocale &locale = QLocale::system());
+    const Clock &clock, const QLocale &locale = QLocale::system());
 
 } // namespace qv

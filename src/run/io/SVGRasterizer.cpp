@@ -1,12 +1,10 @@
 #include "run/io/SVGRasterizer.h"
 
-#include <QtConcurrent/QtConcurrentRun>
 #include <QCoro/QCoroFuture>
-
+#include <QtConcurrent/QtConcurrentRun>
 #include <cairo.h>
-#include <librsvg/rsvg.h>
-
 #include <cmath>
+#include <librsvg/rsvg.h>
 #include <memory>
 #include <variant>
 
@@ -72,22 +70,23 @@ QByteArray render(const QByteArray &svg, QSizeF size)
 
     // No base file: librsvg then refuses every external reference (images, stylesheets, xi:include).
     GError *error = nullptr;
-    std::unique_ptr<RsvgHandle, HandleDeleter> handle(rsvg_handle_new_from_data(
-        reinterpret_cast<const guint8 *>(svg.constData()), gsize(svg.size()), &error));
+    std::unique_ptr<RsvgHandle, HandleDeleter> handle(
+        rsvg_handle_new_from_data(reinterpret_cast<const guint8 *>(svg.constData()), gsize(svg.size()), &error));
     if (!handle)
         throw SVGRasterizerError::renderFailed(takeMessage(error));
 
     std::unique_ptr<cairo_surface_t, SurfaceDeleter> surface(
         cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(width), int(height)));
     if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS)
-        throw SVGRasterizerError::renderFailed(QString::fromUtf8(cairo_status_to_string(cairo_surface_status(surface.get()))));
+        throw SVGRasterizerError::renderFailed(
+            QString::fromUtf8(cairo_status_to_string(cairo_surface_status(surface.get()))));
     std::unique_ptr<cairo_t, ContextDeleter> cr(cairo_create(surface.get()));
 
     cairo_set_source_rgb(cr.get(), 1, 1, 1);
     cairo_paint(cr.get());
 
     // render_document fits the drawing into the viewport keeping its aspect ratio, centred.
-    const RsvgRectangle viewport{0, 0, width, height};
+    const RsvgRectangle viewport { 0, 0, width, height };
     if (!rsvg_handle_render_document(handle.get(), cr.get(), &viewport, &error))
         throw SVGRasterizerError::renderFailed(takeMessage(error));
     if (cairo_status(cr.get()) != CAIRO_STATUS_SUCCESS)

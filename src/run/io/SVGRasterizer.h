@@ -3,10 +3,9 @@
 #include "model/Error.h"
 
 #include <QByteArray>
+#include <QCoro/QCoroTask>
 #include <QSizeF>
 #include <QString>
-
-#include <QCoro/QCoroTask>
 
 namespace qv {
 
@@ -20,7 +19,10 @@ public:
         , m_message(std::move(message))
     {
     }
-    static SVGRasterizerError renderFailed(QString message) { return SVGRasterizerError(SVGRasterizerErrorCase::renderFailed, std::move(message)); }
+    static SVGRasterizerError renderFailed(QString message)
+    {
+        return SVGRasterizerError(SVGRasterizerErrorCase::renderFailed, std::move(message));
+    }
     static SVGRasterizerError invalidSVGData() { return SVGRasterizerError(SVGRasterizerErrorCase::invalidSVGData); }
     static SVGRasterizerError encodingFailed() { return SVGRasterizerError(SVGRasterizerErrorCase::encodingFailed); }
 

@@ -37,13 +37,13 @@ TEST_F(SystemClipboardTest, ReadsEachFormatThatIsThere)
     auto *mime = new QMimeData;
     mime->setText("hello");
     mime->setData("application/pdf", "%PDF-1.4");
-    mime->setUrls({QUrl::fromLocalFile("/home/a.png"), QUrl("https://example.com/")});
+    mime->setUrls({ QUrl::fromLocalFile("/home/a.png"), QUrl("https://example.com/") });
     stage(mime);
 
     EXPECT_EQ(clipboard.text(), "hello");
     EXPECT_EQ(clipboard.data("application/pdf"), QByteArray("%PDF-1.4"));
     EXPECT_FALSE(clipboard.data("image/png"));
-    EXPECT_EQ(clipboard.urls(), (QList<QUrl>{QUrl::fromLocalFile("/home/a.png"), QUrl("https://example.com/")}));
+    EXPECT_EQ(clipboard.urls(), (QList<QUrl> { QUrl::fromLocalFile("/home/a.png"), QUrl("https://example.com/") }));
 }
 
 TEST_F(SystemClipboardTest, ImageDataIsReadAsAnImage)
@@ -74,9 +74,6 @@ TEST_F(SystemClipboardTest, WritesReplaceTheWholeContents)
     EXPECT_FALSE(clipboard.image());
 }
 
-TEST_F(SystemClipboardTest, ANullImageIsNotTaken)
-{
-    EXPECT_FALSE(clipboard.writeImage(QImage()));
-}
+TEST_F(SystemClipboardTest, ANullImageIsNotTaken) { EXPECT_FALSE(clipboard.writeImage(QImage())); }
 
 } // namespace

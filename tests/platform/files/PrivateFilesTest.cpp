@@ -5,7 +5,6 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 namespace {
@@ -14,15 +13,14 @@ using namespace qv::files;
 
 mode_t modeOf(const QString &path)
 {
-    struct stat info {};
+    struct stat info
+    {
+    };
     EXPECT_EQ(::lstat(QFile::encodeName(path).constData(), &info), 0) << path.toStdString();
     return info.st_mode & 0777;
 }
 
-QString runtimeDir()
-{
-    return qEnvironmentVariable("XDG_RUNTIME_DIR");
-}
+QString runtimeDir() { return qEnvironmentVariable("XDG_RUNTIME_DIR"); }
 
 QByteArray readAll(const QString &path)
 {
@@ -80,10 +78,10 @@ TEST(SafeFileNameStem, ReplacesSeparatorsAndControlCharacters)
         QString stem;
     };
     const Case cases[] = {
-        {"Summary", "Summary"},
-        {"a/b:c d", "a-b-c d"},
-        {QString("tab\there\nnew") + QChar(0x7f) + QChar(0), "tab-here-new--"},
-        {"über ✓", "über ✓"},
+        { "Summary", "Summary" },
+        { "a/b:c d", "a-b-c d" },
+        { QString("tab\there\nnew") + QChar(0x7f) + QChar(0), "tab-here-new--" },
+        { "über ✓", "über ✓" },
     };
     for (const Case &c : cases)
         EXPECT_EQ(safeFileNameStem(c.text), c.stem) << c.text.toStdString();
@@ -125,7 +123,7 @@ TEST(PrivateFile, SavedAtomicallyForTheOwnerOnly)
 
 TEST(PrivateFile, RefusesNamesThatLeaveTheFolder)
 {
-    for (const QString &name : {QString("../escape.txt"), QString("a/b.txt"), QString(".."), QString()}) {
+    for (const QString &name : { QString("../escape.txt"), QString("a/b.txt"), QString(".."), QString() }) {
         EXPECT_FALSE(writeNewPrivateFile(name, "x")) << name.toStdString();
         EXPECT_FALSE(savePrivateFile(name, "x")) << name.toStdString();
     }

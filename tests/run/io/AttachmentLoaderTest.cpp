@@ -9,7 +9,6 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 namespace {
@@ -19,8 +18,8 @@ using qv::InputAttachment;
 using qv::InputAttachmentKind;
 using qv::test::pdfWithPages;
 
-const QByteArray kSquareSVG =
-    R"(<svg xmlns="http://www.w3.org/2000/svg" width="20" height="20"><rect width="20" height="20" fill="#00ff00"/></svg>)";
+const QByteArray kSquareSVG
+    = R"(<svg xmlns="http://www.w3.org/2000/svg" width="20" height="20"><rect width="20" height="20" fill="#00ff00"/></svg>)";
 
 class AttachmentLoaderTest : public testing::Test
 {
@@ -35,7 +34,7 @@ protected:
     QUrl missing(const QString &name) const { return QUrl::fromLocalFile(m_dir.filePath(name)); }
 
     QTemporaryDir m_tmp;
-    QDir m_dir{m_tmp.path()};
+    QDir m_dir { m_tmp.path() };
 };
 
 QStringList namesOf(const QList<InputAttachment> &attachments)
@@ -48,7 +47,7 @@ QStringList namesOf(const QList<InputAttachment> &attachments)
 
 TEST_F(AttachmentLoaderTest, EachSupportedFileBecomesItsAttachment)
 {
-    const QByteArray pdf = pdfWithPages({"Invoice 42"});
+    const QByteArray pdf = pdfWithPages({ "Invoice 42" });
     const auto result = qv::loadAttachmentsSync({
         file("shot.png", "not a real png"),
         file("Report.PDF", pdf),
@@ -105,25 +104,23 @@ TEST_F(AttachmentLoaderTest, UnusableFilesGiveNoticesInListOrder)
         file("empty.svg", ""),
         file("archive.tar.gz", "gz"),
     });
-    EXPECT_EQ(namesOf(result.attachments), QStringList{"ok.png"});
-    EXPECT_EQ(result.notices, (QStringList{
-                                  "Could not rasterize SVG file: broken.svg",
-                                  "Unsupported file type: .txt (notes.TXT)",
-                                  "Unsupported file type: .unknown (Makefile)",
-                                  "Could not read PNG file: gone.png",
-                                  "Could not read PDF file: gone.pdf",
-                                  "Could not rasterize SVG file: gone.svg",
-                                  "Could not read PDF file: pipe.pdf",
-                                  "Could not read PNG file: folder.png",
-                                  "Could not rasterize SVG file: empty.svg",
-                                  "Unsupported file type: .gz (archive.tar.gz)",
-                              }));
+    EXPECT_EQ(namesOf(result.attachments), QStringList { "ok.png" });
+    EXPECT_EQ(result.notices,
+        (QStringList {
+            "Could not rasterize SVG file: broken.svg",
+            "Unsupported file type: .txt (notes.TXT)",
+            "Unsupported file type: .unknown (Makefile)",
+            "Could not read PNG file: gone.png",
+            "Could not read PDF file: gone.pdf",
+            "Could not rasterize SVG file: gone.svg",
+            "Could not read PDF file: pipe.pdf",
+            "Could not read PNG file: folder.png",
+            "Could not rasterize SVG file: empty.svg",
+            "Unsupported file type: .gz (archive.tar.gz)",
+        }));
 }
 
-TEST_F(AttachmentLoaderTest, NoURLsGiveNothing)
-{
-    EXPECT_EQ(qv::loadAttachmentsSync({}), AttachmentLoadResult{});
-}
+TEST_F(AttachmentLoaderTest, NoURLsGiveNothing) { EXPECT_EQ(qv::loadAttachmentsSync({}), AttachmentLoadResult {}); }
 
 TEST(ExtractPDFText, KeepsOnlyPagesWithText)
 {
@@ -134,12 +131,12 @@ TEST(ExtractPDFText, KeepsOnlyPagesWithText)
         std::optional<QString> text;
     };
     const Case cases[] = {
-        {"two pages", pdfWithPages({"First page", "Second page"}), QString("First page\n\nSecond page")},
-        {"blank first page", pdfWithPages({"", "Only text"}), QString("Only text")},
-        {"blank middle page", pdfWithPages({"One", "", "Three"}), QString("One\n\nThree")},
-        {"only blank pages", pdfWithPages({"", ""}), std::nullopt},
-        {"not a PDF", "hello", std::nullopt},
-        {"empty", QByteArray(), std::nullopt},
+        { "two pages", pdfWithPages({ "First page", "Second page" }), QString("First page\n\nSecond page") },
+        { "blank first page", pdfWithPages({ "", "Only text" }), QString("Only text") },
+        { "blank middle page", pdfWithPages({ "One", "", "Three" }), QString("One\n\nThree") },
+        { "only blank pages", pdfWithPages({ "", "" }), std::nullopt },
+        { "not a PDF", "hello", std::nullopt },
+        { "empty", QByteArray(), std::nullopt },
     };
     for (const Case &c : cases)
         EXPECT_EQ(qv::extractPDFText(c.bytes), c.text) << c.name;
@@ -147,7 +144,7 @@ TEST(ExtractPDFText, KeepsOnlyPagesWithText)
 
 TEST_F(AttachmentLoaderTest, APDFWithoutTextIsStillAttached)
 {
-    const auto result = qv::loadAttachmentsSync({file("scan.pdf", pdfWithPages({""})), file("junk.pdf", "junk")});
+    const auto result = qv::loadAttachmentsSync({ file("scan.pdf", pdfWithPages({ "" })), file("junk.pdf", "junk") });
     EXPECT_TRUE(result.notices.isEmpty());
     ASSERT_EQ(result.attachments.size(), 2);
     for (const InputAttachment &a : result.attachments) {
@@ -162,12 +159,12 @@ TEST_F(AttachmentLoaderTest, ClipboardImageThenPDFThenFiles)
     qv::PlatformClipboard::Payload payload;
     payload.text = "ignored text";
     payload.imagePNGData = QByteArray();
-    payload.pdfData = pdfWithPages({"Pasted"});
-    payload.fileURLs = {file("a.png", "png"), file("b.doc", "doc")};
+    payload.pdfData = pdfWithPages({ "Pasted" });
+    payload.fileURLs = { file("a.png", "png"), file("b.doc", "doc") };
 
     const auto result = qv::makeAttachmentsSync(payload);
-    EXPECT_EQ(namesOf(result.attachments), (QStringList{"ClipboardImage.png", "ClipboardDocument.pdf", "a.png"}));
-    EXPECT_EQ(result.notices, QStringList{"Unsupported file type: .doc (b.doc)"});
+    EXPECT_EQ(namesOf(result.attachments), (QStringList { "ClipboardImage.png", "ClipboardDocument.pdf", "a.png" }));
+    EXPECT_EQ(result.notices, QStringList { "Unsupported file type: .doc (b.doc)" });
     EXPECT_EQ(result.attachments[0].kind, InputAttachmentKind::image);
     EXPECT_EQ(result.attachments[0].mimeType, "image/png");
     EXPECT_TRUE(result.attachments[0].bytes.isEmpty());
@@ -180,21 +177,21 @@ TEST(ClipboardAttachments, TextAloneGivesNothing)
 {
     qv::PlatformClipboard::Payload payload;
     payload.text = "just text";
-    EXPECT_EQ(qv::makeAttachmentsSync(payload), AttachmentLoadResult{});
+    EXPECT_EQ(qv::makeAttachmentsSync(payload), AttachmentLoadResult {});
 }
 
 TEST_F(AttachmentLoaderTest, AsyncLoadersGiveTheSameResult)
 {
-    const QList<QUrl> urls{file("d.svg", kSquareSVG), file("x.txt", "x")};
+    const QList<QUrl> urls { file("d.svg", kSquareSVG), file("x.txt", "x") };
     const auto loaded = QCoro::waitFor(qv::loadAttachments(urls));
-    EXPECT_EQ(namesOf(loaded.attachments), QStringList{"d.svg"});
-    EXPECT_EQ(loaded.notices, QStringList{"Unsupported file type: .txt (x.txt)"});
+    EXPECT_EQ(namesOf(loaded.attachments), QStringList { "d.svg" });
+    EXPECT_EQ(loaded.notices, QStringList { "Unsupported file type: .txt (x.txt)" });
 
     qv::PlatformClipboard::Payload payload;
     payload.imagePNGData = QByteArray("png");
     payload.fileURLs = urls;
     const auto made = QCoro::waitFor(qv::makeAttachments(payload));
-    EXPECT_EQ(namesOf(made.attachments), (QStringList{"ClipboardImage.png", "d.svg"}));
+    EXPECT_EQ(namesOf(made.attachments), (QStringList { "ClipboardImage.png", "d.svg" }));
     EXPECT_EQ(made.notices, loaded.notices);
 }
 

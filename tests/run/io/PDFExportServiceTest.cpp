@@ -8,7 +8,6 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 namespace {
@@ -35,7 +34,7 @@ QList<PrintedPage> printed(const QByteArray &pdf)
     for (int i = 0; i < document->numPages(); ++i) {
         const auto page = document->page(i);
         EXPECT_EQ(page->pageSizeF(), QSizeF(612, 792));
-        pages.append({page->text(kTitleArea).trimmed(), page->text(kBodyArea)});
+        pages.append({ page->text(kTitleArea).trimmed(), page->text(kBodyArea) });
     }
     return pages;
 }
@@ -57,7 +56,7 @@ QString numberedWords(int count)
 
 TEST(PDFExport, BlankTextPrintsNoContent)
 {
-    for (const QString &text : {QString(), QString(" \n\t ")}) {
+    for (const QString &text : { QString(), QString(" \n\t ") }) {
         const auto pages = printed(PDFExportService::renderPDF(text, "Title"));
         ASSERT_EQ(pages.size(), 1);
         EXPECT_EQ(pages[0].title, "Title");
@@ -152,10 +151,10 @@ TEST(PDFExport, ExportWritesAPrivateFileNamedAfterTheTitle)
         QString stem;
     };
     const Case cases[] = {
-        {"  Weekly Summary  ", "Weekly Summary", "Weekly Summary"},
-        {" \n ", "Quenvara Result", "Quenvara Result"},
-        {"a/b: c", "a/b: c", "a-b- c"},
-        {"Line\tbreak", "Line\tbreak", "Line-break"},
+        { "  Weekly Summary  ", "Weekly Summary", "Weekly Summary" },
+        { " \n ", "Quenvara Result", "Quenvara Result" },
+        { "a/b: c", "a/b: c", "a-b- c" },
+        { "Line\tbreak", "Line\tbreak", "Line-break" },
     };
     for (const Case &c : cases) {
         const QUrl url = PDFExportService::exportPDF("Some output", c.title);
@@ -164,7 +163,9 @@ TEST(PDFExport, ExportWritesAPrivateFileNamedAfterTheTitle)
         EXPECT_EQ(file.absolutePath(), *qv::files::privateFolder());
         const QRegularExpression name("^" + QRegularExpression::escape(c.stem) + "-[0-9A-F]{8}\\.pdf$");
         EXPECT_TRUE(name.match(file.fileName()).hasMatch()) << file.fileName().toStdString();
-        struct stat info {};
+        struct stat info
+        {
+        };
         ASSERT_EQ(::stat(QFile::encodeName(file.filePath()).constData(), &info), 0);
         EXPECT_EQ(info.st_mode & 0777, 0600u);
 
@@ -204,7 +205,7 @@ TEST(PDFExport, NoPrivateFolderFailsWithWriteFailed)
         EXPECT_EQ(error.errorDescription(), "Could not write the generated PDF file.");
     }
     EXPECT_EQ(qv::PDFExportServiceError(qv::PDFExportServiceErrorCase::contextUnavailable).errorDescription(),
-              "Could not initialize PDF context.");
+        "Could not initialize PDF context.");
 }
 
 TEST(PDFExport, AsyncExportRunsInTheBackground)

@@ -6,10 +6,8 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QStringList>
-
-#include <poppler-qt6.h>
-
 #include <memory>
+#include <poppler-qt6.h>
 
 namespace qv::test {
 

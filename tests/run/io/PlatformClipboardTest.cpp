@@ -39,12 +39,12 @@ TEST(ClipboardPayload, HasContentRules)
         bool hasContent;
     };
     const Case cases[] = {
-        {{}, false},
-        {{" \n\t\u3000", {}, {}, {}}, false},
-        {{" a ", {}, {}, {}}, true},
-        {{"", QByteArray(), {}, {}}, true},
-        {{"", {}, QByteArray(), {}}, true},
-        {{"", {}, {}, {QUrl::fromLocalFile("/a.png")}}, true},
+        { {}, false },
+        { { " \n\t\u3000", {}, {}, {} }, false },
+        { { " a ", {}, {}, {} }, true },
+        { { "", QByteArray(), {}, {} }, true },
+        { { "", {}, QByteArray(), {} }, true },
+        { { "", {}, {}, { QUrl::fromLocalFile("/a.png") } }, true },
     };
     for (const Case &c : cases)
         EXPECT_EQ(c.payload.hasContent(), c.hasContent) << c.payload.text.toStdString();
@@ -86,11 +86,11 @@ TEST(ClipboardRead, KeepsLocalFilesOnceInOrder)
         QUrl::fromLocalFile("/home/u/a.png"),
     };
     EXPECT_EQ(PlatformClipboard::read(clipboard).fileURLs,
-              (QList<QUrl>{QUrl::fromLocalFile("/home/u/b.pdf"), QUrl::fromLocalFile("/home/u/a.png")}));
+        (QList<QUrl> { QUrl::fromLocalFile("/home/u/b.pdf"), QUrl::fromLocalFile("/home/u/a.png") }));
 
     // The URL kept is the first one as read, not its cleaned form.
-    EXPECT_EQ(PlatformClipboard::uniqueFileURLs({QUrl::fromLocalFile("/a/./b.png"), QUrl::fromLocalFile("/a/b.png")}),
-              QList<QUrl>{QUrl::fromLocalFile("/a/./b.png")});
+    EXPECT_EQ(PlatformClipboard::uniqueFileURLs({ QUrl::fromLocalFile("/a/./b.png"), QUrl::fromLocalFile("/a/b.png") }),
+        QList<QUrl> { QUrl::fromLocalFile("/a/./b.png") });
 }
 
 TEST(ClipboardCopy, ImageOrRawPNGData)
@@ -137,7 +137,8 @@ TEST(ClipboardOnSystem, ReadsAndCopiesThroughQClipboard)
     auto *mime = new QMimeData;
     mime->setText("  ");
     mime->setImageData(blueImage());
-    mime->setUrls({QUrl::fromLocalFile("/tmp/a.svg"), QUrl("https://example.com/"), QUrl::fromLocalFile("/tmp/../tmp/a.svg")});
+    mime->setUrls(
+        { QUrl::fromLocalFile("/tmp/a.svg"), QUrl("https://example.com/"), QUrl::fromLocalFile("/tmp/../tmp/a.svg") });
     QGuiApplication::clipboard()->setMimeData(mime);
 
     const auto payload = PlatformClipboard::read(clipboard);
@@ -145,7 +146,7 @@ TEST(ClipboardOnSystem, ReadsAndCopiesThroughQClipboard)
     ASSERT_TRUE(payload.imagePNGData);
     EXPECT_EQ(QImage::fromData(*payload.imagePNGData).size(), QSize(3, 2));
     EXPECT_FALSE(payload.pdfData);
-    EXPECT_EQ(payload.fileURLs, QList<QUrl>{QUrl::fromLocalFile("/tmp/a.svg")});
+    EXPECT_EQ(payload.fileURLs, QList<QUrl> { QUrl::fromLocalFile("/tmp/a.svg") });
     EXPECT_TRUE(payload.hasContent());
 
     ASSERT_TRUE(PlatformClipboard::copyPayload(clipboard, ResultPayload::text("copied")));

@@ -1,7 +1,7 @@
 #include "run/io/PromptTemplate.h"
 
-#include "support/FakeClipboard.h"
 #include "platform/clock/Clock.h"
+#include "support/FakeClipboard.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +28,8 @@ class PromptTemplateTest : public testing::Test
 protected:
     QString render(const QString &promptTemplate, const QString &input)
     {
-        return renderPromptTemplate(promptTemplate, input, clipboard, clock, QLocale(QLocale::English, QLocale::UnitedStates));
+        return renderPromptTemplate(
+            promptTemplate, input, clipboard, clock, QLocale(QLocale::English, QLocale::UnitedStates));
     }
 
     qv::test::FakeClipboard clipboard;
@@ -45,19 +46,19 @@ TEST_F(PromptTemplateTest, AppendsTheInputOnlyWhenTheBodyLacksIt)
         const char *prompt;
     };
     const Case cases[] = {
-        {"Summarize.", "the text", "Summarize.\n\nInput:\nthe text"},
-        {"Fix: the text please", "the text", "Fix: the text please"},
-        {"{User_Input}", "the text", "the text"},
-        {"", "the text", "\n\nInput:\nthe text"},
-        {"Summarize {User_Input}.", "", "Summarize .\n\nInput:\n"},
-        {"", "", "\n\nInput:\n"},
-        {"A {User_Input} B {User_Input}", "x", "A x B x"},
-        {"Clip: {Clipboard}", "in", "Clip: CLIP\n\nInput:\nin"},
+        { "Summarize.", "the text", "Summarize.\n\nInput:\nthe text" },
+        { "Fix: the text please", "the text", "Fix: the text please" },
+        { "{User_Input}", "the text", "the text" },
+        { "", "the text", "\n\nInput:\nthe text" },
+        { "Summarize {User_Input}.", "", "Summarize .\n\nInput:\n" },
+        { "", "", "\n\nInput:\n" },
+        { "A {User_Input} B {User_Input}", "x", "A x B x" },
+        { "Clip: {Clipboard}", "in", "Clip: CLIP\n\nInput:\nin" },
         // An input holding a later placeholder is changed in the body, so the untouched input is appended.
-        {"Use {User_Input}", "see {Clipboard}", "Use see CLIP\n\nInput:\nsee {Clipboard}"},
+        { "Use {User_Input}", "see {Clipboard}", "Use see CLIP\n\nInput:\nsee {Clipboard}" },
         // "{User_Input}" brought in by the input is not replaced again.
-        {"<{User_Input}>", "{User_Input}", "<{User_Input}>"},
-        {"{user_input}", "x", "{user_input}\n\nInput:\nx"},
+        { "<{User_Input}>", "{User_Input}", "<{User_Input}>" },
+        { "{user_input}", "x", "{user_input}\n\nInput:\nx" },
     };
     for (const Case &c : cases)
         EXPECT_EQ(render(c.promptTemplate, c.input), QString(c.prompt)) << c.promptTemplate << " / " << c.input;

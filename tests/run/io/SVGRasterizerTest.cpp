@@ -35,7 +35,8 @@ SVGRasterizerErrorCase failureOf(const QByteArray &svg)
 
 TEST(SVGRasterizer, FitsAWideDrawingWithWhiteBands)
 {
-    const QImage image = rasterize(R"(<svg xmlns="http://www.w3.org/2000/svg" width="200" height="100" viewBox="0 0 200 100">
+    const QImage image
+        = rasterize(R"(<svg xmlns="http://www.w3.org/2000/svg" width="200" height="100" viewBox="0 0 200 100">
         <rect width="200" height="100" fill="#ff0000"/></svg>)");
     ASSERT_EQ(image.size(), QSize(1024, 1024));
     struct Probe
@@ -45,8 +46,14 @@ TEST(SVGRasterizer, FitsAWideDrawingWithWhiteBands)
     };
     // A 2:1 drawing scaled to 1024 wide is 512 high, centred: rows 256 to 767.
     const Probe probes[] = {
-        {512, 10, Qt::white}, {512, 250, Qt::white}, {512, 260, Qt::red}, {2, 512, Qt::red},
-        {1021, 512, Qt::red}, {512, 763, Qt::red},   {512, 772, Qt::white}, {512, 1020, Qt::white},
+        { 512, 10, Qt::white },
+        { 512, 250, Qt::white },
+        { 512, 260, Qt::red },
+        { 2, 512, Qt::red },
+        { 1021, 512, Qt::red },
+        { 512, 763, Qt::red },
+        { 512, 772, Qt::white },
+        { 512, 1020, Qt::white },
     };
     for (const Probe &p : probes)
         EXPECT_EQ(image.pixelColor(p.x, p.y).rgb(), p.colour.rgb()) << p.x << "," << p.y;
@@ -72,7 +79,7 @@ TEST(SVGRasterizer, CannotPullInLocalFiles)
     const QString png = QDir(dir.path()).filePath("red.png");
     ASSERT_TRUE(red.save(png));
 
-    for (const QString &reference : {QUrl::fromLocalFile(png).toString(), png}) {
+    for (const QString &reference : { QUrl::fromLocalFile(png).toString(), png }) {
         const QByteArray svg = QStringLiteral(R"(<svg xmlns="http://www.w3.org/2000/svg"
             xmlns:xlink="http://www.w3.org/1999/xlink" width="10" height="10">
             <image width="10" height="10" href="%1" xlink:href="%1"/></svg>)")
