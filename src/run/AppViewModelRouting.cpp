@@ -1,0 +1,311 @@
+#include "run/AppViewModel.h"
+
+#include "engines/anthropic/AnthropicService.h"
+#include "engines/apple-intelligence/AppleImageService.h"
+#include "engines/apple-intelligence/AppleIntelligenceService.h"
+#include "engines/gemini/GeminiService.h"
+#include "engines/local-preview/LocalPreviewEngine.h"
+#include "engines/openai/OpenAIService.h"
+#include "platform/clock/Clock.h"
+#include "storage/CredentialStore.h"
+
+#include <QStringList>
+
+#include <exception>
+
+namespace qv {
+
+namespace {
+
+// Output-token ceiling of OpenAI and Anthropic text runs.
+constexpr qint64 kMaxOutputTokens = 2048;
+
+constexpr auto kLocalModelID = "local-fallback";
+constexpr auto kAppleImageModelID = "apple-image-playground";
+
+QString timestampText(const Clock &clock)
+{
+    return clock.now().toUTC().toString(Qt::ISODate);
+}
+
+QString attachmentKindLabel(InputAttachmentKind kind)
+{
+    switch (kind) {
+    case InputAttachmentKind::image:
+        return QStringLiteral("Image");
+    case InputAttachmentKind::pdf:
+        return QStringLiteral("PDF");
+    case InputAttachmentKind::svg:
+        return QStringLiteral("SVG");
+    }
+    return QStringLiteral("Image");
+}
+
+QString stepText(AIProvider provider)
+{
+    switch (provider) {
+    case AIProvider::openAI:
+        return QStringLiteral("Generating with OpenAI");
+    case AIProvider::gemini:
+        return QStringLiteral("Generating with Gemini");
+    case AIProvider::anthropic:
+        return QStringLiteral("Generating with Anthropic");
+    default:
+        return QStringLiteral("Generating with local preview engine");
+    }
+}
+
+} // namespace
+
+QString AppViewModel::ProviderConnectionRequiredError::errorDescription() const
+{
+    return title(m_provider) + QStringLiteral(" is not connected yet.");
+}
+
+QString AppViewModel::UnsupportedOutputProviderError::errorDescription() const
+{
+    return title(m_provider) + QStringLiteral(" does not support ") + title(m_outputFormat) +
+           QStringLiteral(" output.");
+}
+
+AIProvider AppViewModel::resolvedProvider(const AIAction &action) const
+{
+    if (action.provider != AIProvider::useDefault)
+        return action.provider;
+    if (m_providerSettings.defaultProvider != AIProvider::useDefault)
+        return m_providerSettings.defaultProvider;
+    return AIProvider::appleIntelligence;
+}
+
+std::optional<QString> AppViewModel::resolvedModel(const AIAction &action, AIProvider provider) const
+{
+    // An override only counts on an action that names its own engine.
+    if (action.provider != AIProvider::useDefault && action.modelOverrideID) {
+        const QString trimmed = action.modelOverrideID->trimmed();
+        if (!trimmed.isEmpty())
+            return trimmed;
+    }
+    if (isCloudProvider(provider))
+        return defaultModel(provider);
+    return std::nullopt;
+}
+
+QString AppViewModel::requireAPIKey(AIProvider provider) const
+{
+    const std::optional<QString> key = m_credentialStore->apiKey(provider);
+    if (!key || key->trimmed().isEmpty())
+        throw ProviderConnectionRequiredError(provider);
+    return *key;
+}
+
+QString AppViewModel::composePromptWithAttachments(const QString &prompt, const QList<InputAttachment> &attachments)
+{
+    QStringList blocks;
+    int imageCount = 0;
+    for (const InputAttachment &attachment : attachments) {
+        if (attachment.extractedText && !attachment.extractedText->trimmed().isEmpty()) {
+            blocks.append(QLatin1Char('[') + attachmentKindLabel(attachment.kind) + QLatin1Char(' ') +
+                          attachment.filename + QStringLiteral("]\n") + attachment.extractedText->trimmed());
+        }
+        if (attachment.kind != InputAttachmentKind::pdf)
+            ++imageCount;
+    }
+    QString composed = prompt;
+    if (!blocks.isEmpty())
+        composed += QStringLiteral("\n\nAttached documents:\n") + blocks.join(QStringLiteral("\n\n"));
+    if (imageCount > 0)
+        composed += QStringLiteral("\n\nAttached images: ") + QString::number(imageCount) + QLatin1Char('.');
+    return composed;
+}
+
+GenerationResult AppViewModel::makeLocalResult(const AIAction &action, const QString &prompt,
+                                               const PreparedRunInput &input) const
+{
+    // The engine reads the user's own input: the rendered template would make
+    // it summarise (or parse) the instructions instead of the input.
+    const QString text =
+        LocalPreviewEngine::respond(action, composePromptWithAttachments(input.userText, input.attachments));
+    GenerationResult result;
+    result.payload = ResultPayload::text(text);
+    result.provider = AIProvider::localFallback;
+    result.modelID = QString::fromLatin1(kLocalModelID);
+    result.debugInfo = GenerationDebugInfo{
+        QStringLiteral("Prompt:\n") + prompt,
+        text,
+        {
+            {QStringLiteral("Provider"), QStringLiteral("Local Preview Engine")},
+            {QStringLiteral("Endpoint"), QStringLiteral("local-fallback://text")},
+            {QStringLiteral("Input attachments"), QString::number(input.attachments.size())},
+            {QStringLiteral("Timestamp"), timestampText(*m_clock)},
+            {QStringLiteral("Model"), QString::fromLatin1(kLocalModelID)},
+        },
+    };
+    return result;
+}
+
+GenerationResult AppViewModel::makeAppleTextResult(const QString &text, const QString &prompt,
+                                                   const PreparedRunInput &input) const
+{
+    const QString useCase = m_providerSettings.appleUseCase;
+    GenerationResult result;
+    result.payload = ResultPayload::text(text);
+    result.provider = AIProvider::appleIntelligence;
+    result.modelID = useCase;
+    GenerationDebugInfo debug{
+        QStringLiteral("Prompt:\n") + prompt,
+        text,
+        {
+            {QStringLiteral("Provider"), QStringLiteral("Apple Intelligence")},
+            {QStringLiteral("Endpoint"), QStringLiteral("apple-intelligence://generate")},
+            {QStringLiteral("Input attachments"), QString::number(input.attachments.size())},
+            {QStringLiteral("Timestamp"), timestampText(*m_clock)},
+        },
+    };
+    if (!useCase.trimmed().isEmpty())
+        debug.infoRows.append({QStringLiteral("Model"), useCase});
+    result.debugInfo = std::move(debug);
+    return result;
+}
+
+GenerationResult AppViewModel::makeAppleImageResult(const QByteArray &png, const QString &prompt) const
+{
+    GenerationResult result;
+    result.payload = ResultPayload::imagePNG(png);
+    result.provider = AIProvider::appleIntelligence;
+    result.modelID = QString::fromLatin1(kAppleImageModelID);
+    result.debugInfo = GenerationDebugInfo{
+        QStringLiteral("Prompt:\n") + prompt,
+        QStringLiteral("[Binary PNG image received: ") + QString::number(png.size()) + QStringLiteral(" bytes]"),
+        {
+            {QStringLiteral("Provider"), QStringLiteral("Apple Intelligence")},
+            {QStringLiteral("Model"), QString::fromLatin1(kAppleImageModelID)},
+            {QStringLiteral("Endpoint"), QStringLiteral("apple-image-playground://generate")},
+            {QStringLiteral("Timestamp"), timestampText(*m_clock)},
+        },
+    };
+    return result;
+}
+
+std::optional<QString> AppViewModel::usableAPIKey(AIProvider provider) const
+{
+    std::optional<QString> key = m_credentialStore->apiKey(provider);
+    if (!key || key->trimmed().isEmpty())
+        return std::nullopt;
+    return key;
+}
+
+QCoro::Task<GenerationResult> AppViewModel::generateText(AIAction action, AIProvider provider,
+                                                         std::optional<QString> model, QString prompt,
+                                                         PreparedRunInput input, QUuid runToken)
+{
+    const CancellationToken cancel = executionCancellation(runToken);
+    switch (provider) {
+    case AIProvider::appleIntelligence: {
+        if (!m_providerSettings.enableAppleIntelligence) {
+            setStatusNote(QStringLiteral("Apple Intelligence is disabled in settings. Local preview engine was used."));
+            co_return makeLocalResult(action, prompt, input);
+        }
+        setEngineState(EngineState::processing(QStringLiteral("Generating with Apple Intelligence")));
+        const QString composed = composePromptWithAttachments(prompt, input.attachments);
+        const QString useCase = m_providerSettings.appleUseCase;
+        const std::optional<QString> instructions = action.systemPrompt;
+        bool failed = false;
+        QString text;
+        try {
+            text = co_await m_appleIntelligenceService->generate(composed, instructions, useCase, cancel);
+        } catch (...) {
+            // Whatever the on-device model's reason, the run falls back.
+            failed = true;
+        }
+        if (!failed)
+            co_return makeAppleTextResult(text, prompt, input);
+
+        ensureCurrentExecution(runToken);
+        const std::optional<QString> key = usableAPIKey(AIProvider::openAI);
+        if (!key) {
+            setStatusNote(QStringLiteral("Apple Intelligence unavailable. Local preview engine was used instead."));
+            co_return makeLocalResult(action, prompt, input);
+        }
+        setEngineState(EngineState::processing(QStringLiteral("Apple unavailable, trying OpenAI")));
+        const QString fallbackModel = defaultModel(AIProvider::openAI);
+        GenerationResult result = co_await m_openAIService->generate(prompt, fallbackModel, *key, input.attachments,
+                                                                     kMaxOutputTokens, cancel);
+        // A run cancelled meanwhile keeps its "Canceled." note.
+        ensureCurrentExecution(runToken);
+        setStatusNote(QStringLiteral("Apple Intelligence unavailable. OpenAI was used instead."));
+        co_return result;
+    }
+    case AIProvider::openAI:
+    case AIProvider::gemini:
+    case AIProvider::anthropic: {
+        const QString key = requireAPIKey(provider);
+        setEngineState(EngineState::processing(stepText(provider)));
+        const QString chosenModel = model ? *model : defaultModel(provider);
+        if (provider == AIProvider::openAI)
+            co_return co_await m_openAIService->generate(prompt, chosenModel, key, input.attachments,
+                                                         kMaxOutputTokens, cancel);
+        if (provider == AIProvider::gemini)
+            co_return co_await m_geminiService->generate(prompt, chosenModel, key, input.attachments,
+                                                         action.outputFormat, cancel);
+        co_return co_await m_anthropicService->generate(prompt, chosenModel, key, input.attachments,
+                                                        kMaxOutputTokens, cancel);
+    }
+    case AIProvider::localFallback:
+    case AIProvider::useDefault:
+        break;
+    }
+    setEngineState(EngineState::processing(stepText(AIProvider::localFallback)));
+    co_return makeLocalResult(action, prompt, input);
+}
+
+QCoro::Task<GenerationResult> AppViewModel::generateImage(AIAction action, AIProvider provider,
+                                                          std::optional<QString> model, QString prompt,
+                                                          QUuid runToken)
+{
+    const CancellationToken cancel = executionCancellation(runToken);
+    switch (provider) {
+    case AIProvider::gemini:
+    case AIProvider::anthropic:
+    case AIProvider::localFallback:
+        throw UnsupportedOutputProviderError(provider, action.outputFormat);
+    case AIProvider::useDefault:
+        throw UnsupportedOutputProviderError(AIProvider::localFallback, action.outputFormat);
+    case AIProvider::appleIntelligence: {
+        if (!m_providerSettings.enableAppleIntelligence)
+            throw AppleImageServiceError(
+                QStringLiteral("Apple Intelligence is disabled. Connect OpenAI to generate images."));
+        setEngineState(EngineState::processing(QStringLiteral("Generating image with Apple Intelligence")));
+        bool failed = false;
+        QByteArray png;
+        try {
+            png = co_await m_appleImageService->generateImage(prompt, cancel);
+        } catch (...) {
+            failed = true;
+        }
+        if (!failed)
+            co_return makeAppleImageResult(png, prompt);
+
+        ensureCurrentExecution(runToken);
+        const std::optional<QString> key = usableAPIKey(AIProvider::openAI);
+        if (!key)
+            throw AppleImageServiceError(
+                QStringLiteral("Apple image generation is unavailable. Connect OpenAI to generate images."));
+        setEngineState(EngineState::processing(QStringLiteral("Apple unavailable, trying OpenAI image generation")));
+        const QString fallbackModel = defaultModel(AIProvider::openAI);
+        GenerationResult result = co_await m_openAIService->generateImage(prompt, fallbackModel, *key, cancel);
+        ensureCurrentExecution(runToken);
+        setStatusNote(QStringLiteral("Apple image generation unavailable. OpenAI was used instead."));
+        co_return result;
+    }
+    case AIProvider::openAI:
+        break;
+    }
+    const QString key = requireAPIKey(AIProvider::openAI);
+    setEngineState(EngineState::processing(QStringLiteral("Generating image with OpenAI")));
+    // Arguments of an awaited call are kept in named locals: GCC 12 mishandles
+    // temporaries made inside a co_await expression.
+    const QString chosenModel = model ? *model : defaultModel(AIProvider::openAI);
+    co_return co_await m_openAIService->generateImage(prompt, chosenModel, key, cancel);
+}
+
+} // namespace qv
