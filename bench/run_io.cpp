@@ -3,19 +3,17 @@
 // its own, and again through its async entry while a 1 ms timer on the main
 // thread records the longest stall.
 
+#include "MainThreadStall.h"
 #include "run/io/AttachmentLoader.h"
 #include "run/io/PDFExportService.h"
 #include "run/io/SVGRasterizer.h"
 
 #include <QCoro/QCoroTask>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <benchmark/benchmark.h>
-#include <functional>
 #include <poppler-qt6.h>
 
 using namespace qv;
@@ -84,38 +82,6 @@ const QString &hundredKBText()
     return text;
 }
 
-// Runs the work to its end on the main event loop while a 1 ms timer records
-// the longest gap between its ticks; gives that gap in ms.
-double longestStall(const std::function<QCoro::Task<void>()> &start)
-{
-    QElapsedTimer clock;
-    qint64 last = 0;
-    qint64 longest = 0;
-    QTimer ticker;
-    ticker.setTimerType(Qt::PreciseTimer);
-    ticker.setInterval(1);
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        const qint64 now = clock.nsecsElapsed();
-        longest = std::max(longest, now - last);
-        last = now;
-    });
-    clock.start();
-    ticker.start();
-    QCoro::waitFor(start());
-    longest = std::max(longest, clock.nsecsElapsed() - last);
-    ticker.stop();
-    return double(longest) / 1e6;
-}
-
-void reportStall(benchmark::State &state, const std::function<QCoro::Task<void>()> &start)
-{
-    double worst = 0;
-    for (auto _ : state)
-        worst = std::max(worst, longestStall(start));
-    state.counters["max_stall_ms"] = worst;
-    state.counters["target_ms"] = 30;
-}
-
 void BM_LoadFiftyPagePDF(benchmark::State &state)
 {
     const QUrl url = fiftyPagePDF();
@@ -157,20 +123,21 @@ BENCHMARK(BM_ExportHundredKBTextToPDF)->Unit(benchmark::kMillisecond);
 void BM_LoadFiftyPagePDFStall(benchmark::State &state)
 {
     const QList<QUrl> urls { fiftyPagePDF() };
-    reportStall(state, [&urls]() -> QCoro::Task<void> { co_await loadAttachments(urls); });
+    bench::reportStall(state, [&urls]() -> QCoro::Task<void> { co_await loadAttachments(urls); });
 }
 BENCHMARK(BM_LoadFiftyPagePDFStall)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_RasterizeComplexSVGStall(benchmark::State &state)
 {
     const QByteArray svg = complexSVG();
-    reportStall(state, [&svg]() -> QCoro::Task<void> { co_await SVGRasterizer::rasterize(svg, QSizeF(1024, 1024)); });
+    bench::reportStall(
+        state, [&svg]() -> QCoro::Task<void> { co_await SVGRasterizer::rasterize(svg, QSizeF(1024, 1024)); });
 }
 BENCHMARK(BM_RasterizeComplexSVGStall)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_ExportHundredKBTextToPDFStall(benchmark::State &state)
 {
-    reportStall(state, []() -> QCoro::Task<void> {
+    bench::reportStall(state, []() -> QCoro::Task<void> {
         co_await PDFExportService::exportPDFAsync(hundredKBText(), QStringLiteral("Long report"));
     });
 }

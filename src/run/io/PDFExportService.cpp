@@ -1,10 +1,10 @@
 #include "run/io/PDFExportService.h"
 
 #include "platform/files/PrivateFiles.h"
+#include "run/io/BackgroundWork.h"
 
 #include <QBuffer>
 #include <QColor>
-#include <QCoro/QCoroFuture>
 #include <QFont>
 #include <QPageLayout>
 #include <QPageSize>
@@ -12,9 +12,7 @@
 #include <QPdfWriter>
 #include <QTextLayout>
 #include <QUuid>
-#include <QtConcurrent/QtConcurrentRun>
 #include <memory>
-#include <variant>
 #include <vector>
 
 namespace qv {
@@ -161,31 +159,10 @@ QUrl exportPDF(const QString &text, const QString &title)
     return QUrl::fromLocalFile(*path);
 }
 
-namespace {
-
-// Exceptions don't cross QFuture unless they are QExceptions: the error comes back as a value.
-using Outcome = std::variant<QUrl, PDFExportServiceError>;
-
-// Kept out of the coroutine: GCC 12 frees a capturing lambda twice when it sits in a co_await expression.
-QFuture<Outcome> exportInBackground(QString text, QString title)
-{
-    return QtConcurrent::run([text = std::move(text), title = std::move(title)]() -> Outcome {
-        try {
-            return exportPDF(text, title);
-        } catch (const PDFExportServiceError &error) {
-            return error;
-        }
-    });
-}
-
-} // namespace
-
 QCoro::Task<QUrl> exportPDFAsync(QString text, QString title)
 {
-    const Outcome outcome = co_await exportInBackground(std::move(text), std::move(title));
-    if (const auto *error = std::get_if<PDFExportServiceError>(&outcome))
-        throw *error;
-    co_return std::get<QUrl>(outcome);
+    return io::inBackground<PDFExportServiceError>(
+        [text = std::move(text), title = std::move(title)] { return exportPDF(text, title); });
 }
 
 } // namespace PDFExportService

@@ -1,12 +1,11 @@
 #include "run/io/SVGRasterizer.h"
 
-#include <QCoro/QCoroFuture>
-#include <QtConcurrent/QtConcurrentRun>
+#include "run/io/BackgroundWork.h"
+
 #include <cairo.h>
 #include <cmath>
 #include <librsvg/rsvg.h>
 #include <memory>
-#include <variant>
 
 namespace qv {
 
@@ -99,31 +98,9 @@ QByteArray render(const QByteArray &svg, QSizeF size)
     return png;
 }
 
-namespace {
-
-// Exceptions don't cross QFuture unless they are QExceptions: the error comes back as a value.
-using Outcome = std::variant<QByteArray, SVGRasterizerError>;
-
-// Kept out of the coroutine: GCC 12 frees a capturing lambda twice when it sits in a co_await expression.
-QFuture<Outcome> renderInBackground(QByteArray svg, QSizeF size)
-{
-    return QtConcurrent::run([svg = std::move(svg), size]() -> Outcome {
-        try {
-            return render(svg, size);
-        } catch (const SVGRasterizerError &error) {
-            return error;
-        }
-    });
-}
-
-} // namespace
-
 QCoro::Task<QByteArray> rasterize(QByteArray svg, QSizeF size)
 {
-    const Outcome outcome = co_await renderInBackground(std::move(svg), size);
-    if (const auto *error = std::get_if<SVGRasterizerError>(&outcome))
-        throw *error;
-    co_return std::get<QByteArray>(outcome);
+    return io::inBackground<SVGRasterizerError>([svg = std::move(svg), size] { return render(svg, size); });
 }
 
 } // namespace SVGRasterizer
