@@ -1,8 +1,25 @@
 #include "run/AppViewModel.h"
 
+#include "engines/anthropic/AnthropicService.h"
+#include "engines/apple-intelligence/AppleImageService.h"
+#include "engines/apple-intelligence/AppleIntelligenceService.h"
+#include "engines/gemini/GeminiService.h"
+#include "engines/openai/OpenAIService.h"
+#include "model/ActionOrdering.h"
+#include "platform/clipboard/Clipboard.h"
+#include "platform/clock/Clock.h"
+#include "platform/settings/UserDefaults.h"
+#include "run/PauseScheduler.h"
+#include "storage/CredentialStore.h"
+#include "storage/LocalStore.h"
+#include "system-actions/SystemActionOrchestrator.h"
+
+#include <algorithm>
+
 namespace qv {
 
 namespace {
+
 
 // Assigns and reports whether the value really changed, so signals fire only then.
 template<typename T>
@@ -76,5 +93,253 @@ QV_PUBLISHED_VALUE_SETTER(setStudioPresented, bool, m_isStudioPresented, isStudi
 QV_PUBLISHED_VALUE_SETTER(setInputModalPresented, bool, m_isInputModalPresented, isInputModalPresentedChanged)
 
 #undef QV_PUBLISHED_VALUE_SETTER
+
+AppViewModel::AppViewModel(Dependencies dependencies, QObject *parent)
+    : QObject(parent)
+    , m_store(std::move(dependencies.store))
+    , m_openAIService(std::move(dependencies.openAIService))
+    , m_geminiService(std::move(dependencies.geminiService))
+    , m_anthropicService(std::move(dependencies.anthropicService))
+    , m_appleIntelligenceService(std::move(dependencies.appleIntelligenceService))
+    , m_appleImageService(std::move(dependencies.appleImageService))
+    , m_credentialStore(std::move(dependencies.credentialStore))
+    , m_systemActionOrchestrator(std::move(dependencies.systemActionOrchestrator))
+    , m_clipboard(std::move(dependencies.clipboard))
+    , m_clock(std::move(dependencies.clock))
+    , m_pauseScheduler(std::move(dependencies.pauseScheduler))
+    , m_collator(displayOrderCollator(dependencies.locale.value_or(QLocale::system())))
+{
+    Q_ASSERT(m_store && m_credentialStore);
+    Q_ASSERT(m_openAIService && m_geminiService && m_anthropicService && m_appleIntelligenceService
+             && m_appleImageService);
+    if (!m_clock)
+        m_clock = std::make_shared<SystemClock>();
+    if (!m_clipboard)
+        m_clipboard = std::make_shared<SystemClipboard>();
+    if (!m_pauseScheduler)
+        m_pauseScheduler = std::make_shared<TimerPauseScheduler>();
+    // Makes its services on first use, so building it does no I/O.
+    if (!m_systemActionOrchestrator)
+        m_systemActionOrchestrator = std::make_shared<SystemActionOrchestrator>(nullptr, nullptr, m_clock);
+
+    // Published values start as declared; these two are read now.
+    m_appleIntelligenceStatus = readAppleIntelligenceStatus();
+    m_studioDraft = newActionDraft();
+
+    // Nobody is connected yet, so the start-up writes fields directly.
+    loadActionsAndMigrate();
+    m_providerSettings = m_store->loadProviderSettings();
+    m_providerConnections = m_store->loadProviderConnections();
+    m_dailyUsageLedger = m_store->loadDailyUsageLedger();
+    m_homeHintState = m_store->loadHomeLayout().hintState;
+    m_homeAutomationOptions = m_store->loadHomeAutomationOptions();
+    m_recentActionIDs = m_store->loadHomeLayout().recentActionIDs;
+    m_engineRoomSection = m_store->loadHomeLayout().lastEngineRoomSection;
+    m_newRunExperienceEnabled = m_store->loadNewRunExperienceEnabled();
+    migrateHomeAutomationPasteOptionIfNeeded();
+    if (m_actions != m_loadedActions || m_loadedActionsMadeNewIDs)
+        m_store->saveActions(m_actions);
+    m_loadedActions.clear();
+    restoreSelection();
+    m_appleIntelligenceStatus = readAppleIntelligenceStatus();
+    migrateLegacyOpenAIKeyToKeychain();
+    syncProviderConnectionsWithKeychain();
+    rollUsageLedgerOver();
+}
+
+AppViewModel::~AppViewModel()
+{
+    cancelExecutionJob();
+}
+
+std::shared_ptr<AppViewModel> AppViewModel::create(Dependencies dependencies)
+{
+    return std::make_shared<AppViewModel>(std::move(dependencies));
+}
+
+AIAction AppViewModel::newActionDraft()
+{
+    AIAction draft;
+    draft.id = QUuid::createUuid();
+    draft.name = QStringLiteral("New Action");
+    draft.icon = QStringLiteral("bolt.fill");
+    draft.colorHex = QStringLiteral("2563EB");
+    draft.systemPrompt = QStringLiteral("You are a helpful assistant.\n\nInput:\n{User_Input}");
+    draft.provider = AIProvider::useDefault;
+    draft.outputFormat = OutputFormat::text;
+    draft.destination = ActionDestination::output(OutputDestination::showInApp);
+    draft.isPinned = false;
+    draft.sortOrder = 999;
+    return draft;
+}
+
+void AppViewModel::loadActionsAndMigrate()
+{
+    const AIActionListReadResult loaded = m_store->loadActionList();
+    m_loadedActions = loaded.actions;
+    m_loadedActionsMadeNewIDs = loaded.madeNewIDs;
+    QList<AIAction> actions = normalizedSortOrders(mergeMissingBuiltInActions(loaded.actions));
+    for (AIAction &action : actions)
+        applySystemDestinationFormatRule(action);
+    m_actions = std::move(actions);
+}
+
+void AppViewModel::migrateHomeAutomationPasteOptionIfNeeded()
+{
+    UserDefaults &defaults = m_store->defaults();
+    const QString key = QString::fromLatin1(StoreKeys::homeAutomationPasteMigration);
+    if (defaults.boolValue(key))
+        return;
+    HomeAutomationOptions options = m_homeAutomationOptions;
+    options.autoRunOnPaste = true;
+    setHomeAutomationOptions(options);
+    m_store->saveHomeAutomationOptions(m_homeAutomationOptions);
+    defaults.setBool(key, true);
+}
+
+void AppViewModel::restoreSelection()
+{
+    const std::optional<QUuid> stored = m_store->loadHomeLayout().selectedActionID;
+    if (stored) {
+        const QList<AIAction> visible = visibleActions();
+        const bool isVisible = std::any_of(visible.cbegin(), visible.cend(),
+                                           [&](const AIAction &action) { return action.id == *stored; });
+        if (isVisible) {
+            setSelectedActionID(stored);
+            return;
+        }
+    }
+    std::optional<QUuid> first;
+    if (const std::optional<AIAction> action = firstVisibleActionInDisplayOrder())
+        first = action->id;
+    setSelectedActionID(first);
+    m_store->saveSelectedActionID(first);
+}
+
+void AppViewModel::migrateLegacyOpenAIKeyToKeychain()
+{
+    ProviderSettings settings = m_providerSettings;
+    const QString legacyKey = settings.legacyOpenAIAPIKey.value_or(QString()).trimmed();
+    settings.legacyOpenAIAPIKey.reset();
+    setProviderSettings(settings);
+    if (!legacyKey.isEmpty()) {
+        try {
+            m_credentialStore->saveAPIKey(legacyKey, AIProvider::openAI);
+            ProviderConnectionState connections = m_providerConnections;
+            connections.openAI = {true, m_clock->now()};
+            setProviderConnections(connections);
+            saveProviderConnections();
+        } catch (const std::exception &) {
+            // The keychain's own text could name the item; the note stays generic.
+            setStatusNote(QStringLiteral("Could not migrate existing OpenAI key to Keychain."));
+        }
+    }
+    m_store->saveProviderSettings(m_providerSettings);
+}
+
+void AppViewModel::syncProviderConnectionsWithKeychain()
+{
+    ProviderConnectionState connections = m_providerConnections;
+    for (const AIProvider provider : {AIProvider::openAI, AIProvider::gemini, AIProvider::anthropic}) {
+        const std::optional<QString> key = m_credentialStore->apiKey(provider);
+        const bool hasKey = key && !key->trimmed().isEmpty();
+        ProviderConnectionInfo &info = *connections.info(provider);
+        if (!hasKey)
+            info = {};
+        else if (!info.isConnected)
+            info = {true, std::nullopt};
+    }
+    if (connections == m_providerConnections)
+        return;
+    setProviderConnections(connections);
+    saveProviderConnections();
+}
+
+void AppViewModel::rollUsageLedgerOver()
+{
+    const QString today = DailyUsageLedger::dayKeyFor(m_clock->now(), m_clock->timeZone());
+    const DailyUsageLedger candidate = m_dailyUsageLedger.dayKey == today ? m_dailyUsageLedger
+                                                                          : DailyUsageLedger{today, {}};
+    if (candidate == m_dailyUsageLedger)
+        return;
+    setDailyUsageLedger(candidate);
+    m_store->saveDailyUsageLedger(m_dailyUsageLedger);
+}
+
+AppleIntelligenceStatusSnapshot AppViewModel::readAppleIntelligenceStatus() const
+{
+    return m_appleIntelligenceService->statusSnapshot();
+}
+
+void AppViewModel::saveProviderConnections()
+{
+    if (const std::optional<QByteArray> bytes = encode(m_providerConnections))
+        m_store->defaults().setData(QString::fromLatin1(StoreKeys::providerConnections), *bytes);
+}
+
+QList<ProviderUsageEntry> AppViewModel::sortedUsageEntries() const
+{
+    QList<ProviderUsageEntry> entries = m_dailyUsageLedger.entries;
+    sortUsageEntriesByTotalTokens(entries);
+    return entries;
+}
+
+void AppViewModel::presentMoreSheet()
+{
+    setMoreSheetPresented(true);
+    if (m_homeHintState.hasSeenMoreMenuHint)
+        return;
+    HomeHintState hints = m_homeHintState;
+    hints.hasSeenMoreMenuHint = true;
+    setHomeHintState(hints);
+    m_store->saveHomeHintState(m_homeHintState);
+}
+
+void AppViewModel::presentActionLibrary()
+{
+    setActionLibraryPresented(true);
+    if (m_homeHintState.hasSeenChangeActionHint)
+        return;
+    HomeHintState hints = m_homeHintState;
+    hints.hasSeenChangeActionHint = true;
+    setHomeHintState(hints);
+    m_store->saveHomeHintState(m_homeHintState);
+}
+
+void AppViewModel::resetUsageLedger()
+{
+    setDailyUsageLedger(DailyUsageLedger::emptyFor(m_clock->now(), m_clock->timeZone()));
+    m_store->saveDailyUsageLedger(m_dailyUsageLedger);
+}
+
+void AppViewModel::selectEngineRoomSection(EngineRoomSection section)
+{
+    if (section == m_engineRoomSection)
+        return;
+    setEngineRoomSection(section);
+    m_store->saveLastEngineRoomSection(section);
+}
+
+void AppViewModel::setNewRunExperienceEnabled(bool enabled)
+{
+    if (enabled == m_newRunExperienceEnabled)
+        return;
+    setNewRunExperienceEnabledValue(enabled);
+    m_store->defaults().setBool(QString::fromLatin1(StoreKeys::newRunExperienceEnabled), enabled);
+}
+
+void AppViewModel::recordUsage(const GenerationResult &result)
+{
+    if (!result.usage || !result.modelID)
+        return;
+    const QString modelID = result.modelID->trimmed();
+    if (modelID.isEmpty())
+        return;
+    DailyUsageLedger ledger = m_dailyUsageLedger;
+    ledger.record(result.provider, modelID, result.usage->inputTokens, result.usage->outputTokens,
+                  result.usage->totalTokens, m_clock->now(), m_clock->timeZone());
+    setDailyUsageLedger(ledger);
+    m_store->saveDailyUsageLedger(m_dailyUsageLedger);
+}
 
 } // namespace qv

@@ -1,0 +1,272 @@
+#include "run/AppViewModel.h"
+
+#include "engines/anthropic/AnthropicService.h"
+#include "engines/apple-intelligence/AppleIntelligenceService.h"
+#include "engines/gemini/GeminiService.h"
+#include "engines/openai/OpenAIService.h"
+#include "platform/clock/Clock.h"
+#include "run/RelativeAge.h"
+#include "storage/CredentialStore.h"
+#include "storage/LocalStore.h"
+
+namespace qv {
+
+namespace {
+
+constexpr char kConnectPrompt[] = "Reply with OK.";
+constexpr qint64 kOpenAIConnectTokens = 64;
+constexpr qint64 kAnthropicConnectTokens = 24;
+
+QString builtInDefaultModel(AIProvider provider)
+{
+    switch (provider) {
+    case AIProvider::openAI:
+        return QString::fromLatin1(kDefaultOpenAIModelID);
+    case AIProvider::gemini:
+        return QString::fromLatin1(kDefaultGeminiModelID);
+    case AIProvider::anthropic:
+        return QString::fromLatin1(kDefaultAnthropicModelID);
+    case AIProvider::useDefault:
+    case AIProvider::appleIntelligence:
+    case AIProvider::localFallback:
+        break;
+    }
+    return {};
+}
+
+// The settings field holding a cloud provider's default model; nullptr for the others.
+QString *defaultModelField(ProviderSettings &settings, AIProvider provider)
+{
+    switch (provider) {
+    case AIProvider::openAI:
+        return &settings.defaultOpenAIModelID;
+    case AIProvider::gemini:
+        return &settings.defaultGeminiModelID;
+    case AIProvider::anthropic:
+        return &settings.defaultAnthropicModelID;
+    case AIProvider::useDefault:
+    case AIProvider::appleIntelligence:
+    case AIProvider::localFallback:
+        break;
+    }
+    return nullptr;
+}
+
+QString describe(const std::exception &error)
+{
+    if (const auto *own = dynamic_cast<const Error *>(&error))
+        return own->errorDescription();
+    return QString::fromUtf8(error.what());
+}
+
+// gpt-5 may spend a small output budget on reasoning alone and answer 200
+// with no text; the key worked, so the connection test counts it as passed.
+bool isOutputLimitOnlyReply(const OpenAIServiceError &error)
+{
+    if (error.errorCase() != OpenAIServiceError::Case::requestFailed)
+        return false;
+    const QString message = error.message();
+    return message.startsWith(QLatin1String("OpenAI returned no text output. "))
+        && message.contains(QLatin1String("; status=incomplete; incomplete_reason=max_output_tokens;"));
+}
+
+} // namespace
+
+void AppViewModel::presentConnectSheet(AIProvider provider)
+{
+    if (isCloudProvider(provider))
+        setProviderConnectSheetProvider(provider);
+}
+
+QString AppViewModel::defaultModel(AIProvider provider) const
+{
+    ProviderSettings settings = m_providerSettings;
+    const QString *field = defaultModelField(settings, provider);
+    if (!field)
+        return {};
+    const QString trimmed = field->trimmed();
+    return trimmed.isEmpty() ? builtInDefaultModel(provider) : trimmed;
+}
+
+void AppViewModel::setDefaultModel(const QString &modelID, AIProvider provider)
+{
+    ProviderSettings settings = m_providerSettings;
+    QString *field = defaultModelField(settings, provider);
+    if (!field)
+        return;
+    const QString trimmed = modelID.trimmed();
+    *field = trimmed.isEmpty() ? builtInDefaultModel(provider) : trimmed;
+    setProviderSettings(settings);
+}
+
+bool AppViewModel::isProviderConnected(AIProvider provider) const
+{
+    const ProviderConnectionInfo *info = m_providerConnections.info(provider);
+    return info ? info->isConnected : true;
+}
+
+QCoro::Task<std::optional<QString>> AppViewModel::connectProvider(AIProvider provider, QString apiKey,
+                                                                  QString modelID, bool makeDefault)
+{
+    // Kept alive across the test request.
+    const std::shared_ptr<AppViewModel> hold = weak_from_this().lock();
+
+    const QString key = apiKey.trimmed();
+    if (key.isEmpty())
+        co_return QStringLiteral("Paste your API key to continue.");
+    QString model = modelID.trimmed();
+    if (model.isEmpty())
+        model = builtInDefaultModel(provider);
+    if (!isCloudProvider(provider))
+        co_return QStringLiteral("Only OpenAI, Gemini, and Anthropic require connection setup.");
+
+    const auto markNotConnected = [this, provider] {
+        ProviderConnectionState connections = m_providerConnections;
+        *connections.info(provider) = {};
+        setProviderConnections(connections);
+        saveProviderConnections();
+    };
+
+    // The answer itself is discarded: only whether the key works matters.
+    std::optional<QString> failure;
+    const QString prompt = QString::fromLatin1(kConnectPrompt);
+    try {
+        switch (provider) {
+        case AIProvider::openAI: {
+            const std::shared_ptr<OpenAIService> service = m_openAIService;
+            try {
+                co_await service->generate(prompt, model, key, {}, kOpenAIConnectTokens);
+            } catch (const OpenAIServiceError &error) {
+                if (!isOutputLimitOnlyReply(error))
+                    throw;
+            }
+            break;
+        }
+        case AIProvider::gemini: {
+            const std::shared_ptr<GeminiService> service = m_geminiService;
+            co_await service->generate(prompt, model, key, {}, OutputFormat::text);
+            break;
+        }
+        case AIProvider::anthropic: {
+            const std::shared_ptr<AnthropicService> service = m_anthropicService;
+            co_await service->generate(prompt, model, key, {}, kAnthropicConnectTokens);
+            break;
+        }
+        case AIProvider::useDefault:
+        case AIProvider::appleIntelligence:
+        case AIProvider::localFallback:
+            break;
+        }
+    } catch (const std::exception &error) {
+        failure = describe(error);
+    }
+    if (failure) {
+        markNotConnected();
+        co_return failure;
+    }
+
+    try {
+        m_credentialStore->saveAPIKey(key, provider);
+    } catch (const std::exception &error) {
+        markNotConnected();
+        co_return describe(error);
+    }
+
+    ProviderSettings settings = m_providerSettings;
+    *defaultModelField(settings, provider) = model;
+    setProviderSettings(settings);
+
+    ProviderConnectionState connections = m_providerConnections;
+    *connections.info(provider) = {true, m_clock->now()};
+    setProviderConnections(connections);
+    saveProviderConnections();
+
+    if (makeDefault) {
+        settings = m_providerSettings;
+        settings.defaultProvider = provider;
+        setProviderSettings(settings);
+        resetActionsToGlobalDefault();
+    }
+    m_store->saveProviderSettings(m_providerSettings);
+    setSuggestedConnectionProvider(std::nullopt);
+    setStatusNote(title(provider) + QStringLiteral(" connected successfully."));
+    co_return std::nullopt;
+}
+
+std::optional<QString> AppViewModel::disconnectProvider(AIProvider provider)
+{
+    try {
+        m_credentialStore->deleteAPIKey(provider);
+    } catch (const std::exception &error) {
+        return describe(error);
+    }
+    ProviderConnectionState connections = m_providerConnections;
+    if (ProviderConnectionInfo *info = connections.info(provider))
+        *info = {};
+    setProviderConnections(connections);
+    saveProviderConnections();
+
+    if (m_providerSettings.defaultProvider == provider) {
+        ProviderSettings settings = m_providerSettings;
+        settings.defaultProvider = AIProvider::appleIntelligence;
+        setProviderSettings(settings);
+        m_store->saveProviderSettings(m_providerSettings);
+    }
+    setStatusNote(title(provider) + QStringLiteral(" disconnected."));
+    return std::nullopt;
+}
+
+void AppViewModel::resetActionsToGlobalDefault()
+{
+    QList<AIAction> actions = m_actions;
+    for (AIAction &action : actions) {
+        action.provider = AIProvider::useDefault;
+        action.modelOverrideID.reset();
+    }
+    setActions(actions);
+    m_store->saveActions(m_actions);
+}
+
+void AppViewModel::saveEngineRoomSettings()
+{
+    m_store->saveProviderSettings(m_providerSettings);
+    refreshAppleIntelligenceStatus();
+    const AIProvider provider = m_providerSettings.defaultProvider;
+    if (isCloudProvider(provider) && !isProviderConnected(provider))
+        setStatusNote(title(provider) + QStringLiteral(" is selected as default, but not connected yet."));
+}
+
+void AppViewModel::refreshAppleIntelligenceStatus()
+{
+    setAppleIntelligenceStatus(readAppleIntelligenceStatus());
+}
+
+QString AppViewModel::providerStatusText(AIProvider provider) const
+{
+    switch (provider) {
+    case AIProvider::useDefault:
+        return QStringLiteral("Uses Engine Room default");
+    case AIProvider::localFallback:
+        return QStringLiteral("Always available offline");
+    case AIProvider::appleIntelligence:
+        if (!m_providerSettings.enableAppleIntelligence)
+            return QStringLiteral("Disabled in app settings");
+        return m_appleIntelligenceStatus.title + QStringLiteral(": ") + m_appleIntelligenceStatus.details;
+    case AIProvider::openAI:
+    case AIProvider::gemini:
+    case AIProvider::anthropic:
+        break;
+    }
+    return connectionStatusText(*m_providerConnections.info(provider));
+}
+
+QString AppViewModel::connectionStatusText(const ProviderConnectionInfo &info) const
+{
+    if (!info.isConnected)
+        return QStringLiteral("Not connected");
+    if (!info.lastVerifiedAt)
+        return QStringLiteral("Connected");
+    return QStringLiteral("Connected \u2022 Verified ") + shortRelativeAge(*info.lastVerifiedAt, m_clock->now());
+}
+
+} // namespace qv
