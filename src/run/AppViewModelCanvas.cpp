@@ -1,0 +1,178 @@
+#include "run/AppViewModel.h"
+
+#include "run/io/AttachmentLoader.h"
+#include "run/io/PlatformClipboard.h"
+
+#include <QPointer>
+#include <QTextBoundaryFinder>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace qv {
+
+namespace {
+
+// A long paste needs this much growth, however long the clipboard text is.
+constexpr qsizetype kLongPasteGrowth = 12;
+// A one-character clipboard text needs more growth than itself, so typing that
+// character after other text is not taken for a paste.
+constexpr qsizetype kSingleCharacterPasteGrowth = 2;
+
+qsizetype characterCount(const QString &text)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype count = 0;
+    while (finder.toNextBoundary() != -1)
+        ++count;
+    return count;
+}
+
+qsizetype growthNeededForPaste(qsizetype clipboardCharacters)
+{
+    if (clipboardCharacters == 1)
+        return kSingleCharacterPasteGrowth;
+    return std::min(clipboardCharacters, kLongPasteGrowth);
+}
+
+std::optional<QString> noticeText(const QStringList &notices)
+{
+    if (notices.isEmpty())
+        return std::nullopt;
+    return notices.join(QLatin1Char('\n'));
+}
+
+} // namespace
+
+void AppViewModel::clearInput()
+{
+    setQuickInput(QString());
+    setQuickAttachments({});
+    setInputAttachmentNotice(std::nullopt);
+    m_lastDetectedPasteAutoRunInput.clear();
+}
+
+QCoro::Task<void> AppViewModel::pasteFromClipboard()
+{
+    const PlatformClipboard::Payload payload = PlatformClipboard::read(*m_clipboard);
+    if (!payload.hasContent()) {
+        setStatusNote(QStringLiteral("Clipboard is empty."));
+        co_return;
+    }
+
+    QPointer<AppViewModel> self(this);
+    const AttachmentLoadResult loaded = co_await makeAttachments(payload);
+    if (!self)
+        co_return;
+
+    setQuickInput(payload.text.trimmed());
+    setQuickAttachments(loaded.attachments);
+    setInputAttachmentNotice(noticeText(loaded.notices));
+    const QString pasted = m_quickInput.trimmed();
+    if (pasted.isEmpty() && m_quickAttachments.isEmpty()) {
+        setStatusNote(QStringLiteral("Clipboard has no supported content."));
+        co_return;
+    }
+    if (m_homePhase == HomePhase::output)
+        returnToInputIfShowingOutput();
+    if (m_homeAutomationOptions.autoRunOnPaste) {
+        m_lastDetectedPasteAutoRunInput = pasted;
+        runSelectedAction();
+    }
+}
+
+void AppViewModel::quickInputDidChange(const QString &previous, const QString &current)
+{
+    // Qt reports a change from inside the write, before the writer has finished
+    // (the paste button sets its marker after filling the canvas); the detection
+    // must see the state after the change, so it runs on the next loop turn.
+    QTimer::singleShot(0, this, [this, previous, current] { detectPasteAutoRun(previous, current); });
+}
+
+void AppViewModel::detectPasteAutoRun(const QString &previous, const QString &current)
+{
+    if (!m_homeAutomationOptions.autoRunOnPaste)
+        return;
+    const QString now = current.trimmed();
+    if (now.isEmpty() || now == previous.trimmed())
+        return;
+    const QString clipboardText = PlatformClipboard::read(*m_clipboard).text.trimmed();
+    if (clipboardText.isEmpty())
+        return;
+
+    bool pasted = now == clipboardText;
+    if (!pasted) {
+        const qsizetype growth = characterCount(current) - characterCount(previous);
+        pasted = growth >= growthNeededForPaste(characterCount(clipboardText))
+                 && now.contains(clipboardText, Qt::CaseSensitive);
+    }
+    // One paste reported twice (or after the paste button ran it) runs once.
+    if (!pasted || now == m_lastDetectedPasteAutoRunInput)
+        return;
+    m_lastDetectedPasteAutoRunInput = now;
+    runSelectedAction();
+}
+
+void AppViewModel::removeAttachment(const InputAttachment &attachment)
+{
+    QList<InputAttachment> remaining = m_quickAttachments;
+    remaining.removeIf([&attachment](const InputAttachment &shown) { return shown.id == attachment.id; });
+    setQuickAttachments(remaining);
+    if (m_quickAttachments.isEmpty())
+        setInputAttachmentNotice(std::nullopt);
+}
+
+void AppViewModel::importDroppedFiles(const QList<QUrl> &urls)
+{
+    if (urls.isEmpty())
+        return;
+    // `this` as the context: a drop whose view model is gone before it starts does nothing.
+    QTimer::singleShot(0, this, [this, urls] { handleDroppedFiles(urls); });
+}
+
+QCoro::Task<void> AppViewModel::handleDroppedFiles(QList<QUrl> urls)
+{
+    // Every URL goes to the loader: it reads local regular files only and gives
+    // anything else its notice, so a dropped web address is never fetched.
+    QPointer<AppViewModel> self(this);
+    const AttachmentLoadResult loaded = co_await loadAttachments(std::move(urls));
+    if (!self)
+        co_return;
+
+    setQuickInput(QString());
+    setQuickAttachments(loaded.attachments);
+    m_lastDetectedPasteAutoRunInput.clear();
+    setInputAttachmentNotice(noticeText(loaded.notices));
+
+    if (loaded.attachments.isEmpty()) {
+        if (m_homePhase == HomePhase::output)
+            returnToInputIfShowingOutput();
+        setStatusNote(QStringLiteral("Dropped files have no supported content."));
+        co_return;
+    }
+    // A drop always runs, whatever the automation options say.
+    if (const std::optional<AIAction> action = selectedAction()) {
+        run(*action, InputStrategy::explicitInput(PreparedRunInput{QString(), loaded.attachments}));
+        co_return;
+    }
+    if (m_homePhase == HomePhase::output)
+        returnToInputIfShowingOutput();
+    setStatusNote(QStringLiteral("Create or select an action first."));
+}
+
+void AppViewModel::submitInputModal()
+{
+    if (!m_pendingActionForInput) {
+        setInputModalPresented(false);
+        return;
+    }
+    const QString text = m_inputModalText.trimmed();
+    if (text.isEmpty())
+        return;
+    const AIAction action = *std::exchange(m_pendingActionForInput, std::nullopt);
+    setQuickInput(text);
+    setInputModalPresented(false);
+    run(action, InputStrategy::explicitInput(PreparedRunInput{text, {}}));
+}
+
+} // namespace qv
