@@ -10,7 +10,7 @@ namespace qv::bench {
 
 // Runs the task that `start()` gives to its end on this thread's event loop
 // while a 1 ms timer records the longest gap between its ticks; gives that gap
-// in ms. `start` must not throw out of its task (QCoro's waitFor would hang).
+// in ms, or -1 when the task failed.
 template <typename Start> double longestStall(Start &&start)
 {
     QElapsedTimer clock;
@@ -26,18 +26,35 @@ template <typename Start> double longestStall(Start &&start)
     });
     clock.start();
     ticker.start();
-    QCoro::waitFor(start());
+    bool failed = false;
+    // Caught inside a coroutine: QCoro 0.8's waitFor hangs on a throwing task.
+    auto run = [&]() -> QCoro::Task<bool> {
+        try {
+            co_await start();
+        } catch (const std::exception &error) {
+            failed = true;
+            qWarning("benchmarked work failed: %s", error.what());
+        }
+        co_return true;
+    };
+    QCoro::waitFor(run());
     longest = std::max(longest, clock.nsecsElapsed() - last);
     ticker.stop();
-    return double(longest) / 1e6;
+    return failed ? -1.0 : double(longest) / 1e6;
 }
 
 // The worst stall over the benchmark's iterations, against the 30 ms target.
 template <typename Start> void reportStall(benchmark::State &state, Start &&start)
 {
     double worst = 0;
-    for (auto _ : state)
-        worst = std::max(worst, longestStall(start));
+    for (auto _ : state) {
+        const double stall = longestStall(start);
+        if (stall < 0) {
+            state.SkipWithError("benchmarked work failed");
+            return;
+        }
+        worst = std::max(worst, stall);
+    }
     state.counters["max_stall_ms"] = worst;
     state.counters["target_ms"] = 30;
 }

@@ -2,6 +2,7 @@
 // with a large PNG is built and sent, and what building and reading a plain
 // text run costs on its own.
 
+#include "MainThreadStall.h"
 #include "engines/anthropic/AnthropicReplies.h"
 #include "engines/anthropic/AnthropicService.h"
 #include "engines/cloud/CloudConventions.h"
@@ -42,62 +43,13 @@ InputAttachment pngAttachment(qsizetype size)
     return attachment;
 }
 
-// Runs `task` to its end on this thread's event loop while a 1 ms timer
-// records the longest gap between its ticks; gives that gap in ms.
-double longestStall(const std::function<QCoro::Task<GenerationResult>()> &start)
-{
-    QElapsedTimer clock;
-    qint64 last = 0;
-    qint64 longest = 0;
-    QTimer ticker;
-    ticker.setTimerType(Qt::PreciseTimer);
-    ticker.setInterval(1);
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        const qint64 now = clock.nsecsElapsed();
-        longest = std::max(longest, now - last);
-        last = now;
-    });
-    clock.start();
-    ticker.start();
-
-    bool failed = false;
-    auto run = [&]() -> QCoro::Task<bool> {
-        try {
-            co_await start();
-        } catch (const std::exception &error) {
-            failed = true;
-            qWarning("request failed: %s", error.what());
-        }
-        co_return true;
-    };
-    QCoro::waitFor(run());
-    longest = std::max(longest, clock.nsecsElapsed() - last);
-    ticker.stop();
-    return failed ? -1.0 : double(longest) / 1e6;
-}
-
-void reportStall(benchmark::State &state, const std::function<QCoro::Task<GenerationResult>()> &start)
-{
-    double worst = 0;
-    for (auto _ : state) {
-        const double stall = longestStall(start);
-        if (stall < 0) {
-            state.SkipWithError("request failed");
-            return;
-        }
-        worst = std::max(worst, stall);
-    }
-    state.counters["max_stall_ms"] = worst;
-    state.counters["target_ms"] = 30;
-}
-
 void BM_OpenAILargeAttachmentStall(benchmark::State &state)
 {
     test::LoopbackServer server;
     server.setDefaultReply(test::ScriptedReply::withBody(200, R"({"output_text":"A picture."})"));
     OpenAIService service { cloud::CloudEndpoint { server.url() } };
     const QList<InputAttachment> attachments { pngAttachment(kLargePNG) };
-    reportStall(state, [&] { return service.generate("Describe", "", "sk-bench", attachments, 2048); });
+    qv::bench::reportStall(state, [&] { return service.generate("Describe", "", "sk-bench", attachments, 2048); });
 }
 BENCHMARK(BM_OpenAILargeAttachmentStall)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -107,7 +59,7 @@ void BM_AnthropicLargeAttachmentStall(benchmark::State &state)
     server.setDefaultReply(test::ScriptedReply::withBody(200, R"({"content":[{"type":"text","text":"A picture."}]})"));
     AnthropicService service { cloud::CloudEndpoint { server.url() } };
     const QList<InputAttachment> attachments { pngAttachment(kLargePNG) };
-    reportStall(state, [&] { return service.generate("Describe", "", "sk-bench", attachments, 2048); });
+    qv::bench::reportStall(state, [&] { return service.generate("Describe", "", "sk-bench", attachments, 2048); });
 }
 BENCHMARK(BM_AnthropicLargeAttachmentStall)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -118,7 +70,7 @@ void BM_GeminiLargeAttachmentStall(benchmark::State &state)
         test::ScriptedReply::withBody(200, R"({"candidates":[{"content":{"parts":[{"text":"A picture."}]}}]})"));
     GeminiService service { cloud::CloudEndpoint { server.url() } };
     const QList<InputAttachment> attachments { pngAttachment(kLargestGeminiPNG) };
-    reportStall(state, [&] { return service.generate("Describe", "", "sk-bench", attachments, OutputFormat::text); });
+    qv::bench::reportStall(state, [&] { return service.generate("Describe", "", "sk-bench", attachments, OutputFormat::text); });
 }
 BENCHMARK(BM_GeminiLargeAttachmentStall)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -1,3 +1,4 @@
+#include "support/FakeClock.h"
 #include "run/io/PromptTemplate.h"
 
 #include "platform/clock/Clock.h"
@@ -9,19 +10,7 @@ namespace {
 
 using qv::renderPromptTemplate;
 
-// tests/support/FakeClock.h needs Qt 6.5's QTimeZone::UTC; this stays within 6.4.
-class FixedClock final : public qv::Clock
-{
-public:
-    QDateTime now() const override { return m_now; }
-    QTimeZone timeZone() const override { return m_zone; }
-    void setNow(QDateTime now) { m_now = std::move(now); }
-    void setTimeZone(QTimeZone zone) { m_zone = std::move(zone); }
-
-private:
-    QDateTime m_now = QDateTime(QDate(2026, 3, 14), QTime(9, 30), Qt::UTC);
-    QTimeZone m_zone = QTimeZone::utc();
-};
+using FixedClock = qv::test::FakeClock;
 
 class PromptTemplateTest : public testing::Test
 {
