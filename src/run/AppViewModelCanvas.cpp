@@ -1,12 +1,10 @@
 #include "run/AppViewModel.h"
-
 #include "run/io/AttachmentLoader.h"
 #include "run/io/PlatformClipboard.h"
 
 #include <QPointer>
 #include <QTextBoundaryFinder>
 #include <QTimer>
-
 #include <algorithm>
 
 namespace qv {
@@ -104,7 +102,7 @@ void AppViewModel::detectPasteAutoRun(const QString &previous, const QString &cu
     if (!pasted) {
         const qsizetype growth = characterCount(current) - characterCount(previous);
         pasted = growth >= growthNeededForPaste(characterCount(clipboardText))
-                 && now.contains(clipboardText, Qt::CaseSensitive);
+            && now.contains(clipboardText, Qt::CaseSensitive);
     }
     // One paste reported twice (or after the paste button ran it) runs once.
     if (!pasted || now == m_lastDetectedPasteAutoRunInput)
@@ -152,7 +150,7 @@ QCoro::Task<void> AppViewModel::handleDroppedFiles(QList<QUrl> urls)
     }
     // A drop always runs, whatever the automation options say.
     if (const std::optional<AIAction> action = selectedAction()) {
-        run(*action, InputStrategy::explicitInput(PreparedRunInput{QString(), loaded.attachments}));
+        run(*action, InputStrategy::explicitInput(PreparedRunInput { QString(), loaded.attachments }));
         co_return;
     }
     if (m_homePhase == HomePhase::output)
@@ -172,7 +170,7 @@ void AppViewModel::submitInputModal()
     const AIAction action = *std::exchange(m_pendingActionForInput, std::nullopt);
     setQuickInput(text);
     setInputModalPresented(false);
-    run(action, InputStrategy::explicitInput(PreparedRunInput{text, {}}));
+    run(action, InputStrategy::explicitInput(PreparedRunInput { text, {} }));
 }
 
 } // namespace qv

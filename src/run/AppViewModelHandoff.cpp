@@ -1,6 +1,5 @@
-#include "run/AppViewModel.h"
-
 #include "engines/cloud/CloudConventions.h"
+#include "run/AppViewModel.h"
 #include "storage/LocalStore.h"
 
 namespace qv {
@@ -39,12 +38,12 @@ void AppViewModel::continueShareHandoff()
     }
     setQuickInput(text);
     setHomePhase(HomePhase::input);
-    const InputStrategy input = InputStrategy::explicitInput(PreparedRunInput{text, {}});
+    const InputStrategy input = InputStrategy::explicitInput(PreparedRunInput { text, {} });
 
     if (request->actionID) {
         const QList<AIAction> visible = visibleActions();
-        const auto requested = std::find_if(visible.cbegin(), visible.cend(),
-                                            [&](const AIAction &action) { return action.id == *request->actionID; });
+        const auto requested = std::find_if(
+            visible.cbegin(), visible.cend(), [&](const AIAction &action) { return action.id == *request->actionID; });
         if (requested != visible.cend()) {
             const AIAction action = *requested;
             selectAction(action);
@@ -71,13 +70,13 @@ void AppViewModel::showSharedResult()
     // Shown as stored, untrimmed; the record stays for the next time the URL opens.
     setQuickInput(shared->output);
     setEngineState(EngineState::result(ResultPayload::text(shared->output), kShareExtensionLabel));
-    setLatestRunDebugInfo(GenerationDebugInfo{
+    setLatestRunDebugInfo(GenerationDebugInfo {
         QStringLiteral("Shared from extension."),
         shared->output,
         {
-            {QStringLiteral("Provider"), kShareExtensionLabel},
-            {QStringLiteral("Action"), shared->actionName},
-            {QStringLiteral("Timestamp"), cloud::isoTimestamp(shared->createdAt)},
+            { QStringLiteral("Provider"), kShareExtensionLabel },
+            { QStringLiteral("Action"), shared->actionName },
+            { QStringLiteral("Timestamp"), cloud::isoTimestamp(shared->createdAt) },
         },
     });
     setHomePhase(HomePhase::output);

@@ -1,6 +1,5 @@
-#include "run/AppViewModel.h"
-
 #include "platform/files/PrivateFiles.h"
+#include "run/AppViewModel.h"
 #include "run/io/PlatformClipboard.h"
 
 namespace qv {
@@ -8,10 +7,7 @@ namespace qv {
 namespace {
 
 // Eight upper-case hex digits of a new UUID, so every export gets a file of its own.
-QString exportTag()
-{
-    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().left(8);
-}
+QString exportTag() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().left(8); }
 
 } // namespace
 
@@ -34,9 +30,9 @@ void AppViewModel::refineResult()
 
     // Only the whole is trimmed: the previous output goes in as it was shown.
     const QString refineInput = (QStringLiteral("Previous output:\n") + previousOutput
-                                 + QStringLiteral("\n\nRefine request:\n") + m_refinePrompt.trimmed())
+        + QStringLiteral("\n\nRefine request:\n") + m_refinePrompt.trimmed())
                                     .trimmed();
-    run(*m_activeAction, InputStrategy::explicitInput(PreparedRunInput{refineInput, {}}));
+    run(*m_activeAction, InputStrategy::explicitInput(PreparedRunInput { refineInput, {} }));
 }
 
 void AppViewModel::copyResult()
@@ -62,11 +58,11 @@ std::optional<QUrl> AppViewModel::exportResultForSharing()
     // anything the user ran, and other accounts can read /tmp.
     std::optional<QString> path;
     if (const auto *text = result->payload.asText()) {
-        path = files::writeNewPrivateFile(QStringLiteral("quenvara-result-") + exportTag() + QStringLiteral(".txt"),
-                                          text->text.toUtf8());
+        path = files::writeNewPrivateFile(
+            QStringLiteral("quenvara-result-") + exportTag() + QStringLiteral(".txt"), text->text.toUtf8());
     } else if (const auto *image = result->payload.asImagePNG()) {
-        path = files::savePrivateFile(QStringLiteral("quenvara-image-") + exportTag() + QStringLiteral(".png"),
-                                      image->data);
+        path = files::savePrivateFile(
+            QStringLiteral("quenvara-image-") + exportTag() + QStringLiteral(".png"), image->data);
     }
     if (!path)
         return std::nullopt;

@@ -4,9 +4,8 @@
 // share: a start with a chosen selection, a start without any visible action,
 // and waiting for a run to finish.
 
-#include "run/ViewModelFixture.h"
-
 #include "model/ActionOrdering.h"
+#include "run/ViewModelFixture.h"
 
 namespace qv::test {
 

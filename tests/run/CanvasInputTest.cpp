@@ -11,7 +11,7 @@ class CanvasInputTest : public CanvasFixture
 {
 protected:
     // One offline action, so every run finishes without an engine fake.
-    AppViewModel &startWithAction() { return startWith({action}, action); }
+    AppViewModel &startWithAction() { return startWith({ action }, action); }
 
     void setAutoRunOnPaste(bool on)
     {
@@ -53,7 +53,7 @@ protected:
         return QUrl::fromLocalFile(path);
     }
 
-    void showOutput() { runAndWait(action, {QStringLiteral("earlier"), {}}); }
+    void showOutput() { runAndWait(action, { QStringLiteral("earlier"), {} }); }
 
     AIAction action = makeAction(QStringLiteral("Summarize"), AIProvider::localFallback);
 };
@@ -77,23 +77,23 @@ TEST_F(CanvasInputTest, PasteDetectionFollowsTheGrowthThresholds)
         bool runs;
     };
     const Case cases[] = {
-        {"one character typed into an empty canvas equals the clipboard", "a", "", "a", true},
-        {"one character after text grows by one", "a", "x", "xa", false},
-        {"one-character clipboard needs a growth of two", "a", "x", "xaa", true},
-        {"eleven characters pasted at the end", eleven, "Note: ", "Note: " + eleven, true},
-        {"eleven characters with a growth of ten", eleven, "Note: h", "Note: " + eleven, false},
-        {"twelve characters need twelve", twelve, "> ", "> " + twelve, true},
-        {"twelve characters with eleven", twelve, "> h", "> " + twelve, false},
-        {"thirteen characters need only twelve", thirteen, "> h", "> " + thirteen, true},
-        {"thirteen characters with eleven", thirteen, "> he", "> " + thirteen, false},
-        {"forty characters pasted into the middle", forty, "Start  end", "Start " + forty + " end", true},
-        {"the search is case-sensitive", "Hello there", "", "x hello there", false},
-        {"deleting back to exactly the clipboard", "keep this", "keep this and more", "keep this", true},
-        {"deleting never passes the growth test", "keep", "a keep b c", "a keep b", false},
-        {"only white space added", "same", "same", "same  ", false},
-        {"a blank clipboard", "  \n", "", "anything at all", false},
-        {"an emptied canvas", "text", "text", "  ", false},
-        {"growth counts characters, not code units", accented, "x", "x" + accented, false},
+        { "one character typed into an empty canvas equals the clipboard", "a", "", "a", true },
+        { "one character after text grows by one", "a", "x", "xa", false },
+        { "one-character clipboard needs a growth of two", "a", "x", "xaa", true },
+        { "eleven characters pasted at the end", eleven, "Note: ", "Note: " + eleven, true },
+        { "eleven characters with a growth of ten", eleven, "Note: h", "Note: " + eleven, false },
+        { "twelve characters need twelve", twelve, "> ", "> " + twelve, true },
+        { "twelve characters with eleven", twelve, "> h", "> " + twelve, false },
+        { "thirteen characters need only twelve", thirteen, "> h", "> " + thirteen, true },
+        { "thirteen characters with eleven", thirteen, "> he", "> " + thirteen, false },
+        { "forty characters pasted into the middle", forty, "Start  end", "Start " + forty + " end", true },
+        { "the search is case-sensitive", "Hello there", "", "x hello there", false },
+        { "deleting back to exactly the clipboard", "keep this", "keep this and more", "keep this", true },
+        { "deleting never passes the growth test", "keep", "a keep b c", "a keep b", false },
+        { "only white space added", "same", "same", "same  ", false },
+        { "a blank clipboard", "  \n", "", "anything at all", false },
+        { "an emptied canvas", "text", "text", "  ", false },
+        { "growth counts characters, not code units", accented, "x", "x" + accented, false },
     };
 
     startWithAction();
@@ -219,7 +219,7 @@ TEST_F(CanvasInputTest, PasteOfNothingUsable)
     // A file of an unsupported type: the canvas is replaced, the notice explains.
     showOutput();
     clipboard->plainText.reset();
-    clipboard->uriList = {QUrl::fromLocalFile(QDir::homePath() + QStringLiteral("/notes.docx"))};
+    clipboard->uriList = { QUrl::fromLocalFile(QDir::homePath() + QStringLiteral("/notes.docx")) };
     const std::optional<PreparedRunInput> shownRun = vm->lastPreparedInput();
     paste();
     EXPECT_EQ(vm->quickInput(), QString());
@@ -247,10 +247,10 @@ TEST_F(CanvasInputTest, ADropRunsOverItsAttachmentsEvenWithAutoRunOff)
     const QUrl png = writePNG(QStringLiteral("chart.png"));
 
     QCoro::waitFor(vm->handleDroppedFiles(
-        {png, QUrl(QStringLiteral("https://example.invalid/photo.png")), QUrl::fromLocalFile("/nowhere/a.txt")}));
+        { png, QUrl(QStringLiteral("https://example.invalid/photo.png")), QUrl::fromLocalFile("/nowhere/a.txt") }));
     // The web address got its notice and nothing else: it is never fetched.
     EXPECT_EQ(vm->inputAttachmentNotice(),
-              QStringLiteral("Could not read PNG file: photo.png\nUnsupported file type: .txt (a.txt)"));
+        QStringLiteral("Could not read PNG file: photo.png\nUnsupported file type: .txt (a.txt)"));
     ASSERT_EQ(vm->quickAttachments().size(), 1);
     EXPECT_EQ(vm->quickAttachments().first().filename, QStringLiteral("chart.png"));
     EXPECT_EQ(vm->quickInput(), QString());
@@ -268,7 +268,7 @@ TEST_F(CanvasInputTest, ADropResetsThePasteMarker)
     typeChange(QString(), QStringLiteral("pasted text"));
     forgetRun();
 
-    QCoro::waitFor(vm->handleDroppedFiles({QUrl::fromLocalFile("/nowhere/a.txt")}));
+    QCoro::waitFor(vm->handleDroppedFiles({ QUrl::fromLocalFile("/nowhere/a.txt") }));
     typeChange(QString(), QStringLiteral("pasted text"));
     EXPECT_EQ(startedRunText(), QStringLiteral("pasted text"));
 }
@@ -277,7 +277,7 @@ TEST_F(CanvasInputTest, ADropThatCannotRunReturnsAnOutputToInputAndSaysWhy)
 {
     startWithAction();
     showOutput();
-    QCoro::waitFor(vm->handleDroppedFiles({QUrl::fromLocalFile("/nowhere/missing.pdf")}));
+    QCoro::waitFor(vm->handleDroppedFiles({ QUrl::fromLocalFile("/nowhere/missing.pdf") }));
     EXPECT_EQ(vm->homePhase(), HomePhase::input);
     EXPECT_EQ(vm->engineState(), EngineState::ready());
     EXPECT_EQ(vm->statusNote(), QStringLiteral("Dropped files have no supported content."));
@@ -287,7 +287,7 @@ TEST_F(CanvasInputTest, ADropThatCannotRunReturnsAnOutputToInputAndSaysWhy)
 TEST_F(CanvasInputTest, ADropWithoutASelectedActionKeepsItsAttachments)
 {
     startWithoutVisibleActions();
-    QCoro::waitFor(vm->handleDroppedFiles({writePNG(QStringLiteral("a.png"))}));
+    QCoro::waitFor(vm->handleDroppedFiles({ writePNG(QStringLiteral("a.png")) }));
     EXPECT_EQ(vm->quickAttachments().size(), 1);
     EXPECT_EQ(vm->inputAttachmentNotice(), std::nullopt);
     EXPECT_EQ(vm->statusNote(), QStringLiteral("Create or select an action first."));
@@ -298,7 +298,7 @@ TEST_F(CanvasInputTest, ImportReturnsAtOnceAndDropsLater)
 {
     startWithAction();
     vm->importDroppedFiles({});
-    vm->importDroppedFiles({writePNG(QStringLiteral("a.png"))});
+    vm->importDroppedFiles({ writePNG(QStringLiteral("a.png")) });
     EXPECT_TRUE(vm->quickAttachments().isEmpty());
     ASSERT_TRUE(waitFor([&] { return vm->quickAttachments().size() == 1; }));
     ASSERT_TRUE(waitFor([&] { return vm->homePhase() == HomePhase::output; }));
@@ -308,7 +308,7 @@ TEST_F(CanvasInputTest, RemovingAttachmentsClearsTheNoticeWithTheLastOne)
 {
     startWithAction();
     QCoro::waitFor(vm->handleDroppedFiles(
-        {writePNG(QStringLiteral("a.png")), writePNG(QStringLiteral("b.png")), QUrl::fromLocalFile("/x/c.doc")}));
+        { writePNG(QStringLiteral("a.png")), writePNG(QStringLiteral("b.png")), QUrl::fromLocalFile("/x/c.doc") }));
     vm->startOver();
     settle();
     ASSERT_EQ(vm->quickAttachments().size(), 2);
@@ -316,7 +316,7 @@ TEST_F(CanvasInputTest, RemovingAttachmentsClearsTheNoticeWithTheLastOne)
     const InputAttachment second = vm->quickAttachments().at(1);
 
     vm->removeAttachment(first);
-    EXPECT_EQ(vm->quickAttachments(), QList<InputAttachment>{second});
+    EXPECT_EQ(vm->quickAttachments(), QList<InputAttachment> { second });
     EXPECT_EQ(vm->inputAttachmentNotice(), QStringLiteral("Unsupported file type: .doc (c.doc)"));
 
     vm->removeAttachment(second);
@@ -327,7 +327,7 @@ TEST_F(CanvasInputTest, RemovingAttachmentsClearsTheNoticeWithTheLastOne)
 TEST_F(CanvasInputTest, ClearEmptiesTheCanvasButNotTheNote)
 {
     startWithAction();
-    QCoro::waitFor(vm->handleDroppedFiles({QUrl::fromLocalFile("/x/c.doc")}));
+    QCoro::waitFor(vm->handleDroppedFiles({ QUrl::fromLocalFile("/x/c.doc") }));
     vm->setQuickInput(QStringLiteral("text"));
     changes->clear();
     vm->clearInput();
@@ -363,7 +363,7 @@ TEST_F(CanvasInputTest, TheInputModalRunsItsPendingActionOverTheTrimmedText)
     EXPECT_EQ(vm->pendingActionForInput(), std::nullopt);
     EXPECT_EQ(vm->quickInput(), QStringLiteral("run this"));
     ASSERT_TRUE(waitFor([&] { return vm->homePhase() == HomePhase::output; }));
-    EXPECT_EQ(vm->lastPreparedInput(), (PreparedRunInput{QStringLiteral("run this"), {}}));
+    EXPECT_EQ(vm->lastPreparedInput(), (PreparedRunInput { QStringLiteral("run this"), {} }));
     EXPECT_EQ(vm->activeAction()->id, action.id);
 }
 

@@ -1,6 +1,5 @@
-#include "run/CanvasFixture.h"
-
 #include "platform/settings/SettingsFile.h"
+#include "run/CanvasFixture.h"
 
 #include <QProcess>
 
@@ -17,17 +16,17 @@ class HandoffTest : public CanvasFixture
 {
 protected:
     // `selected` selected, another visible action, and a hidden one.
-    AppViewModel &startWithActions() { return startWith({selected, other, hidden}, selected); }
+    AppViewModel &startWithActions() { return startWith({ selected, other, hidden }, selected); }
 
     void leaveRequest(const QString &text, std::optional<QUuid> actionID = std::nullopt)
     {
-        const ShareHandoffRequest request{actionID, text, QStringLiteral("Notes"), kReferenceDate};
+        const ShareHandoffRequest request { actionID, text, QStringLiteral("Notes"), kReferenceDate };
         store->defaults().setData(kPendingKey, *encode(request));
     }
 
     void leaveResult(const QString &output)
     {
-        const ShareResult result{other.id, QStringLiteral("Summarize"), output, kReferenceDate};
+        const ShareResult result { other.id, QStringLiteral("Summarize"), output, kReferenceDate };
         store->defaults().setData(kResultKey, *encode(result));
     }
 
@@ -44,15 +43,15 @@ TEST_F(HandoffTest, OnlyTheAppsSchemeAndItsTwoHostsAreHandled)
         bool handled;
     };
     const Case cases[] = {
-        {"quenvara://share-handoff", true},
-        {"QUENVARA://Share-Handoff", true},
-        {"quenvara://share-handoff/some/path?text=ignored#fragment", true},
-        {"https://share-handoff", false},
-        {"quenvara://share-handoffs", false},
-        {"quenvara://other", false},
-        {"quenvara:share-handoff", false},
-        {"quenvara-app://share-handoff", false},
-        {"", false},
+        { "quenvara://share-handoff", true },
+        { "QUENVARA://Share-Handoff", true },
+        { "quenvara://share-handoff/some/path?text=ignored#fragment", true },
+        { "https://share-handoff", false },
+        { "quenvara://share-handoffs", false },
+        { "quenvara://other", false },
+        { "quenvara:share-handoff", false },
+        { "quenvara-app://share-handoff", false },
+        { "", false },
     };
     startWithActions();
     for (const Case &c : cases) {
@@ -83,7 +82,7 @@ TEST_F(HandoffTest, ARequestNamingAVisibleActionSelectsAndRunsIt)
 
     waitForRunToFinish();
     EXPECT_EQ(vm->activeAction()->id, other.id);
-    EXPECT_EQ(vm->lastPreparedInput(), (PreparedRunInput{QStringLiteral("shared text"), {}}));
+    EXPECT_EQ(vm->lastPreparedInput(), (PreparedRunInput { QStringLiteral("shared text"), {} }));
 }
 
 TEST_F(HandoffTest, ARequestWithoutAUsableActionRunsTheSelectedOne)
@@ -95,9 +94,9 @@ TEST_F(HandoffTest, ARequestWithoutAUsableActionRunsTheSelectedOne)
     };
     startWithActions();
     const Case cases[] = {
-        {"no action named", std::nullopt},
-        {"a hidden action named", hidden.id},
-        {"an action that does not exist", QUuid::createUuid()},
+        { "no action named", std::nullopt },
+        { "a hidden action named", hidden.id },
+        { "an action that does not exist", QUuid::createUuid() },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -128,7 +127,7 @@ TEST_F(HandoffTest, WithoutAnyVisibleActionTheTextWaitsOnTheCanvas)
 TEST_F(HandoffTest, ABlankRequestIsDiscardedAndLeavesTheCanvasAlone)
 {
     startWithActions();
-    runAndWait(selected, {QStringLiteral("earlier"), {}});
+    runAndWait(selected, { QStringLiteral("earlier"), {} });
     vm->setQuickInput(QStringLiteral("typed"));
     leaveRequest(QStringLiteral(" \n\t "), other.id);
 
@@ -173,13 +172,12 @@ TEST_F(HandoffTest, ASharedResultIsShownAsAFinishedResult)
     vm->handleIncomingURL(kResultURL);
     EXPECT_EQ(vm->quickInput(), QStringLiteral("  Shared output\n"));
     EXPECT_EQ(vm->engineState(),
-              EngineState::result(ResultPayload::text(QStringLiteral("  Shared output\n")),
-                                  QStringLiteral("Share Extension")));
-    const GenerationDebugInfo expected{QStringLiteral("Shared from extension."),
-                                       QStringLiteral("  Shared output\n"),
-                                       {{QStringLiteral("Provider"), QStringLiteral("Share Extension")},
-                                        {QStringLiteral("Action"), QStringLiteral("Summarize")},
-                                        {QStringLiteral("Timestamp"), QStringLiteral("2001-01-01T00:00:00Z")}}};
+        EngineState::result(
+            ResultPayload::text(QStringLiteral("  Shared output\n")), QStringLiteral("Share Extension")));
+    const GenerationDebugInfo expected { QStringLiteral("Shared from extension."), QStringLiteral("  Shared output\n"),
+        { { QStringLiteral("Provider"), QStringLiteral("Share Extension") },
+            { QStringLiteral("Action"), QStringLiteral("Summarize") },
+            { QStringLiteral("Timestamp"), QStringLiteral("2001-01-01T00:00:00Z") } } };
     EXPECT_EQ(vm->latestRunDebugInfo(), expected);
     EXPECT_EQ(vm->homePhase(), HomePhase::output);
     EXPECT_EQ(vm->statusNote(), QStringLiteral("Loaded result from Share Sheet."));
@@ -220,12 +218,12 @@ TEST_F(HandoffTest, RecordsWrittenByAnotherProcessAreReadWhenTheURLArrives)
 {
     const QString path = sharedDefaultsPath();
     store = std::make_shared<LocalStore>(std::make_shared<SettingsFileDefaults>(path), clock);
-    startWith({selected, other}, selected);
+    startWith({ selected, other }, selected);
     vm->setQuickInput(QStringLiteral("typed"));
 
-    runShareWriter({path, QStringLiteral("result"), QStringLiteral("Translate"), QStringLiteral("Bonjour")});
-    runShareWriter({path, QStringLiteral("handoff"), other.id.toString(QUuid::WithoutBraces).toUpper(),
-                    QStringLiteral("text from another app")});
+    runShareWriter({ path, QStringLiteral("result"), QStringLiteral("Translate"), QStringLiteral("Bonjour") });
+    runShareWriter({ path, QStringLiteral("handoff"), other.id.toString(QUuid::WithoutBraces).toUpper(),
+        QStringLiteral("text from another app") });
 
     vm->handleIncomingURL(kHandoffURL);
     EXPECT_EQ(vm->quickInput(), QStringLiteral("text from another app"));
@@ -242,7 +240,7 @@ TEST_F(HandoffTest, RecordsWrittenByAnotherProcessAreReadWhenTheURLArrives)
 
     vm->handleIncomingURL(kResultURL);
     EXPECT_EQ(vm->engineState(),
-              EngineState::result(ResultPayload::text(QStringLiteral("Bonjour")), QStringLiteral("Share Extension")));
+        EngineState::result(ResultPayload::text(QStringLiteral("Bonjour")), QStringLiteral("Share Extension")));
     ASSERT_TRUE(vm->latestRunDebugInfo());
     EXPECT_EQ(vm->latestRunDebugInfo()->infoRows.value(1).value, QStringLiteral("Translate"));
 }

@@ -1,13 +1,11 @@
-#include "run/CanvasFixture.h"
-
 #include "platform/files/PrivateFiles.h"
+#include "run/CanvasFixture.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStandardPaths>
-
 #include <sys/stat.h>
 
 namespace qv::test {
@@ -17,8 +15,8 @@ class ResultActionsTest : public CanvasFixture
 {
 protected:
     // An on-device action of the given format, run once over `input` to show its result.
-    AIAction runToResult(OutputFormat format, const QString &answer,
-                         PreparedRunInput input = {QStringLiteral("first input"), {}})
+    AIAction runToResult(
+        OutputFormat format, const QString &answer, PreparedRunInput input = { QStringLiteral("first input"), {} })
     {
         appleIntelligence->text.answer(answer);
         return runAction(format, std::move(input));
@@ -26,7 +24,7 @@ protected:
     AIAction runToImageResult(const QByteArray &png)
     {
         appleImage->image.answer(png);
-        return runAction(OutputFormat::image, {QStringLiteral("first input"), {}});
+        return runAction(OutputFormat::image, { QStringLiteral("first input"), {} });
     }
     AIAction runAction(OutputFormat format, PreparedRunInput input)
     {
@@ -53,7 +51,9 @@ protected:
 
     static mode_t modeOf(const QString &path)
     {
-        struct stat info {};
+        struct stat info
+        {
+        };
         EXPECT_EQ(::lstat(QFile::encodeName(path).constData(), &info), 0) << path.toStdString();
         return info.st_mode & 0777;
     }
@@ -83,24 +83,23 @@ TEST_F(ResultActionsTest, RefineRerunsTheLastActionOverItsOutputAndTheRequest)
         QString expectedInput;
     };
     const Case cases[] = {
-        {"request trimmed, output kept as shown", "  Draft one\n", "  shorter, please \n",
-         "Previous output:\n  Draft one\n\n\nRefine request:\nshorter, please"},
-        {"an empty request still runs", "Draft two", "",
-         "Previous output:\nDraft two\n\nRefine request:"},
+        { "request trimmed, output kept as shown", "  Draft one\n", "  shorter, please \n",
+            "Previous output:\n  Draft one\n\n\nRefine request:\nshorter, please" },
+        { "an empty request still runs", "Draft two", "", "Previous output:\nDraft two\n\nRefine request:" },
     };
     start();
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const InputAttachment earlier{QUuid::createUuid(), InputAttachmentKind::pdf, QStringLiteral("a.pdf"),
-                                      QStringLiteral("application/pdf"), QByteArray("%PDF"), QStringLiteral("x")};
-        const AIAction action = runToResult(OutputFormat::text, c.output, {QStringLiteral("first"), {earlier}});
+        const InputAttachment earlier { QUuid::createUuid(), InputAttachmentKind::pdf, QStringLiteral("a.pdf"),
+            QStringLiteral("application/pdf"), QByteArray("%PDF"), QStringLiteral("x") };
+        const AIAction action = runToResult(OutputFormat::text, c.output, { QStringLiteral("first"), { earlier } });
         // Another action picked meanwhile does not take over the refine.
         vm->selectAction(makeAction(QStringLiteral("Other"), AIProvider::localFallback));
 
         const auto input = refine(c.request);
         ASSERT_TRUE(input);
         // The earlier run's attachments are not sent again.
-        EXPECT_EQ(*input, (PreparedRunInput{c.expectedInput, {}}));
+        EXPECT_EQ(*input, (PreparedRunInput { c.expectedInput, {} }));
         EXPECT_EQ(vm->activeAction()->id, action.id);
         waitForRunToFinish();
         EXPECT_TRUE(appleIntelligence->text.calls.last().prompt.contains(c.expectedInput));
@@ -168,10 +167,12 @@ TEST_F(ResultActionsTest, ExportsWriteNewOwnerOnlyFilesInThePrivateFolder)
         const char *pattern;
     };
     const Case cases[] = {
-        {"text", OutputFormat::text, QByteArray("Gr\xc3\xbc\xc3\x9f" "e\nzwei Zeilen"),
-         "^quenvara-result-[0-9A-F]{8}\\.txt$"},
-        {"image", OutputFormat::image, QByteArrayLiteral("\x89PNG\r\n\x1a\n bytes"),
-         "^quenvara-image-[0-9A-F]{8}\\.png$"},
+        { "text", OutputFormat::text,
+            QByteArray("Gr\xc3\xbc\xc3\x9f"
+                       "e\nzwei Zeilen"),
+            "^quenvara-result-[0-9A-F]{8}\\.txt$" },
+        { "image", OutputFormat::image, QByteArrayLiteral("\x89PNG\r\n\x1a\n bytes"),
+            "^quenvara-image-[0-9A-F]{8}\\.png$" },
     };
     start();
     EXPECT_EQ(vm->exportResultForSharing(), std::nullopt);
@@ -188,7 +189,7 @@ TEST_F(ResultActionsTest, ExportsWriteNewOwnerOnlyFilesInThePrivateFolder)
         ASSERT_TRUE(first && second);
         ASSERT_TRUE(first->isLocalFile() && second->isLocalFile());
         EXPECT_NE(*first, *second);
-        for (const QUrl &url : {*first, *second}) {
+        for (const QUrl &url : { *first, *second }) {
             const QFileInfo file(url.toLocalFile());
             EXPECT_EQ(file.absolutePath(), files::privateFolder());
             EXPECT_TRUE(QRegularExpression(QString::fromLatin1(c.pattern)).match(file.fileName()).hasMatch())
@@ -221,7 +222,7 @@ TEST_F(ResultActionsTest, AnExportThatCannotBeWrittenGivesNothing)
     QDir(runtime).removeRecursively();
     QDir(cache).removeRecursively();
     QDir().mkpath(QFileInfo(cache).absolutePath());
-    for (const QString &path : {runtime, cache}) {
+    for (const QString &path : { runtime, cache }) {
         QFile blocker(path);
         ASSERT_TRUE(blocker.open(QIODevice::WriteOnly)) << path.toStdString();
     }

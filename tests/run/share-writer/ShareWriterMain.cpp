@@ -13,10 +13,7 @@
 namespace {
 
 // 2001-01-01T00:00:00Z, so the test knows the record's time.
-QDateTime fixedMoment()
-{
-    return QDateTime::fromSecsSinceEpoch(978307200, Qt::UTC);
-}
+QDateTime fixedMoment() { return QDateTime::fromSecsSinceEpoch(978307200, Qt::UTC); }
 
 } // namespace
 
@@ -44,7 +41,7 @@ int main(int argc, char **argv)
         return 0;
     }
     if (kind == QLatin1String("result")) {
-        const qv::ShareResult result{std::nullopt, first, second, fixedMoment()};
+        const qv::ShareResult result { std::nullopt, first, second, fixedMoment() };
         const auto bytes = qv::encode(result);
         if (!bytes)
             return 3;
