@@ -90,7 +90,9 @@ template <class F> auto runOffThreadIf(bool offThread, F work) -> QCoro::Task<st
     if (!offThread)
         co_return work();
     std::exception_ptr failure;
-    std::optional<Result> result = co_await QtConcurrent::run([&work, &failure]() -> std::optional<Result> {
+    // The future is made outside the co_await expression: GCC 12 destroys
+    // temporaries of a co_await operand twice.
+    auto future = QtConcurrent::run([&work, &failure]() -> std::optional<Result> {
         try {
             return work();
         } catch (...) {
@@ -98,6 +100,7 @@ template <class F> auto runOffThreadIf(bool offThread, F work) -> QCoro::Task<st
             return std::nullopt;
         }
     });
+    std::optional<Result> result = co_await future;
     if (failure)
         std::rethrow_exception(failure);
     co_return std::move(*result);
