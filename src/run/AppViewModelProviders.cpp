@@ -9,6 +9,8 @@
 #include "storage/CredentialStore.h"
 #include "storage/LocalStore.h"
 
+#include <type_traits>
+
 namespace qv {
 
 namespace {
@@ -35,8 +37,10 @@ QString builtInDefaultModel(AIProvider provider)
 }
 
 // The settings field holding a cloud provider's default model; nullptr for the others.
-QString *defaultModelField(ProviderSettings &settings, AIProvider provider)
+template <typename Settings>
+auto *defaultModelField(Settings &settings, AIProvider provider)
 {
+    using Field = std::conditional_t<std::is_const_v<Settings>, const QString, QString>;
     switch (provider) {
     case AIProvider::openAI:
         return &settings.defaultOpenAIModelID;
@@ -49,7 +53,7 @@ QString *defaultModelField(ProviderSettings &settings, AIProvider provider)
     case AIProvider::localFallback:
         break;
     }
-    return nullptr;
+    return static_cast<Field *>(nullptr);
 }
 
 QString describe(const std::exception &error)
@@ -80,8 +84,7 @@ void AppViewModel::presentConnectSheet(AIProvider provider)
 
 QString AppViewModel::defaultModel(AIProvider provider) const
 {
-    ProviderSettings settings = m_providerSettings;
-    const QString *field = defaultModelField(settings, provider);
+    const QString *field = defaultModelField(m_providerSettings, provider);
     if (!field)
         return {};
     const QString trimmed = field->trimmed();
