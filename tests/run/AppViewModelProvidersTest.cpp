@@ -1,6 +1,7 @@
 #include "run/ViewModelFixture.h"
 
 #include "run/RelativeAge.h"
+#include "support/LoopbackServer.h"
 
 #include <QCoro/QCoroTask>
 
@@ -172,6 +173,28 @@ TEST_F(ProvidersTest, AnOpenAIReplyCutShortOnlyByTheOutputLimitPassesTheTest)
 
     openAI->text.fail(OpenAIServiceError::requestFailed(empty));
     EXPECT_EQ(connect(AIProvider::openAI, QLatin1String(kSecret)), empty);
+    EXPECT_FALSE(vm->providerConnections().openAI.isConnected);
+}
+
+TEST_F(ProvidersTest, TheRealOpenAIClientsOutputLimitReplyPassesAndAnEmptyCompletedOneFails)
+{
+    LoopbackServer server;
+    AppViewModel::Dependencies deps = dependencies();
+    deps.openAIService = std::make_shared<OpenAIService>(cloud::CloudEndpoint{server.url()});
+    vm = AppViewModel::create(deps);
+
+    server.enqueue(ScriptedReply::withBody(200, R"({"id":"resp_1","status":"incomplete",
+        "incomplete_details":{"reason":"max_output_tokens"},"output":[{"type":"reasoning","content":[]}],
+        "usage":{"input_tokens":9,"output_tokens":64,"total_tokens":73}})"));
+    EXPECT_EQ(QCoro::waitFor(vm->connectProvider(AIProvider::openAI, QLatin1String(kSecret), {}, false)),
+              std::nullopt);
+    EXPECT_TRUE(vm->providerConnections().openAI.isConnected);
+
+    server.enqueue(ScriptedReply::withBody(200, R"({"id":"resp_2","status":"completed","output":[]})"));
+    const std::optional<QString> refused
+        = QCoro::waitFor(vm->connectProvider(AIProvider::openAI, QLatin1String(kSecret), {}, false));
+    ASSERT_TRUE(refused);
+    EXPECT_TRUE(refused->startsWith(QLatin1String("OpenAI returned no text output.")));
     EXPECT_FALSE(vm->providerConnections().openAI.isConnected);
 }
 
