@@ -284,26 +284,26 @@ QList<ProviderUsageEntry> AppViewModel::sortedUsageEntries() const
     return entries;
 }
 
+void AppViewModel::markHintSeen(bool HomeHintState::*hint)
+{
+    if (m_homeHintState.*hint)
+        return;
+    HomeHintState hints = m_homeHintState;
+    hints.*hint = true;
+    setHomeHintState(hints);
+    m_store->saveHomeHintState(m_homeHintState);
+}
+
 void AppViewModel::presentMoreSheet()
 {
     setMoreSheetPresented(true);
-    if (m_homeHintState.hasSeenMoreMenuHint)
-        return;
-    HomeHintState hints = m_homeHintState;
-    hints.hasSeenMoreMenuHint = true;
-    setHomeHintState(hints);
-    m_store->saveHomeHintState(m_homeHintState);
+    markHintSeen(&HomeHintState::hasSeenMoreMenuHint);
 }
 
 void AppViewModel::presentActionLibrary()
 {
     setActionLibraryPresented(true);
-    if (m_homeHintState.hasSeenChangeActionHint)
-        return;
-    HomeHintState hints = m_homeHintState;
-    hints.hasSeenChangeActionHint = true;
-    setHomeHintState(hints);
-    m_store->saveHomeHintState(m_homeHintState);
+    markHintSeen(&HomeHintState::hasSeenChangeActionHint);
 }
 
 void AppViewModel::resetUsageLedger()

@@ -484,6 +484,8 @@ private:
     void rollUsageLedgerOver();
     AppleIntelligenceStatusSnapshot readAppleIntelligenceStatus() const;
 
+    // Sets one hint flag and saves the hints, unless it was already set.
+    void markHintSeen(bool HomeHintState::*hint);
     // Writes the connection state under its key; an encoding failure writes nothing.
     void saveProviderConnections();
     // The first visible action in display order, if any.

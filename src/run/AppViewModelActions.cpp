@@ -105,12 +105,7 @@ void AppViewModel::selectAction(const AIAction &action)
     setSelectedActionID(action.id);
     m_store->saveSelectedActionID(action.id);
     recordRecentAction(action.id);
-    if (m_homeHintState.hasSeenChangeActionHint)
-        return;
-    HomeHintState hints = m_homeHintState;
-    hints.hasSeenChangeActionHint = true;
-    setHomeHintState(hints);
-    m_store->saveHomeHintState(m_homeHintState);
+    markHintSeen(&HomeHintState::hasSeenChangeActionHint);
 }
 
 void AppViewModel::recordRecentAction(const QUuid &id)
