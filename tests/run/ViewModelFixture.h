@@ -16,14 +16,18 @@
 //   answer()/fail() queue outcomes (taken in call order, else the default
 //   answer); hold(true) keeps every later call open until release(); a held
 //   call whose cancel fires wakes on the next loop turn, is marked aborted and
-//   throws CancellationError, as the real clients do.
+//   throws CancellationError, as the real clients do (honourCancel(false):
+//   it ignores the cancel and answers on release(), a late reply).
+//   cloudTextResult() builds a client's answer.
 // - Orchestrator: a real SystemActionOrchestrator over `calendar` and
 //   `compose` (ScriptedCalls per operation).
 // - `clipboard` (FakeClipboard), `clock` (FakeClock), `pauses`
 //   (FakePauseScheduler: pauses end at once unless hold(true); then release()
 //   ends them, and a cancel ends them on the next loop turn).
+// - `changes` (ChangeRecorder): property names in emission order.
 // - settle() runs the event loop until posted jobs and woken calls have run;
-//   waitFor(predicate) spins it until the predicate holds (fails after 5 s).
+//   waitFor(predicate) spins it until the predicate holds (false after 5 s).
+// - Gate: a one-shot awaitable (co_await gate.wait()) for fakes of your own.
 
 #include "engines/anthropic/AnthropicService.h"
 #include "engines/apple-intelligence/AppleImageService.h"
