@@ -113,6 +113,23 @@ QString topicTemplate(const QString &input, QStringView defaultTopic, QStringVie
     return output;
 }
 
+// The invoice patterns. Written plainly, e.g.
+//   (?i)(total|amount due)\s*[:$]?\s*([$]?\d[\d,]*(\.\d{2})?)
+// their runs of \s* side by side backtrack quadratically over a long run of
+// white space that leads nowhere, and a large paste would freeze the run.
+// These forms give the same capture at every position: the runs are
+// possessive, and the few captures that backtracking would still find after
+// the plain path fails get branches of their own ((?| keeps them group 2).
+// The tests hold them against the plain patterns.
+const QString invoiceNumberPattern = QStringLiteral(
+    R"((?i)(?|(invoice[\s_-]*+number)\s*+[:#]?+\s*+([A-Z0-9-]+)|(invoice[\s_-]*+#)\s*+[:#]?+\s*+([A-Z0-9-]+))"
+    R"(|(inv[\s_-]*+#?+)\s*+[:#]?+\s*+([A-Z0-9-]+)|(inv[\s_-]*?)(-)))");
+const QString totalAmountPattern = QStringLiteral(R"((?i)(total|amount due)\s*+[:$]?+\s*+([$]?\d[\d,]*(\.\d{2})?))");
+const QString dateValuePattern
+    = QStringLiteral(R"((?|\s*+[:\-]\s*+([A-Za-z0-9,\-/ ]+)|\s*+[:\-]\s*?( )|\s*+([A-Za-z0-9,\-/ ]+)|\s*?( )))");
+const QString dueDatePattern = QStringLiteral("(?i)(due date)") + dateValuePattern;
+const QString invoiceDatePattern = QStringLiteral("(?i)(invoice date|date)") + dateValuePattern;
+
 using Builder = QString (*)(const QString &);
 
 struct KeywordRoute
@@ -258,14 +275,10 @@ QString invoiceJSON(const QString &input)
 {
     const QStringList lines = nonBlankLines(input);
     const std::optional<QString> vendor = lines.isEmpty() ? std::nullopt : std::optional<QString>(lines.first());
-    const auto invoiceNumber = firstRegexCapture(
-        QStringLiteral(R"((?i)(invoice[\s_-]*number|invoice[\s_-]*#|inv[\s_-]*#?)\s*[:#]?\s*([A-Z0-9-]+))"), 2, input);
-    const auto totalAmount
-        = firstRegexCapture(QStringLiteral(R"((?i)(total|amount due)\s*[:$]?\s*([$]?\d[\d,]*(\.\d{2})?))"), 2, input);
-    const auto dueDate
-        = firstRegexCapture(QStringLiteral(R"((?i)(due date)\s*[:\-]?\s*([A-Za-z0-9,\-/ ]+))"), 2, input);
-    const auto invoiceDate
-        = firstRegexCapture(QStringLiteral(R"((?i)(invoice date|date)\s*[:\-]?\s*([A-Za-z0-9,\-/ ]+))"), 2, input);
+    const auto invoiceNumber = firstRegexCapture(invoiceNumberPattern, 2, input);
+    const auto totalAmount = firstRegexCapture(totalAmountPattern, 2, input);
+    const auto dueDate = firstRegexCapture(dueDatePattern, 2, input);
+    const auto invoiceDate = firstRegexCapture(invoiceDatePattern, 2, input);
 
     return QStringLiteral("{\n  \"vendor_name\": ") + jsonStringOrNull(vendor)
         + QStringLiteral(",\n  \"invoice_number\": ") + jsonStringOrNull(invoiceNumber)

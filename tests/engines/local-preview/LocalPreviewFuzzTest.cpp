@@ -1,27 +1,76 @@
 #include "engines/local-preview/LocalPreviewEngine.h"
-
 #include "model/AIAction.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-
 #include <random>
 
 namespace qv {
 namespace {
 
 using namespace LocalPreviewEngine;
-using Json = nlohmann::ordered_json;
 
 // The engine is what a user without any key or local model gets: it must give
 // a sound text for every input. These checks hold for any input at all.
 
 const char16_t *const fragments[] = {
-    u" ", u"  ", u"\n", u"\r\n", u"\t", u".", u"!", u"?", u"...", u"\"", u"\\", u"\\\"", u":", u"#", u"$", u",",
-    u"-", u"_", u"/", u"0", u"7", u"12.50", u"1,000", u"invoice", u"INVOICE", u"inv", u"Invoice #", u"number",
-    u"total", u"Subtotal", u"amount due", u"date", u"Due Date", u"diff --git", u"a/b.cpp", u"word", u"Hello",
-    u"\u00A0", u"\u2003", u"\u2028", u"\u0085", u"\u0301", u"\u00E9", u"\u0663", u"\U0001F600", u"\U0001F1E9",
-    u"\u200D", u"\uFFFD", u"\u000B", u"\u000C", u"\u0001", u"\u001F", u"\u007F", u"{", u"}", u"[", u"]",
+    u" ",
+    u"  ",
+    u"\n",
+    u"\r\n",
+    u"\t",
+    u".",
+    u"!",
+    u"?",
+    u"...",
+    u"\"",
+    u"\\",
+    u"\\\"",
+    u":",
+    u"#",
+    u"$",
+    u",",
+    u"-",
+    u"_",
+    u"/",
+    u"0",
+    u"7",
+    u"12.50",
+    u"1,000",
+    u"invoice",
+    u"INVOICE",
+    u"inv",
+    u"Invoice #",
+    u"number",
+    u"total",
+    u"Subtotal",
+    u"amount due",
+    u"date",
+    u"Due Date",
+    u"diff --git",
+    u"a/b.cpp",
+    u"word",
+    u"Hello",
+    u"\u00A0",
+    u"\u2003",
+    u"\u2028",
+    u"\u0085",
+    u"\u0301",
+    u"\u00E9",
+    u"\u0663",
+    u"\U0001F600",
+    u"\U0001F1E9",
+    u"\u200D",
+    u"\uFFFD",
+    u"\u000B",
+    u"\u000C",
+    u"\u0001",
+    u"\u001F",
+    u"\u007F",
+    u"{",
+    u"}",
+    u"[",
+    u"]",
 };
 
 QString randomText(std::mt19937 &random, int maxPieces)
@@ -52,10 +101,12 @@ QStringList nonBlankTrimmedLines(const QString &input)
     return lines;
 }
 
-Json parseUtf8(const QString &text)
+// A plain (sorted) object: an ordered one checks every key against all
+// before it, which is quadratic on a translation of half a million lines.
+nlohmann::json parseUtf8(const QString &text)
 {
     const QByteArray bytes = text.toUtf8();
-    return Json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
+    return nlohmann::json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
 }
 
 // What every output must satisfy, whatever the input.
@@ -65,9 +116,8 @@ void checkOutputs(const QString &input)
     SCOPED_TRACE(described.toUtf8().toHex().toStdString());
 
     using Builder = QString (*)(const QString &);
-    const Builder builders[] = { oneSentenceSummary, brainstormIdeas,   mealPlan,           keyPointsSummary,
-                                 mergeRequestDraft,  weeklyPlan,        joke,               invoiceJSON,
-                                 meetingActionItems, followUpEmail,     translationJSON,    visualConceptPrompt };
+    const Builder builders[] = { oneSentenceSummary, brainstormIdeas, mealPlan, keyPointsSummary, mergeRequestDraft,
+        weeklyPlan, joke, invoiceJSON, meetingActionItems, followUpEmail, translationJSON, visualConceptPrompt };
     for (const Builder builder : builders) {
         const QString output = builder(input);
         ASSERT_FALSE(output.isEmpty());
@@ -75,25 +125,26 @@ void checkOutputs(const QString &input)
         ASSERT_EQ(output, builder(input)); // no hidden state
     }
 
-    const Json translation = parseUtf8(translationJSON(input));
+    const auto translation = parseUtf8(translationJSON(input));
     ASSERT_TRUE(translation.is_object());
     const QStringList lines = nonBlankTrimmedLines(input);
     if (lines.isEmpty()) {
-        ASSERT_EQ(translation, Json({ { "empty_input", "" } }));
+        ASSERT_EQ(translation, nlohmann::json({ { "empty_input", "" } }));
     } else {
         ASSERT_EQ(translation.size(), size_t(lines.size()));
         // Lone surrogates cannot survive UTF-8 either way; compare the encoded forms.
         for (qsizetype i = 0; i < lines.size(); ++i)
-            ASSERT_EQ(translation.at("text_" + std::to_string(i + 1)), Json(lines.at(i).toStdString()));
+            ASSERT_EQ(translation.at("text_" + std::to_string(i + 1)), lines.at(i).toStdString());
     }
 
-    const Json invoice = parseUtf8(invoiceJSON(input));
+    const auto invoice = parseUtf8(invoiceJSON(input));
     ASSERT_TRUE(invoice.is_object());
     ASSERT_EQ(invoice.size(), 8u);
     for (const char *key : { "vendor_name", "invoice_number", "invoice_date", "due_date", "total_amount" })
-        ASSERT_TRUE(invoice.at(key).is_null() || (invoice.at(key).is_string() && !invoice.at(key).get<std::string>().empty()));
+        ASSERT_TRUE(
+            invoice.at(key).is_null() || (invoice.at(key).is_string() && !invoice.at(key).get<std::string>().empty()));
     ASSERT_EQ(invoice.at("currency"), "USD");
-    ASSERT_EQ(invoice.at("line_items"), Json::array());
+    ASSERT_EQ(invoice.at("line_items"), nlohmann::json::array());
 
     const QString summary = oneSentenceSummary(input);
     ASSERT_TRUE(summary.endsWith(u'.'));
@@ -125,6 +176,77 @@ TEST(LocalPreviewEngineFuzz, RandomActionNamesNeverFail)
         const QString output = respond(action, QStringLiteral("input"));
         ASSERT_FALSE(output.isEmpty());
         ASSERT_FALSE(output.endsWith(u'\n'));
+    }
+}
+
+// The engine's invoice patterns are rewritten so that they cannot backtrack
+// for long; on short inputs, where the plain patterns are quick, both must
+// find the same values.
+TEST(LocalPreviewEngineFuzz, InvoiceFieldsMatchThePlainPatterns)
+{
+    const struct
+    {
+        const char *key;
+        QString pattern;
+    } plain[] = {
+        { "invoice_number",
+            QStringLiteral(R"((?i)(invoice[\s_-]*number|invoice[\s_-]*#|inv[\s_-]*#?)\s*[:#]?\s*([A-Z0-9-]+))") },
+        { "total_amount", QStringLiteral(R"((?i)(total|amount due)\s*[:$]?\s*([$]?\d[\d,]*(\.\d{2})?))") },
+        { "due_date", QStringLiteral(R"((?i)(due date)\s*[:\-]?\s*([A-Za-z0-9,\-/ ]+))") },
+        { "invoice_date", QStringLiteral(R"((?i)(invoice date|date)\s*[:\-]?\s*([A-Za-z0-9,\-/ ]+))") },
+    };
+    const char16_t *const pieces[] = {
+        u"inv",
+        u"invoice",
+        u"Invoice",
+        u"INV",
+        u"number",
+        u"date",
+        u"Due Date",
+        u"due date",
+        u"total",
+        u"amount due",
+        u" ",
+        u" ",
+        u"  ",
+        u"\t",
+        u"\n",
+        u"\u00A0",
+        u"-",
+        u"-",
+        u"_",
+        u"#",
+        u"#",
+        u":",
+        u":",
+        u"$",
+        u",",
+        u".",
+        u"5",
+        u"12",
+        u"00",
+        u"A",
+        u"x",
+        u"/",
+        u";",
+        u"\u0663",
+    };
+    std::mt19937 random(42);
+    std::uniform_int_distribution<int> count(1, 9);
+    std::uniform_int_distribution<size_t> pick(0, std::size(pieces) - 1);
+    for (int round = 0; round < 6000; ++round) {
+        QString input;
+        for (int n = count(random); n > 0; --n)
+            input += QString::fromUtf16(pieces[pick(random)]);
+        const auto invoice = parseUtf8(invoiceJSON(input));
+        ASSERT_TRUE(invoice.is_object());
+        for (const auto &field : plain) {
+            const auto found = firstRegexCapture(field.pattern, 2, input);
+            const nlohmann::json expected
+                = (!found || found->isEmpty()) ? nlohmann::json(nullptr) : nlohmann::json(found->toStdString());
+            ASSERT_EQ(invoice.at(field.key), expected) << field.key << " for \"" << input.toStdString() << "\" ("
+                                                       << input.toUtf8().toHex().toStdString() << ")";
+        }
     }
 }
 

@@ -15,18 +15,15 @@ Json parsed(const QString &text)
     return Json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
 }
 
-Json jsonText(const QString &text)
-{
-    return Json(text.toStdString());
-}
+Json jsonText(const QString &text) { return Json(text.toStdString()); }
 
 TEST(LocalPreviewEngineTranslation, EachNonBlankLineBecomesANumberedMember)
 {
     EXPECT_EQ(translationJSON(QStringLiteral("Hello\n\n  World  \n")),
-              QStringLiteral("{\n  \"text_1\": \"Hello\",\n  \"text_2\": \"World\"\n}"));
+        QStringLiteral("{\n  \"text_1\": \"Hello\",\n  \"text_2\": \"World\"\n}"));
     // Backslashes are doubled before quotes are escaped.
     EXPECT_EQ(translationJSON(QStringLiteral("say \"hi\" \\o/ \\\"")),
-              QStringLiteral("{\n  \"text_1\": \"say \\\"hi\\\" \\\\o/ \\\\\\\"\"\n}"));
+        QStringLiteral("{\n  \"text_1\": \"say \\\"hi\\\" \\\\o/ \\\\\\\"\"\n}"));
 
     QStringList many;
     for (int i = 0; i < 12; ++i)
@@ -62,10 +59,10 @@ TEST(LocalPreviewEngineInvoice, WholeObjectForATypicalInvoice)
     const QString input = QStringLiteral("Acme Supplies Ltd\nInvoice #: A-17\nInvoice Date: 2025-03-01\n"
                                          "Due Date: March 31, 2025\nTotal: $1,234.50\n");
     EXPECT_EQ(invoiceJSON(input),
-              QStringLiteral("{\n  \"vendor_name\": \"Acme Supplies Ltd\",\n  \"invoice_number\": \"A-17\",\n  "
-                             "\"invoice_date\": \"2025-03-01\",\n  \"due_date\": \"March 31, 2025\",\n  "
-                             "\"currency\": \"USD\",\n  \"total_amount\": \"$1,234.50\",\n  \"tax_amount\": null,\n  "
-                             "\"line_items\": []\n}"));
+        QStringLiteral("{\n  \"vendor_name\": \"Acme Supplies Ltd\",\n  \"invoice_number\": \"A-17\",\n  "
+                       "\"invoice_date\": \"2025-03-01\",\n  \"due_date\": \"March 31, 2025\",\n  "
+                       "\"currency\": \"USD\",\n  \"total_amount\": \"$1,234.50\",\n  \"tax_amount\": null,\n  "
+                       "\"line_items\": []\n}"));
 }
 
 TEST(LocalPreviewEngineInvoice, PatternsTakeTheFirstMatchAnywhere)
@@ -81,7 +78,7 @@ TEST(LocalPreviewEngineInvoice, PatternsTakeTheFirstMatchAnywhere)
         { "amount due", QStringLiteral("Shop\nAmount due 42"), "total_amount", "42" },
         { "no digits after total", QStringLiteral("Shop\nTotal: soon"), "total_amount", nullptr },
         { "due date fills invoice_date", QStringLiteral("Shop\nDue Date: May 5\nDate: April 1"), "invoice_date",
-          "May 5" },
+            "May 5" },
         { "due date itself", QStringLiteral("Shop\nDue Date: May 5\nDate: April 1"), "due_date", "May 5" },
         { "heading INVOICE", QStringLiteral("INVOICE\nInvoice Number: 991"), "invoice_number", "OICE" },
         { "plain number line", QStringLiteral("Invoice #: A-17"), "invoice_number", "A-17" },
@@ -91,7 +88,7 @@ TEST(LocalPreviewEngineInvoice, PatternsTakeTheFirstMatchAnywhere)
         { "no-break space", QStringLiteral("Shop\nTotal:\u00A0$7"), "total_amount", "$7" },
         { "other digits", QStringLiteral("Shop\nTotal: \u0663\u0664"), "total_amount", "\u0663\u0664" },
         { "vendor is the first non-blank line", QStringLiteral("\n  \n  Vendor Co  \nTotal 5"), "vendor_name",
-          "Vendor Co" },
+            "Vendor Co" },
         { "blank date capture is null", QStringLiteral("Shop\nDate: ;"), "invoice_date", nullptr },
     };
     for (const auto &c : cases) {
@@ -112,8 +109,9 @@ TEST(LocalPreviewEngineInvoice, VendorWithQuotesAndTabsStaysValidJson)
     std::vector<std::string> keys;
     for (const auto &[key, value] : json.items())
         keys.push_back(key);
-    EXPECT_EQ(keys, (std::vector<std::string> { "vendor_name", "invoice_number", "invoice_date", "due_date", "currency",
-                                                "total_amount", "tax_amount", "line_items" }));
+    EXPECT_EQ(keys,
+        (std::vector<std::string> { "vendor_name", "invoice_number", "invoice_date", "due_date", "currency",
+            "total_amount", "tax_amount", "line_items" }));
 }
 
 } // namespace
