@@ -20,6 +20,16 @@ protected:
         std::exception_ptr failure;
     };
 
+    // The OpenAI key (none when absent), the on-device switch, and a fresh step record.
+    void arrange(const std::optional<QString> &openAIKey, bool appleEnabled)
+    {
+        credentials->deleteAPIKey(AIProvider::openAI);
+        if (openAIKey)
+            credentials->setKey(AIProvider::openAI, *openAIKey);
+        changeSettings([&](ProviderSettings &s) { s.enableAppleIntelligence = appleEnabled; });
+        recordSteps();
+    }
+
     Outcome routed(const AIAction &action, const QString &input = QStringLiteral("Quarterly numbers are up."))
     {
         Outcome outcome;
@@ -172,16 +182,12 @@ TEST_F(RoutingTest, TextRoutesAndFallbacks)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
-        credentials->deleteAPIKey(AIProvider::openAI);
-        if (c.openAIKey)
-            credentials->setKey(AIProvider::openAI, *c.openAIKey);
-        changeSettings([&](ProviderSettings &s) { s.enableAppleIntelligence = c.appleEnabled; });
+        arrange(c.openAIKey, c.appleEnabled);
         if (c.appleFails)
             appleIntelligence->text.fail(AppleIntelligenceServiceError::unavailable(onDeviceFailure));
         if (c.openAIFails)
             openAI->text.fail(OpenAIServiceError::requestFailed(QStringLiteral("quota")));
         const int openAICallsBefore = openAI->text.count();
-        recordSteps();
         const Outcome outcome = routed(runAction(c.provider));
 
         EXPECT_EQ(steps, c.expectedSteps);
@@ -287,15 +293,11 @@ TEST_F(RoutingTest, ImageRoutesRefusalsAndFallbacks)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
-        credentials->deleteAPIKey(AIProvider::openAI);
-        if (c.openAIKey)
-            credentials->setKey(AIProvider::openAI, *c.openAIKey);
-        changeSettings([&](ProviderSettings &s) { s.enableAppleIntelligence = c.appleEnabled; });
+        arrange(c.openAIKey, c.appleEnabled);
         if (c.appleAnswers)
             appleImage->image.answer(QByteArray("\x89PNG apple", 10));
         const int imageCallsBefore = openAI->image.count();
         const int keyReadsBefore = credentials->readCount();
-        recordSteps();
         const Outcome outcome = routed(runAction(c.provider, OutputFormat::image));
 
         EXPECT_EQ(steps, c.expectedSteps);
