@@ -51,7 +51,7 @@ std::shared_ptr<AppViewModel> makeViewModel(const QUrl &cloudURL)
 {
     auto keychain = std::make_shared<MemoryKeychain>();
     keychain->setItem(QStringLiteral("bench"), *credentialAccount(AIProvider::openAI), QByteArrayLiteral("sk-bench"));
-    const cloud::CloudEndpoint endpoint{cloudURL};
+    const cloud::CloudEndpoint endpoint { cloudURL };
     AppViewModel::Dependencies deps;
     deps.store = std::make_shared<LocalStore>(std::make_shared<MemoryDefaults>());
     deps.openAIService = std::make_shared<OpenAIService>(endpoint);
@@ -94,7 +94,7 @@ void BM_RunToOpenAIRequest(benchmark::State &state)
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
-        viewModel->run(action, AppViewModel::InputStrategy::explicitInput(PreparedRunInput{kInput, {}}));
+        viewModel->run(action, AppViewModel::InputStrategy::explicitInput(PreparedRunInput { kInput, {} }));
         if (!server.waitForRequests(++requests)) {
             state.SkipWithError("the request never arrived");
             return;
@@ -110,7 +110,7 @@ void BM_LocalPreviewRun(benchmark::State &state)
     const auto viewModel = makeViewModel(QUrl(QStringLiteral("http://127.0.0.1:9")));
     const AIAction action = benchAction(AIProvider::localFallback);
     for (auto _ : state) {
-        viewModel->run(action, AppViewModel::InputStrategy::explicitInput(PreparedRunInput{kInput, {}}));
+        viewModel->run(action, AppViewModel::InputStrategy::explicitInput(PreparedRunInput { kInput, {} }));
         waitForRunToEnd(*viewModel);
     }
     if (!viewModel->engineState().asResult())

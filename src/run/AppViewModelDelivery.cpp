@@ -1,5 +1,4 @@
 #include "run/AppViewModel.h"
-
 #include "run/io/PDFExportService.h"
 #include "run/io/PlatformClipboard.h"
 #include "run/io/PromptTemplate.h"
@@ -56,18 +55,17 @@ QString textHandedOver(const ResultPayload &payload)
 
 AppViewModel::RoutedExecutionResult routedFromSystemAction(SystemActionExecutionResult result)
 {
-    return {std::move(result.payload), std::move(result.providerLabel), std::move(result.debugInfo), false};
+    return { std::move(result.payload), std::move(result.providerLabel), std::move(result.debugInfo), false };
 }
 
 } // namespace
 
-QCoro::Task<AppViewModel::RoutedExecutionResult> AppViewModel::deliverResult(ResultPayload payload,
-                                                                             ActionDestination destination,
-                                                                             QString input)
+QCoro::Task<AppViewModel::RoutedExecutionResult> AppViewModel::deliverResult(
+    ResultPayload payload, ActionDestination destination, QString input)
 {
     if (const std::optional<OutputDestination> output = destination.outputDestination()) {
         const bool copied = applyOutputDestination(*output, payload);
-        co_return RoutedExecutionResult{std::move(payload), std::nullopt, std::nullopt, copied};
+        co_return RoutedExecutionResult { std::move(payload), std::nullopt, std::nullopt, copied };
     }
 
     const SystemDestinationKind kind = *destination.systemKind();
@@ -79,8 +77,8 @@ QCoro::Task<AppViewModel::RoutedExecutionResult> AppViewModel::deliverResult(Res
     try {
         co_return routedFromSystemAction(co_await m_systemActionOrchestrator->execute(kind, handedOver));
     } catch (const CalendarActionServiceError &error) {
-        const bool retry = isCalendarKind(kind) && isRetryableCalendarFailure(error) && !trimmedInput.isEmpty() &&
-                           !canonicallyEqual(trimmedInput, handedOver);
+        const bool retry = isCalendarKind(kind) && isRetryableCalendarFailure(error) && !trimmedInput.isEmpty()
+            && !canonicallyEqual(trimmedInput, handedOver);
         if (!retry)
             throw;
     }
@@ -95,8 +93,8 @@ bool AppViewModel::applyOutputDestination(OutputDestination destination, const R
         return false;
     case OutputDestination::copyToClipboard: {
         const bool copied = PlatformClipboard::copyPayload(*m_clipboard, payload);
-        setStatusNote(copied ? QStringLiteral("Output copied to clipboard.")
-                             : QStringLiteral("Could not copy this output."));
+        setStatusNote(
+            copied ? QStringLiteral("Output copied to clipboard.") : QStringLiteral("Could not copy this output."));
         return copied;
     }
     case OutputDestination::shareImmediately: {
@@ -112,9 +110,9 @@ bool AppViewModel::applyOutputDestination(OutputDestination destination, const R
 
 bool AppViewModel::isSystemActionError(const std::exception &error)
 {
-    return dynamic_cast<const CalendarActionServiceError *>(&error) != nullptr ||
-           dynamic_cast<const CommunicationComposeError *>(&error) != nullptr ||
-           dynamic_cast<const SystemActionOrchestratorError *>(&error) != nullptr;
+    return dynamic_cast<const CalendarActionServiceError *>(&error) != nullptr
+        || dynamic_cast<const CommunicationComposeError *>(&error) != nullptr
+        || dynamic_cast<const SystemActionOrchestratorError *>(&error) != nullptr;
 }
 
 AIAction AppViewModel::workingCopyForRun(const AIAction &action)
@@ -143,9 +141,9 @@ QCoro::Task<ResultPayload> AppViewModel::renderPDFPayload(ResultPayload payload,
 QCoro::Task<AppViewModel::RoutedExecutionResult> AppViewModel::executeRoutedAction(AIAction action, QString input)
 {
     const QString trimmedInput = input.trimmed();
-    const PreparedRunInput prepared{trimmedInput, {}};
+    const PreparedRunInput prepared { trimmedInput, {} };
     if (!prepared.hasContent())
-        co_return RoutedExecutionResult{ResultPayload::text(QString()), std::nullopt, std::nullopt, false};
+        co_return RoutedExecutionResult { ResultPayload::text(QString()), std::nullopt, std::nullopt, false };
 
     const AIAction copy = workingCopyForRun(action);
     const QString prompt = renderPromptTemplate(copy.systemPrompt, trimmedInput, *m_clipboard, *m_clock);

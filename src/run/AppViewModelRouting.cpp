@@ -1,5 +1,3 @@
-#include "run/AppViewModel.h"
-
 #include "engines/anthropic/AnthropicService.h"
 #include "engines/apple-intelligence/AppleImageService.h"
 #include "engines/apple-intelligence/AppleIntelligenceService.h"
@@ -7,10 +5,10 @@
 #include "engines/local-preview/LocalPreviewEngine.h"
 #include "engines/openai/OpenAIService.h"
 #include "platform/clock/Clock.h"
+#include "run/AppViewModel.h"
 #include "storage/CredentialStore.h"
 
 #include <QStringList>
-
 #include <exception>
 
 namespace qv {
@@ -23,10 +21,7 @@ constexpr qint64 kMaxOutputTokens = 2048;
 constexpr auto kLocalModelID = "local-fallback";
 constexpr auto kAppleImageModelID = "apple-image-playground";
 
-QString timestampText(const Clock &clock)
-{
-    return clock.now().toUTC().toString(Qt::ISODate);
-}
+QString timestampText(const Clock &clock) { return clock.now().toUTC().toString(Qt::ISODate); }
 
 QString attachmentKindLabel(InputAttachmentKind kind)
 {
@@ -64,8 +59,8 @@ QString AppViewModel::ProviderConnectionRequiredError::errorDescription() const
 
 QString AppViewModel::UnsupportedOutputProviderError::errorDescription() const
 {
-    return title(m_provider) + QStringLiteral(" does not support ") + title(m_outputFormat) +
-           QStringLiteral(" output.");
+    return title(m_provider) + QStringLiteral(" does not support ") + title(m_outputFormat)
+        + QStringLiteral(" output.");
 }
 
 AIProvider AppViewModel::resolvedProvider(const AIAction &action) const
@@ -104,8 +99,8 @@ QString AppViewModel::composePromptWithAttachments(const QString &prompt, const 
     int imageCount = 0;
     for (const InputAttachment &attachment : attachments) {
         if (attachment.extractedText && !attachment.extractedText->trimmed().isEmpty()) {
-            blocks.append(QLatin1Char('[') + attachmentKindLabel(attachment.kind) + QLatin1Char(' ') +
-                          attachment.filename + QStringLiteral("]\n") + attachment.extractedText->trimmed());
+            blocks.append(QLatin1Char('[') + attachmentKindLabel(attachment.kind) + QLatin1Char(' ')
+                + attachment.filename + QStringLiteral("]\n") + attachment.extractedText->trimmed());
         }
         if (attachment.kind != InputAttachmentKind::pdf)
             ++imageCount;
@@ -118,51 +113,51 @@ QString AppViewModel::composePromptWithAttachments(const QString &prompt, const 
     return composed;
 }
 
-GenerationResult AppViewModel::makeLocalResult(const AIAction &action, const QString &prompt,
-                                               const PreparedRunInput &input) const
+GenerationResult AppViewModel::makeLocalResult(
+    const AIAction &action, const QString &prompt, const PreparedRunInput &input) const
 {
     // The engine reads the user's own input: the rendered template would make
     // it summarise (or parse) the instructions instead of the input.
-    const QString text =
-        LocalPreviewEngine::respond(action, composePromptWithAttachments(input.userText, input.attachments));
+    const QString text
+        = LocalPreviewEngine::respond(action, composePromptWithAttachments(input.userText, input.attachments));
     GenerationResult result;
     result.payload = ResultPayload::text(text);
     result.provider = AIProvider::localFallback;
     result.modelID = QString::fromLatin1(kLocalModelID);
-    result.debugInfo = GenerationDebugInfo{
+    result.debugInfo = GenerationDebugInfo {
         QStringLiteral("Prompt:\n") + prompt,
         text,
         {
-            {QStringLiteral("Provider"), QStringLiteral("Local Preview Engine")},
-            {QStringLiteral("Endpoint"), QStringLiteral("local-fallback://text")},
-            {QStringLiteral("Input attachments"), QString::number(input.attachments.size())},
-            {QStringLiteral("Timestamp"), timestampText(*m_clock)},
-            {QStringLiteral("Model"), QString::fromLatin1(kLocalModelID)},
+            { QStringLiteral("Provider"), QStringLiteral("Local Preview Engine") },
+            { QStringLiteral("Endpoint"), QStringLiteral("local-fallback://text") },
+            { QStringLiteral("Input attachments"), QString::number(input.attachments.size()) },
+            { QStringLiteral("Timestamp"), timestampText(*m_clock) },
+            { QStringLiteral("Model"), QString::fromLatin1(kLocalModelID) },
         },
     };
     return result;
 }
 
-GenerationResult AppViewModel::makeAppleTextResult(const QString &text, const QString &prompt,
-                                                   const PreparedRunInput &input) const
+GenerationResult AppViewModel::makeAppleTextResult(
+    const QString &text, const QString &prompt, const PreparedRunInput &input) const
 {
     const QString useCase = m_providerSettings.appleUseCase;
     GenerationResult result;
     result.payload = ResultPayload::text(text);
     result.provider = AIProvider::appleIntelligence;
     result.modelID = useCase;
-    GenerationDebugInfo debug{
+    GenerationDebugInfo debug {
         QStringLiteral("Prompt:\n") + prompt,
         text,
         {
-            {QStringLiteral("Provider"), QStringLiteral("Apple Intelligence")},
-            {QStringLiteral("Endpoint"), QStringLiteral("apple-intelligence://generate")},
-            {QStringLiteral("Input attachments"), QString::number(input.attachments.size())},
-            {QStringLiteral("Timestamp"), timestampText(*m_clock)},
+            { QStringLiteral("Provider"), QStringLiteral("Apple Intelligence") },
+            { QStringLiteral("Endpoint"), QStringLiteral("apple-intelligence://generate") },
+            { QStringLiteral("Input attachments"), QString::number(input.attachments.size()) },
+            { QStringLiteral("Timestamp"), timestampText(*m_clock) },
         },
     };
     if (!useCase.trimmed().isEmpty())
-        debug.infoRows.append({QStringLiteral("Model"), useCase});
+        debug.infoRows.append({ QStringLiteral("Model"), useCase });
     result.debugInfo = std::move(debug);
     return result;
 }
@@ -173,14 +168,14 @@ GenerationResult AppViewModel::makeAppleImageResult(const QByteArray &png, const
     result.payload = ResultPayload::imagePNG(png);
     result.provider = AIProvider::appleIntelligence;
     result.modelID = QString::fromLatin1(kAppleImageModelID);
-    result.debugInfo = GenerationDebugInfo{
+    result.debugInfo = GenerationDebugInfo {
         QStringLiteral("Prompt:\n") + prompt,
         QStringLiteral("[Binary PNG image received: ") + QString::number(png.size()) + QStringLiteral(" bytes]"),
         {
-            {QStringLiteral("Provider"), QStringLiteral("Apple Intelligence")},
-            {QStringLiteral("Model"), QString::fromLatin1(kAppleImageModelID)},
-            {QStringLiteral("Endpoint"), QStringLiteral("apple-image-playground://generate")},
-            {QStringLiteral("Timestamp"), timestampText(*m_clock)},
+            { QStringLiteral("Provider"), QStringLiteral("Apple Intelligence") },
+            { QStringLiteral("Model"), QString::fromLatin1(kAppleImageModelID) },
+            { QStringLiteral("Endpoint"), QStringLiteral("apple-image-playground://generate") },
+            { QStringLiteral("Timestamp"), timestampText(*m_clock) },
         },
     };
     return result;
@@ -195,8 +190,7 @@ std::optional<QString> AppViewModel::usableAPIKey(AIProvider provider) const
 }
 
 QCoro::Task<GenerationResult> AppViewModel::generateText(AIAction action, AIProvider provider,
-                                                         std::optional<QString> model, QString prompt,
-                                                         PreparedRunInput input, QUuid runToken)
+    std::optional<QString> model, QString prompt, PreparedRunInput input, QUuid runToken)
 {
     const CancellationToken cancel = executionCancellation(runToken);
     switch (provider) {
@@ -228,8 +222,8 @@ QCoro::Task<GenerationResult> AppViewModel::generateText(AIAction action, AIProv
         }
         setEngineState(EngineState::processing(QStringLiteral("Apple unavailable, trying OpenAI")));
         const QString fallbackModel = defaultModel(AIProvider::openAI);
-        GenerationResult result = co_await m_openAIService->generate(prompt, fallbackModel, *key, input.attachments,
-                                                                     kMaxOutputTokens, cancel);
+        GenerationResult result = co_await m_openAIService->generate(
+            prompt, fallbackModel, *key, input.attachments, kMaxOutputTokens, cancel);
         // A run cancelled meanwhile keeps its "Canceled." note.
         ensureCurrentExecution(runToken);
         setStatusNote(QStringLiteral("Apple Intelligence unavailable. OpenAI was used instead."));
@@ -242,13 +236,13 @@ QCoro::Task<GenerationResult> AppViewModel::generateText(AIAction action, AIProv
         setEngineState(EngineState::processing(stepText(provider)));
         const QString chosenModel = model ? *model : defaultModel(provider);
         if (provider == AIProvider::openAI)
-            co_return co_await m_openAIService->generate(prompt, chosenModel, key, input.attachments,
-                                                         kMaxOutputTokens, cancel);
+            co_return co_await m_openAIService->generate(
+                prompt, chosenModel, key, input.attachments, kMaxOutputTokens, cancel);
         if (provider == AIProvider::gemini)
-            co_return co_await m_geminiService->generate(prompt, chosenModel, key, input.attachments,
-                                                         action.outputFormat, cancel);
-        co_return co_await m_anthropicService->generate(prompt, chosenModel, key, input.attachments,
-                                                        kMaxOutputTokens, cancel);
+            co_return co_await m_geminiService->generate(
+                prompt, chosenModel, key, input.attachments, action.outputFormat, cancel);
+        co_return co_await m_anthropicService->generate(
+            prompt, chosenModel, key, input.attachments, kMaxOutputTokens, cancel);
     }
     case AIProvider::localFallback:
     case AIProvider::useDefault:
@@ -258,9 +252,8 @@ QCoro::Task<GenerationResult> AppViewModel::generateText(AIAction action, AIProv
     co_return makeLocalResult(action, prompt, input);
 }
 
-QCoro::Task<GenerationResult> AppViewModel::generateImage(AIAction action, AIProvider provider,
-                                                          std::optional<QString> model, QString prompt,
-                                                          QUuid runToken)
+QCoro::Task<GenerationResult> AppViewModel::generateImage(
+    AIAction action, AIProvider provider, std::optional<QString> model, QString prompt, QUuid runToken)
 {
     const CancellationToken cancel = executionCancellation(runToken);
     switch (provider) {

@@ -1,5 +1,4 @@
 #include "run/AppViewModel.h"
-
 #include "run/PauseScheduler.h"
 #include "run/io/AttachmentLoader.h"
 #include "run/io/PlatformClipboard.h"
@@ -44,14 +43,15 @@ void AppViewModel::run(const AIAction &action, InputStrategy strategy)
 }
 
 void AppViewModel::run(const AIAction &action, const std::optional<QString> &input,
-                       const std::optional<QList<InputAttachment>> &attachments)
+    const std::optional<QList<InputAttachment>> &attachments)
 {
     if (!input && !attachments) {
         run(action, InputStrategy::smart());
         return;
     }
-    run(action, InputStrategy::explicitInput(
-                    PreparedRunInput{input.value_or(QString()), attachments.value_or(QList<InputAttachment>())}));
+    run(action,
+        InputStrategy::explicitInput(
+            PreparedRunInput { input.value_or(QString()), attachments.value_or(QList<InputAttachment>()) }));
 }
 
 QCoro::Task<void> AppViewModel::executeRun(AIAction action, InputStrategy strategy, QUuid runToken)
@@ -93,7 +93,7 @@ QCoro::Task<std::optional<PreparedRunInput>> AppViewModel::prepareRunInput(Input
     if (std::holds_alternative<InputStrategy::Smart>(strategy.value)) {
         const QString trimmed = m_quickInput.trimmed();
         if (!trimmed.isEmpty() || !m_quickAttachments.isEmpty())
-            co_return PreparedRunInput{trimmed, m_quickAttachments};
+            co_return PreparedRunInput { trimmed, m_quickAttachments };
     }
     PlatformClipboard::Payload snapshot = PlatformClipboard::read(*m_clipboard);
     co_return co_await readClipboardInput(std::move(snapshot));
@@ -106,7 +106,7 @@ QCoro::Task<std::optional<PreparedRunInput>> AppViewModel::readClipboardInput(Pl
     const AttachmentLoadResult loaded = co_await makeAttachments(payload);
     if (!loaded.notices.isEmpty())
         setInputAttachmentNotice(loaded.notices.join(QLatin1Char('\n')));
-    PreparedRunInput input{payload.text.trimmed(), loaded.attachments};
+    PreparedRunInput input { payload.text.trimmed(), loaded.attachments };
     if (!input.hasContent())
         co_return std::nullopt;
     co_return input;
@@ -168,8 +168,8 @@ QCoro::Task<void> AppViewModel::performRun(AIAction action, PreparedRunInput inp
         // The engine that really answered, after any fallback.
         setActiveProviderLabel(routed.providerLabel.value_or(title(result.provider)));
         setLatestRunDebugInfo(routed.debugInfo ? routed.debugInfo : result.debugInfo);
-        if (m_homeAutomationOptions.autoCopyResult && !routed.copiedByDestination &&
-            PlatformClipboard::copyPayload(*m_clipboard, routed.payload)) {
+        if (m_homeAutomationOptions.autoCopyResult && !routed.copiedByDestination
+            && PlatformClipboard::copyPayload(*m_clipboard, routed.payload)) {
             const QString autoCopyNote = QString::fromLatin1(kAutoCopyNote);
             if (!m_statusNote || m_statusNote->trimmed().isEmpty())
                 setStatusNote(autoCopyNote);
@@ -205,29 +205,29 @@ void AppViewModel::handleRunFailure(const AIAction &action, const QUuid &runToke
     } catch (const ProviderConnectionRequiredError &error) {
         const QString providerTitle = title(error.provider());
         setSuggestedConnectionProvider(error.provider());
-        setEngineState(EngineState::error(providerTitle + QStringLiteral(" is not connected."),
-                                          QStringLiteral("Add your API key to continue.")));
+        setEngineState(EngineState::error(
+            providerTitle + QStringLiteral(" is not connected."), QStringLiteral("Add your API key to continue.")));
         setStatusNote(QStringLiteral("Connect ") + providerTitle + QStringLiteral(" to run this action."));
     } catch (const std::exception &error) {
         const std::optional<SystemDestinationKind> kind = action.destination.systemKind();
         if (kind && isSystemActionError(error)) {
-            setEngineState(EngineState::error(QStringLiteral("Destination failed: ") + displayName(*kind) +
-                                                  QLatin1Char('.'),
-                                              describeFailure(error)));
+            setEngineState(
+                EngineState::error(QStringLiteral("Destination failed: ") + displayName(*kind) + QLatin1Char('.'),
+                    describeFailure(error)));
         } else {
             // Named after the stored action, not the run's working copy.
             const AIProvider provider = resolvedProvider(action);
-            if (action.outputFormat == OutputFormat::image && provider == AIProvider::appleIntelligence &&
-                !m_providerConnections.openAI.isConnected)
+            if (action.outputFormat == OutputFormat::image && provider == AIProvider::appleIntelligence
+                && !m_providerConnections.openAI.isConnected)
                 setSuggestedConnectionProvider(AIProvider::openAI);
-            setEngineState(EngineState::error(QStringLiteral("Request failed for provider ") + title(provider) +
-                                                  QLatin1Char('.'),
-                                              describeFailure(error)));
+            setEngineState(
+                EngineState::error(QStringLiteral("Request failed for provider ") + title(provider) + QLatin1Char('.'),
+                    describeFailure(error)));
         }
     } catch (...) {
         const AIProvider provider = resolvedProvider(action);
-        setEngineState(EngineState::error(QStringLiteral("Request failed for provider ") + title(provider) +
-                                          QLatin1Char('.')));
+        setEngineState(
+            EngineState::error(QStringLiteral("Request failed for provider ") + title(provider) + QLatin1Char('.')));
     }
     setHomePhase(HomePhase::output);
     finishExecution(runToken);

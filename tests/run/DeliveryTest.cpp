@@ -1,5 +1,4 @@
 #include "run/RunPipelineFixture.h"
-
 #include "run/io/PDFExportService.h"
 
 #include <QFileInfo>
@@ -18,8 +17,8 @@ protected:
     static ActionDestination output(OutputDestination destination) { return ActionDestination::output(destination); }
 
     // The error a delivery ends with, or nothing when it succeeded.
-    std::exception_ptr deliverFailure(const ResultPayload &payload, const ActionDestination &destination,
-                                      const QString &input)
+    std::exception_ptr deliverFailure(
+        const ResultPayload &payload, const ActionDestination &destination, const QString &input)
     {
         try {
             await(vm->deliverResult(payload, destination, input));
@@ -52,13 +51,13 @@ TEST_F(DeliveryTest, OutputDestinationsCopyAndWriteTheirNotes)
         bool expectedCopied;
     };
     const Case cases[] = {
-        {"show", OutputDestination::showInApp, false, std::nullopt, false},
-        {"copy", OutputDestination::copyToClipboard, false, QStringLiteral("Output copied to clipboard."), true},
-        {"copy refused", OutputDestination::copyToClipboard, true, QStringLiteral("Could not copy this output."),
-         false},
-        {"share", OutputDestination::shareImmediately, false, QStringLiteral("Output is ready to share."), true},
-        {"share refused", OutputDestination::shareImmediately, true,
-         QStringLiteral("Could not prepare this output for sharing."), false},
+        { "show", OutputDestination::showInApp, false, std::nullopt, false },
+        { "copy", OutputDestination::copyToClipboard, false, QStringLiteral("Output copied to clipboard."), true },
+        { "copy refused", OutputDestination::copyToClipboard, true, QStringLiteral("Could not copy this output."),
+            false },
+        { "share", OutputDestination::shareImmediately, false, QStringLiteral("Output is ready to share."), true },
+        { "share refused", OutputDestination::shareImmediately, true,
+            QStringLiteral("Could not prepare this output for sharing."), false },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
@@ -68,7 +67,7 @@ TEST_F(DeliveryTest, OutputDestinationsCopyAndWriteTheirNotes)
         clipboard->refuseWrites = c.clipboardRefuses;
         const ResultPayload payload = ResultPayload::text(QStringLiteral("the output"));
         const Routed routed = await(vm->deliverResult(payload, output(c.destination), QStringLiteral("in")));
-        EXPECT_EQ(routed, (Routed{payload, std::nullopt, std::nullopt, c.expectedCopied}));
+        EXPECT_EQ(routed, (Routed { payload, std::nullopt, std::nullopt, c.expectedCopied }));
         EXPECT_EQ(vm->statusNote(), c.expectedNote);
         EXPECT_EQ(clipboard->plainText, c.expectedCopied ? std::optional(QStringLiteral("the output")) : std::nullopt);
         if (c.destination == OutputDestination::showInApp) {
@@ -87,16 +86,16 @@ TEST_F(DeliveryTest, SystemDestinationsGetTheTrimmedTextOrTheInput)
         QString expectedText;
     };
     const Case cases[] = {
-        {"text", ResultPayload::text(QStringLiteral("  Title: Lunch \n")), QStringLiteral("Title: Lunch")},
-        {"blank text", ResultPayload::text(QStringLiteral(" \n ")), QStringLiteral("user words")},
-        {"image", ResultPayload::imagePNG(QByteArray("png")), QStringLiteral("user words")},
-        {"pdf", ResultPayload::pdfFile(QUrl::fromLocalFile(QStringLiteral("/x.pdf")), QStringLiteral(" preview ")),
-         QStringLiteral("preview")},
+        { "text", ResultPayload::text(QStringLiteral("  Title: Lunch \n")), QStringLiteral("Title: Lunch") },
+        { "blank text", ResultPayload::text(QStringLiteral(" \n ")), QStringLiteral("user words") },
+        { "image", ResultPayload::imagePNG(QByteArray("png")), QStringLiteral("user words") },
+        { "pdf", ResultPayload::pdfFile(QUrl::fromLocalFile(QStringLiteral("/x.pdf")), QStringLiteral(" preview ")),
+            QStringLiteral("preview") },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
-        const Routed routed = await(vm->deliverResult(c.payload, system(SystemDestinationKind::calendarCreateEvent),
-                                                      QStringLiteral("  user words \n")));
+        const Routed routed = await(vm->deliverResult(
+            c.payload, system(SystemDestinationKind::calendarCreateEvent), QStringLiteral("  user words \n")));
         ASSERT_FALSE(calendar->script.calls.isEmpty());
         EXPECT_EQ(calendar->script.calls.last().operation, QStringLiteral("create"));
         EXPECT_EQ(calendar->script.calls.last().text, c.expectedText);
@@ -123,31 +122,31 @@ TEST_F(DeliveryTest, CalendarFailuresGetOneRetryWithTheUsersInput)
     const QString nfc = QStringLiteral("Caf\u00e9 at noon");
     const QString nfd = QStringLiteral("Cafe\u0301 at noon");
     const Case cases[] = {
-        {"retry succeeds", SystemDestinationKind::calendarEditEvent, QStringLiteral("EventID: 1"),
-         QStringLiteral(" move lunch "), {E::eventNotFound()}, {QStringLiteral("EventID: 1"), QStringLiteral("move lunch")},
-         std::nullopt},
-        {"retry fails: its error wins", SystemDestinationKind::calendarEditEvent, QStringLiteral("EventID: 1"),
-         QStringLiteral("move lunch"), {E::eventNotFound(), E::invalidInput(QStringLiteral("second"))},
-         {QStringLiteral("EventID: 1"), QStringLiteral("move lunch")}, QStringLiteral("second")},
-        {"never a second retry", SystemDestinationKind::calendarCreateEvent, QStringLiteral("a"), QStringLiteral("b"),
-         {E::invalidInput(QStringLiteral("one")), E::invalidInput(QStringLiteral("two")),
-          E::invalidInput(QStringLiteral("three"))},
-         {QStringLiteral("a"), QStringLiteral("b")}, QStringLiteral("two")},
-        {"missing id or title retries", SystemDestinationKind::calendarDeleteEvent, QStringLiteral("x"),
-         QStringLiteral("delete lunch"), {E::missingEventIdentifierOrTitle()},
-         {QStringLiteral("x"), QStringLiteral("delete lunch")}, std::nullopt},
-        {"same text: no retry", SystemDestinationKind::calendarEditEvent, QStringLiteral("move lunch"),
-         QStringLiteral("  move lunch "), {E::eventNotFound()}, {QStringLiteral("move lunch")},
-         E::eventNotFound().errorDescription()},
-        {"canonically equal: no retry", SystemDestinationKind::calendarEditEvent, nfc, nfd, {E::eventNotFound()},
-         {nfc}, E::eventNotFound().errorDescription()},
-        {"blank input: no retry", SystemDestinationKind::calendarEditEvent, QStringLiteral("x"), QStringLiteral(" "),
-         {E::eventNotFound()}, {QStringLiteral("x")}, E::eventNotFound().errorDescription()},
-        {"access denied: no retry", SystemDestinationKind::calendarCreateEvent, QStringLiteral("x"),
-         QStringLiteral("y"), {E::accessDenied()}, {QStringLiteral("x")}, E::accessDenied().errorDescription()},
-        {"no writable calendar: no retry", SystemDestinationKind::calendarCreateEvent, QStringLiteral("x"),
-         QStringLiteral("y"), {E::noWritableCalendar()}, {QStringLiteral("x")},
-         E::noWritableCalendar().errorDescription()},
+        { "retry succeeds", SystemDestinationKind::calendarEditEvent, QStringLiteral("EventID: 1"),
+            QStringLiteral(" move lunch "), { E::eventNotFound() },
+            { QStringLiteral("EventID: 1"), QStringLiteral("move lunch") }, std::nullopt },
+        { "retry fails: its error wins", SystemDestinationKind::calendarEditEvent, QStringLiteral("EventID: 1"),
+            QStringLiteral("move lunch"), { E::eventNotFound(), E::invalidInput(QStringLiteral("second")) },
+            { QStringLiteral("EventID: 1"), QStringLiteral("move lunch") }, QStringLiteral("second") },
+        { "never a second retry", SystemDestinationKind::calendarCreateEvent, QStringLiteral("a"), QStringLiteral("b"),
+            { E::invalidInput(QStringLiteral("one")), E::invalidInput(QStringLiteral("two")),
+                E::invalidInput(QStringLiteral("three")) },
+            { QStringLiteral("a"), QStringLiteral("b") }, QStringLiteral("two") },
+        { "missing id or title retries", SystemDestinationKind::calendarDeleteEvent, QStringLiteral("x"),
+            QStringLiteral("delete lunch"), { E::missingEventIdentifierOrTitle() },
+            { QStringLiteral("x"), QStringLiteral("delete lunch") }, std::nullopt },
+        { "same text: no retry", SystemDestinationKind::calendarEditEvent, QStringLiteral("move lunch"),
+            QStringLiteral("  move lunch "), { E::eventNotFound() }, { QStringLiteral("move lunch") },
+            E::eventNotFound().errorDescription() },
+        { "canonically equal: no retry", SystemDestinationKind::calendarEditEvent, nfc, nfd, { E::eventNotFound() },
+            { nfc }, E::eventNotFound().errorDescription() },
+        { "blank input: no retry", SystemDestinationKind::calendarEditEvent, QStringLiteral("x"), QStringLiteral(" "),
+            { E::eventNotFound() }, { QStringLiteral("x") }, E::eventNotFound().errorDescription() },
+        { "access denied: no retry", SystemDestinationKind::calendarCreateEvent, QStringLiteral("x"),
+            QStringLiteral("y"), { E::accessDenied() }, { QStringLiteral("x") }, E::accessDenied().errorDescription() },
+        { "no writable calendar: no retry", SystemDestinationKind::calendarCreateEvent, QStringLiteral("x"),
+            QStringLiteral("y"), { E::noWritableCalendar() }, { QStringLiteral("x") },
+            E::noWritableCalendar().errorDescription() },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
@@ -156,8 +155,7 @@ TEST_F(DeliveryTest, CalendarFailuresGetOneRetryWithTheUsersInput)
         const qsizetype before = 0;
         for (const E &failure : c.failures)
             calendar->script.fail(failure);
-        const std::exception_ptr failure =
-            deliverFailure(ResultPayload::text(c.generated), system(c.kind), c.input);
+        const std::exception_ptr failure = deliverFailure(ResultPayload::text(c.generated), system(c.kind), c.input);
         QStringList texts;
         for (qsizetype i = before; i < calendar->script.count(); ++i)
             texts.append(calendar->script.calls[i].text);
@@ -177,21 +175,20 @@ TEST_F(DeliveryTest, ComposeAndHiddenKindsAreNeverRetried)
 {
     compose->script.fail(CommunicationComposeError::busy());
     const std::exception_ptr busy = deliverFailure(ResultPayload::text(QStringLiteral("To: a@b.c\nHi")),
-                                                   system(SystemDestinationKind::mailCompose), QStringLiteral("other"));
+        system(SystemDestinationKind::mailCompose), QStringLiteral("other"));
     ASSERT_TRUE(busy);
     EXPECT_EQ(compose->script.count(), 1);
     EXPECT_EQ(describe(busy), QStringLiteral("Another compose sheet is already open."));
 
     const std::exception_ptr hidden = deliverFailure(ResultPayload::text(QStringLiteral("x")),
-                                                     system(SystemDestinationKind::messagesUnsendRecent),
-                                                     QStringLiteral("other"));
+        system(SystemDestinationKind::messagesUnsendRecent), QStringLiteral("other"));
     ASSERT_TRUE(hidden);
     EXPECT_EQ(compose->script.count(), 1);
     EXPECT_EQ(calendar->script.count(), 0);
     EXPECT_THROW(std::rethrow_exception(hidden), SystemActionOrchestratorError);
 
     const Routed message = await(vm->deliverResult(ResultPayload::text(QStringLiteral("To: 555\nSee you")),
-                                                   system(SystemDestinationKind::messagesCompose), QString()));
+        system(SystemDestinationKind::messagesCompose), QString()));
     EXPECT_EQ(message.providerLabel, QStringLiteral("Messages"));
     EXPECT_FALSE(message.copiedByDestination);
     EXPECT_EQ(compose->script.calls.last().channel, QStringLiteral("message"));
@@ -219,13 +216,13 @@ TEST_F(DeliveryTest, RoutedExecutionBorrowsAndRestoresTheRunToken)
     ASSERT_TRUE(canvasToken);
 
     const Routed blank = await(vm->executeRoutedAction(runAction(AIProvider::openAI), QStringLiteral(" \n\t ")));
-    EXPECT_EQ(blank, (Routed{ResultPayload::text(QString()), std::nullopt, std::nullopt, false}));
+    EXPECT_EQ(blank, (Routed { ResultPayload::text(QString()), std::nullopt, std::nullopt, false }));
     EXPECT_EQ(openAI->text.count(), 0);
     EXPECT_EQ(vm->activeExecutionID(), canvasToken);
 
     // No key: generation fails, and the token still comes back.
     EXPECT_THROW(await(vm->executeRoutedAction(runAction(AIProvider::openAI), QStringLiteral("go"))),
-                 AppViewModel::ProviderConnectionRequiredError);
+        AppViewModel::ProviderConnectionRequiredError);
     EXPECT_EQ(vm->activeExecutionID(), canvasToken);
 
     // The canvas run goes on as if nothing happened.
@@ -247,7 +244,7 @@ TEST_F(DeliveryTest, RoutedExecutionSkipsCanvasStepsPausesAndUsage)
     EXPECT_EQ(routed.payload, ResultPayload::text(QStringLiteral("OK")));
     EXPECT_TRUE(routed.copiedByDestination);
     EXPECT_EQ(openAI->text.calls.last().prompt, QStringLiteral("Summarize:\nhello"));
-    EXPECT_EQ(steps, QStringList{QStringLiteral("Generating with OpenAI")});
+    EXPECT_EQ(steps, QStringList { QStringLiteral("Generating with OpenAI") });
     EXPECT_EQ(vm->engineState(), EngineState::processing(QStringLiteral("Generating with OpenAI")));
     EXPECT_EQ(vm->statusNote(), QStringLiteral("Output copied to clipboard."));
     EXPECT_EQ(pauses->pauses.size(), pausesBefore);
@@ -262,8 +259,8 @@ TEST_F(DeliveryTest, RoutedExecutionCoercesSystemActionsToTextAndRendersPDFs)
 {
     credentials->setKey(AIProvider::gemini, QStringLiteral("gm"));
     gemini->text.answer(cloudTextResult(AIProvider::gemini, QStringLiteral(" Title: Standup "), QStringLiteral("g")));
-    AIAction calendarJSON =
-        runAction(AIProvider::gemini, OutputFormat::json, system(SystemDestinationKind::calendarCreateEvent));
+    AIAction calendarJSON
+        = runAction(AIProvider::gemini, OutputFormat::json, system(SystemDestinationKind::calendarCreateEvent));
     const Routed routed = await(vm->executeRoutedAction(calendarJSON, QStringLiteral("standup at 9")));
     EXPECT_EQ(gemini->text.calls.last().format, OutputFormat::text);
     EXPECT_EQ(calendar->script.calls.last().text, QStringLiteral("Title: Standup"));

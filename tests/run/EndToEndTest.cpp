@@ -2,9 +2,8 @@
 // through the real services: the cloud clients against a loopback server, the
 // on-device service over an in-process local model runtime.
 
-#include "run/RunPipelineFixture.h"
-
 #include "engines/local-preview/LocalPreviewEngine.h"
+#include "run/RunPipelineFixture.h"
 #include "support/LoopbackServer.h"
 
 namespace qv::test {
@@ -15,10 +14,10 @@ class ScriptedLocalModel final : public LocalLanguageModel
 {
 public:
     LocalModelAvailability availability(LocalModelUseCase) override { return LocalModelAvailability::available(); }
-    QCoro::Task<QString> respond(std::optional<QString> instructions, QString prompt, LocalGenerationOptions options,
-                                 CancellationToken) override
+    QCoro::Task<QString> respond(
+        std::optional<QString> instructions, QString prompt, LocalGenerationOptions options, CancellationToken) override
     {
-        asked.append({instructions, prompt, options});
+        asked.append({ instructions, prompt, options });
         co_return QStringLiteral("  Local model says hi.  ");
     }
 
@@ -37,7 +36,7 @@ protected:
     void SetUp() override
     {
         AppViewModel::Dependencies deps = dependencies();
-        const cloud::CloudEndpoint endpoint{server.url()};
+        const cloud::CloudEndpoint endpoint { server.url() };
         deps.openAIService = std::make_shared<OpenAIService>(endpoint);
         deps.geminiService = std::make_shared<GeminiService>(endpoint);
         deps.anthropicService = std::make_shared<AnthropicService>(endpoint);
@@ -82,7 +81,7 @@ TEST_F(EndToEndTest, OpenAIText)
     EXPECT_EQ(request.header("Authorization"), "Bearer sk-e2e");
     EXPECT_TRUE(request.body.contains("Summarize:\\nShip the release on Friday."));
     EXPECT_EQ(vm->engineState(),
-              EngineState::result(ResultPayload::text(QStringLiteral("Released on Friday.")), QStringLiteral("OpenAI")));
+        EngineState::result(ResultPayload::text(QStringLiteral("Released on Friday.")), QStringLiteral("OpenAI")));
     EXPECT_EQ(vm->homePhase(), HomePhase::output);
     EXPECT_TRUE(vm->latestRunDebugInfo());
     expectLedger(AIProvider::openAI, QStringLiteral("gpt-5"), 18);
@@ -115,7 +114,7 @@ TEST_F(EndToEndTest, Anthropic)
     EXPECT_EQ(request.target, "/v1/messages");
     EXPECT_EQ(request.header("x-api-key"), "an-e2e");
     EXPECT_EQ(vm->engineState(),
-              EngineState::result(ResultPayload::text(QStringLiteral("Friday it is.")), QStringLiteral("Anthropic")));
+        EngineState::result(ResultPayload::text(QStringLiteral("Friday it is.")), QStringLiteral("Anthropic")));
     expectLedger(AIProvider::anthropic, QStringLiteral("claude-opus-4-1-20250805"), 25);
 }
 
@@ -130,7 +129,7 @@ TEST_F(EndToEndTest, Gemini)
     ASSERT_EQ(server.requestCount(), 1);
     EXPECT_EQ(server.requests().at(0).target, "/v1beta/models/gemini-2.5-flash:generateContent");
     EXPECT_EQ(vm->engineState(),
-              EngineState::result(ResultPayload::text(QStringLiteral("Friday.")), QStringLiteral("Gemini")));
+        EngineState::result(ResultPayload::text(QStringLiteral("Friday.")), QStringLiteral("Gemini")));
     expectLedger(AIProvider::gemini, QStringLiteral("gemini-2.5-flash"), 11);
 }
 
@@ -141,9 +140,10 @@ TEST_F(EndToEndTest, OnDeviceModel)
     ASSERT_EQ(localModel->asked.size(), 1);
     EXPECT_EQ(localModel->asked[0].prompt, QStringLiteral("Summarize:\nShip the release on Friday."));
     EXPECT_EQ(localModel->asked[0].instructions, QStringLiteral("Summarize:\n{User_Input}"));
-    EXPECT_EQ(localModel->asked[0].options, LocalGenerationOptions{});
-    EXPECT_EQ(vm->engineState(), EngineState::result(ResultPayload::text(QStringLiteral("Local model says hi.")),
-                                                     QStringLiteral("Apple Intelligence")));
+    EXPECT_EQ(localModel->asked[0].options, LocalGenerationOptions {});
+    EXPECT_EQ(vm->engineState(),
+        EngineState::result(
+            ResultPayload::text(QStringLiteral("Local model says hi.")), QStringLiteral("Apple Intelligence")));
     EXPECT_TRUE(vm->dailyUsageLedger().entries.isEmpty());
     EXPECT_EQ(server.requestCount(), 0);
 }
@@ -155,9 +155,9 @@ TEST_F(EndToEndTest, LocalPreviewEngine)
     runFromCanvas(action);
 
     EXPECT_EQ(vm->engineState(),
-              EngineState::result(ResultPayload::text(LocalPreviewEngine::respond(
-                                      action, QStringLiteral("Ship the release on Friday."))),
-                                  QStringLiteral("Local Preview Engine")));
+        EngineState::result(
+            ResultPayload::text(LocalPreviewEngine::respond(action, QStringLiteral("Ship the release on Friday."))),
+            QStringLiteral("Local Preview Engine")));
     EXPECT_TRUE(vm->dailyUsageLedger().entries.isEmpty());
     EXPECT_EQ(server.requestCount(), 0);
 }

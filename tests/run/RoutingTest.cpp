@@ -1,6 +1,5 @@
-#include "run/RunPipelineFixture.h"
-
 #include "engines/local-preview/LocalPreviewEngine.h"
+#include "run/RunPipelineFixture.h"
 
 namespace qv::test {
 namespace {
@@ -61,20 +60,20 @@ TEST_F(RoutingTest, ResolvesProviderAndModel)
         std::optional<QString> expectedModel;
     };
     const Case cases[] = {
-        {"default openAI ignores override", AIProvider::useDefault, QStringLiteral("gpt-4.1"), AIProvider::openAI,
-         AIProvider::openAI, QStringLiteral("gpt-5")},
-        {"stored useDefault falls to Apple", AIProvider::useDefault, std::nullopt, AIProvider::useDefault,
-         AIProvider::appleIntelligence, std::nullopt},
-        {"own override trimmed", AIProvider::gemini, QStringLiteral("  gemini-2.5-pro \n"), AIProvider::openAI,
-         AIProvider::gemini, QStringLiteral("gemini-2.5-pro")},
-        {"blank override gives default model", AIProvider::anthropic, QStringLiteral("   "), AIProvider::openAI,
-         AIProvider::anthropic, QStringLiteral("claude-opus-4-1-20250805")},
-        {"local has no model", AIProvider::localFallback, std::nullopt, AIProvider::openAI,
-         AIProvider::localFallback, std::nullopt},
-        {"Apple keeps its override", AIProvider::appleIntelligence, QStringLiteral("x-model"), AIProvider::openAI,
-         AIProvider::appleIntelligence, QStringLiteral("x-model")},
-        {"default Gemini", AIProvider::useDefault, std::nullopt, AIProvider::gemini, AIProvider::gemini,
-         QStringLiteral("gemini-2.5-flash")},
+        { "default openAI ignores override", AIProvider::useDefault, QStringLiteral("gpt-4.1"), AIProvider::openAI,
+            AIProvider::openAI, QStringLiteral("gpt-5") },
+        { "stored useDefault falls to Apple", AIProvider::useDefault, std::nullopt, AIProvider::useDefault,
+            AIProvider::appleIntelligence, std::nullopt },
+        { "own override trimmed", AIProvider::gemini, QStringLiteral("  gemini-2.5-pro \n"), AIProvider::openAI,
+            AIProvider::gemini, QStringLiteral("gemini-2.5-pro") },
+        { "blank override gives default model", AIProvider::anthropic, QStringLiteral("   "), AIProvider::openAI,
+            AIProvider::anthropic, QStringLiteral("claude-opus-4-1-20250805") },
+        { "local has no model", AIProvider::localFallback, std::nullopt, AIProvider::openAI, AIProvider::localFallback,
+            std::nullopt },
+        { "Apple keeps its override", AIProvider::appleIntelligence, QStringLiteral("x-model"), AIProvider::openAI,
+            AIProvider::appleIntelligence, QStringLiteral("x-model") },
+        { "default Gemini", AIProvider::useDefault, std::nullopt, AIProvider::gemini, AIProvider::gemini,
+            QStringLiteral("gemini-2.5-flash") },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
@@ -105,7 +104,8 @@ TEST_F(RoutingTest, RequireAPIKeyRefusesMissingAndBlankKeys)
 TEST_F(RoutingTest, ComposesAttachmentTextsAndImageCount)
 {
     const auto attachment = [](InputAttachmentKind kind, const char *name, std::optional<QString> text) {
-        return InputAttachment{QUuid::createUuid(), kind, QString::fromLatin1(name), QStringLiteral("x/y"), {}, text};
+        return InputAttachment { QUuid::createUuid(), kind, QString::fromLatin1(name), QStringLiteral("x/y"), {},
+            text };
     };
     struct Case
     {
@@ -114,17 +114,18 @@ TEST_F(RoutingTest, ComposesAttachmentTextsAndImageCount)
         QString expected;
     };
     const Case cases[] = {
-        {"none", {}, QStringLiteral("P")},
-        {"pdf then png",
-         {attachment(InputAttachmentKind::pdf, "a.pdf", QStringLiteral("  hello  ")),
-          attachment(InputAttachmentKind::image, "b.png", std::nullopt)},
-         QStringLiteral("P\n\nAttached documents:\n[PDF a.pdf]\nhello\n\nAttached images: 1.")},
-        {"pdf without text adds nothing", {attachment(InputAttachmentKind::pdf, "c.pdf", QStringLiteral(" \n"))},
-         QStringLiteral("P")},
-        {"svg counts as image, two blocks",
-         {attachment(InputAttachmentKind::svg, "d.svg", QStringLiteral("label")),
-          attachment(InputAttachmentKind::pdf, "e.pdf", QStringLiteral("body"))},
-         QStringLiteral("P\n\nAttached documents:\n[SVG d.svg]\nlabel\n\n[PDF e.pdf]\nbody\n\nAttached images: 1.")},
+        { "none", {}, QStringLiteral("P") },
+        { "pdf then png",
+            { attachment(InputAttachmentKind::pdf, "a.pdf", QStringLiteral("  hello  ")),
+                attachment(InputAttachmentKind::image, "b.png", std::nullopt) },
+            QStringLiteral("P\n\nAttached documents:\n[PDF a.pdf]\nhello\n\nAttached images: 1.") },
+        { "pdf without text adds nothing", { attachment(InputAttachmentKind::pdf, "c.pdf", QStringLiteral(" \n")) },
+            QStringLiteral("P") },
+        { "svg counts as image, two blocks",
+            { attachment(InputAttachmentKind::svg, "d.svg", QStringLiteral("label")),
+                attachment(InputAttachmentKind::pdf, "e.pdf", QStringLiteral("body")) },
+            QStringLiteral(
+                "P\n\nAttached documents:\n[SVG d.svg]\nlabel\n\n[PDF e.pdf]\nbody\n\nAttached images: 1.") },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
@@ -149,36 +150,38 @@ TEST_F(RoutingTest, TextRoutesAndFallbacks)
         std::optional<QString> expectedText; // absent: expect expectedError
         std::optional<QString> expectedError;
     };
-    const QString localText = LocalPreviewEngine::respond(runAction(AIProvider::localFallback),
-                                                          QStringLiteral("Quarterly numbers are up."));
+    const QString localText = LocalPreviewEngine::respond(
+        runAction(AIProvider::localFallback), QStringLiteral("Quarterly numbers are up."));
     const Case cases[] = {
-        {"on-device answers", AIProvider::appleIntelligence, true, false, std::nullopt, false,
-         {QStringLiteral("Generating with Apple Intelligence")}, std::nullopt, QStringLiteral("On-device answer."),
-         std::nullopt},
-        {"on-device switched off", AIProvider::appleIntelligence, false, false, QStringLiteral("sk"), false, {},
-         QStringLiteral("Apple Intelligence is disabled in settings. Local preview engine was used."), localText,
-         std::nullopt},
-        {"on-device fails, no key", AIProvider::appleIntelligence, true, true, std::nullopt, false,
-         {QStringLiteral("Generating with Apple Intelligence")},
-         QStringLiteral("Apple Intelligence unavailable. Local preview engine was used instead."), localText,
-         std::nullopt},
-        {"on-device fails, blank key", AIProvider::appleIntelligence, true, true, QStringLiteral("  "), false,
-         {QStringLiteral("Generating with Apple Intelligence")},
-         QStringLiteral("Apple Intelligence unavailable. Local preview engine was used instead."), localText,
-         std::nullopt},
-        {"on-device fails, OpenAI answers", AIProvider::appleIntelligence, true, true, QStringLiteral("sk"), false,
-         {QStringLiteral("Generating with Apple Intelligence"), QStringLiteral("Apple unavailable, trying OpenAI")},
-         QStringLiteral("Apple Intelligence unavailable. OpenAI was used instead."), QStringLiteral("OK"),
-         std::nullopt},
-        {"on-device fails, OpenAI fails too", AIProvider::appleIntelligence, true, true, QStringLiteral("sk"), true,
-         {QStringLiteral("Generating with Apple Intelligence"), QStringLiteral("Apple unavailable, trying OpenAI")},
-         std::nullopt, std::nullopt, QStringLiteral("quota")},
-        {"OpenAI", AIProvider::openAI, true, false, QStringLiteral("sk"), false,
-         {QStringLiteral("Generating with OpenAI")}, std::nullopt, QStringLiteral("OK"), std::nullopt},
-        {"OpenAI without key", AIProvider::openAI, true, false, std::nullopt, false, {}, std::nullopt, std::nullopt,
-         QStringLiteral("OpenAI is not connected yet.")},
-        {"local", AIProvider::localFallback, true, false, std::nullopt, false,
-         {QStringLiteral("Generating with local preview engine")}, std::nullopt, localText, std::nullopt},
+        { "on-device answers", AIProvider::appleIntelligence, true, false, std::nullopt, false,
+            { QStringLiteral("Generating with Apple Intelligence") }, std::nullopt, QStringLiteral("On-device answer."),
+            std::nullopt },
+        { "on-device switched off", AIProvider::appleIntelligence, false, false, QStringLiteral("sk"), false, {},
+            QStringLiteral("Apple Intelligence is disabled in settings. Local preview engine was used."), localText,
+            std::nullopt },
+        { "on-device fails, no key", AIProvider::appleIntelligence, true, true, std::nullopt, false,
+            { QStringLiteral("Generating with Apple Intelligence") },
+            QStringLiteral("Apple Intelligence unavailable. Local preview engine was used instead."), localText,
+            std::nullopt },
+        { "on-device fails, blank key", AIProvider::appleIntelligence, true, true, QStringLiteral("  "), false,
+            { QStringLiteral("Generating with Apple Intelligence") },
+            QStringLiteral("Apple Intelligence unavailable. Local preview engine was used instead."), localText,
+            std::nullopt },
+        { "on-device fails, OpenAI answers", AIProvider::appleIntelligence, true, true, QStringLiteral("sk"), false,
+            { QStringLiteral("Generating with Apple Intelligence"),
+                QStringLiteral("Apple unavailable, trying OpenAI") },
+            QStringLiteral("Apple Intelligence unavailable. OpenAI was used instead."), QStringLiteral("OK"),
+            std::nullopt },
+        { "on-device fails, OpenAI fails too", AIProvider::appleIntelligence, true, true, QStringLiteral("sk"), true,
+            { QStringLiteral("Generating with Apple Intelligence"),
+                QStringLiteral("Apple unavailable, trying OpenAI") },
+            std::nullopt, std::nullopt, QStringLiteral("quota") },
+        { "OpenAI", AIProvider::openAI, true, false, QStringLiteral("sk"), false,
+            { QStringLiteral("Generating with OpenAI") }, std::nullopt, QStringLiteral("OK"), std::nullopt },
+        { "OpenAI without key", AIProvider::openAI, true, false, std::nullopt, false, {}, std::nullopt, std::nullopt,
+            QStringLiteral("OpenAI is not connected yet.") },
+        { "local", AIProvider::localFallback, true, false, std::nullopt, false,
+            { QStringLiteral("Generating with local preview engine") }, std::nullopt, localText, std::nullopt },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
@@ -213,19 +216,19 @@ TEST_F(RoutingTest, CloudEnginesGetPromptModelKeyAndLimits)
     credentials->setKey(AIProvider::openAI, QStringLiteral("sk-o"));
     credentials->setKey(AIProvider::gemini, QStringLiteral("gm"));
     credentials->setKey(AIProvider::anthropic, QStringLiteral("an"));
-    const InputAttachment png{QUuid::createUuid(), InputAttachmentKind::image, QStringLiteral("p.png"),
-                              QStringLiteral("image/png"), QByteArray("png"), std::nullopt};
+    const InputAttachment png { QUuid::createUuid(), InputAttachmentKind::image, QStringLiteral("p.png"),
+        QStringLiteral("image/png"), QByteArray("png"), std::nullopt };
 
     AIAction openAIAction = runAction(AIProvider::openAI);
     openAIAction.modelOverrideID = QStringLiteral("gpt-4.1-mini");
-    runAndWait(openAIAction, given(QStringLiteral("hi"), {png}));
+    runAndWait(openAIAction, given(QStringLiteral("hi"), { png }));
     ASSERT_EQ(openAI->text.count(), 1);
     EXPECT_EQ(openAI->text.calls[0].model, QStringLiteral("gpt-4.1-mini"));
     EXPECT_EQ(openAI->text.calls[0].apiKey, QStringLiteral("sk-o"));
     EXPECT_EQ(openAI->text.calls[0].maxTokens, 2048);
     // Cloud engines get the attachments themselves, not their composed text.
     EXPECT_EQ(openAI->text.calls[0].prompt, QStringLiteral("Summarize:\nhi"));
-    EXPECT_EQ(openAI->text.calls[0].attachments, QList<InputAttachment>{png});
+    EXPECT_EQ(openAI->text.calls[0].attachments, QList<InputAttachment> { png });
 
     runAndWait(runAction(AIProvider::gemini, OutputFormat::json), given(QStringLiteral("hi")));
     ASSERT_EQ(gemini->text.count(), 1);
@@ -243,10 +246,9 @@ TEST_F(RoutingTest, CloudEnginesGetPromptModelKeyAndLimits)
 TEST_F(RoutingTest, OnDeviceModelGetsComposedPromptTemplateAndUseCase)
 {
     changeSettings([](ProviderSettings &s) { s.appleUseCase = QStringLiteral("contentTagging"); });
-    const InputAttachment pdf{QUuid::createUuid(), InputAttachmentKind::pdf, QStringLiteral("a.pdf"),
-                              QStringLiteral("application/pdf"), QByteArray("%PDF"), QStringLiteral("doc text")};
-    runAndWait(runAction(AIProvider::appleIntelligence),
-               given(QStringLiteral("hello"), {pdf}));
+    const InputAttachment pdf { QUuid::createUuid(), InputAttachmentKind::pdf, QStringLiteral("a.pdf"),
+        QStringLiteral("application/pdf"), QByteArray("%PDF"), QStringLiteral("doc text") };
+    runAndWait(runAction(AIProvider::appleIntelligence), given(QStringLiteral("hello"), { pdf }));
     ASSERT_EQ(appleIntelligence->text.count(), 1);
     const auto &call = appleIntelligence->text.calls[0];
     EXPECT_EQ(call.prompt, QStringLiteral("Summarize:\nhello\n\nAttached documents:\n[PDF a.pdf]\ndoc text"));
@@ -269,27 +271,27 @@ TEST_F(RoutingTest, ImageRoutesRefusalsAndFallbacks)
         int expectedOpenAIImageCalls;
     };
     const Case cases[] = {
-        {"Gemini refuses", AIProvider::gemini, true, false, QStringLiteral("sk"), {}, std::nullopt,
-         QStringLiteral("Gemini does not support Image output."), 0},
-        {"Anthropic refuses", AIProvider::anthropic, true, false, QStringLiteral("sk"), {}, std::nullopt,
-         QStringLiteral("Anthropic does not support Image output."), 0},
-        {"local refuses", AIProvider::localFallback, true, false, QStringLiteral("sk"), {}, std::nullopt,
-         QStringLiteral("Local Preview Engine does not support Image output."), 0},
-        {"on-device off, key stored", AIProvider::appleIntelligence, false, false, QStringLiteral("sk"), {},
-         std::nullopt, QStringLiteral("Apple Intelligence is disabled. Connect OpenAI to generate images."), 0},
-        {"on-device fails, no key", AIProvider::appleIntelligence, true, false, std::nullopt,
-         {QStringLiteral("Generating image with Apple Intelligence")}, std::nullopt,
-         QStringLiteral("Apple image generation is unavailable. Connect OpenAI to generate images."), 0},
-        {"on-device fails, OpenAI answers", AIProvider::appleIntelligence, true, false, QStringLiteral("sk"),
-         {QStringLiteral("Generating image with Apple Intelligence"),
-          QStringLiteral("Apple unavailable, trying OpenAI image generation")},
-         QStringLiteral("Apple image generation unavailable. OpenAI was used instead."), std::nullopt, 1},
-        {"on-device answers", AIProvider::appleIntelligence, true, true, QStringLiteral("sk"),
-         {QStringLiteral("Generating image with Apple Intelligence")}, std::nullopt, std::nullopt, 0},
-        {"OpenAI", AIProvider::openAI, true, false, QStringLiteral("sk"), {QStringLiteral("Generating image with OpenAI")},
-         std::nullopt, std::nullopt, 1},
-        {"OpenAI without key", AIProvider::openAI, true, false, std::nullopt, {}, std::nullopt,
-         QStringLiteral("OpenAI is not connected yet."), 0},
+        { "Gemini refuses", AIProvider::gemini, true, false, QStringLiteral("sk"), {}, std::nullopt,
+            QStringLiteral("Gemini does not support Image output."), 0 },
+        { "Anthropic refuses", AIProvider::anthropic, true, false, QStringLiteral("sk"), {}, std::nullopt,
+            QStringLiteral("Anthropic does not support Image output."), 0 },
+        { "local refuses", AIProvider::localFallback, true, false, QStringLiteral("sk"), {}, std::nullopt,
+            QStringLiteral("Local Preview Engine does not support Image output."), 0 },
+        { "on-device off, key stored", AIProvider::appleIntelligence, false, false, QStringLiteral("sk"), {},
+            std::nullopt, QStringLiteral("Apple Intelligence is disabled. Connect OpenAI to generate images."), 0 },
+        { "on-device fails, no key", AIProvider::appleIntelligence, true, false, std::nullopt,
+            { QStringLiteral("Generating image with Apple Intelligence") }, std::nullopt,
+            QStringLiteral("Apple image generation is unavailable. Connect OpenAI to generate images."), 0 },
+        { "on-device fails, OpenAI answers", AIProvider::appleIntelligence, true, false, QStringLiteral("sk"),
+            { QStringLiteral("Generating image with Apple Intelligence"),
+                QStringLiteral("Apple unavailable, trying OpenAI image generation") },
+            QStringLiteral("Apple image generation unavailable. OpenAI was used instead."), std::nullopt, 1 },
+        { "on-device answers", AIProvider::appleIntelligence, true, true, QStringLiteral("sk"),
+            { QStringLiteral("Generating image with Apple Intelligence") }, std::nullopt, std::nullopt, 0 },
+        { "OpenAI", AIProvider::openAI, true, false, QStringLiteral("sk"),
+            { QStringLiteral("Generating image with OpenAI") }, std::nullopt, std::nullopt, 1 },
+        { "OpenAI without key", AIProvider::openAI, true, false, std::nullopt, {}, std::nullopt,
+            QStringLiteral("OpenAI is not connected yet."), 0 },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
@@ -335,36 +337,35 @@ TEST_F(RoutingTest, UnsupportedImageErrorCarriesProviderAndFormat)
 TEST_F(RoutingTest, OwnResultsCarryTheirDebugRows)
 {
     const QString timestamp = QStringLiteral("2026-03-14T09:30:00Z");
-    const InputAttachment png{QUuid::createUuid(), InputAttachmentKind::image, QStringLiteral("p.png"),
-                              QStringLiteral("image/png"), QByteArray("png"), std::nullopt};
+    const InputAttachment png { QUuid::createUuid(), InputAttachmentKind::image, QStringLiteral("p.png"),
+        QStringLiteral("image/png"), QByteArray("png"), std::nullopt };
 
-    runAndWait(runAction(AIProvider::localFallback),
-               given(QStringLiteral("Tea is good."), {png}));
+    runAndWait(runAction(AIProvider::localFallback), given(QStringLiteral("Tea is good."), { png }));
     ASSERT_TRUE(vm->latestRunDebugInfo());
     EXPECT_EQ(vm->latestRunDebugInfo()->requestText, QStringLiteral("Prompt:\nSummarize:\nTea is good."));
     EXPECT_EQ(vm->latestRunDebugInfo()->responseText, resultText());
     EXPECT_EQ(vm->latestRunDebugInfo()->infoRows,
-              (QList<DebugInfoRow>{{QStringLiteral("Provider"), QStringLiteral("Local Preview Engine")},
-                                   {QStringLiteral("Endpoint"), QStringLiteral("local-fallback://text")},
-                                   {QStringLiteral("Input attachments"), QStringLiteral("1")},
-                                   {QStringLiteral("Timestamp"), timestamp},
-                                   {QStringLiteral("Model"), QStringLiteral("local-fallback")}}));
+        (QList<DebugInfoRow> { { QStringLiteral("Provider"), QStringLiteral("Local Preview Engine") },
+            { QStringLiteral("Endpoint"), QStringLiteral("local-fallback://text") },
+            { QStringLiteral("Input attachments"), QStringLiteral("1") }, { QStringLiteral("Timestamp"), timestamp },
+            { QStringLiteral("Model"), QStringLiteral("local-fallback") } }));
     EXPECT_EQ(vm->activeProviderLabel(), QStringLiteral("Local Preview Engine"));
 
     changeSettings([](ProviderSettings &s) { s.appleUseCase = QStringLiteral("  "); });
     runAndWait(runAction(AIProvider::appleIntelligence), given(QStringLiteral("x")));
     ASSERT_TRUE(vm->latestRunDebugInfo());
     EXPECT_EQ(vm->latestRunDebugInfo()->infoRows,
-              (QList<DebugInfoRow>{{QStringLiteral("Provider"), QStringLiteral("Apple Intelligence")},
-                                   {QStringLiteral("Endpoint"), QStringLiteral("apple-intelligence://generate")},
-                                   {QStringLiteral("Input attachments"), QStringLiteral("0")},
-                                   {QStringLiteral("Timestamp"), timestamp}}));
+        (QList<DebugInfoRow> { { QStringLiteral("Provider"), QStringLiteral("Apple Intelligence") },
+            { QStringLiteral("Endpoint"), QStringLiteral("apple-intelligence://generate") },
+            { QStringLiteral("Input attachments"), QStringLiteral("0") },
+            { QStringLiteral("Timestamp"), timestamp } }));
 
     changeSettings([](ProviderSettings &s) { s.appleUseCase = QStringLiteral("general"); });
     runAndWait(runAction(AIProvider::appleIntelligence), given(QStringLiteral("x")));
     ASSERT_TRUE(vm->latestRunDebugInfo());
     EXPECT_EQ(vm->latestRunDebugInfo()->infoRows.size(), 5);
-    EXPECT_EQ(vm->latestRunDebugInfo()->infoRows.last(), (DebugInfoRow{QStringLiteral("Model"), QStringLiteral("general")}));
+    EXPECT_EQ(vm->latestRunDebugInfo()->infoRows.last(),
+        (DebugInfoRow { QStringLiteral("Model"), QStringLiteral("general") }));
 
     appleImage->image.answer(QByteArray(42, 'p'));
     runAndWait(runAction(AIProvider::appleIntelligence, OutputFormat::image), given(QStringLiteral("a cat")));
@@ -372,10 +373,10 @@ TEST_F(RoutingTest, OwnResultsCarryTheirDebugRows)
     EXPECT_EQ(vm->latestRunDebugInfo()->requestText, QStringLiteral("Prompt:\nSummarize:\na cat"));
     EXPECT_EQ(vm->latestRunDebugInfo()->responseText, QStringLiteral("[Binary PNG image received: 42 bytes]"));
     EXPECT_EQ(vm->latestRunDebugInfo()->infoRows,
-              (QList<DebugInfoRow>{{QStringLiteral("Provider"), QStringLiteral("Apple Intelligence")},
-                                   {QStringLiteral("Model"), QStringLiteral("apple-image-playground")},
-                                   {QStringLiteral("Endpoint"), QStringLiteral("apple-image-playground://generate")},
-                                   {QStringLiteral("Timestamp"), timestamp}}));
+        (QList<DebugInfoRow> { { QStringLiteral("Provider"), QStringLiteral("Apple Intelligence") },
+            { QStringLiteral("Model"), QStringLiteral("apple-image-playground") },
+            { QStringLiteral("Endpoint"), QStringLiteral("apple-image-playground://generate") },
+            { QStringLiteral("Timestamp"), timestamp } }));
 }
 
 // The offline engine answers the user's input, not the template around it.
@@ -385,10 +386,10 @@ TEST_F(RoutingTest, LocalPreviewEngineReadsTheUsersInput)
     summary.name = QStringLiteral("One-Sentence Summary");
     summary.systemPrompt = QStringLiteral("Write one sentence that sums up the text. Keep it short.\n\n{User_Input}");
     const QString input = QStringLiteral("The launch moved to May. Marketing needs two more weeks.");
-    const InputAttachment png{QUuid::createUuid(), InputAttachmentKind::image, QStringLiteral("p.png"),
-                              QStringLiteral("image/png"), QByteArray("png"), std::nullopt};
+    const InputAttachment png { QUuid::createUuid(), InputAttachmentKind::image, QStringLiteral("p.png"),
+        QStringLiteral("image/png"), QByteArray("png"), std::nullopt };
 
-    runAndWait(summary, given(input, {png}));
+    runAndWait(summary, given(input, { png }));
     const QString expected = LocalPreviewEngine::respond(summary, input + QStringLiteral("\n\nAttached images: 1."));
     EXPECT_EQ(resultText(), expected);
     EXPECT_FALSE(resultText().contains(QStringLiteral("sums up the text")));

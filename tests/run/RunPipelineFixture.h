@@ -6,7 +6,6 @@
 #include "run/ViewModelFixture.h"
 #include "support/Await.h"
 
-
 namespace qv::test {
 
 class RunPipelineFixture : public ViewModelFixture
@@ -14,7 +13,7 @@ class RunPipelineFixture : public ViewModelFixture
 protected:
     // An action over "{User_Input}" with the given engine, format and destination.
     static AIAction runAction(AIProvider provider, OutputFormat format = OutputFormat::text,
-                              ActionDestination destination = ActionDestination::output(OutputDestination::showInApp))
+        ActionDestination destination = ActionDestination::output(OutputDestination::showInApp))
     {
         AIAction action = makeAction(QStringLiteral("Test Action"), provider);
         action.systemPrompt = QStringLiteral("Summarize:\n{User_Input}");
@@ -25,7 +24,7 @@ protected:
 
     static AppViewModel::InputStrategy given(const QString &text, QList<InputAttachment> attachments = {})
     {
-        return AppViewModel::InputStrategy::explicitInput(PreparedRunInput{text, std::move(attachments)});
+        return AppViewModel::InputStrategy::explicitInput(PreparedRunInput { text, std::move(attachments) });
     }
 
     void changeSettings(const std::function<void(ProviderSettings &)> &change)
@@ -65,13 +64,12 @@ protected:
         return QStringLiteral("<image>");
     }
 
-    static InputAttachment attachment(InputAttachmentKind kind, const QString &name,
-                                      std::optional<QString> text = std::nullopt)
+    static InputAttachment attachment(
+        InputAttachmentKind kind, const QString &name, std::optional<QString> text = std::nullopt)
     {
-        return InputAttachment{QUuid::createUuid(), kind, name,
-                               kind == InputAttachmentKind::pdf ? QStringLiteral("application/pdf")
-                                                                : QStringLiteral("image/png"),
-                               QByteArray("bytes"), std::move(text)};
+        return InputAttachment { QUuid::createUuid(), kind, name,
+            kind == InputAttachmentKind::pdf ? QStringLiteral("application/pdf") : QStringLiteral("image/png"),
+            QByteArray("bytes"), std::move(text) };
     }
 
     QStringList steps;

@@ -1,11 +1,10 @@
 #include "run/RunPipelineFixture.h"
-
 #include "run/io/PlatformClipboard.h"
 
 #include <QBuffer>
 #include <QCoro/QCoroSignal>
-#include <QTimer>
 #include <QImage>
+#include <QTimer>
 
 namespace qv::test {
 namespace {
@@ -17,11 +16,11 @@ class LateOpenAIService final : public OpenAIService
 {
 public:
     LateOpenAIService()
-        : OpenAIService(cloud::CloudEndpoint{QUrl(QStringLiteral("http://127.0.0.1:9"))})
+        : OpenAIService(cloud::CloudEndpoint { QUrl(QStringLiteral("http://127.0.0.1:9")) })
     {
     }
-    QCoro::Task<GenerationResult> generate(QString, QString, QString, QList<InputAttachment>, qint64,
-                                           CancellationToken cancel) override
+    QCoro::Task<GenerationResult> generate(
+        QString, QString, QString, QList<InputAttachment>, qint64, CancellationToken cancel) override
     {
         return answerLate(cancel);
     }
@@ -39,8 +38,8 @@ public:
     bool aborted = false;
     // What a released call answers: this error when set, else this result.
     std::optional<QString> lateError;
-    GenerationResult lateResult = cloudTextResult(AIProvider::openAI, QStringLiteral("late answer"),
-                                                  QStringLiteral("gpt-5"), TokenUsage{5, 5, 10});
+    GenerationResult lateResult = cloudTextResult(
+        AIProvider::openAI, QStringLiteral("late answer"), QStringLiteral("gpt-5"), TokenUsage { 5, 5, 10 });
 
 private:
     QCoro::Task<GenerationResult> answerLate(CancellationToken cancel)
@@ -113,25 +112,25 @@ TEST_F(RunPipelineTest, StepsPausesAndTheFinalState)
 {
     recordSteps();
     const AIAction action = runAction(AIProvider::localFallback, OutputFormat::text,
-                                      ActionDestination::system(SystemDestinationKind::calendarCreateEvent));
+        ActionDestination::system(SystemDestinationKind::calendarCreateEvent));
     runAndWait(action, given(QStringLiteral("Lunch with Sam")));
 
-    EXPECT_EQ(steps, (QStringList{QStringLiteral("Preparing payload"), QStringLiteral("Selecting provider"),
-                                  QStringLiteral("Generating with local preview engine"),
-                                  QStringLiteral("Routing to Calendar")}));
+    EXPECT_EQ(steps,
+        (QStringList { QStringLiteral("Preparing payload"), QStringLiteral("Selecting provider"),
+            QStringLiteral("Generating with local preview engine"), QStringLiteral("Routing to Calendar") }));
     ASSERT_EQ(pauses->pauses.size(), 3);
     for (const auto &pause : pauses->pauses)
         EXPECT_EQ(pause.duration, std::chrono::milliseconds(90));
     ASSERT_EQ(calendar->script.count(), 1);
     EXPECT_EQ(vm->engineState(),
-              EngineState::result(ResultPayload::text(QStringLiteral("Done: create")), QStringLiteral("Calendar")));
+        EngineState::result(ResultPayload::text(QStringLiteral("Done: create")), QStringLiteral("Calendar")));
     EXPECT_EQ(vm->activeProviderLabel(), QStringLiteral("Calendar"));
     ASSERT_TRUE(vm->latestRunDebugInfo());
     EXPECT_FALSE(vm->latestRunDebugInfo()->requestText.startsWith(QStringLiteral("Prompt:")))
         << "the system action's details replace the engine's";
     EXPECT_EQ(vm->homePhase(), HomePhase::output);
     EXPECT_EQ(vm->activeAction(), action);
-    EXPECT_EQ(vm->lastPreparedInput(), (PreparedRunInput{QStringLiteral("Lunch with Sam"), {}}));
+    EXPECT_EQ(vm->lastPreparedInput(), (PreparedRunInput { QStringLiteral("Lunch with Sam"), {} }));
     EXPECT_TRUE(vm->homeHintState().hasSeenRunClipboardHint);
     EXPECT_EQ(vm->recentActionIDs().value(0), action.id);
 }
@@ -140,8 +139,8 @@ TEST_F(RunPipelineTest, SystemDestinationsRunImageActionsAsText)
 {
     recordSteps();
     runAndWait(runAction(AIProvider::appleIntelligence, OutputFormat::image,
-                         ActionDestination::system(SystemDestinationKind::mailCompose)),
-               given(QStringLiteral("Tell Sam")));
+                   ActionDestination::system(SystemDestinationKind::mailCompose)),
+        given(QStringLiteral("Tell Sam")));
     EXPECT_EQ(appleIntelligence->text.count(), 1);
     EXPECT_EQ(appleImage->image.count(), 0);
     EXPECT_TRUE(steps.contains(QStringLiteral("Routing to Mail")));
@@ -184,8 +183,8 @@ TEST_F(RunPipelineTest, AnEmptyCanvasReadsTheClipboard)
     vm->setQuickInput(QStringLiteral(" \n\t"));
     clipboard->plainText = QStringLiteral(" word ");
     clipboard->formats.insert(QStringLiteral("image/png"), pngBytes());
-    clipboard->uriList = {QUrl::fromLocalFile(QStringLiteral("/nonexistent/a.png")),
-                          QUrl::fromLocalFile(QStringLiteral("/nonexistent/b.txt"))};
+    clipboard->uriList = { QUrl::fromLocalFile(QStringLiteral("/nonexistent/a.png")),
+        QUrl::fromLocalFile(QStringLiteral("/nonexistent/b.txt")) };
     runAndWait(runAction(AIProvider::appleIntelligence), AppViewModel::InputStrategy::smart());
 
     EXPECT_EQ(vm->quickInput(), QStringLiteral("word"));
@@ -205,9 +204,9 @@ TEST_F(RunPipelineTest, NothingToRun)
         AppViewModel::InputStrategy strategy;
     };
     const Case cases[] = {
-        {"empty canvas, empty clipboard", AppViewModel::InputStrategy::smart()},
-        {"clipboard only, blank text", AppViewModel::InputStrategy::clipboardOnly()},
-        {"explicit blank", given(QStringLiteral("  \n"))},
+        { "empty canvas, empty clipboard", AppViewModel::InputStrategy::smart() },
+        { "clipboard only, blank text", AppViewModel::InputStrategy::clipboardOnly() },
+        { "explicit blank", given(QStringLiteral("  \n")) },
     };
     clipboard->plainText = QStringLiteral("   ");
     const std::optional<QUuid> selected = vm->selectedActionID();
@@ -239,13 +238,13 @@ TEST_F(RunPipelineTest, RunSelectedActionWithoutASelection)
     vm->runSelectedAction();
     settle();
     EXPECT_EQ(vm->statusNote(), QStringLiteral("Create or select an action first."));
-    EXPECT_EQ(changes->names, QStringList{QStringLiteral("statusNote")});
+    EXPECT_EQ(changes->names, QStringList { QStringLiteral("statusNote") });
     EXPECT_FALSE(vm->activeExecutionID());
 }
 
 TEST_F(RunPipelineTest, TwoQuickRunsShowOnlyTheSecond)
 {
-    for (const bool lateFailure : {false, true}) {
+    for (const bool lateFailure : { false, true }) {
         SCOPED_TRACE(lateFailure ? "late error" : "late result");
         startWithLateOpenAI();
         credentials->setKey(AIProvider::openAI, QStringLiteral("sk"));
@@ -280,7 +279,7 @@ TEST_F(RunPipelineTest, TwoQuickRunsShowOnlyTheSecond)
 // A cancel that lands while the OpenAI fallback is under way keeps "Canceled.".
 TEST_F(RunPipelineTest, CancelDuringTheOpenAIFallbackKeepsCanceled)
 {
-    for (const OutputFormat format : {OutputFormat::text, OutputFormat::image}) {
+    for (const OutputFormat format : { OutputFormat::text, OutputFormat::image }) {
         SCOPED_TRACE(storedName(format).toStdString());
         startWithLateOpenAI();
         credentials->setKey(AIProvider::openAI, QStringLiteral("sk"));
@@ -315,16 +314,16 @@ TEST_F(RunPipelineTest, AutomaticCopy)
         int expectedClipboardWrites;
     };
     const Case cases[] = {
-        {"show, no note", OutputDestination::showInApp, true, false, false,
-         QStringLiteral("Output copied to clipboard automatically."), true, 1},
-        {"show after a fallback note", OutputDestination::showInApp, true, true, false,
-         QStringLiteral("Apple Intelligence unavailable. OpenAI was used instead. Output copied to clipboard "
-                        "automatically."),
-         true, 1},
-        {"copy destination copied already", OutputDestination::copyToClipboard, true, false, false,
-         QStringLiteral("Output copied to clipboard."), false, 1},
-        {"clipboard refuses", OutputDestination::showInApp, true, false, true, std::nullopt, false, 1},
-        {"switched off", OutputDestination::showInApp, false, false, false, std::nullopt, false, 0},
+        { "show, no note", OutputDestination::showInApp, true, false, false,
+            QStringLiteral("Output copied to clipboard automatically."), true, 1 },
+        { "show after a fallback note", OutputDestination::showInApp, true, true, false,
+            QStringLiteral("Apple Intelligence unavailable. OpenAI was used instead. Output copied to clipboard "
+                           "automatically."),
+            true, 1 },
+        { "copy destination copied already", OutputDestination::copyToClipboard, true, false, false,
+            QStringLiteral("Output copied to clipboard."), false, 1 },
+        { "clipboard refuses", OutputDestination::showInApp, true, false, true, std::nullopt, false, 1 },
+        { "switched off", OutputDestination::showInApp, false, false, false, std::nullopt, false, 0 },
     };
     credentials->setKey(AIProvider::openAI, QStringLiteral("sk"));
     // How many clipboard changes one copy makes.
@@ -340,15 +339,15 @@ TEST_F(RunPipelineTest, AutomaticCopy)
         toasts.clear();
         if (c.appleFallsBackToOpenAI)
             appleIntelligence->text.fail(AppleIntelligenceServiceError::unavailable(QStringLiteral("off")));
-        runAndWait(runAction(AIProvider::appleIntelligence, OutputFormat::text,
-                             ActionDestination::output(c.destination)),
-                   given(QStringLiteral("go")));
+        runAndWait(
+            runAction(AIProvider::appleIntelligence, OutputFormat::text, ActionDestination::output(c.destination)),
+            given(QStringLiteral("go")));
         EXPECT_EQ(vm->statusNote(), c.expectedNote);
-        EXPECT_EQ(toasts, c.expectedToast ? QStringList{QStringLiteral("Response copied")} : QStringList());
+        EXPECT_EQ(toasts, c.expectedToast ? QStringList { QStringLiteral("Response copied") } : QStringList());
         EXPECT_EQ(clipboard->changeCount, c.expectedClipboardWrites * changesPerCopy);
         if (!c.clipboardRefuses && c.expectedClipboardWrites > 0) {
-            EXPECT_EQ(clipboard->plainText, c.appleFallsBackToOpenAI ? QStringLiteral("OK")
-                                                                     : QStringLiteral("On-device answer."));
+            EXPECT_EQ(clipboard->plainText,
+                c.appleFallsBackToOpenAI ? QStringLiteral("OK") : QStringLiteral("On-device answer."));
         }
         EXPECT_TRUE(vm->engineState().asResult());
     }
@@ -369,43 +368,45 @@ TEST_F(RunPipelineTest, FailureMapping)
     };
     const auto calendarDestination = ActionDestination::system(SystemDestinationKind::calendarCreateEvent);
     const Case cases[] = {
-        {"cloud engine without key", runAction(AIProvider::gemini), [] {},
-         EngineState::error(QStringLiteral("Gemini is not connected."), QStringLiteral("Add your API key to continue.")),
-         QStringLiteral("Connect Gemini to run this action."), AIProvider::gemini, QStringLiteral("Gemini")},
-        {"system action fails", runAction(AIProvider::localFallback, OutputFormat::text, calendarDestination),
-         [this] { calendar->script.fail(CalendarError::accessDenied()); },
-         EngineState::error(QStringLiteral("Destination failed: Create Calendar Event."),
-                            CalendarError::accessDenied().errorDescription()),
-         std::nullopt, std::nullopt, QStringLiteral("Local Preview Engine")},
-        {"engine fails", runAction(AIProvider::gemini),
-         [this] {
-             credentials->setKey(AIProvider::gemini, QStringLiteral("gm"));
-             gemini->text.fail(GeminiServiceError::requestFailed(QStringLiteral("boom")));
-         },
-         EngineState::error(QStringLiteral("Request failed for provider Gemini."), QStringLiteral("boom")),
-         std::nullopt, std::nullopt, QStringLiteral("Gemini")},
-        {"a foreign error shows its own text", runAction(AIProvider::anthropic),
-         [this] {
-             credentials->setKey(AIProvider::anthropic, QStringLiteral("an"));
-             anthropic->text.fail(std::runtime_error("plain failure"));
-         },
-         EngineState::error(QStringLiteral("Request failed for provider Anthropic."), QStringLiteral("plain failure")),
-         std::nullopt, std::nullopt, QStringLiteral("Anthropic")},
-        {"on-device image without OpenAI", runAction(AIProvider::useDefault, OutputFormat::image), [] {},
-         EngineState::error(QStringLiteral("Request failed for provider Apple Intelligence."),
-                            QStringLiteral("Apple image generation is unavailable. Connect OpenAI to generate images.")),
-         std::nullopt, AIProvider::openAI, QStringLiteral("Apple Intelligence")},
-        {"fallback note stays beside a destination error",
-         runAction(AIProvider::appleIntelligence, OutputFormat::text, calendarDestination),
-         [this] {
-             credentials->setKey(AIProvider::openAI, QStringLiteral("sk"));
-             appleIntelligence->text.fail(AppleIntelligenceServiceError::unavailable(QStringLiteral("off")));
-             calendar->script.fail(CalendarError::accessDenied());
-         },
-         EngineState::error(QStringLiteral("Destination failed: Create Calendar Event."),
-                            CalendarError::accessDenied().errorDescription()),
-         QStringLiteral("Apple Intelligence unavailable. OpenAI was used instead."), std::nullopt,
-         QStringLiteral("Apple Intelligence")},
+        { "cloud engine without key", runAction(AIProvider::gemini), [] {},
+            EngineState::error(
+                QStringLiteral("Gemini is not connected."), QStringLiteral("Add your API key to continue.")),
+            QStringLiteral("Connect Gemini to run this action."), AIProvider::gemini, QStringLiteral("Gemini") },
+        { "system action fails", runAction(AIProvider::localFallback, OutputFormat::text, calendarDestination),
+            [this] { calendar->script.fail(CalendarError::accessDenied()); },
+            EngineState::error(QStringLiteral("Destination failed: Create Calendar Event."),
+                CalendarError::accessDenied().errorDescription()),
+            std::nullopt, std::nullopt, QStringLiteral("Local Preview Engine") },
+        { "engine fails", runAction(AIProvider::gemini),
+            [this] {
+                credentials->setKey(AIProvider::gemini, QStringLiteral("gm"));
+                gemini->text.fail(GeminiServiceError::requestFailed(QStringLiteral("boom")));
+            },
+            EngineState::error(QStringLiteral("Request failed for provider Gemini."), QStringLiteral("boom")),
+            std::nullopt, std::nullopt, QStringLiteral("Gemini") },
+        { "a foreign error shows its own text", runAction(AIProvider::anthropic),
+            [this] {
+                credentials->setKey(AIProvider::anthropic, QStringLiteral("an"));
+                anthropic->text.fail(std::runtime_error("plain failure"));
+            },
+            EngineState::error(
+                QStringLiteral("Request failed for provider Anthropic."), QStringLiteral("plain failure")),
+            std::nullopt, std::nullopt, QStringLiteral("Anthropic") },
+        { "on-device image without OpenAI", runAction(AIProvider::useDefault, OutputFormat::image), [] {},
+            EngineState::error(QStringLiteral("Request failed for provider Apple Intelligence."),
+                QStringLiteral("Apple image generation is unavailable. Connect OpenAI to generate images.")),
+            std::nullopt, AIProvider::openAI, QStringLiteral("Apple Intelligence") },
+        { "fallback note stays beside a destination error",
+            runAction(AIProvider::appleIntelligence, OutputFormat::text, calendarDestination),
+            [this] {
+                credentials->setKey(AIProvider::openAI, QStringLiteral("sk"));
+                appleIntelligence->text.fail(AppleIntelligenceServiceError::unavailable(QStringLiteral("off")));
+                calendar->script.fail(CalendarError::accessDenied());
+            },
+            EngineState::error(QStringLiteral("Destination failed: Create Calendar Event."),
+                CalendarError::accessDenied().errorDescription()),
+            QStringLiteral("Apple Intelligence unavailable. OpenAI was used instead."), std::nullopt,
+            QStringLiteral("Apple Intelligence") },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
@@ -431,7 +432,7 @@ TEST_F(RunPipelineTest, FailedOnDeviceImageSuggestsNothingWhenOpenAIIsConnected)
     openAI->image.fail(OpenAIServiceError::requestFailed(QStringLiteral("nope")));
     runAndWait(runAction(AIProvider::appleIntelligence, OutputFormat::image), given(QStringLiteral("a cat")));
     EXPECT_EQ(vm->engineState(),
-              EngineState::error(QStringLiteral("Request failed for provider Apple Intelligence."), QStringLiteral("nope")));
+        EngineState::error(QStringLiteral("Request failed for provider Apple Intelligence."), QStringLiteral("nope")));
     EXPECT_EQ(vm->suggestedConnectionProvider(), std::nullopt);
 }
 
