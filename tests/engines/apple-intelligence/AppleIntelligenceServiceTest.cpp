@@ -1,0 +1,195 @@
+#include "engines/apple-intelligence/AppleIntelligenceService.h"
+
+#include "engines/apple-intelligence/AppleImageService.h"
+#include "support/Await.h"
+
+#include <QCoro/QCoroTask>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace qv {
+namespace {
+
+using Reason = LocalModelUnavailableReason;
+
+class ModelError final : public Error
+{
+public:
+    QString errorDescription() const override { return QStringLiteral("model failed"); }
+};
+
+// Records what the service asks and answers as scripted.
+class FakeLocalModel final : public LocalLanguageModel
+{
+public:
+    LocalModelAvailability nextAvailability;
+    QString answer;
+    bool failAnswer = false;
+
+    QList<LocalModelUseCase> availabilityAsked;
+    int respondCalls = 0;
+    std::optional<QString> instructions;
+    QString prompt;
+    LocalGenerationOptions options { -1, -1 };
+
+    LocalModelAvailability availability(LocalModelUseCase useCase) override
+    {
+        availabilityAsked.append(useCase);
+        return nextAvailability;
+    }
+
+    QCoro::Task<QString> respond(std::optional<QString> instructions_, QString prompt_, LocalGenerationOptions options_,
+        CancellationToken token) override
+    {
+        ++respondCalls;
+        instructions = std::move(instructions_);
+        prompt = std::move(prompt_);
+        options = options_;
+        token.throwIfCancelled();
+        if (failAnswer)
+            throw ModelError();
+        co_return QString(answer); // a copy: the promise may move from what it is given
+    }
+};
+
+struct ServiceFixture : testing::Test
+{
+    std::shared_ptr<FakeLocalModel> model = std::make_shared<FakeLocalModel>();
+    AppleIntelligenceService service { model };
+
+    QString generate(QString prompt, std::optional<QString> instructions = std::nullopt,
+        QString useCase = QStringLiteral("general"), CancellationToken token = {})
+    {
+        return test::await(service.generate(std::move(prompt), std::move(instructions), std::move(useCase), token));
+    }
+};
+
+TEST(AppleIntelligenceUseCase, OnlyTheExactContentTaggingTextSelectsContentTagging)
+{
+    EXPECT_EQ(makeLanguageModel(QStringLiteral("contentTagging")), LocalModelUseCase::contentTagging);
+    for (const char *other :
+        { "general", "", "ContentTagging", "contenttagging", " contentTagging", "contentTagging\n" })
+        EXPECT_EQ(makeLanguageModel(QString::fromUtf8(other)), LocalModelUseCase::general) << other;
+}
+
+TEST_F(ServiceFixture, AsksTheModelForTheUseCaseAndSendsThePromptUnchanged)
+{
+    model->answer = QStringLiteral("  \n Answer text \n\t");
+    EXPECT_EQ(generate(QStringLiteral("  prompt with spaces \n"), QStringLiteral("  Be brief.\n"),
+                  QStringLiteral("contentTagging")),
+        QStringLiteral("Answer text"));
+    EXPECT_EQ(model->availabilityAsked, QList<LocalModelUseCase> { LocalModelUseCase::contentTagging });
+    EXPECT_EQ(model->prompt, QStringLiteral("  prompt with spaces \n"));
+    EXPECT_EQ(model->instructions, QStringLiteral("Be brief."));
+    EXPECT_EQ(model->options, (LocalGenerationOptions { 0.2, 2048 }));
+}
+
+TEST_F(ServiceFixture, BlankOrAbsentInstructionsGiveASessionWithoutInstructions)
+{
+    model->answer = QStringLiteral("ok");
+    for (const std::optional<QString> &instructions :
+        { std::optional<QString>(), std::optional<QString>(QString()), std::optional<QString>(" \n\t\u2003") }) {
+        model->instructions = QStringLiteral("stale");
+        generate(QStringLiteral("p"), instructions);
+        EXPECT_EQ(model->instructions, std::nullopt);
+    }
+}
+
+TEST_F(ServiceFixture, WhitespaceAnswerFailsWithEmptyResponse)
+{
+    model->answer = QStringLiteral(" \n\t ");
+    try {
+        generate(QStringLiteral("p"));
+        FAIL() << "no error";
+    } catch (const AppleIntelligenceServiceError &error) {
+        EXPECT_EQ(error.kind(), AppleIntelligenceServiceError::Kind::emptyResponse);
+        EXPECT_EQ(error.errorDescription(), QStringLiteral("Apple Intelligence returned an empty response."));
+    }
+}
+
+TEST_F(ServiceFixture, UnavailableModelFailsWithTheErrorWordingBeforeAnySession)
+{
+    const struct
+    {
+        Reason reason;
+        const char *description;
+    } cases[] = {
+        { Reason::deviceNotEligible, "Apple Intelligence is unavailable: Device is not eligible" },
+        { Reason::appleIntelligenceNotEnabled,
+            "Apple Intelligence is unavailable: Apple Intelligence is turned off in system settings" },
+        { Reason::modelNotReady, "Apple Intelligence is unavailable: Model assets are not ready yet" },
+        { Reason::other, "Apple Intelligence is unavailable: Unknown reason" },
+    };
+    for (const auto &c : cases) {
+        model->nextAvailability = LocalModelAvailability::unavailable(c.reason);
+        try {
+            generate(QStringLiteral("p"));
+            ADD_FAILURE() << "no error for " << c.description;
+        } catch (const AppleIntelligenceServiceError &error) {
+            EXPECT_EQ(error.kind(), AppleIntelligenceServiceError::Kind::unavailable);
+            EXPECT_EQ(error.errorDescription(), QString::fromUtf8(c.description));
+        }
+    }
+    EXPECT_EQ(model->respondCalls, 0);
+}
+
+TEST_F(ServiceFixture, ModelErrorsAndCancellationPassThroughUnchanged)
+{
+    model->failAnswer = true;
+    EXPECT_THROW(generate(QStringLiteral("p")), ModelError);
+
+    model->failAnswer = false;
+    CancellationSource source;
+    source.cancel();
+    EXPECT_THROW(
+        generate(QStringLiteral("p"), std::nullopt, QStringLiteral("general"), source.token()), CancellationError);
+}
+
+TEST_F(ServiceFixture, StatusSnapshotDescribesTheDefaultModelWithTheSettingsWording)
+{
+    const struct
+    {
+        LocalModelAvailability availability;
+        AppleIntelligenceStatusSnapshot snapshot;
+    } cases[] = {
+        { LocalModelAvailability::available(), { true, "Available", "Ready on this Mac" } },
+        { LocalModelAvailability::unavailable(Reason::deviceNotEligible),
+            { false, "Unavailable", "Device is not eligible" } },
+        { LocalModelAvailability::unavailable(Reason::appleIntelligenceNotEnabled),
+            { false, "Unavailable", "Enable Apple Intelligence in system settings" } },
+        { LocalModelAvailability::unavailable(Reason::modelNotReady),
+            { false, "Unavailable", "Model assets are still preparing" } },
+        { LocalModelAvailability::unavailable(Reason::other), { false, "Unavailable", "Unknown reason" } },
+    };
+    for (const auto &c : cases) {
+        model->nextAvailability = c.availability;
+        EXPECT_EQ(service.statusSnapshot(), c.snapshot) << c.snapshot.details.toStdString();
+    }
+    EXPECT_EQ(model->availabilityAsked, QList<LocalModelUseCase>(std::size(cases), LocalModelUseCase::general));
+}
+
+TEST(AppleImageServiceTest, EveryCallFailsWithOneOfTwoMessages)
+{
+    AppleImageService service;
+    const struct
+    {
+        const char *prompt;
+        const char *message;
+    } cases[] = {
+        { "", "Provide a prompt to generate an image." },
+        { " \n\t", "Provide a prompt to generate an image." },
+        { "a red fox", "Image Playground generation is not available in this build configuration." },
+    };
+    for (const auto &c : cases) {
+        try {
+            test::await(service.generateImage(QString::fromUtf8(c.prompt), {}));
+            ADD_FAILURE() << "no error for \"" << c.prompt << "\"";
+        } catch (const AppleImageServiceError &error) {
+            EXPECT_EQ(error.kind(), AppleImageServiceError::Kind::unavailable);
+            EXPECT_EQ(error.errorDescription(), QString::fromUtf8(c.message));
+        }
+    }
+}
+
+} // namespace
+} // namespace qv
