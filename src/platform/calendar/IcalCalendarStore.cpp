@@ -256,18 +256,24 @@ void applyEvent(icalcomponent *component, const CalendarStoreEvent &wanted, cons
         else
             icalcomponent_set_summary(component, cleanText(wanted.title).constData());
     }
-    if (!current || current->startDate != wanted.startDate) {
+    icalproperty *startProperty = icalcomponent_get_first_property(component, ICAL_DTSTART_PROPERTY);
+    icalproperty *endProperty = icalcomponent_get_first_property(component, ICAL_DTEND_PROPERTY);
+    const bool startIsDate = startProperty && icalproperty_get_dtstart(startProperty).is_date;
+    const bool endIsDate = endProperty && icalproperty_get_dtend(endProperty).is_date;
+    bool writeStart = !current || current->startDate != wanted.startDate;
+    bool writeEnd = !current || current->endDate != wanted.endDate;
+    // Without a DTEND (a DURATION, or nothing) the end follows the start, and start and
+    // end must stay the same value type, so moving one can mean writing both.
+    if (writeStart && (!endProperty || endIsDate))
+        writeEnd = true;
+    if (writeEnd && startIsDate)
+        writeStart = true;
+    if (writeStart) {
         removeAll(component, ICAL_DTSTART_PROPERTY);
         icalcomponent_add_property(component, icalproperty_new_dtstart(utcTime(wanted.startDate)));
     }
-    if (!current || current->endDate != wanted.endDate
-        || icalcomponent_get_first_property(component, ICAL_DTSTART_PROPERTY) == nullptr) {
+    if (writeEnd) {
         removeAll(component, ICAL_DTEND_PROPERTY);
-        removeAll(component, ICAL_DURATION_PROPERTY);
-        icalcomponent_add_property(component, icalproperty_new_dtend(utcTime(wanted.endDate)));
-    } else if (current && current->startDate != wanted.startDate
-        && icalcomponent_get_first_property(component, ICAL_DURATION_PROPERTY)) {
-        // A DURATION would move the end along with the start.
         removeAll(component, ICAL_DURATION_PROPERTY);
         icalcomponent_add_property(component, icalproperty_new_dtend(utcTime(wanted.endDate)));
     }

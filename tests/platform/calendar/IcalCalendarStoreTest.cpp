@@ -206,6 +206,46 @@ TEST_F(IcalCalendarStoreTest, ForeignFilesKeepEverythingAnEditDoesNotTouch)
     EXPECT_EQ(read->location, QStringLiteral("Home"));
 }
 
+// Another app's events without a DTEND, or all-day ones: an edit keeps exactly the times it
+// gives, and start and end stay the same value type.
+TEST_F(IcalCalendarStoreTest, EditsOfEventsWithoutAnEndOrAllDayKeepTheTimesGiven)
+{
+    struct Case
+    {
+        const char *name;
+        const char *times;
+        QDateTime start;
+        QDateTime end;
+    };
+    // Berlin: the day of 2 June starts at 22:00 UTC on 1 June.
+    const Case cases[] = {
+        { "start only, moved earlier", "DTSTART:20250602T090000Z\r\n", utc(2025, 6, 2, 8, 0), utc(2025, 6, 2, 9, 0) },
+        { "all-day without an end, given a time", "DTSTART;VALUE=DATE:20250602\r\n", utc(2025, 6, 2, 7, 0),
+            utc(2025, 6, 2, 22, 0) },
+        { "all-day, start moved", "DTSTART;VALUE=DATE:20250602\r\nDTEND;VALUE=DATE:20250603\r\n",
+            utc(2025, 6, 2, 7, 0), utc(2025, 6, 2, 22, 0) },
+        { "all-day, end moved", "DTSTART;VALUE=DATE:20250602\r\nDTEND;VALUE=DATE:20250603\r\n",
+            utc(2025, 6, 1, 22, 0), utc(2025, 6, 2, 12, 0) },
+    };
+    store.calendars();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        writeAll(pathOf("other.ics"),
+            QByteArray("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//T//T//EN\r\nBEGIN:VEVENT\r\nUID:e\r\n"
+                       "DTSTAMP:20250101T000000Z\r\n")
+                + c.times + "SUMMARY:E\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
+        auto event = store.event(QStringLiteral("e"));
+        ASSERT_TRUE(event);
+        event->startDate = c.start;
+        event->endDate = c.end;
+        const auto saved = store.saveEvent(*event);
+        EXPECT_EQ(IcalCalendarStore(folder, QTimeZone("Europe/Berlin")).event(QStringLiteral("e")), saved);
+        EXPECT_EQ(saved.startDate, c.start);
+        EXPECT_EQ(saved.endDate, c.end);
+        EXPECT_FALSE(readAll(pathOf("other.ics")).contains("VALUE=DATE"));
+    }
+}
+
 TEST_F(IcalCalendarStoreTest, RepeatingEventsAreListedAtTheirFirstStartAndRefused)
 {
     store.calendars();
