@@ -28,8 +28,8 @@ private:
 
 // Strict readers over one JSON object. A key that holds null counts as absent;
 // a present value of the wrong type throws JsonReadError. Numbers are integers
-// only when stored as JSON integers (10.0 is not one); Booleans only as JSON
-// Booleans.
+// when they have no fraction (10 and 10.0 are, 10.7 is not); Booleans only as
+// JSON Booleans.
 namespace json {
 
 // The member, or nullptr when absent or null.
