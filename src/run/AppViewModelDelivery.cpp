@@ -73,6 +73,8 @@ QCoro::Task<AppViewModel::RoutedExecutionResult> AppViewModel::deliverResult(
     QString handedOver = textHandedOver(payload);
     if (handedOver.isEmpty())
         handedOver = trimmedInput;
+    // The run this delivery belongs to (none when called on its own).
+    const std::optional<QUuid> deliveringFor = m_activeExecutionID;
 
     try {
         co_return routedFromSystemAction(co_await m_systemActionOrchestrator->execute(kind, handedOver));
@@ -82,6 +84,10 @@ QCoro::Task<AppViewModel::RoutedExecutionResult> AppViewModel::deliverResult(
         if (!retry)
             throw;
     }
+    // A run cancelled or replaced while the first try was under way must not
+    // write to the calendar again.
+    if (m_activeExecutionID != deliveringFor)
+        throw CancellationError();
     // Once only; the first error is dropped whatever the retry gives.
     co_return routedFromSystemAction(co_await m_systemActionOrchestrator->execute(kind, trimmedInput));
 }

@@ -171,6 +171,39 @@ TEST_F(DeliveryTest, CalendarFailuresGetOneRetryWithTheUsersInput)
     }
 }
 
+// The retry is a second calendar write: a run stopped while the first try was
+// under way must not make it.
+TEST_F(DeliveryTest, StoppedRunMakesNoCalendarRetry)
+{
+    struct Case
+    {
+        const char *label;
+        std::function<void(AppViewModel &)> stop;
+    };
+    const Case cases[] = {
+        { "cancel", [](AppViewModel &viewModel) { viewModel.cancelRun(); } },
+        { "start over", [](AppViewModel &viewModel) { viewModel.startOver(); } },
+    };
+    const AIAction action = runAction(AIProvider::localFallback, OutputFormat::text,
+        system(SystemDestinationKind::calendarEditEvent));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        calendar->script = FakeCalendarService().script;
+        calendar->script.fail(CalendarActionServiceError::eventNotFound());
+        calendar->script.hold();
+        vm->run(action, given(QStringLiteral("move lunch to noon")));
+        ASSERT_TRUE(waitFor([&] { return calendar->script.heldCount() == 1; }));
+
+        c.stop(*vm);
+        calendar->script.hold(false);
+        calendar->script.release();
+        settle();
+        EXPECT_EQ(calendar->script.count(), 1);
+        EXPECT_EQ(vm->homePhase(), HomePhase::input);
+        EXPECT_EQ(vm->engineState(), EngineState::ready());
+    }
+}
+
 TEST_F(DeliveryTest, ComposeAndHiddenKindsAreNeverRetried)
 {
     compose->script.fail(CommunicationComposeError::busy());
