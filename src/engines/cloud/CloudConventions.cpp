@@ -3,6 +3,9 @@
 #include <QStringDecoder>
 #include <QTextBoundaryFinder>
 
+#include <utility>
+#include <vector>
+
 namespace qv::cloud {
 
 namespace {
@@ -14,6 +17,27 @@ std::optional<QString> decodeUtf8(const QByteArray &bytes)
     if (decoder.hasError())
         return std::nullopt;
     return text;
+}
+
+// Far deeper than any real reply. Past it a body is shown as it stands: writing
+// it indented recurses once per level (a small reply of nested brackets would
+// overflow the stack) and its indentation grows with the square of the depth.
+constexpr int kMaxPrettyDepth = 512;
+
+bool nestsDeeperThan(const Json &root, int limit)
+{
+    std::vector<std::pair<const Json *, int>> pending { { &root, 0 } };
+    while (!pending.empty()) {
+        const auto [value, depth] = pending.back();
+        pending.pop_back();
+        if (!value->is_structured())
+            continue;
+        if (depth >= limit)
+            return true;
+        for (const Json &child : *value)
+            pending.emplace_back(&child, depth + 1);
+    }
+    return false;
 }
 
 } // namespace
@@ -55,7 +79,8 @@ QString prettyPrintedBody(const std::optional<QByteArray> &body)
 {
     if (!body)
         return QStringLiteral("<empty body>");
-    if (const std::optional<Json> value = json::parse(*body); value && (value->is_object() || value->is_array())) {
+    if (const std::optional<Json> value = json::parse(*body);
+        value && (value->is_object() || value->is_array()) && !nestsDeeperThan(*value, kMaxPrettyDepth)) {
         try {
             const std::string pretty = value->dump(2);
             if (std::optional<QString> text = decodeUtf8(QByteArray::fromStdString(pretty)))

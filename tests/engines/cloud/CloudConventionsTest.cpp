@@ -80,6 +80,21 @@ TEST(CloudConventions, PrettyBodyIndentsJsonAndKeepsOtherBodies)
     EXPECT_EQ(prettyPrintedBody(QByteArray("\xff{")), QStringLiteral("<non-utf8 body>"));
 }
 
+TEST(CloudConventions, PrettyBodyShowsAbsurdlyNestedJsonAsItStands)
+{
+    const auto nested = [](int depth) {
+        return QByteArray(R"({"output_text":"hi","x":)") + QByteArray(depth, '[') + QByteArray(depth, ']') + '}';
+    };
+    // Real replies nest a few levels: still indented.
+    EXPECT_TRUE(prettyPrintedBody(nested(100)).startsWith(QStringLiteral("{\n  \"output_text\": \"hi\",\n")));
+    // A small reply of nested brackets must neither overflow the stack nor blow up into
+    // hundreds of megabytes of indentation.
+    for (const int depth : { 600, 200000 }) {
+        const QByteArray body = nested(depth);
+        EXPECT_EQ(prettyPrintedBody(body), QString::fromLatin1(body)) << depth;
+    }
+}
+
 TEST(CloudConventions, UsageRule)
 {
     struct Case
