@@ -383,6 +383,8 @@ public:
                                                 QString prompt, QUuid runToken);
     // Whether the destination itself put the output on the clipboard.
     bool applyOutputDestination(OutputDestination destination, const ResultPayload &payload);
+    // Writes a run's output to the clipboard; true when the clipboard took it.
+    bool copyPayloadToPasteboard(const ResultPayload &payload);
 
     // Canvas input, result actions and handoff.
     void clearInput();

@@ -98,20 +98,25 @@ bool AppViewModel::applyOutputDestination(OutputDestination destination, const R
     case OutputDestination::showInApp:
         return false;
     case OutputDestination::copyToClipboard: {
-        const bool copied = PlatformClipboard::copyPayload(*m_clipboard, payload);
+        const bool copied = copyPayloadToPasteboard(payload);
         setStatusNote(
             copied ? QStringLiteral("Output copied to clipboard.") : QStringLiteral("Could not copy this output."));
         return copied;
     }
     case OutputDestination::shareImmediately: {
         // The result panel's Share control opens the sheet; here the output only goes on the clipboard.
-        const bool copied = PlatformClipboard::copyPayload(*m_clipboard, payload);
+        const bool copied = copyPayloadToPasteboard(payload);
         setStatusNote(copied ? QStringLiteral("Output is ready to share.")
                              : QStringLiteral("Could not prepare this output for sharing."));
         return copied;
     }
     }
     return false;
+}
+
+bool AppViewModel::copyPayloadToPasteboard(const ResultPayload &payload)
+{
+    return PlatformClipboard::copyPayload(*m_clipboard, payload);
 }
 
 bool AppViewModel::isSystemActionError(const std::exception &error)

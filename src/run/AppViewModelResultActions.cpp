@@ -1,6 +1,5 @@
 #include "platform/files/PrivateFiles.h"
 #include "run/AppViewModel.h"
-#include "run/io/PlatformClipboard.h"
 
 namespace qv {
 
@@ -40,7 +39,7 @@ void AppViewModel::copyResult()
     const EngineState::Result *result = m_engineState.asResult();
     if (!result)
         return;
-    if (PlatformClipboard::copyPayload(*m_clipboard, result->payload))
+    if (copyPayloadToPasteboard(result->payload))
         setStatusNote(QStringLiteral("Copied result to clipboard."));
     else
         setStatusNote(QStringLiteral("Nothing to copy for this output."));

@@ -169,7 +169,7 @@ QCoro::Task<void> AppViewModel::performRun(AIAction action, PreparedRunInput inp
         setActiveProviderLabel(routed.providerLabel.value_or(title(result.provider)));
         setLatestRunDebugInfo(routed.debugInfo ? routed.debugInfo : result.debugInfo);
         if (m_homeAutomationOptions.autoCopyResult && !routed.copiedByDestination
-            && PlatformClipboard::copyPayload(*m_clipboard, routed.payload)) {
+            && copyPayloadToPasteboard(routed.payload)) {
             const QString autoCopyNote = QString::fromLatin1(kAutoCopyNote);
             if (!m_statusNote || m_statusNote->trimmed().isEmpty())
                 setStatusNote(autoCopyNote);

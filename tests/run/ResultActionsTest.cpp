@@ -157,6 +157,36 @@ TEST_F(ResultActionsTest, CopyPutsTheResultOnTheClipboardAndSaysSo)
     EXPECT_EQ(vm->statusNote(), QStringLiteral("Nothing to copy for this output."));
 }
 
+TEST_F(ResultActionsTest, CopyPayloadToPasteboardWritesEachKindOfOutput)
+{
+    struct Case
+    {
+        const char *label;
+        ResultPayload payload;
+        bool refuse;
+        bool expectedTaken;
+        std::optional<QString> expectedText;
+        std::optional<QByteArray> expectedPNGData;
+    };
+    const Case cases[] = {
+        { "text", ResultPayload::text(QStringLiteral("hello")), false, true, QStringLiteral("hello"), std::nullopt },
+        { "pdf as its path", ResultPayload::pdfFile(QUrl::fromLocalFile(QStringLiteral("/files/a b.pdf")), {}),
+            false, true, QStringLiteral("/files/a b.pdf"), std::nullopt },
+        { "undecodable image as PNG data", ResultPayload::imagePNG(QByteArray("not png")), false, true, std::nullopt,
+            QByteArray("not png") },
+        { "refused", ResultPayload::text(QStringLiteral("hello")), true, false, std::nullopt, std::nullopt },
+    };
+    start();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        clipboard->clear();
+        clipboard->refuseWrites = c.refuse;
+        EXPECT_EQ(vm->copyPayloadToPasteboard(c.payload), c.expectedTaken);
+        EXPECT_EQ(clipboard->plainText, c.expectedText);
+        EXPECT_EQ(clipboard->data(QStringLiteral("image/png")), c.expectedPNGData);
+    }
+}
+
 TEST_F(ResultActionsTest, ExportsWriteNewOwnerOnlyFilesInThePrivateFolder)
 {
     struct Case
