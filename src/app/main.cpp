@@ -1,3 +1,5 @@
+#include "app/CommandLineProcess.h"
+#include "intents/CommandLine.h"
 #include "platform/AppIdentity.h"
 
 #include <QApplication>
@@ -5,6 +7,12 @@
 
 int main(int argc, char **argv)
 {
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    if (qv::CommandLine::handles(arguments))
+        return qv::runCommandLineProcess(argc, argv);
+
     QApplication app(argc, argv);
     qv::identity::apply();
     QApplication::setApplicationDisplayName(QString::fromLatin1(qv::identity::kDisplayName));

@@ -1,0 +1,59 @@
+#include "intents/RunQuenvaraActionIntent.h"
+
+namespace qv {
+
+namespace {
+
+IntentDialog answer(const char *text) { return { QString::fromLatin1(text), false }; }
+
+// Compose windows need the app in front of the user.
+bool needsComposeWindow(const ActionDestination &destination)
+{
+    const std::optional<SystemDestinationKind> kind = destination.systemKind();
+    return kind == SystemDestinationKind::mailCompose || kind == SystemDestinationKind::messagesCompose;
+}
+
+} // namespace
+
+std::optional<IntentDialog> RunQuenvaraActionIntent::blankInputAnswer() const
+{
+    if (input.value_or(QString()).trimmed().isEmpty())
+        return answer(inputEmptyAnswer);
+    return std::nullopt;
+}
+
+QCoro::Task<IntentDialog> RunQuenvaraActionIntent::perform(ViewModelFactory makeViewModel) const
+{
+    if (std::optional<IntentDialog> blank = blankInputAnswer())
+        co_return *blank;
+    const QString trimmedInput = input->trimmed();
+    const std::optional<QUuid> actionID = action ? std::optional<QUuid>(action->id) : std::nullopt;
+
+    const std::shared_ptr<AppViewModel> viewModel = makeViewModel();
+    // Every stored action counts, hidden ones too: their destination refuses them later.
+    const QList<AIAction> &actions = viewModel->actions();
+    const auto found = std::find_if(
+        actions.cbegin(), actions.cend(), [&](const AIAction &candidate) { return candidate.id == actionID; });
+    if (!actionID || found == actions.cend())
+        co_return answer(actionMissingAnswer);
+    const AIAction chosen = *found;
+    if (needsComposeWindow(chosen.destination))
+        co_return answer(composeRefusalAnswer);
+
+    const AppViewModel::RoutedExecutionResult result = co_await viewModel->executeRoutedAction(chosen, trimmedInput);
+    co_return dialogFor(result.payload);
+}
+
+IntentDialog RunQuenvaraActionIntent::dialogFor(const ResultPayload &payload)
+{
+    if (const auto *text = payload.asText()) {
+        if (text->text.trimmed().isEmpty())
+            return { QStringLiteral("Action completed."), true };
+        return { text->text, true };
+    }
+    if (payload.asImagePNG())
+        return { QStringLiteral("Image generated."), true };
+    return { QStringLiteral("PDF generated."), true };
+}
+
+} // namespace qv

@@ -1,0 +1,274 @@
+#include "intents/CommandLine.h"
+
+#include "engines/local-preview/LocalPreviewEngine.h"
+#include "intents/IntentTestSupport.h"
+#include "model/JsonRead.h"
+#include "support/Await.h"
+#include "system-actions/SystemActionOrchestratorError.h"
+
+#include <QBuffer>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+namespace qv::test {
+namespace {
+
+// One run of the command with its streams captured.
+struct Outcome
+{
+    int exitCode = -1;
+    QString output;
+    QString error;
+};
+
+class CommandLineTest : public ::testing::Test
+{
+protected:
+    CommandLineTest()
+    {
+        world.credentials->setKey(AIProvider::openAI, QStringLiteral("sk-test"));
+        world.storeActions({ notes, writer, mail, unkeyed, hidden });
+    }
+
+    // `stdinBytes` absent: standard input is a terminal.
+    Outcome run(const QStringList &arguments, std::optional<QByteArray> stdinBytes = std::nullopt)
+    {
+        QBuffer input;
+        input.setData(stdinBytes.value_or(QByteArray()));
+        QBuffer output;
+        QBuffer error;
+        input.open(QIODevice::ReadOnly);
+        output.open(QIODevice::WriteOnly);
+        error.open(QIODevice::WriteOnly);
+        const CommandLine::Streams streams { &input, !stdinBytes.has_value(), &output, &error };
+        const CommandLine::Services services { world.viewModelFactory(), world.actionLoader() };
+        Outcome outcome;
+        outcome.exitCode = await(CommandLine::run(arguments, streams, services));
+        outcome.output = QString::fromUtf8(output.data());
+        outcome.error = QString::fromUtf8(error.data());
+        return outcome;
+    }
+
+    static QString id(const AIAction &action) { return action.id.toString(QUuid::WithoutBraces).toUpper(); }
+
+    IntentWorld world;
+    const AIAction notes = intentAction(QStringLiteral("Summarize Notes"), AIProvider::localFallback);
+    const AIAction writer = intentAction(QStringLiteral("Writer"), AIProvider::openAI, {}, {}, 20);
+    const AIAction mail = intentAction(QStringLiteral("Mail Draft"), AIProvider::openAI,
+        ActionDestination::system(SystemDestinationKind::mailCompose), {}, 30);
+    const AIAction unkeyed = intentAction(QStringLiteral("Gemini Writer"), AIProvider::gemini, {}, {}, 40);
+    const AIAction hidden = intentAction(QStringLiteral("Inbox Lister"), AIProvider::localFallback,
+        ActionDestination::system(SystemDestinationKind::mailListInboxThreads), {}, 50);
+};
+
+TEST_F(CommandLineTest, UsageErrorsExitTwoWithTheUsageOnStandardError)
+{
+    const struct
+    {
+        QStringList arguments;
+        QString problem;
+    } cases[] = {
+        { { QStringLiteral("run-action") }, QStringLiteral("--action is required.") },
+        { { QStringLiteral("run-action"), QStringLiteral("--input"), QStringLiteral("x") },
+            QStringLiteral("--action is required.") },
+        { { QStringLiteral("run-action"), QStringLiteral("--action") }, QStringLiteral("--action needs a value.") },
+        { { QStringLiteral("run-action"), QStringLiteral("--action=Writer"), QStringLiteral("--input") },
+            QStringLiteral("--input needs a value.") },
+        { { QStringLiteral("run-action"), QStringLiteral("--action"), QStringLiteral("A"), QStringLiteral("--action"),
+              QStringLiteral("B") },
+            QStringLiteral("--action is given twice.") },
+        { { QStringLiteral("run-action"), QStringLiteral("--action=A"), QStringLiteral("--input=1"),
+              QStringLiteral("--input=2") },
+            QStringLiteral("--input is given twice.") },
+        { { QStringLiteral("run-action"), QStringLiteral("--action=A"), QStringLiteral("extra") },
+            QStringLiteral("unknown argument \"extra\".") },
+        { { QStringLiteral("list-actions"), QStringLiteral("--xml") }, QStringLiteral("unknown argument \"--xml\".") },
+        { { QStringLiteral("list-actions"), QStringLiteral("--json"), QStringLiteral("--json") },
+            QStringLiteral("unknown argument \"--json\".") },
+        { { QStringLiteral("frobnicate") }, QStringLiteral("unknown command \"frobnicate\".") },
+    };
+    for (const auto &c : cases) {
+        const Outcome outcome = run(c.arguments, QByteArray("piped text"));
+        SCOPED_TRACE(c.arguments.join(u' ').toStdString());
+        EXPECT_EQ(outcome.exitCode, CommandLine::usageError);
+        EXPECT_TRUE(outcome.output.isEmpty());
+        EXPECT_TRUE(outcome.error.startsWith(QStringLiteral("quenvara: ") + c.problem + u'\n'))
+            << outcome.error.toStdString();
+        EXPECT_TRUE(outcome.error.contains(QStringLiteral("Usage: quenvara run-action --action")));
+    }
+    EXPECT_EQ(world.viewModelsMade, 0);
+}
+
+TEST_F(CommandLineTest, HelpNamesTheRunActionCommandInPlaceOfSpokenPhrases)
+{
+    for (const QStringList &arguments :
+        { QStringList { QStringLiteral("--help") }, QStringList { QStringLiteral("-h") },
+            QStringList { QStringLiteral("run-action"), QStringLiteral("--help") },
+            QStringList { QStringLiteral("list-actions"), QStringLiteral("--help") } }) {
+        const Outcome outcome = run(arguments);
+        EXPECT_EQ(outcome.exitCode, CommandLine::succeeded);
+        EXPECT_TRUE(outcome.error.isEmpty());
+        EXPECT_TRUE(outcome.output.startsWith(QStringLiteral("Run Action (Run Quenvara Action)\n")));
+        EXPECT_TRUE(outcome.output.contains(QStringLiteral("quenvara run-action --action <id or exact name>")));
+        EXPECT_TRUE(outcome.output.contains(QStringLiteral("quenvara list-actions [--json]")));
+    }
+    EXPECT_EQ(world.actionLoads, 0);
+}
+
+TEST_F(CommandLineTest, BlankInputIsAnsweredBeforeTheStoreIsRead)
+{
+    const struct
+    {
+        QStringList arguments;
+        std::optional<QByteArray> stdinBytes;
+    } cases[] = {
+        { { QStringLiteral("run-action"), QStringLiteral("--action"), QStringLiteral("Writer"),
+              QStringLiteral("--input"), QStringLiteral(" \n\t ") },
+            QByteArray("ignored when --input is given") },
+        { { QStringLiteral("run-action"), QStringLiteral("--action"), QStringLiteral("Writer") },
+            QByteArray("\n  \n") },
+        // A terminal is never read: nothing was given.
+        { { QStringLiteral("run-action"), QStringLiteral("--action"), QStringLiteral("Writer") }, std::nullopt },
+    };
+    for (const auto &c : cases) {
+        const Outcome outcome = run(c.arguments, c.stdinBytes);
+        EXPECT_EQ(outcome.exitCode, CommandLine::notRun);
+        EXPECT_EQ(outcome.error, QStringLiteral("Input is empty.\n"));
+        EXPECT_TRUE(outcome.output.isEmpty());
+    }
+    EXPECT_EQ(world.actionLoads, 0);
+    EXPECT_EQ(world.viewModelsMade, 0);
+}
+
+TEST_F(CommandLineTest, ResultGoesToStandardOutputExactly)
+{
+    world.openAI->answers.push_back(ResultPayload::text(QStringLiteral("\n  Dear team,\nthanks — ünïcode ✓\n\n")));
+    const Outcome outcome = run({ QStringLiteral("run-action"), QStringLiteral("--action"), QStringLiteral("Writer"),
+        QStringLiteral("--input"), QStringLiteral("  thank the team  ") });
+    EXPECT_EQ(outcome.exitCode, CommandLine::succeeded);
+    EXPECT_EQ(outcome.output, QStringLiteral("\n  Dear team,\nthanks — ünïcode ✓\n\n"));
+    EXPECT_TRUE(outcome.error.isEmpty());
+    EXPECT_EQ(world.openAI->prompts, QStringList { QStringLiteral("Work on:\nthank the team") });
+}
+
+TEST_F(CommandLineTest, InputComesFromTheOptionOrFromPipedStandardInput)
+{
+    const struct
+    {
+        QStringList arguments;
+        std::optional<QByteArray> stdinBytes;
+        QString runInput;
+    } cases[] = {
+        { { QStringLiteral("run-action"), QStringLiteral("--action"), QStringLiteral("Summarize Notes") },
+            QByteArray("  Line one.\nLine two ✓.\n"), QStringLiteral("Line one.\nLine two ✓.") },
+        { { QStringLiteral("run-action"), QStringLiteral("--action=Summarize Notes"), QStringLiteral("--input=a=b") },
+            QByteArray("not read"), QStringLiteral("a=b") },
+        // Values are taken as they stand, even when they look like options.
+        { { QStringLiteral("run-action"), QStringLiteral("--input"), QStringLiteral("-reverse --action"),
+              QStringLiteral("--action"), QStringLiteral("Summarize Notes") },
+            std::nullopt, QStringLiteral("-reverse --action") },
+        // The id in either case picks the action too.
+        { { QStringLiteral("run-action"), QStringLiteral("--action"), id(notes).toLower(), QStringLiteral("--input"),
+              QStringLiteral("by id") },
+            std::nullopt, QStringLiteral("by id") },
+    };
+    for (const auto &c : cases) {
+        const Outcome outcome = run(c.arguments, c.stdinBytes);
+        SCOPED_TRACE(c.arguments.join(u' ').toStdString());
+        EXPECT_EQ(outcome.exitCode, CommandLine::succeeded) << outcome.error.toStdString();
+        EXPECT_EQ(outcome.output, LocalPreviewEngine::respond(notes, c.runInput));
+        EXPECT_TRUE(outcome.error.isEmpty());
+    }
+}
+
+TEST_F(CommandLineTest, StandardInputThatIsNotUtf8IsAUsageError)
+{
+    const Outcome outcome
+        = run({ QStringLiteral("run-action"), QStringLiteral("--action"), QStringLiteral("Summarize Notes") },
+            QByteArray("caf\xe9 au lait"));
+    EXPECT_EQ(outcome.exitCode, CommandLine::usageError);
+    EXPECT_TRUE(outcome.error.startsWith(QStringLiteral("quenvara: standard input is not UTF-8 text.\n")));
+    EXPECT_EQ(world.viewModelsMade, 0);
+}
+
+TEST_F(CommandLineTest, ActionsThatAreNotRunExitThreeWithTheAnswerOnStandardError)
+{
+    const QString refusal = QStringLiteral(
+        "This action needs foreground compose UI in Mail or Messages. Open Quenvara and run it there.\n");
+    const struct
+    {
+        QString action;
+        QString answer;
+    } cases[] = {
+        { QStringLiteral("No Such Action"), QStringLiteral("Action no longer exists.\n") },
+        // Names match exactly.
+        { QStringLiteral("writer"), QStringLiteral("Action no longer exists.\n") },
+        // Hidden kinds are not offered by name.
+        { QStringLiteral("Inbox Lister"), QStringLiteral("Action no longer exists.\n") },
+        { QUuid::createUuid().toString(QUuid::WithoutBraces), QStringLiteral("Action no longer exists.\n") },
+        { QStringLiteral("Mail Draft"), refusal },
+        { id(mail), refusal },
+    };
+    for (const auto &c : cases) {
+        const Outcome outcome = run({ QStringLiteral("run-action"), QStringLiteral("--action"), c.action,
+            QStringLiteral("--input"), QStringLiteral("to: a@b.example hi") });
+        SCOPED_TRACE(c.action.toStdString());
+        EXPECT_EQ(outcome.exitCode, CommandLine::notRun);
+        EXPECT_EQ(outcome.error, c.answer);
+        EXPECT_TRUE(outcome.output.isEmpty());
+    }
+    EXPECT_TRUE(world.openAI->prompts.isEmpty());
+    EXPECT_EQ(world.compose->calls, 0);
+}
+
+TEST_F(CommandLineTest, RunErrorsExitOneWithTheirDescription)
+{
+    const struct
+    {
+        QString action;
+        QString description;
+    } cases[] = {
+        { QStringLiteral("Gemini Writer"),
+            AppViewModel::ProviderConnectionRequiredError(AIProvider::gemini).errorDescription() },
+        // Still stored with a hidden kind: run, and refused by its destination.
+        { id(hidden),
+            SystemActionOrchestratorError::unsupportedDestination(SystemDestinationKind::mailListInboxThreads)
+                .errorDescription() },
+    };
+    for (const auto &c : cases) {
+        const Outcome outcome = run({ QStringLiteral("run-action"), QStringLiteral("--action"), c.action,
+            QStringLiteral("--input"), QStringLiteral("text") });
+        SCOPED_TRACE(c.action.toStdString());
+        EXPECT_EQ(outcome.exitCode, CommandLine::runFailed);
+        EXPECT_TRUE(outcome.output.isEmpty());
+        ASSERT_FALSE(c.description.isEmpty());
+        EXPECT_EQ(outcome.error, c.description + u'\n');
+    }
+}
+
+TEST_F(CommandLineTest, ListActionsShowsTheOfferedActionsInDisplayOrder)
+{
+    const QList<AIAction> offered { notes, writer, mail, unkeyed };
+
+    const Outcome lines = run({ QStringLiteral("list-actions") });
+    EXPECT_EQ(lines.exitCode, CommandLine::succeeded);
+    QString expected;
+    for (const AIAction &action : offered)
+        expected += id(action) + u'\t' + action.name + u'\n';
+    EXPECT_EQ(lines.output, expected);
+    EXPECT_TRUE(lines.error.isEmpty());
+
+    const Outcome json = run({ QStringLiteral("list-actions"), QStringLiteral("--json") });
+    EXPECT_EQ(json.exitCode, CommandLine::succeeded);
+    const auto parsed = nlohmann::ordered_json::parse(json.output.toStdString(), nullptr, false);
+    ASSERT_TRUE(parsed.is_array()) << json.output.toStdString();
+    ASSERT_EQ(parsed.size(), size_t(offered.size()));
+    for (size_t i = 0; i < parsed.size(); ++i) {
+        EXPECT_EQ(json::toQString(parsed[i].at("id")), id(offered[qsizetype(i)]));
+        EXPECT_EQ(json::toQString(parsed[i].at("title")), offered[qsizetype(i)].name);
+    }
+    EXPECT_EQ(world.viewModelsMade, 0);
+}
+
+} // namespace
+} // namespace qv::test
