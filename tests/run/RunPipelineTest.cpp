@@ -2,7 +2,7 @@
 #include "run/io/PlatformClipboard.h"
 
 #include <QBuffer>
-#include <QCoro/QCoroSignal>
+#include <QCoro/QCoroTimer>
 #include <QImage>
 #include <QTimer>
 
@@ -47,9 +47,12 @@ private:
         ++calls;
         auto gate = std::make_shared<QTimer>();
         gate->setSingleShot(true);
+        // Armed far ahead so the await waits; release() restarts it at 0. Awaiting the
+        // timer itself, not its private timeout signal, keeps a null tag argument out of the slot.
+        gate->start(std::chrono::hours(1));
         m_gates.append(gate);
         CancellationRegistration registration(cancel, [this] { aborted = true; });
-        co_await qCoro(gate.get(), &QTimer::timeout);
+        co_await *gate;
         if (lateError)
             throw OpenAIServiceError::requestFailed(*lateError);
         co_return lateResult;
