@@ -49,17 +49,25 @@ QCoro::Task<SystemActionExecutionResult> SystemActionOrchestrator::execute(Syste
     if (executionMode(kind) == SystemActionExecutionMode::hidden)
         throw SystemActionOrchestratorError::unsupportedDestination(kind);
 
+    // Each awaited result lands in a named local before the result is built from it.
     const QString calendarLabel = QStringLiteral("Calendar");
     switch (kind) {
-    case SystemDestinationKind::calendarCreateEvent:
-        co_return makeCalendarResult(co_await calendarService().createEvent(input), calendarLabel, input, *m_clock);
-    case SystemDestinationKind::calendarEditEvent:
-        co_return makeCalendarResult(co_await calendarService().editEvent(input), calendarLabel, input, *m_clock);
-    case SystemDestinationKind::calendarDeleteEvent:
-        co_return makeCalendarResult(co_await calendarService().deleteEvent(input), calendarLabel, input, *m_clock);
-    case SystemDestinationKind::calendarListUpcomingEvents:
-        co_return makeCalendarResult(
-            co_await calendarService().listUpcomingEvents(input), calendarLabel, input, *m_clock);
+    case SystemDestinationKind::calendarCreateEvent: {
+        const CalendarActionOutcome outcome = co_await calendarService().createEvent(input);
+        co_return makeCalendarResult(outcome, calendarLabel, input, *m_clock);
+    }
+    case SystemDestinationKind::calendarEditEvent: {
+        const CalendarActionOutcome outcome = co_await calendarService().editEvent(input);
+        co_return makeCalendarResult(outcome, calendarLabel, input, *m_clock);
+    }
+    case SystemDestinationKind::calendarDeleteEvent: {
+        const CalendarActionOutcome outcome = co_await calendarService().deleteEvent(input);
+        co_return makeCalendarResult(outcome, calendarLabel, input, *m_clock);
+    }
+    case SystemDestinationKind::calendarListUpcomingEvents: {
+        const CalendarActionOutcome outcome = co_await calendarService().listUpcomingEvents(input);
+        co_return makeCalendarResult(outcome, calendarLabel, input, *m_clock);
+    }
     case SystemDestinationKind::mailCompose: {
         const ComposeDraft draft = parseComposeInput(input, true);
         const auto outcome = co_await communicationService().composeEmail(draft);
