@@ -2,6 +2,7 @@
 // app's binary afresh and runs a Local Preview Engine action over an invoice
 // (nothing local or remote can answer, as on a machine without keys or a
 // local runtime). Target: under 150 ms a run.
+#include "BenchMain.h"
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -101,9 +102,5 @@ BENCHMARK(BM_RunActionProcessFirstRun)->Unit(benchmark::kMillisecond)->UseRealTi
 
 int main(int argc, char **argv)
 {
-    QCoreApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return qv::bench::runBenchmarks(argc, argv);
 }

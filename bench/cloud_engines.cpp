@@ -2,6 +2,7 @@
 // with a large PNG is built and sent, and what building and reading a plain
 // text run costs on its own.
 
+#include "BenchMain.h"
 #include "MainThreadStall.h"
 #include "engines/anthropic/AnthropicReplies.h"
 #include "engines/anthropic/AnthropicService.h"
@@ -122,9 +123,5 @@ BENCHMARK(BM_GeminiTextBuildAndParse)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return qv::bench::runBenchmarks(argc, argv);
 }

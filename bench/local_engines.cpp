@@ -1,3 +1,4 @@
+#include "BenchMain.h"
 #include "engines/local-preview/LocalPreviewEngine.h"
 #include "model/AIAction.h"
 
@@ -59,4 +60,7 @@ BENCHMARK_CAPTURE(respondToMegabyte, fallback, "Weekend Plan Builder")->DenseRan
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    return qv::bench::runBenchmarks(argc, argv);
+}

@@ -3,6 +3,7 @@
 // its own, and again through its async entry while a 1 ms timer on the main
 // thread records the longest stall.
 
+#include "BenchMain.h"
 #include "MainThreadStall.h"
 #include "run/io/AttachmentLoader.h"
 #include "run/io/PDFExportService.h"
@@ -19,8 +20,6 @@
 using namespace qv;
 
 namespace {
-
-QString g_folder;
 
 QString paragraphText(qsizetype bytes)
 {
@@ -41,7 +40,7 @@ QUrl fiftyPagePDF()
     static QUrl url;
     if (url.isEmpty()) {
         const QByteArray pdf = PDFExportService::renderPDF(paragraphText(50 * 2930), QStringLiteral("Fifty pages"));
-        QFile file(QDir(g_folder).filePath(QStringLiteral("fifty.pdf")));
+        QFile file(QDir(qEnvironmentVariable("XDG_RUNTIME_DIR")).filePath(QStringLiteral("fifty.pdf")));
         file.open(QIODevice::WriteOnly);
         file.write(pdf);
         url = QUrl::fromLocalFile(file.fileName());
@@ -147,15 +146,5 @@ BENCHMARK(BM_ExportHundredKBTextToPDFStall)->Unit(benchmark::kMillisecond)->Iter
 
 int main(int argc, char **argv)
 {
-    // Exports go to a private folder: point it at a temp folder, never the user's own.
-    QTemporaryDir runtime;
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
-    g_folder = runtime.path();
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return qv::bench::runBenchmarks(argc, argv);
 }

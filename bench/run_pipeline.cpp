@@ -3,6 +3,7 @@
 // OpenAI server for typed text, and a whole Local Preview Engine run
 // (targets: under 5 ms each).
 
+#include "BenchMain.h"
 #include "engines/anthropic/AnthropicService.h"
 #include "engines/apple-intelligence/AppleImageService.h"
 #include "engines/apple-intelligence/AppleIntelligenceService.h"
@@ -122,11 +123,5 @@ BENCHMARK(BM_LocalPreviewRun)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    identity::apply();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return qv::bench::runBenchmarks(argc, argv);
 }

@@ -1,4 +1,5 @@
 // Loading and saving the stored records through the real settings file.
+#include "BenchMain.h"
 #include "model/BuiltInCatalog.h"
 #include "platform/settings/SettingsFile.h"
 #include "storage/LocalStore.h"
@@ -87,4 +88,7 @@ BENCHMARK(BM_SaveRecentActionIDs)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    return qv::bench::runBenchmarks(argc, argv);
+}

@@ -2,6 +2,7 @@
 // with the keychain in memory so the Secret Service round trips stay out;
 // those are measured on their own below (they need a Secret Service session).
 
+#include "BenchMain.h"
 #include "engines/anthropic/AnthropicService.h"
 #include "engines/apple-intelligence/AppleImageService.h"
 #include "engines/apple-intelligence/AppleIntelligenceService.h"
@@ -102,11 +103,5 @@ BENCHMARK(BM_KeychainSyncReads)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    identity::apply();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return qv::bench::runBenchmarks(argc, argv);
 }
