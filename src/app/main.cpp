@@ -16,7 +16,13 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     qv::identity::apply();
     QApplication::setApplicationDisplayName(QString::fromLatin1(qv::identity::kDisplayName));
-    QLabel placeholder(QStringLiteral("Quenvara"));
+    // Until the home canvas exists, say how to run actions instead of showing an empty window.
+    QLabel placeholder(QStringLiteral("<h2>Quenvara</h2>"
+                                      "<p>The main window is not built yet. Run your actions from a terminal:</p>"
+                                      "<pre>quenvara list-actions\n"
+                                      "quenvara run-action --action \"One-Sentence Summary\" --input \"…\"</pre>"));
+    placeholder.setAlignment(Qt::AlignCenter);
+    placeholder.setTextFormat(Qt::RichText);
     placeholder.resize(1200, 820);
     placeholder.show();
     return app.exec();
