@@ -27,11 +27,11 @@ function(qv_module name)
   set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
 endfunction()
 
-# qv_test(<name> DIRS <folders under tests/> DEPS <targets> [LABELS ...])
+# qv_test(<name> DIRS <folders under tests/> DEPS <targets> [LABELS ...] [LOCKS ...])
 # One GoogleTest executable per folder; cases are discovered when ctest runs,
 # so discovery happens inside the test session (D-Bus, offscreen display).
 function(qv_test name)
-  cmake_parse_arguments(T "" "" "DIRS;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "" "" "DIRS;DEPS;LABELS;LOCKS" ${ARGN})
   set(sources)
   foreach(dir IN LISTS T_DIRS)
     file(GLOB found CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/tests/${dir}/*.cpp")
@@ -46,6 +46,10 @@ function(qv_test name)
   set(props TIMEOUT 300 ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
   if(T_LABELS)
     list(APPEND props LABELS "${T_LABELS}")
+  endif()
+  # Tests that share one outside resource (the app's own keyring entries) run one at a time.
+  if(T_LOCKS)
+    list(APPEND props RESOURCE_LOCK "${T_LOCKS}")
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST

@@ -1,5 +1,9 @@
 #include "engines/local-preview/LocalPreviewEngine.h"
 #include "intents/IntentTestSupport.h"
+#include "platform/AppIdentity.h"
+#include "platform/settings/SettingsFile.h"
+#include "storage/KeychainCredentialStore.h"
+#include "support/LoopbackServer.h"
 
 #include <QDir>
 #include <QHostAddress>
@@ -37,7 +41,8 @@ protected:
         return port;
     }
 
-    ProcessOutcome run(const QStringList &arguments, const QByteArray &input)
+    ProcessOutcome run(const QStringList &arguments, const QByteArray &input,
+        const QList<QPair<QString, QString>> &extraEnvironment = {})
     {
         const QString closed = QStringLiteral("127.0.0.1:%1").arg(closedLoopbackPort());
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -52,6 +57,8 @@ protected:
         if (!qEnvironmentVariableIsSet("QUENVARA_REQUIRE_SECRET_SERVICE"))
             environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
                 QStringLiteral("unix:path=") + m_scratch.filePath(QStringLiteral("no-bus")));
+        for (const auto &[name, value] : extraEnvironment)
+            environment.insert(name, value);
 
         QProcess process;
         process.setProcessEnvironment(environment);
@@ -98,6 +105,45 @@ TEST_F(CommandLineProcessTest, RunActionExtractsAnInvoiceWithTheLocalPreviewEngi
     EXPECT_EQ(empty.exitCode, 3);
     EXPECT_EQ(empty.error, QByteArray("Input is empty.\n"));
     EXPECT_EQ(empty.output, QByteArray());
+}
+
+// The whole chain a user's shell reaches: the action stored in the shared
+// settings file, the key in the Secret Service under the app's own id, and the
+// OpenAI host named by the environment (here a loopback fake).
+TEST_F(CommandLineProcessTest, RunActionReachesOpenAIWithTheKeyFromTheKeyring)
+{
+    if (!qEnvironmentVariableIsSet("QUENVARA_REQUIRE_SECRET_SERVICE"))
+        GTEST_SKIP() << "needs the test script's private Secret Service session";
+
+    AIAction action = intentAction(QStringLiteral("Shout"), AIProvider::openAI);
+    action.modelOverrideID = QStringLiteral("gpt-test");
+    {
+        LocalStore store { std::shared_ptr<UserDefaults>(openSharedDefaults()) };
+        store.saveActions({ action });
+    }
+    KeychainCredentialStore credentials(QString::fromLatin1(identity::kApplicationID));
+    credentials.saveAPIKey(QStringLiteral("sk-process-test"), AIProvider::openAI);
+
+    LoopbackServer server;
+    server.enqueue(ScriptedReply::withBody(200, R"({"id": "resp_1", "status": "completed",
+        "output": [{"type": "message", "content": [{"type": "output_text", "text": "HELLO THERE"}]}],
+        "usage": {"input_tokens": 5, "output_tokens": 2, "total_tokens": 7}})"));
+
+    const ProcessOutcome outcome = run({ QStringLiteral("run-action"), QStringLiteral("--action"), action.name,
+                                           QStringLiteral("--input"), QStringLiteral("hello there") },
+        {}, { { QStringLiteral("OPENAI_BASE_URL"), server.url().toString() } });
+    credentials.deleteAPIKey(AIProvider::openAI);
+
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.error.toStdString();
+    EXPECT_EQ(outcome.output, QByteArray("HELLO THERE"));
+    EXPECT_EQ(outcome.error, QByteArray());
+    ASSERT_EQ(server.requests().size(), 1);
+    const RecordedRequest request = server.requests().at(0);
+    EXPECT_EQ(request.method, "POST");
+    EXPECT_EQ(request.target, "/v1/responses");
+    EXPECT_EQ(request.header("Authorization"), std::optional<QByteArray>("Bearer sk-process-test"));
+    EXPECT_TRUE(request.body.contains("\"model\":\"gpt-test\"")) << request.body.toStdString();
+    EXPECT_TRUE(request.body.contains("hello there"));
 }
 
 } // namespace
