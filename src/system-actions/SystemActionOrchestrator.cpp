@@ -44,29 +44,35 @@ CommunicationComposeServing &SystemActionOrchestrator::communicationService()
     return *m_communicationService;
 }
 
+QCoro::Task<CalendarActionOutcome> SystemActionOrchestrator::calendarOperation(
+    SystemDestinationKind kind, const QString &input)
+{
+    CalendarActionServing &service = calendarService();
+    switch (kind) {
+    case SystemDestinationKind::calendarEditEvent:
+        return service.editEvent(input);
+    case SystemDestinationKind::calendarDeleteEvent:
+        return service.deleteEvent(input);
+    case SystemDestinationKind::calendarListUpcomingEvents:
+        return service.listUpcomingEvents(input);
+    default:
+        return service.createEvent(input);
+    }
+}
+
 QCoro::Task<SystemActionExecutionResult> SystemActionOrchestrator::execute(SystemDestinationKind kind, QString input)
 {
     if (executionMode(kind) == SystemActionExecutionMode::hidden)
         throw SystemActionOrchestratorError::unsupportedDestination(kind);
 
-    // Each awaited result lands in a named local before the result is built from it.
-    const QString calendarLabel = QStringLiteral("Calendar");
     switch (kind) {
-    case SystemDestinationKind::calendarCreateEvent: {
-        const CalendarActionOutcome outcome = co_await calendarService().createEvent(input);
-        co_return makeCalendarResult(outcome, calendarLabel, input, *m_clock);
-    }
-    case SystemDestinationKind::calendarEditEvent: {
-        const CalendarActionOutcome outcome = co_await calendarService().editEvent(input);
-        co_return makeCalendarResult(outcome, calendarLabel, input, *m_clock);
-    }
-    case SystemDestinationKind::calendarDeleteEvent: {
-        const CalendarActionOutcome outcome = co_await calendarService().deleteEvent(input);
-        co_return makeCalendarResult(outcome, calendarLabel, input, *m_clock);
-    }
+    case SystemDestinationKind::calendarCreateEvent:
+    case SystemDestinationKind::calendarEditEvent:
+    case SystemDestinationKind::calendarDeleteEvent:
     case SystemDestinationKind::calendarListUpcomingEvents: {
-        const CalendarActionOutcome outcome = co_await calendarService().listUpcomingEvents(input);
-        co_return makeCalendarResult(outcome, calendarLabel, input, *m_clock);
+        // Awaited into a named local before the result is built from it.
+        const CalendarActionOutcome outcome = co_await calendarOperation(kind, input);
+        co_return makeCalendarResult(outcome, QStringLiteral("Calendar"), input, *m_clock);
     }
     case SystemDestinationKind::mailCompose: {
         const ComposeDraft draft = parseComposeInput(input, true);

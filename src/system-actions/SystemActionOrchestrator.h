@@ -48,6 +48,8 @@ public:
 
 private:
     CalendarActionServing &calendarService();
+    // The calendar operation of a calendar kind.
+    QCoro::Task<CalendarActionOutcome> calendarOperation(SystemDestinationKind kind, const QString &input);
     CommunicationComposeServing &communicationService();
 
     std::shared_ptr<CalendarActionServing> m_calendarService;
