@@ -53,6 +53,36 @@ std::optional<qint64> integerValue(const Json &value)
     return std::nullopt;
 }
 
+// Far deeper than any record or reply. The JSON library copies a member's
+// whole tree, one call per level, when the object holding it grows, so a
+// small body of nested brackets would otherwise overflow the stack.
+constexpr int kMaxNesting = 512;
+
+bool nestsDeeperThan(const QByteArray &bytes, int limit)
+{
+    int depth = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (const char c : bytes) {
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit)
+                return true;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 const Json *member(const Json &object, const char *key)
@@ -244,6 +274,8 @@ Json dateToJson(const QDateTime &date)
 
 std::optional<Json> parse(const QByteArray &bytes)
 {
+    if (nestsDeeperThan(bytes, kMaxNesting))
+        return std::nullopt;
     Json value = Json::parse(bytes.begin(), bytes.end(), nullptr, false);
     if (value.is_discarded())
         return std::nullopt;

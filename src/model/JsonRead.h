@@ -83,8 +83,9 @@ template <class E, class Parse> E requiredEnum(const Json &object, const char *k
     throw JsonReadError(QStringLiteral("Missing \"%1\".").arg(QString::fromUtf8(key)));
 }
 
-// Bytes <-> JSON. Parsing fails on broken JSON; dumping fails on text that
-// is not valid UTF-8. Both report failure as no value.
+// Bytes <-> JSON. Parsing fails on broken JSON and on nesting deeper than
+// 512 levels; dumping fails on text that is not valid UTF-8. Both report
+// failure as no value.
 std::optional<Json> parse(const QByteArray &bytes);
 std::optional<QByteArray> dump(const Json &value);
 

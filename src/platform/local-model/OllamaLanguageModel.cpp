@@ -1,5 +1,7 @@
 #include "platform/local-model/OllamaLanguageModel.h"
 
+#include "model/JsonRead.h"
+
 #include <QCoro/QCoroNetworkReply>
 #include <QDeadlineTimer>
 #include <QHostAddress>
@@ -15,8 +17,6 @@
 namespace qv {
 
 namespace {
-
-using Json = nlohmann::ordered_json;
 
 constexpr int probeBudgetMilliseconds = 300;
 // A tags list is a few kilobytes; anything far larger is not the runtime.
@@ -183,10 +183,10 @@ bool isEmbeddingOnly(const Json &model, const QString &name)
 
 QString errorMessageFromBody(const QByteArray &body)
 {
-    const Json json = Json::parse(body.constData(), body.constData() + body.size(), nullptr, false);
-    if (json.is_discarded() || !json.is_object())
+    const std::optional<Json> parsed = json::parse(body);
+    if (!parsed || !parsed->is_object())
         return {};
-    return jsonText(json, "error").value_or(QString()).simplified().left(errorMessageLimit);
+    return jsonText(*parsed, "error").value_or(QString()).simplified().left(errorMessageLimit);
 }
 
 // Awaits a reply; the token aborts it. A reply without an HTTP status never
@@ -297,11 +297,11 @@ QString LocalModelError::errorDescription() const
 
 TagsReading readTags(const QByteArray &body)
 {
-    const Json json = Json::parse(body.constData(), body.constData() + body.size(), nullptr, false);
-    if (json.is_discarded() || !json.is_object())
+    const std::optional<Json> parsed = json::parse(body);
+    if (!parsed || !parsed->is_object())
         return {};
-    const auto models = json.find("models");
-    if (models == json.end() || !(models->is_array() || models->is_null()))
+    const auto models = parsed->find("models");
+    if (models == parsed->end() || !(models->is_array() || models->is_null()))
         return {};
     if (models->is_array()) {
         for (const auto &model : *models) {
@@ -412,9 +412,10 @@ QCoro::Task<QString> OllamaLanguageModel::respond(
     if (chat.status != 200)
         throw LocalModelError(LocalModelError::Kind::requestFailed, chat.status, errorMessageFromBody(chat.body));
 
-    const Json answer = Json::parse(chat.body.constData(), chat.body.constData() + chat.body.size(), nullptr, false);
-    if (answer.is_discarded() || !answer.is_object())
+    const std::optional<Json> parsed = json::parse(chat.body);
+    if (!parsed || !parsed->is_object())
         throw LocalModelError(LocalModelError::Kind::invalidResponse);
+    const Json &answer = *parsed;
     if (const auto error = jsonText(answer, "error"))
         throw LocalModelError(
             LocalModelError::Kind::requestFailed, chat.status, error->simplified().left(errorMessageLimit));
