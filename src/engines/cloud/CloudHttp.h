@@ -2,6 +2,7 @@
 
 #include "model/Cancellation.h"
 #include "model/Error.h"
+#include "platform/BackgroundWork.h"
 
 #include <QByteArray>
 #include <QList>
@@ -9,12 +10,10 @@
 #include <QPair>
 #include <QString>
 #include <QUrl>
-#include <QtConcurrent/QtConcurrentRun>
 #include <chrono>
 #include <exception>
 #include <memory>
 #include <optional>
-#include <qcoro/qcorofuture.h>
 #include <qcoro/qcorotask.h>
 
 class QNetworkAccessManager;
@@ -86,24 +85,9 @@ QCoro::Task<HttpReply> postJson(QNetworkAccessManager &network, QUrl url, Header
 // of `work` reach the caller unchanged.
 template <class F> auto runOffThreadIf(bool offThread, F work) -> QCoro::Task<std::invoke_result_t<F &>>
 {
-    using Result = std::invoke_result_t<F &>;
     if (!offThread)
         co_return work();
-    std::exception_ptr failure;
-    // The future is made outside the co_await expression: GCC 12 destroys
-    // temporaries of a co_await operand twice.
-    auto future = QtConcurrent::run([&work, &failure]() -> std::optional<Result> {
-        try {
-            return work();
-        } catch (...) {
-            failure = std::current_exception();
-            return std::nullopt;
-        }
-    });
-    std::optional<Result> result = co_await future;
-    if (failure)
-        std::rethrow_exception(failure);
-    co_return std::move(*result);
+    co_return co_await runInBackground(std::move(work));
 }
 
 } // namespace qv::cloud

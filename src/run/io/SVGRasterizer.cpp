@@ -1,6 +1,6 @@
 #include "run/io/SVGRasterizer.h"
 
-#include "run/io/BackgroundWork.h"
+#include "platform/BackgroundWork.h"
 
 #include <cairo.h>
 #include <cmath>
@@ -100,7 +100,7 @@ QByteArray render(const QByteArray &svg, QSizeF size)
 
 QCoro::Task<QByteArray> rasterize(QByteArray svg, QSizeF size)
 {
-    return io::inBackground<SVGRasterizerError>([svg = std::move(svg), size] { return render(svg, size); });
+    return runInBackground([svg = std::move(svg), size] { return render(svg, size); });
 }
 
 } // namespace SVGRasterizer
