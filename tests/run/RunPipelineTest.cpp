@@ -1,3 +1,4 @@
+#include "support/Images.h"
 #include "run/RunPipelineFixture.h"
 #include "run/io/PlatformClipboard.h"
 
@@ -94,17 +95,6 @@ protected:
         HomeAutomationOptions options = vm->homeAutomationOptions();
         options.autoCopyResult = on;
         vm->setHomeAutomationOptions(options);
-    }
-
-    static QByteArray pngBytes()
-    {
-        QImage image(2, 2, QImage::Format_RGB32);
-        image.fill(Qt::red);
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "PNG");
-        return bytes;
     }
 
     std::shared_ptr<LateOpenAIService> lateOpenAI = std::make_shared<LateOpenAIService>();

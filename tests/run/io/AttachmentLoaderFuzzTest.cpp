@@ -1,3 +1,4 @@
+#include "support/Images.h"
 #include "run/io/AttachmentLoader.h"
 #include "run/io/SVGRasterizer.h"
 
@@ -20,16 +21,7 @@ using test::Fuzzer;
 
 const QByteArray kPNGSignature("\x89PNG\r\n\x1a\n", 8);
 
-QByteArray pngSample()
-{
-    QImage image(16, 8, QImage::Format_ARGB32);
-    image.fill(Qt::red);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
+QByteArray pngSample() { return test::pngBytes(16, 8); }
 
 const QByteArray kSVGSample = R"svg(<?xml version="1.0"?>
 <svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" width="200" height="100"
