@@ -246,6 +246,8 @@ public:
     SystemActionOrchestrator &systemActionOrchestrator() const { return *m_systemActionOrchestrator; }
     Clipboard &clipboard() const { return *m_clipboard; }
     const Clock &clock() const { return *m_clock; }
+    // Orders action names as the display order does (the user's locale, case ignored).
+    const QCollator &nameCollator() const { return m_collator; }
 
     // Published properties, in declaration order.
     const QList<AIAction> &actions() const { return m_actions; }

@@ -1,0 +1,74 @@
+#include "app/MainWindow.h"
+
+#include "run/AppViewModel.h"
+#include "ui/common/Widgets.h"
+#include "ui/home/ContentView.h"
+#include "ui/settings/EngineRoomView.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QMenuBar>
+#include <QVBoxLayout>
+
+namespace qv {
+
+MainWindow::MainWindow(AppViewModel &viewModel, QWidget *parent)
+    : QMainWindow(parent)
+{
+    setObjectName(QStringLiteral("mainWindow"));
+    setWindowTitle(QStringLiteral("Quenvara"));
+    resize(kDefaultSize);
+    m_content = new ui::ContentView(viewModel, this);
+    setCentralWidget(m_content);
+
+    QMenu *appMenu = menuBar()->addMenu(QStringLiteral("&Quenvara"));
+    QAction *settings = appMenu->addAction(QStringLiteral("&Settings…"));
+    settings->setObjectName(QStringLiteral("settingsAction"));
+    settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    settings->setShortcutContext(Qt::ApplicationShortcut);
+    connect(settings, &QAction::triggered, this, &MainWindow::settingsRequested);
+    appMenu->addSeparator();
+    QAction *quit = appMenu->addAction(QStringLiteral("&Quit Quenvara"));
+    quit->setObjectName(QStringLiteral("quitAction"));
+    quit->setShortcut(QKeySequence::Quit);
+    quit->setShortcutContext(Qt::ApplicationShortcut);
+    connect(quit, &QAction::triggered, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+}
+
+void MainWindow::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    // Brought to the front each time it appears (a second launch raises it too).
+    raise();
+    activateWindow();
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    event->accept();
+    QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+}
+
+bool MainWindow::event(QEvent *event)
+{
+    const bool handled = QMainWindow::event(event);
+    if (!m_painted && event->type() == QEvent::UpdateRequest) {
+        m_painted = true;
+        Q_EMIT firstPainted();
+    }
+    return handled;
+}
+
+SettingsWindow::SettingsWindow(AppViewModel &viewModel, QWidget *parent)
+    : QWidget(parent, Qt::Window)
+{
+    setObjectName(QStringLiteral("settingsWindow"));
+    setWindowTitle(QStringLiteral("Settings"));
+    setMinimumSize(kMinimumSize);
+    auto *layout = new QVBoxLayout(this);
+    ui::setLayoutMetrics(layout, 0, 0);
+    layout->addWidget(new ui::EngineRoomView(viewModel, this));
+}
+
+} // namespace qv

@@ -1,0 +1,62 @@
+#include "app/QuenvaraApp.h"
+
+#include "app/MainWindow.h"
+#include "intents/StartupGraph.h"
+#include "run/AppViewModel.h"
+
+#include <QPointer>
+#include <QTimer>
+#include <QUrl>
+
+namespace qv {
+
+std::shared_ptr<AppViewModel> QuenvaraApp::makeViewModel()
+{
+    return AppViewModel::create(startupDependencies());
+}
+
+QuenvaraApp::QuenvaraApp(std::shared_ptr<AppViewModel> viewModel, QObject *parent)
+    : QObject(parent)
+    , m_viewModel(std::move(viewModel))
+    , m_mainWindow(std::make_unique<MainWindow>(*m_viewModel))
+    , m_settingsWindow(std::make_unique<SettingsWindow>(*m_viewModel))
+{
+    connect(m_mainWindow.get(), &MainWindow::settingsRequested, this, &QuenvaraApp::openSettings);
+}
+
+// Windows go before the view model they show.
+QuenvaraApp::~QuenvaraApp()
+{
+    m_settingsWindow.reset();
+    m_mainWindow.reset();
+}
+
+void QuenvaraApp::showMainWindow()
+{
+    if (m_mainWindow->isMinimized())
+        m_mainWindow->showNormal();
+    m_mainWindow->show();
+    m_mainWindow->raise();
+    m_mainWindow->activateWindow();
+}
+
+void QuenvaraApp::openSettings()
+{
+    m_settingsWindow->show();
+    m_settingsWindow->raise();
+    m_settingsWindow->activateWindow();
+}
+
+void QuenvaraApp::open(const QStringList &urls)
+{
+    showMainWindow();
+    QPointer<QuenvaraApp> self(this);
+    for (const QString &url : urls) {
+        QTimer::singleShot(0, this, [self, url] {
+            if (self)
+                self->m_viewModel->handleIncomingURL(QUrl(url));
+        });
+    }
+}
+
+} // namespace qv

@@ -1,0 +1,225 @@
+#include "ui/common/Symbols.h"
+
+#include <QApplication>
+#include <QHash>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace qv::ui {
+
+namespace {
+
+struct SymbolGlyph
+{
+    const char *symbol;
+    const char *glyph;
+};
+
+constexpr SymbolGlyph kSymbols[] = {
+    {"bolt.fill", "bolt"},
+    {"checkmark.circle.fill", "check_circle"},
+    {"checkmark", "check"},
+    {"square.grid.2x2", "grid_view"},
+    {"square.grid.2x2.fill", "grid_view"},
+    {"xmark.circle", "cancel"},
+    {"xmark.circle.fill", "cancel"},
+    {"xmark", "close"},
+    {"gearshape.2", "settings"},
+    {"gearshape", "settings"},
+    {"ellipsis.circle", "more_horiz"},
+    {"doc.richtext", "picture_as_pdf"},
+    {"photo", "image"},
+    {"plus", "add"},
+    {"play.fill", "play_arrow"},
+    {"sparkles", "auto_awesome"},
+    {"pin.fill", "push_pin"},
+    {"pin", "push_pin"},
+    {"pin.slash", "push_pin"},
+    {"circle", "radio_button_unchecked"},
+    {"doc.on.doc", "content_copy"},
+    {"square.and.arrow.up", "ios_share"},
+    {"arrow.clockwise", "refresh"},
+    {"arrow.counterclockwise", "restart_alt"},
+    {"chevron.right", "chevron_right"},
+    {"chevron.left", "chevron_left"},
+    {"chevron.down", "expand_more"},
+    {"chevron.up", "expand_less"},
+    {"chart.bar.doc.horizontal", "bar_chart"},
+    {"slider.horizontal.3", "tune"},
+    {"dial.high.fill", "speed"},
+    {"apple.logo", "computer"},
+    {"cpu.fill", "memory"},
+    {"diamond.fill", "diamond"},
+    {"sparkles.rectangle.stack.fill", "auto_awesome_motion"},
+    {"bolt.shield.fill", "offline_bolt"},
+    {"text.quote", "format_quote"},
+    {"lightbulb.max.fill", "lightbulb"},
+    {"fork.knife.circle.fill", "restaurant"},
+    {"arrow.triangle.merge", "merge_type"},
+    {"calendar.badge.clock", "event_note"},
+    {"calendar.badge.plus", "event"},
+    {"face.smiling", "sentiment_satisfied"},
+    {"doc.text.magnifyingglass", "find_in_page"},
+    {"envelope.badge.fill", "mark_email_unread"},
+    {"envelope.fill", "email"},
+    {"message.fill", "message"},
+    {"checklist.checked", "checklist"},
+    {"book.closed.fill", "menu_book"},
+    {"cart.fill", "shopping_cart"},
+    {"sun.max.fill", "wb_sunny"},
+    {"person.crop.circle.badge.checkmark", "how_to_reg"},
+    {"doc.text.fill", "article"},
+    {"dollarsign.circle.fill", "monetization_on"},
+    {"tray.full.fill", "inbox"},
+    {"list.bullet.rectangle.portrait.fill", "list_alt"},
+    {"timer.circle.fill", "timer"},
+    {"calendar", "calendar_today"},
+    {"exclamationmark.triangle.fill", "warning"},
+    {"info.circle", "info"},
+    {"trash", "delete"},
+    {"pencil", "edit"},
+    {"magnifyingglass", "search"},
+    {"key.fill", "key"},
+    {"link", "link"},
+    {"doc", "description"},
+    {"wand.and.stars", "auto_fix_high"},
+    {"tag", "sell"},
+};
+
+const QHash<QString, QString> &symbolTable()
+{
+    static const QHash<QString, QString> table = [] {
+        QHash<QString, QString> t;
+        for (const SymbolGlyph &entry : kSymbols)
+            t.insert(QString::fromLatin1(entry.symbol), QString::fromLatin1(entry.glyph));
+        return t;
+    }();
+    return table;
+}
+
+} // namespace
+
+std::optional<QString> materialGlyphName(const QString &symbol)
+{
+    const auto found = symbolTable().constFind(symbol);
+    if (found == symbolTable().constEnd())
+        return std::nullopt;
+    return *found;
+}
+
+QStringList mappedSymbolNames()
+{
+    QStringList names;
+    for (const SymbolGlyph &entry : kSymbols)
+        names.append(QString::fromLatin1(entry.symbol));
+    return names;
+}
+
+QFont symbolFont(int pixelSize)
+{
+    QFont font(QStringLiteral("Material Icons"));
+    font.setPixelSize(pixelSize);
+    font.setStyleStrategy(QFont::NoFontMerging);
+    return font;
+}
+
+QPixmap symbolPixmap(const QString &symbol, const QColor &color, int pixelSize, qreal devicePixelRatio)
+{
+    const std::optional<QString> glyph = materialGlyphName(symbol);
+    if (!glyph)
+        return {};
+    QPixmap pixmap(QSize(pixelSize, pixelSize) * devicePixelRatio);
+    pixmap.setDevicePixelRatio(devicePixelRatio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.setFont(symbolFont(pixelSize));
+    painter.setPen(color);
+    painter.drawText(QRect(0, 0, pixelSize, pixelSize), Qt::AlignCenter, *glyph);
+    return pixmap;
+}
+
+QIcon symbolIcon(const QString &symbol, const QColor &color, int pixelSize)
+{
+    if (!materialGlyphName(symbol))
+        return {};
+    QIcon icon;
+    for (qreal ratio : {1.0, 2.0}) {
+        icon.addPixmap(symbolPixmap(symbol, color, pixelSize, ratio), QIcon::Normal);
+        QColor dimmed = color;
+        dimmed.setAlphaF(color.alphaF() * 0.4);
+        icon.addPixmap(symbolPixmap(symbol, dimmed, pixelSize, ratio), QIcon::Disabled);
+    }
+    return icon;
+}
+
+SymbolView::SymbolView(QWidget *parent)
+    : QWidget(parent)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+SymbolView::SymbolView(const QString &symbol, int pixelSize, QWidget *parent)
+    : SymbolView(parent)
+{
+    m_symbol = symbol;
+    m_pixelSize = pixelSize;
+}
+
+void SymbolView::setSymbol(const QString &symbol)
+{
+    if (symbol == m_symbol)
+        return;
+    m_symbol = symbol;
+    update();
+}
+
+void SymbolView::setColor(const QColor &color)
+{
+    if (color == m_color)
+        return;
+    m_color = color;
+    update();
+}
+
+void SymbolView::setPixelSize(int pixelSize)
+{
+    m_pixelSize = pixelSize;
+    updateGeometry();
+    update();
+}
+
+void SymbolView::setTile(const QColor &fill, int radius)
+{
+    m_tileFill = fill;
+    m_tileRadius = radius;
+    update();
+}
+
+QSize SymbolView::sizeHint() const
+{
+    return {m_pixelSize, m_pixelSize};
+}
+
+void SymbolView::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (m_tileRadius >= 0 && m_tileFill.isValid()) {
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()), m_tileRadius, m_tileRadius);
+        painter.fillPath(path, m_tileFill);
+    }
+    const std::optional<QString> glyph = materialGlyphName(m_symbol);
+    if (!glyph)
+        return;
+    painter.setFont(symbolFont(m_pixelSize));
+    QColor color = m_color.isValid() ? m_color : palette().color(QPalette::WindowText);
+    if (!isEnabled())
+        color.setAlphaF(color.alphaF() * 0.4);
+    painter.setPen(color);
+    painter.drawText(rect(), Qt::AlignCenter, *glyph);
+}
+
+} // namespace qv::ui

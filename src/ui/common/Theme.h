@@ -1,0 +1,127 @@
+#pragma once
+
+// The one table of colours, radii, spacing and type sizes. Painters read it
+// directly; style sheets are generated from it, so both always agree.
+
+#include <QColor>
+#include <QFont>
+#include <QObject>
+#include <QString>
+
+#include <optional>
+
+class QApplication;
+class QWidget;
+
+namespace qv::ui {
+
+enum class ColorScheme { light, dark };
+
+// Colours of one scheme.
+struct ThemeColors
+{
+    QColor window;          // window and sheet background
+    QColor surface;         // cards, fields
+    QColor surfaceRaised;   // hovered cards, sidebars
+    QColor border;          // hairlines around cards and fields
+    QColor text;            // primary text
+    QColor secondaryText;   // captions, hints
+    QColor tertiaryText;    // placeholders, disabled text
+    QColor accent;          // primary buttons, highlights, the ready state
+    QColor accentText;      // text on the accent
+    QColor secondaryTint;   // secondary buttons and badges
+    QColor danger;          // destructive actions, errors
+    QColor success;         // "On" badges, connected states
+    QColor selection;       // selected rows
+    QColor hubBackground[3]; // the home canvas gradient, top-leading to bottom-trailing
+};
+
+struct ThemeMetrics
+{
+    int radiusCard = 14;
+    int radiusTile = 9;
+    int radiusField = 10;
+    int radiusSmall = 6;
+    int spacingTight = 4;
+    int spacingSmall = 8;
+    int spacing = 12;
+    int spacingLarge = 16;
+    int spacingPage = 20;
+};
+
+// Pixel sizes of the text styles the screens name.
+struct ThemeType
+{
+    int largeTitle = 26;
+    int title = 22;
+    int title2 = 19;
+    int title3 = 17;
+    int headline = 14;
+    int body = 14;
+    int callout = 13;
+    int subheadline = 12;
+    int footnote = 12;
+    int caption = 11;
+    int caption2 = 10;
+};
+
+class Theme final : public QObject
+{
+    Q_OBJECT
+public:
+    static Theme &instance();
+
+    ColorScheme scheme() const { return m_scheme; }
+    bool isDark() const { return m_scheme == ColorScheme::dark; }
+    const ThemeColors &colors() const { return m_colors; }
+    static const ThemeMetrics &metrics();
+    static const ThemeType &type();
+
+    // The first value for dark, the second for light.
+    QColor pick(const QColor &dark, const QColor &light) const { return isDark() ? dark : light; }
+
+    // Installs Fusion, the fonts and the palette on the application and starts
+    // following the desktop's scheme (palette changes, GNOME's color-scheme).
+    void install(QApplication &app);
+    // Tests and screenshots force a scheme; nullopt follows the desktop again.
+    void setForcedScheme(std::optional<ColorScheme> scheme);
+
+    // Animations (the toast's) run unless turned off (tests, screenshots).
+    static void setAnimationsEnabled(bool enabled);
+    static bool animationsEnabled();
+
+    // The text font at a pixel size and weight.
+    static QFont font(int pixelSize, QFont::Weight weight = QFont::Normal);
+    // The monospaced font at a pixel size.
+    static QFont monospaceFont(int pixelSize);
+    static QString fontFamily();
+
+    // The style sheet for a window: palette colours and the kit's variants.
+    QString styleSheet() const;
+
+Q_SIGNALS:
+    // After the scheme or its colours changed; widgets repaint or re-sync.
+    void changed();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    Theme();
+    ColorScheme detectDesktopScheme() const;
+    void refresh();
+    void apply();
+
+    ColorScheme m_scheme = ColorScheme::light;
+    std::optional<ColorScheme> m_forced;
+    ThemeColors m_colors;
+    QApplication *m_app = nullptr;
+    bool m_applying = false;
+    bool m_appliedOnce = false;
+    void *m_gnomeSettings = nullptr;
+};
+
+// Repolishes a widget after its "variant" (or another styled) property changed.
+void repolish(QWidget *widget);
+
+} // namespace qv::ui

@@ -1,0 +1,652 @@
+#include "ui/common/Widgets.h"
+
+#include "ui/common/Symbols.h"
+#include "ui/common/Text.h"
+#include "ui/common/Theme.h"
+
+#include <QAccessible>
+#include <QBoxLayout>
+#include <QEvent>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollBar>
+#include <QStyle>
+#include <QTextLayout>
+
+namespace qv::ui {
+
+QPushButton *makeButton(const QString &text, const char *variant, QWidget *parent, const QString &symbol)
+{
+    auto *button = new QPushButton(escapeMnemonic(text), parent);
+    button->setAutoDefault(false);
+    button->setDefault(false);
+    button->setAccessibleName(text);
+    if (variant)
+        button->setProperty("variant", QString::fromLatin1(variant));
+    if (!symbol.isEmpty()) {
+        const bool primary = variant && qstrcmp(variant, "primary") == 0;
+        const auto refreshIcon = [button, symbol, primary] {
+            const ThemeColors &c = Theme::instance().colors();
+            button->setIcon(symbolIcon(symbol, primary ? c.accentText : c.text, 16));
+        };
+        refreshIcon();
+        QObject::connect(&Theme::instance(), &Theme::changed, button, refreshIcon);
+    }
+    return button;
+}
+
+void setVariant(QWidget *widget, const char *variant)
+{
+    const QString value = variant ? QString::fromLatin1(variant) : QString();
+    if (widget->property("variant").toString() == value)
+        return;
+    widget->setProperty("variant", value);
+    repolish(widget);
+}
+
+void setLayoutMetrics(QLayout *layout, int margin, int spacing)
+{
+    layout->setContentsMargins(margin, margin, margin, margin);
+    layout->setSpacing(spacing);
+}
+
+void setLayoutMetrics(QLayout *layout, int left, int top, int right, int bottom, int spacing)
+{
+    layout->setContentsMargins(left, top, right, bottom);
+    layout->setSpacing(spacing);
+}
+
+namespace {
+
+QPainterPath roundedPath(const QRectF &rect, qreal radius)
+{
+    QPainterPath path;
+    path.addRoundedRect(rect, radius, radius);
+    return path;
+}
+
+} // namespace
+
+// Card
+
+Card::Card(QWidget *parent)
+    : QWidget(parent)
+{
+    auto *layout = new QVBoxLayout(this);
+    setLayoutMetrics(layout, 12, 8);
+    connect(&Theme::instance(), &Theme::changed, this, qOverload<>(&QWidget::update));
+}
+
+QVBoxLayout *Card::contentLayout()
+{
+    return static_cast<QVBoxLayout *>(layout());
+}
+
+void Card::setRadius(int radius)
+{
+    m_radius = radius;
+    update();
+}
+
+void Card::setFill(const QColor &fill)
+{
+    m_fill = fill;
+    m_gradientTop = m_gradientBottom = QColor();
+    update();
+}
+
+void Card::setStroke(const QColor &stroke, qreal width)
+{
+    m_stroke = stroke;
+    m_strokeWidth = width;
+    update();
+}
+
+void Card::setGradient(const QColor &top, const QColor &bottom)
+{
+    m_gradientTop = top;
+    m_gradientBottom = bottom;
+    update();
+}
+
+void Card::setGlow(const QColor &glow)
+{
+    m_glow = glow;
+    update();
+}
+
+void Card::setClickable(bool clickable)
+{
+    m_clickable = clickable;
+    setCursor(clickable ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    setFocusPolicy(clickable ? Qt::StrongFocus : Qt::NoFocus);
+}
+
+void Card::paintEvent(QPaintEvent *)
+{
+    const ThemeColors &c = Theme::instance().colors();
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const qreal inset = m_strokeWidth / 2.0;
+    const QRectF box = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
+    if (m_glow.isValid() && m_glow.alpha() > 0) {
+        // A few widening strokes read as a glow without a graphics effect.
+        for (int i = 3; i >= 1; --i) {
+            QColor ring = m_glow;
+            ring.setAlphaF(m_glow.alphaF() / (i + 1));
+            painter.setPen(QPen(ring, i * 2.0));
+            painter.drawPath(roundedPath(box, m_radius));
+        }
+    }
+    const QPainterPath path = roundedPath(box, m_radius);
+    if (m_gradientTop.isValid()) {
+        QLinearGradient gradient(box.topLeft(), box.bottomLeft());
+        gradient.setColorAt(0, m_gradientTop);
+        gradient.setColorAt(1, m_gradientBottom);
+        painter.fillPath(path, gradient);
+    } else {
+        painter.fillPath(path, m_fill.isValid() ? m_fill : c.surface);
+    }
+    if (m_clickable && (underMouse() || hasFocus())) {
+        QColor hover = c.text;
+        hover.setAlphaF(m_pressed ? 0.08 : 0.04);
+        painter.fillPath(path, hover);
+    }
+    const QColor stroke = hasFocus() && m_clickable ? c.accent : (m_stroke.isValid() ? m_stroke : c.border);
+    painter.setPen(QPen(stroke, m_strokeWidth));
+    painter.drawPath(path);
+}
+
+void Card::mousePressEvent(QMouseEvent *event)
+{
+    if (m_clickable && event->button() == Qt::LeftButton) {
+        m_pressed = true;
+        update();
+        return;
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void Card::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (m_clickable && m_pressed && event->button() == Qt::LeftButton) {
+        m_pressed = false;
+        update();
+        if (rect().contains(event->position().toPoint()))
+            Q_EMIT clicked();
+        return;
+    }
+    QWidget::mouseReleaseEvent(event);
+}
+
+void Card::keyPressEvent(QKeyEvent *event)
+{
+    if (m_clickable && (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+        Q_EMIT clicked();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+// Chip
+
+namespace {
+constexpr int kChipHeight = 30;
+constexpr int kChipPadding = 12;
+constexpr int kChipSymbol = 16;
+constexpr int kChipRemove = 16;
+} // namespace
+
+Chip::Chip(const QString &text, QWidget *parent)
+    : QAbstractButton(parent)
+    , m_text(text)
+{
+    setFocusPolicy(Qt::StrongFocus);
+    setCursor(Qt::PointingHandCursor);
+    setAccessibleName(text);
+    setFont(Theme::font(Theme::type().callout, QFont::DemiBold));
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    connect(&Theme::instance(), &Theme::changed, this, qOverload<>(&QWidget::update));
+}
+
+void Chip::setChipText(const QString &text)
+{
+    if (text == m_text)
+        return;
+    m_text = text;
+    setAccessibleName(text);
+    updateGeometry();
+    update();
+}
+
+void Chip::setSymbol(const QString &symbol)
+{
+    m_symbol = symbol;
+    updateGeometry();
+    update();
+}
+
+void Chip::setTint(const QColor &tint)
+{
+    m_tint = tint;
+    update();
+}
+
+void Chip::setSelected(bool selected)
+{
+    if (selected == m_selected)
+        return;
+    m_selected = selected;
+    update();
+}
+
+void Chip::setRemovable(bool removable, const QString &removeName)
+{
+    m_removable = removable;
+    if (removable && !removeName.isEmpty())
+        setAccessibleDescription(removeName);
+    updateGeometry();
+    update();
+}
+
+QSize Chip::sizeHint() const
+{
+    int width = kChipPadding * 2 + fontMetrics().horizontalAdvance(m_text);
+    if (materialGlyphName(m_symbol))
+        width += kChipSymbol + 6;
+    if (m_removable)
+        width += kChipRemove + 6;
+    return {qMin(width, 320), kChipHeight};
+}
+
+QSize Chip::minimumSizeHint() const
+{
+    return {kChipHeight * 2, kChipHeight};
+}
+
+QRect Chip::removeRect() const
+{
+    return {width() - kChipPadding - kChipRemove + 2, (height() - kChipRemove) / 2, kChipRemove, kChipRemove};
+}
+
+bool Chip::hitButton(const QPoint &pos) const
+{
+    return rect().contains(pos);
+}
+
+void Chip::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (m_removable && event->button() == Qt::LeftButton && isDown()
+        && removeRect().adjusted(-4, -4, 4, 4).contains(event->position().toPoint())) {
+        setDown(false);
+        Q_EMIT removeRequested();
+        return;
+    }
+    QAbstractButton::mouseReleaseEvent(event);
+}
+
+void Chip::paintEvent(QPaintEvent *)
+{
+    const ThemeColors &c = Theme::instance().colors();
+    const QColor tint = m_tint.isValid() ? m_tint : c.accent;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const QPainterPath path = roundedPath(box, box.height() / 2);
+    QColor fill = m_selected ? tint : c.surface;
+    if (m_selected)
+        fill.setAlphaF(0.16);
+    painter.fillPath(path, fill);
+    if (underMouse() || isDown()) {
+        QColor hover = c.text;
+        hover.setAlphaF(isDown() ? 0.08 : 0.04);
+        painter.fillPath(path, hover);
+    }
+    painter.setPen(QPen(hasFocus() ? c.accent : (m_selected ? tint : c.border), m_selected || hasFocus() ? 1.5 : 1));
+    painter.drawPath(path);
+
+    int x = kChipPadding;
+    if (materialGlyphName(m_symbol)) {
+        painter.drawPixmap(x, (height() - kChipSymbol) / 2,
+                           symbolPixmap(m_symbol, tint, kChipSymbol, devicePixelRatioF()));
+        x += kChipSymbol + 6;
+    }
+    const int right = width() - kChipPadding - (m_removable ? kChipRemove + 6 : 0);
+    painter.setFont(font());
+    painter.setPen(isEnabled() ? c.text : c.tertiaryText);
+    const QString shown = fontMetrics().elidedText(m_text, Qt::ElideRight, qMax(0, right - x));
+    painter.drawText(QRect(x, 0, right - x, height()), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, shown);
+    if (m_removable) {
+        const QRect r = removeRect();
+        painter.drawPixmap(r.topLeft(), symbolPixmap(QStringLiteral("xmark.circle.fill"), c.secondaryText,
+                                                     kChipRemove, devicePixelRatioF()));
+    }
+}
+
+// Badge
+
+Badge::Badge(const QString &text, QWidget *parent)
+    : QLabel(parent)
+{
+    setTextFormat(Qt::PlainText);
+    setText(text);
+    setAlignment(Qt::AlignCenter);
+    setFont(Theme::font(Theme::type().caption, QFont::DemiBold));
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    connect(&Theme::instance(), &Theme::changed, this, qOverload<>(&QWidget::update));
+}
+
+void Badge::setTint(const QColor &tint)
+{
+    m_tint = tint;
+    update();
+}
+
+QSize Badge::sizeHint() const
+{
+    return {fontMetrics().horizontalAdvance(text()) + 16, fontMetrics().height() + 6};
+}
+
+void Badge::paintEvent(QPaintEvent *)
+{
+    const QColor tint = m_tint.isValid() ? m_tint : Theme::instance().colors().secondaryTint;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QColor fill = tint;
+    fill.setAlphaF(0.15);
+    const QRectF box = QRectF(rect());
+    painter.fillPath(roundedPath(box, box.height() / 2), fill);
+    painter.setPen(tint);
+    painter.setFont(font());
+    painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, text());
+}
+
+// ToggleSwitch
+
+ToggleSwitch::ToggleSwitch(QWidget *parent)
+    : QAbstractButton(parent)
+{
+    setCheckable(true);
+    setFocusPolicy(Qt::StrongFocus);
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    connect(&Theme::instance(), &Theme::changed, this, qOverload<>(&QWidget::update));
+}
+
+void ToggleSwitch::paintEvent(QPaintEvent *)
+{
+    const ThemeColors &c = Theme::instance().colors();
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF track = QRectF(rect()).adjusted(1, 1, -1, -1);
+    QColor fill = isChecked() ? c.accent : c.tertiaryText;
+    if (!isEnabled())
+        fill.setAlphaF(0.4);
+    painter.setPen(hasFocus() ? QPen(c.accent.lighter(130), 2) : Qt::NoPen);
+    painter.setBrush(fill);
+    painter.drawRoundedRect(track, track.height() / 2, track.height() / 2);
+    const qreal d = track.height() - 4;
+    const qreal x = isChecked() ? track.right() - 2 - d : track.left() + 2;
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Qt::white);
+    painter.drawEllipse(QRectF(x, track.top() + 2, d, d));
+}
+
+// ClampedLabel
+
+ClampedLabel::ClampedLabel(QWidget *parent)
+    : QWidget(parent)
+{
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    connect(&Theme::instance(), &Theme::changed, this, qOverload<>(&QWidget::update));
+}
+
+void ClampedLabel::setText(const QString &text)
+{
+    if (text == m_text)
+        return;
+    m_text = text;
+    setAccessibleName(text);
+    updateGeometry();
+    update();
+}
+
+void ClampedLabel::setMaximumLines(int lines)
+{
+    if (lines == m_maxLines)
+        return;
+    m_maxLines = lines;
+    updateGeometry();
+    update();
+}
+
+void ClampedLabel::setColor(const QColor &color)
+{
+    m_color = color;
+    update();
+}
+
+void ClampedLabel::setSelectable(bool) {}
+
+ClampedLabel::Layout ClampedLabel::layoutFor(int width) const
+{
+    Layout result;
+    width = qMax(width, 1);
+    QStringList lines;
+    QList<qsizetype> starts; // where each line begins in m_text
+    qsizetype offset = 0;
+    for (const QString &paragraph : m_text.split(QLatin1Char('\n'))) {
+        if (paragraph.isEmpty()) {
+            lines.append(QString());
+            starts.append(offset);
+        } else {
+            QTextLayout layout(paragraph, font());
+            QTextOption option;
+            option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+            layout.setTextOption(option);
+            layout.beginLayout();
+            for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+                line.setLineWidth(width);
+                lines.append(paragraph.mid(line.textStart(), line.textLength()));
+                starts.append(offset + line.textStart());
+            }
+            layout.endLayout();
+        }
+        offset += paragraph.size() + 1;
+    }
+    result.totalLines = int(lines.size());
+    if (m_maxLines > 0 && lines.size() > m_maxLines) {
+        lines = lines.mid(0, m_maxLines);
+        // The last line shown runs on into what was cut, elided at the width.
+        const QString rest = m_text.mid(starts[m_maxLines - 1]).simplified();
+        QString shown = fontMetrics().elidedText(rest, Qt::ElideRight, width);
+        if (shown == rest) // only line breaks were cut
+            shown = fontMetrics().elidedText(lines.last().trimmed() + QStringLiteral("\u2026"), Qt::ElideRight, width);
+        lines.last() = shown;
+    }
+    result.lines = lines;
+    return result;
+}
+
+int ClampedLabel::visibleLineCount() const
+{
+    if (m_text.isEmpty())
+        return 0;
+    return int(layoutFor(width()).lines.size());
+}
+
+bool ClampedLabel::isClamped() const
+{
+    return m_maxLines > 0 && layoutFor(width()).totalLines > m_maxLines;
+}
+
+int ClampedLabel::heightForWidth(int width) const
+{
+    if (m_text.isEmpty())
+        return 0;
+    return int(layoutFor(width).lines.size()) * fontMetrics().lineSpacing();
+}
+
+QSize ClampedLabel::sizeHint() const
+{
+    const int width = qMin(fontMetrics().horizontalAdvance(m_text.section(QLatin1Char('\n'), 0, 0)) + 2, 480);
+    return {width, heightForWidth(width)};
+}
+
+QSize ClampedLabel::minimumSizeHint() const
+{
+    return {40, m_text.isEmpty() ? 0 : fontMetrics().lineSpacing()};
+}
+
+void ClampedLabel::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::FontChange)
+        updateGeometry();
+    QWidget::changeEvent(event);
+}
+
+void ClampedLabel::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.setFont(font());
+    painter.setPen(m_color.isValid() ? m_color : Theme::instance().colors().text);
+    const Layout layout = layoutFor(width());
+    const int lineHeight = fontMetrics().lineSpacing();
+    int y = 0;
+    for (const QString &line : layout.lines) {
+        painter.drawText(QRect(0, y, width(), lineHeight), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, line);
+        y += lineHeight;
+    }
+}
+
+// HScrollRow
+
+HScrollRow::HScrollRow(QWidget *parent)
+    : QScrollArea(parent)
+{
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setFrameShape(QFrame::NoFrame);
+    setWidgetResizable(true);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    auto *content = new QWidget;
+    m_layout = new QHBoxLayout(content);
+    setLayoutMetrics(m_layout, 0, 8);
+    m_layout->addStretch(1);
+    setWidget(content);
+    viewport()->setAutoFillBackground(false);
+    content->setAutoFillBackground(false);
+}
+
+QSize HScrollRow::sizeHint() const
+{
+    return {QScrollArea::sizeHint().width(), widget()->sizeHint().height()};
+}
+
+QSize HScrollRow::minimumSizeHint() const
+{
+    return {0, widget()->sizeHint().height()};
+}
+
+void HScrollRow::wheelEvent(QWheelEvent *event)
+{
+    const QPoint delta = event->angleDelta();
+    const int step = delta.x() != 0 ? delta.x() : delta.y();
+    horizontalScrollBar()->setValue(horizontalScrollBar()->value() - step / 2);
+    event->accept();
+}
+
+// Spinner
+
+Spinner::Spinner(QWidget *parent)
+    : QWidget(parent)
+{
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    m_timer.setInterval(33);
+    connect(&m_timer, &QTimer::timeout, this, [this] {
+        m_angle = (m_angle + 12) % 360;
+        update();
+    });
+}
+
+void Spinner::setColor(const QColor &color)
+{
+    m_color = color;
+    update();
+}
+
+void Spinner::showEvent(QShowEvent *event)
+{
+    m_timer.start();
+    QWidget::showEvent(event);
+}
+
+void Spinner::hideEvent(QHideEvent *event)
+{
+    m_timer.stop();
+    QWidget::hideEvent(event);
+}
+
+void Spinner::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QColor color = m_color.isValid() ? m_color : Theme::instance().colors().accent;
+    const qreal side = qMin(width(), height()) - 4;
+    const QRectF box((width() - side) / 2, (height() - side) / 2, side, side);
+    QColor track = color;
+    track.setAlphaF(0.2);
+    painter.setPen(QPen(track, 2.5));
+    painter.drawEllipse(box);
+    painter.setPen(QPen(color, 2.5, Qt::SolidLine, Qt::RoundCap));
+    painter.drawArc(box, -m_angle * 16, 100 * 16);
+}
+
+// ImageView
+
+ImageView::ImageView(QWidget *parent)
+    : QWidget(parent)
+{
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+bool ImageView::setImageData(const QByteArray &bytes)
+{
+    m_image = QImage::fromData(bytes);
+    m_scaled = QPixmap();
+    updateGeometry();
+    update();
+    return !m_image.isNull();
+}
+
+int ImageView::heightForWidth(int width) const
+{
+    if (m_image.isNull() || m_image.width() == 0)
+        return 0;
+    return int(qint64(width) * m_image.height() / m_image.width());
+}
+
+void ImageView::paintEvent(QPaintEvent *)
+{
+    if (m_image.isNull())
+        return;
+    const QSize target = m_image.size().scaled(size() * devicePixelRatioF(), Qt::KeepAspectRatio);
+    if (m_scaled.isNull() || m_scaled.size() != target) {
+        m_scaled = QPixmap::fromImage(m_image.scaled(target, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        m_scaled.setDevicePixelRatio(devicePixelRatioF());
+    }
+    const QSizeF shown = QSizeF(m_scaled.size()) / devicePixelRatioF();
+    const QRectF box((width() - shown.width()) / 2, (height() - shown.height()) / 2, shown.width(), shown.height());
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setClipPath(roundedPath(box, m_radius));
+    painter.drawPixmap(box.topLeft(), m_scaled);
+}
+
+} // namespace qv::ui

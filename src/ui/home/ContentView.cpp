@@ -1,0 +1,36 @@
+#include "ui/home/ContentView.h"
+
+#include "ui/common/Widgets.h"
+#include "ui/home/ActionHubView.h"
+#include "ui/home/ActionSidebarView.h"
+#include "ui/home/SheetPresenter.h"
+
+#include <QHBoxLayout>
+#include <QSplitter>
+
+namespace qv::ui {
+
+ContentView::ContentView(AppViewModel &viewModel, QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("contentView"));
+    auto *layout = new QHBoxLayout(this);
+    setLayoutMetrics(layout, 0, 0);
+    auto *split = new QSplitter(Qt::Horizontal, this);
+    split->setChildrenCollapsible(false);
+    split->setHandleWidth(1);
+    m_sidebar = new ActionSidebarView(viewModel, split);
+    m_sidebar->setMinimumWidth(220);
+    m_hub = new ActionHubView(viewModel, split);
+    m_hub->setMinimumWidth(520);
+    split->addWidget(m_sidebar);
+    split->addWidget(m_hub);
+    split->setStretchFactor(0, 0);
+    split->setStretchFactor(1, 1);
+    split->setSizes({260, 940});
+    layout->addWidget(split);
+    // Sheets attach to the window this view is shown in.
+    m_sheets = new SheetPresenter(viewModel, this);
+}
+
+} // namespace qv::ui

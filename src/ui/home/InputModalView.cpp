@@ -1,0 +1,97 @@
+#include "ui/home/InputModalView.h"
+
+#include "ui/common/Text.h"
+#include "ui/common/Theme.h"
+#include "ui/common/Widgets.h"
+
+#include <QHBoxLayout>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QShortcut>
+#include <QSignalBlocker>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace qv::ui {
+
+InputModalView::InputModalView(Binding text, std::function<void()> onSubmit, std::function<void()> onCancel,
+                               QWidget *parent)
+    : QWidget(parent)
+    , m_text(std::move(text))
+    , m_onSubmit(std::move(onSubmit))
+    , m_onCancel(std::move(onCancel))
+{
+    setObjectName(QStringLiteral("inputModal"));
+    setMinimumSize(560, 360);
+    auto *layout = new QVBoxLayout(this);
+    setLayoutMetrics(layout, 20, 16);
+    layout->addWidget(plainLabel(QStringLiteral("Input Required"), this,
+                                 Theme::font(Theme::type().title2, QFont::DemiBold)));
+    layout->addWidget(plainLabel(QStringLiteral("Paste or type what you want to send."), this, {}, "secondary"));
+
+    m_editor = new QPlainTextEdit(this);
+    m_editor->setObjectName(QStringLiteral("inputModalEditor"));
+    m_editor->setAccessibleName(QStringLiteral("Input"));
+    m_editor->setMinimumHeight(180);
+    m_editor->setFont(Theme::font(Theme::type().body));
+    m_editor->setStyleSheet(QStringLiteral("QPlainTextEdit { border-radius: 10px; padding: 8px; }"));
+    layout->addWidget(m_editor, 1);
+
+    auto *row = new QHBoxLayout;
+    setLayoutMetrics(row, 0, 8);
+    row->addStretch(1);
+    auto *cancel = makeButton(QStringLiteral("Cancel"), nullptr, this);
+    cancel->setObjectName(QStringLiteral("inputModalCancel"));
+    m_run = makeButton(QStringLiteral("Run"), "primary", this);
+    m_run->setObjectName(QStringLiteral("inputModalRun"));
+    m_run->setDefault(true);
+    row->addWidget(cancel);
+    row->addWidget(m_run);
+    layout->addLayout(row);
+
+    connect(cancel, &QPushButton::clicked, this, [this] { m_onCancel(); });
+    connect(m_run, &QPushButton::clicked, this, [this] { m_onSubmit(); });
+    // The editor takes Return for new lines; Ctrl+Return runs from inside it.
+    for (const QKeySequence &keys : {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)}) {
+        auto *shortcut = new QShortcut(keys, this);
+        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(shortcut, &QShortcut::activated, this, [this] { m_onSubmit(); });
+    }
+    connect(m_editor, &QPlainTextEdit::textChanged, this, [this] {
+        const QString text = m_editor->toPlainText();
+        if (text != m_text.text())
+            m_text.setText(text);
+    });
+    sync();
+}
+
+void InputModalView::sync()
+{
+    const QString text = m_text.text();
+    if (m_editor->toPlainText() == text)
+        return;
+    const QSignalBlocker blocker(m_editor);
+    m_editor->setPlainText(text);
+}
+
+bool InputModalView::modalInputFocused() const
+{
+    return m_editor->hasFocus();
+}
+
+void InputModalView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    focusEditorSoon();
+}
+
+void InputModalView::focusEditorSoon()
+{
+    QTimer::singleShot(200, m_editor, [editor = QPointer<QPlainTextEdit>(m_editor)] {
+        if (editor)
+            editor->setFocus(Qt::OtherFocusReason);
+    });
+}
+
+} // namespace qv::ui

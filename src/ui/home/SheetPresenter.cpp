@@ -1,0 +1,240 @@
+#include "ui/home/SheetPresenter.h"
+
+#include "run/AppViewModel.h"
+#include "ui/common/Sheet.h"
+#include "ui/common/Widgets.h"
+#include "ui/home/InputModalView.h"
+#include "ui/settings/EngineRoomView.h"
+#include "ui/settings/ProviderConnectSheet.h"
+#include "ui/settings/UsageView.h"
+#include "ui/studio/ActionLibrarySheetView.h"
+#include "ui/studio/ActionStudioView.h"
+#include "ui/studio/MoreSheetView.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace qv::ui {
+
+namespace {
+
+QString titleOf(SheetPresenter::Sheet sheet, const std::optional<AIProvider> &provider)
+{
+    using Sheet = SheetPresenter::Sheet;
+    switch (sheet) {
+    case Sheet::more:
+        return QStringLiteral("More");
+    case Sheet::studio:
+        return QStringLiteral("Action Studio");
+    case Sheet::inputModal:
+        return QStringLiteral("Quenvara");
+    case Sheet::library:
+        return QStringLiteral("Manage Actions");
+    case Sheet::engineRoom:
+        return QStringLiteral("Engine Room");
+    case Sheet::usage:
+        return QStringLiteral("Usage");
+    case Sheet::connect:
+        return QStringLiteral("Connect ") + (provider ? title(*provider) : QString());
+    }
+    return {};
+}
+
+} // namespace
+
+SheetPresenter::SheetPresenter(AppViewModel &viewModel, QWidget *window)
+    : QObject(window)
+    , m_viewModel(viewModel)
+    , m_window(window)
+{
+    for (auto signal : {&AppViewModel::isMoreSheetPresentedChanged, &AppViewModel::isStudioPresentedChanged,
+                        &AppViewModel::isInputModalPresentedChanged, &AppViewModel::isActionLibraryPresentedChanged,
+                        &AppViewModel::isEngineRoomPresentedChanged, &AppViewModel::isUsagePresentedChanged,
+                        &AppViewModel::providerConnectSheetProviderChanged})
+        connect(&m_viewModel, signal, this, &SheetPresenter::sync);
+    sync();
+}
+
+SheetDialog *SheetPresenter::dialog(Sheet sheet) const
+{
+    return m_dialogs[size_t(sheet)].data();
+}
+
+bool SheetPresenter::isRequested(Sheet sheet) const
+{
+    switch (sheet) {
+    case Sheet::more:
+        return m_viewModel.isMoreSheetPresented();
+    case Sheet::studio:
+        return m_viewModel.isStudioPresented();
+    case Sheet::inputModal:
+        return m_viewModel.isInputModalPresented();
+    case Sheet::library:
+        return m_viewModel.isActionLibraryPresented();
+    case Sheet::engineRoom:
+        return m_viewModel.isEngineRoomPresented();
+    case Sheet::usage:
+        return m_viewModel.isUsagePresented();
+    case Sheet::connect:
+        return m_viewModel.providerConnectSheetProvider().has_value();
+    }
+    return false;
+}
+
+void SheetPresenter::sync()
+{
+    // A flag written while we open or close a sheet is handled once we are done.
+    if (m_syncing) {
+        m_syncAgain = true;
+        return;
+    }
+    m_syncing = true;
+    do {
+        m_syncAgain = false;
+        for (int i = 0; i < kSheetCount; ++i) {
+            const auto sheet = Sheet(i);
+            const bool requested = isRequested(sheet);
+            const bool shown = m_dialogs[size_t(i)] != nullptr;
+            if (sheet == Sheet::connect && requested && shown
+                && m_connectProvider != m_viewModel.providerConnectSheetProvider())
+                close(sheet); // another provider: a new sheet for it
+            if (requested && !m_dialogs[size_t(i)])
+                open(sheet);
+            else if (!requested && shown)
+                close(sheet);
+        }
+    } while (m_syncAgain);
+    m_syncing = false;
+}
+
+QWidget *SheetPresenter::parentFor(Sheet sheet) const
+{
+    if (sheet == Sheet::connect) {
+        if (SheetDialog *engineRoom = dialog(Sheet::engineRoom))
+            return engineRoom;
+        if (QWidget *active = QApplication::activeWindow())
+            return active;
+        return m_window ? m_window->window() : nullptr;
+    }
+    // A sheet asked for while another is open stacks on the newest one.
+    for (int i = kSheetCount - 1; i >= 0; --i) {
+        if (Sheet(i) != Sheet::connect && Sheet(i) != sheet && m_dialogs[size_t(i)])
+            return m_dialogs[size_t(i)];
+    }
+    return m_window ? m_window->window() : nullptr;
+}
+
+void SheetPresenter::open(Sheet sheet)
+{
+    if (sheet == Sheet::connect)
+        m_connectProvider = m_viewModel.providerConnectSheetProvider();
+    QWidget *content = makeContent(sheet);
+    auto *dialog = new SheetDialog(content, titleOf(sheet, m_connectProvider), parentFor(sheet));
+    dialog->setObjectName(QStringLiteral("sheet_%1").arg(int(sheet)));
+    m_dialogs[size_t(sheet)] = dialog;
+    connect(dialog, &QDialog::finished, this, [this, sheet] { dismissed(sheet); });
+    dialog->open();
+}
+
+void SheetPresenter::close(Sheet sheet)
+{
+    SheetDialog *dialog = m_dialogs[size_t(sheet)];
+    m_dialogs[size_t(sheet)] = nullptr;
+    if (sheet == Sheet::connect)
+        m_connectProvider.reset();
+    if (!dialog)
+        return;
+    // The view model closed it: nothing to write back.
+    disconnect(dialog, &QDialog::finished, this, nullptr);
+    dialog->close();
+}
+
+void SheetPresenter::dismissed(Sheet sheet)
+{
+    m_dialogs[size_t(sheet)] = nullptr;
+    switch (sheet) {
+    case Sheet::more:
+        m_viewModel.setMoreSheetPresented(false);
+        break;
+    case Sheet::studio:
+        cancelStudio();
+        break;
+    case Sheet::inputModal:
+        m_viewModel.setInputModalPresented(false);
+        break;
+    case Sheet::library:
+        m_viewModel.setActionLibraryPresented(false);
+        break;
+    case Sheet::engineRoom:
+        m_viewModel.setEngineRoomPresented(false);
+        break;
+    case Sheet::usage:
+        m_viewModel.setUsagePresented(false);
+        break;
+    case Sheet::connect:
+        // Only the sheet of the provider still asked for clears it.
+        if (m_viewModel.providerConnectSheetProvider() == m_connectProvider)
+            m_viewModel.setProviderConnectSheetProvider(std::nullopt);
+        m_connectProvider.reset();
+        break;
+    }
+}
+
+void SheetPresenter::cancelStudio()
+{
+    m_viewModel.setStudioPresented(false);
+    m_viewModel.setEditingActionID(std::nullopt);
+}
+
+void SheetPresenter::cancelInputModal()
+{
+    m_viewModel.setPendingActionForInput(std::nullopt);
+    m_viewModel.setInputModalPresented(false);
+}
+
+QWidget *SheetPresenter::makeContent(Sheet sheet)
+{
+    AppViewModel &vm = m_viewModel;
+    switch (sheet) {
+    case Sheet::more:
+        return new MoreSheetView(vm);
+    case Sheet::studio:
+        return new ActionStudioView(
+            vm, [&vm] { vm.saveStudioDraft(); }, [this] { cancelStudio(); });
+    case Sheet::inputModal: {
+        auto *view = new InputModalView(
+            {[&vm] { return vm.inputModalText(); }, [&vm](const QString &text) { vm.setInputModalText(text); }},
+            [&vm] { vm.submitInputModal(); }, [this] { cancelInputModal(); });
+        connect(&vm, &AppViewModel::inputModalTextChanged, view, &InputModalView::sync);
+        return view;
+    }
+    case Sheet::library:
+        return new ActionLibrarySheetView(vm);
+    case Sheet::engineRoom: {
+        auto *page = new QWidget;
+        page->setObjectName(QStringLiteral("engineRoomSheet"));
+        auto *layout = new QVBoxLayout(page);
+        setLayoutMetrics(layout, 0, 0);
+        auto *bar = new QHBoxLayout;
+        setLayoutMetrics(bar, 16, 12, 16, 4, 8);
+        auto *closeButton = makeButton(QStringLiteral("Close"), nullptr, page);
+        closeButton->setObjectName(QStringLiteral("engineRoomClose"));
+        connect(closeButton, &QPushButton::clicked, page, [&vm] { vm.setEngineRoomPresented(false); });
+        bar->addWidget(closeButton);
+        bar->addStretch(1);
+        layout->addLayout(bar);
+        layout->addWidget(new EngineRoomView(vm, page), 1);
+        page->setMinimumSize(720, 560);
+        return page;
+    }
+    case Sheet::usage:
+        return new UsageView(vm);
+    case Sheet::connect:
+        return new ProviderConnectSheet(vm, m_connectProvider.value_or(AIProvider::openAI));
+    }
+    return new QWidget;
+}
+
+} // namespace qv::ui

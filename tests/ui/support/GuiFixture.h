@@ -1,0 +1,61 @@
+#pragma once
+
+// The real windows over the real view model and the fakes of ViewModelFixture.
+//
+// - GuiFixture::startApp() starts the view model (seed the fakes and the
+//   stored records first, as with ViewModelFixture) and builds QuenvaraApp with
+//   its main and Settings windows; showMain() shows the main window.
+// - Find widgets by objectName (find<T>(root, "name")); sheets are
+//   app->mainWindow()->content()->sheets()->dialog(Sheet::…).
+// - Gallery: saveScreenshot(widget, "name") writes name-light/dark.png into
+//   the folder QUENVARA_SCREENSHOTS names (nothing when it is unset);
+//   forEachScheme(fn) runs fn once per scheme with the theme forced.
+
+#include "app/MainWindow.h"
+#include "app/QuenvaraApp.h"
+#include "run/ViewModelFixture.h"
+#include "ui/common/Theme.h"
+
+#include <QAccessible>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+namespace qv::test {
+
+class GuiFixture : public ViewModelFixture
+{
+protected:
+    ~GuiFixture() override;
+
+    QuenvaraApp &startApp();
+    MainWindow &showMain();
+
+    std::unique_ptr<QuenvaraApp> app;
+};
+
+// The widget of that type and object name below `root`; fails the test when missing.
+template<typename T>
+T *find(QObject *root, const QString &name)
+{
+    T *found = root ? root->findChild<T *>(name) : nullptr;
+    EXPECT_NE(found, nullptr) << "no widget named " << name.toStdString();
+    return found;
+}
+
+// The name assistive technology reads for a widget.
+QString accessibleName(QWidget *widget);
+
+// The folder screenshots go to, or empty when none is asked for.
+QString screenshotFolder();
+// Grabs `widget` (after a layout pass) into "<name>-<scheme>.png"; true when written or not asked for.
+bool saveScreenshot(QWidget *widget, const QString &name);
+// Runs `body` with the light, then the dark scheme forced; restores light.
+void forEachScheme(const std::function<void(ui::ColorScheme)> &body);
+
+// Spins the event loop for `ms` milliseconds.
+void pump(int ms = 0);
+
+} // namespace qv::test
