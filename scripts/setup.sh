@@ -10,6 +10,8 @@ packages=(
   libsecret-1-dev libpoppler-qt6-dev librsvg2-dev libcairo2-dev libical-dev
   libcpp-httplib-dev libgtest-dev libgmock-dev libbenchmark-dev
   fonts-urw-base35 fontconfig
+  fonts-inter fonts-jetbrains-mono fonts-material-design-icons-iconfont
+  xdg-utils desktop-file-utils x11-utils
   dbus dbus-x11 gnome-keyring libsecret-tools xvfb xauth
   libglib2.0-dev libglib2.0-bin
   tzdata

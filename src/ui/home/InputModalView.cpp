@@ -8,7 +8,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QShortcut>
+#include <QKeyEvent>
 #include <QSignalBlocker>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -53,17 +53,25 @@ InputModalView::InputModalView(Binding text, std::function<void()> onSubmit, std
     connect(cancel, &QPushButton::clicked, this, [this] { m_onCancel(); });
     connect(m_run, &QPushButton::clicked, this, [this] { m_onSubmit(); });
     // The editor takes Return for new lines; Ctrl+Return runs from inside it.
-    for (const QKeySequence &keys : {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)}) {
-        auto *shortcut = new QShortcut(keys, this);
-        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
-        connect(shortcut, &QShortcut::activated, this, [this] { m_onSubmit(); });
-    }
+    m_editor->installEventFilter(this);
     connect(m_editor, &QPlainTextEdit::textChanged, this, [this] {
         const QString text = m_editor->toPlainText();
         if (text != m_text.text())
             m_text.setText(text);
     });
     sync();
+}
+
+bool InputModalView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_editor && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && (key->modifiers() & Qt::ControlModifier)) {
+            m_onSubmit();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void InputModalView::sync()

@@ -6,6 +6,7 @@
 #include <QLocale>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 
 namespace {
@@ -22,6 +23,19 @@ class TempHomeListener : public testing::EmptyTestEventListener
     std::unique_ptr<qv::test::TempHome> m_home;
 };
 
+QtMessageHandler g_previousHandler = nullptr;
+
+// The offscreen platform warns on every raise(); keep test output readable.
+void quietHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (message.startsWith(QLatin1String("This plugin does not support")))
+        return;
+    if (g_previousHandler)
+        g_previousHandler(type, context, message);
+    else
+        fprintf(stderr, "%s\n", qPrintable(message));
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -30,6 +44,7 @@ int main(int argc, char **argv)
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     testing::InitGoogleTest(&argc, argv);
+    g_previousHandler = qInstallMessageHandler(quietHandler);
     QApplication app(argc, argv);
     qv::identity::apply();
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));

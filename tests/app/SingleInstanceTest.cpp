@@ -1,0 +1,229 @@
+#include "app/SingleInstance.h"
+#include "platform/settings/SettingsFile.h"
+#include "storage/LocalStore.h"
+#include "ui/support/GuiFixture.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QHostAddress>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <functional>
+#include <thread>
+
+#ifndef QUENVARA_BINARY
+#error "QUENVARA_BINARY names the app's binary"
+#endif
+
+namespace qv::test {
+namespace {
+
+class SingleInstanceTest : public ::testing::Test
+{
+protected:
+    QString socketPath() const { return m_dir.filePath(QStringLiteral("instance.sock")); }
+
+    // A later launch blocks on its socket, so it runs on a thread of its own.
+    SingleInstance::Role launchLater(const QStringList &urls)
+    {
+        SingleInstance::Role role = SingleInstance::Role::standalone;
+        std::atomic<bool> done = false;
+        std::thread launch([&] {
+            role = SingleInstance(socketPath()).start(urls);
+            done = true;
+        });
+        // The running instance answers from this thread's event loop.
+        while (!done)
+            pump(5);
+        launch.join();
+        return role;
+    }
+
+    // A socket file nobody listens on, as a crashed instance leaves it.
+    void leaveStaleSocket()
+    {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        const QByteArray path = QFile::encodeName(socketPath());
+        qstrncpy(address.sun_path, path.constData(), sizeof address.sun_path);
+        ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+        ::close(fd);
+        ASSERT_TRUE(QFileInfo::exists(socketPath()));
+    }
+
+    QTemporaryDir m_dir;
+};
+
+TEST_F(SingleInstanceTest, ALaterLaunchHandsItsURLsUnchangedToTheRunningOne)
+{
+    SingleInstance first(socketPath());
+    ASSERT_EQ(first.start({}), SingleInstance::Role::primary);
+    QSignalSpy activated(&first, &SingleInstance::activationRequested);
+
+    const QStringList urls {QStringLiteral("quenvara://share-handoff"), QStringLiteral("QUENVARA://Share-Result?x=1 y"),
+                            QStringLiteral("https://example.com/a\nb"), QString::fromUtf8("quenvara://é")};
+    EXPECT_EQ(launchLater(urls), SingleInstance::Role::handedOver);
+    ASSERT_TRUE(activated.count() == 1 || activated.wait(2000));
+    EXPECT_EQ(activated.first().first().toStringList(), urls);
+
+    // A launch without URLs just asks to be shown.
+    EXPECT_EQ(launchLater({}), SingleInstance::Role::handedOver);
+    ASSERT_TRUE(activated.count() == 2 || activated.wait(2000));
+    EXPECT_TRUE(activated.last().first().toStringList().isEmpty());
+}
+
+TEST_F(SingleInstanceTest, AStaleSocketIsReplacedAndAForeignOneNeverUsed)
+{
+    leaveStaleSocket();
+    {
+        SingleInstance first(socketPath());
+        EXPECT_EQ(first.start({}), SingleInstance::Role::primary);
+    }
+    // Someone else's socket (tests run as root, so it can be given away) is left alone.
+    leaveStaleSocket();
+    ASSERT_EQ(::chown(QFile::encodeName(socketPath()).constData(), 65534, 65534), 0);
+    SingleInstance second(socketPath());
+    EXPECT_EQ(second.start({QStringLiteral("quenvara://share-handoff")}), SingleInstance::Role::standalone);
+    struct stat info {};
+    ASSERT_EQ(::lstat(QFile::encodeName(socketPath()).constData(), &info), 0);
+    EXPECT_EQ(info.st_uid, 65534u);
+}
+
+TEST_F(SingleInstanceTest, GarbageOnTheSocketIsDroppedWithoutActivating)
+{
+    SingleInstance first(socketPath());
+    ASSERT_EQ(first.start({}), SingleInstance::Role::primary);
+    QSignalSpy activated(&first, &SingleInstance::activationRequested);
+    std::thread sender([&] {
+        QLocalSocket socket;
+        socket.connectToServer(socketPath());
+        if (socket.waitForConnected(2000)) {
+            socket.write("NOT-QUENVARA\n\n");
+            socket.waitForBytesWritten(2000);
+            socket.waitForDisconnected(3000);
+        }
+    });
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 300)
+        pump(10);
+    sender.join();
+    EXPECT_EQ(activated.count(), 0);
+}
+
+// The real binary twice: the second launch passes its URL to the first one's view model.
+class SecondLaunchTest : public ::testing::Test
+{
+protected:
+    static QProcessEnvironment environment()
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        QTcpServer closed;
+        closed.listen(QHostAddress::LocalHost, 0);
+        const QString host = QStringLiteral("127.0.0.1:%1").arg(closed.serverPort());
+        env.insert(QStringLiteral("OLLAMA_HOST"), host);
+        for (const char *variable : {"OPENAI_BASE_URL", "ANTHROPIC_BASE_URL", "GEMINI_BASE_URL"})
+            env.insert(QString::fromLatin1(variable), QStringLiteral("http://") + host);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        return env;
+    }
+    static bool waitUntil(const std::function<bool()> &done, int ms = 15000)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (!done()) {
+            if (timer.elapsed() > ms)
+                return false;
+            pump(20);
+        }
+        return true;
+    }
+};
+
+TEST_F(SecondLaunchTest, AShareHandoffURLReachesTheRunningWindow)
+{
+    QProcess first;
+    first.setProcessEnvironment(environment());
+    first.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    first.start(QStringLiteral(QUENVARA_BINARY), {});
+    ASSERT_TRUE(first.waitForStarted(10000));
+    const QString socket = *SingleInstance::defaultSocketPath();
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(socket); })) << socket.toStdString();
+    // Wait until the first instance has finished its start-up and saved the catalog.
+    const QString settings = sharedDefaultsPath();
+    ASSERT_TRUE(waitUntil([&] {
+        SettingsFileDefaults defaults(settings);
+        return defaults.contains(QString::fromLatin1(StoreKeys::actions));
+    }));
+
+    {
+        ShareHandoffRequest request;
+        request.inputText = QStringLiteral("text shared from another app");
+        request.sourceApp = QStringLiteral("Notes");
+        request.createdAt = QDateTime::currentDateTimeUtc();
+        SettingsFileDefaults(settings).setData(QString::fromLatin1(StoreKeys::pendingShareHandoff), *encode(request));
+    }
+
+    QProcess second;
+    second.setProcessEnvironment(environment());
+    second.start(QStringLiteral(QUENVARA_BINARY), {QStringLiteral("quenvara://share-handoff")});
+    ASSERT_TRUE(second.waitForFinished(10000));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+
+    // The running window took the handoff: it is read and removed from the shared file.
+    EXPECT_TRUE(waitUntil([&] {
+        SettingsFileDefaults defaults(settings);
+        return !defaults.contains(QString::fromLatin1(StoreKeys::pendingShareHandoff));
+    }));
+    EXPECT_EQ(first.state(), QProcess::Running);
+    first.terminate();
+    EXPECT_TRUE(first.waitForFinished(10000));
+}
+
+TEST_F(SecondLaunchTest, AStaleSocketDoesNotBlockANewFirstInstance)
+{
+    const QString socket = *SingleInstance::defaultSocketPath();
+    {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        qstrncpy(address.sun_path, QFile::encodeName(socket).constData(), sizeof address.sun_path);
+        ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+        ::close(fd);
+    }
+    QProcess first;
+    first.setProcessEnvironment(environment());
+    first.start(QStringLiteral(QUENVARA_BINARY), {});
+    ASSERT_TRUE(first.waitForStarted(10000));
+    // It becomes the running instance: a later launch is handed over and exits at once.
+    ASSERT_TRUE(waitUntil([&] {
+        QLocalSocket probe;
+        probe.connectToServer(socket);
+        return probe.waitForConnected(100);
+    }));
+    QProcess second;
+    second.setProcessEnvironment(environment());
+    second.start(QStringLiteral(QUENVARA_BINARY), {});
+    ASSERT_TRUE(second.waitForFinished(10000));
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_EQ(first.state(), QProcess::Running);
+    first.terminate();
+    EXPECT_TRUE(first.waitForFinished(10000));
+}
+
+} // namespace
+} // namespace qv::test

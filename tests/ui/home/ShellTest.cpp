@@ -1,0 +1,298 @@
+#include "ui/support/GuiFixture.h"
+
+#include "model/ActionOrdering.h"
+#include "ui/common/Sheet.h"
+#include "ui/home/ActionSidebarView.h"
+#include "ui/home/ContentView.h"
+#include "ui/home/InputModalView.h"
+#include "ui/home/SheetPresenter.h"
+
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+
+namespace qv::test {
+namespace {
+
+using Sheet = ui::SheetPresenter::Sheet;
+
+class ShellTest : public GuiFixture
+{
+protected:
+    ui::ContentView &content() { return *showMain().content(); }
+    ui::SheetPresenter &sheets() { return *content().sheets(); }
+    QListWidget &sidebarList() { return *content().sidebar()->list(); }
+
+    // The rows of the sidebar as "section: name" lines, in order.
+    QStringList sidebarRows()
+    {
+        QStringList rows;
+        QString section;
+        for (int i = 0; i < sidebarList().count(); ++i) {
+            QListWidgetItem *item = sidebarList().item(i);
+            if (item->flags() == Qt::NoItemFlags)
+                section = item->text();
+            else
+                rows << section + QStringLiteral(": ") + item->text();
+        }
+        return rows;
+    }
+    QListWidgetItem *row(const QString &name)
+    {
+        for (int i = 0; i < sidebarList().count(); ++i) {
+            if (sidebarList().item(i)->text() == name && sidebarList().item(i)->flags() != Qt::NoItemFlags)
+                return sidebarList().item(i);
+        }
+        return nullptr;
+    }
+    void clickRow(const QString &name)
+    {
+        QListWidgetItem *item = row(name);
+        ASSERT_NE(item, nullptr) << name.toStdString();
+        const QRect box = sidebarList().visualItemRect(item);
+        sidebarList().scrollToItem(item);
+        QTest::mouseClick(sidebarList().viewport(), Qt::LeftButton, {}, sidebarList().visualItemRect(item).center());
+        Q_UNUSED(box);
+    }
+    std::optional<AIAction> action(const QString &name)
+    {
+        for (const AIAction &a : vm->actions())
+            if (a.name == name)
+                return a;
+        return std::nullopt;
+    }
+};
+
+TEST_F(ShellTest, TheWindowsHaveTheirTitlesAndSizes)
+{
+    MainWindow &main = showMain();
+    EXPECT_EQ(main.windowTitle(), QStringLiteral("Quenvara"));
+    EXPECT_EQ(main.size(), QSize(1200, 820));
+    app->openSettings();
+    pump();
+    QWidget *settings = app->settingsWindow();
+    EXPECT_TRUE(settings->isVisible());
+    EXPECT_EQ(settings->windowTitle(), QStringLiteral("Settings"));
+    EXPECT_GE(settings->width(), 760);
+    EXPECT_GE(settings->height(), 620);
+    EXPECT_EQ(settings->minimumSize(), QSize(760, 620));
+}
+
+TEST_F(ShellTest, TheSidebarListsPinnedActionsAsQuickActionsAndTheRestInDisplayOrder)
+{
+    start();
+    QList<AIAction> expectedAll = vm->visibleActions();
+    sortActionsInDisplayOrder(expectedAll, vm->nameCollator());
+    QStringList expected;
+    for (const AIAction &a : vm->pinnedActions())
+        expected << QStringLiteral("Quick Actions: ") + a.name;
+    for (const AIAction &a : expectedAll)
+        if (!a.isPinned)
+            expected << QStringLiteral("All Actions: ") + a.name;
+    const QStringList rows = sidebarRows();
+    EXPECT_EQ(rows, expected);
+    EXPECT_EQ(rows.filter(QStringLiteral("Quick Actions: ")).size(), 4);
+    EXPECT_EQ(rows.filter(QStringLiteral("All Actions: ")).size(), 18);
+    EXPECT_EQ(rows.first(), QStringLiteral("Quick Actions: One-Sentence Summary"));
+}
+
+TEST_F(ShellTest, PinningMovesARowAndHiddenOrEmptySectionsBehave)
+{
+    AIAction hidden = makeAction(QStringLiteral("Unsend Hidden"), AIProvider::localFallback, 5);
+    hidden.destination = ActionDestination::system(SystemDestinationKind::messagesUnsendRecent);
+    AIAction plain = makeAction(QStringLiteral("Zeta & Co"), AIProvider::localFallback, 5);
+    storeActions({hidden, plain});
+    start();
+    ASSERT_TRUE(sidebarRows().contains(QStringLiteral("All Actions: Zeta & Co")));
+    EXPECT_FALSE(sidebarRows().join(QLatin1Char('\n')).contains(QStringLiteral("Unsend Hidden")));
+
+    vm->togglePinned(*action(QStringLiteral("Zeta & Co")));
+    pump();
+    EXPECT_TRUE(sidebarRows().contains(QStringLiteral("Quick Actions: Zeta & Co")));
+    EXPECT_EQ(sidebarRows().filter(QStringLiteral("Zeta & Co")).size(), 1);
+
+    // With nothing pinned both headers stay.
+    for (const AIAction &a : vm->pinnedActions())
+        vm->togglePinned(a);
+    pump();
+    EXPECT_TRUE(sidebarRows().filter(QStringLiteral("Quick Actions: ")).isEmpty());
+    EXPECT_EQ(sidebarList().item(0)->text(), QStringLiteral("Quick Actions"));
+}
+
+TEST_F(ShellTest, ClickingARowSelectsItAndRecordsItAsRecent)
+{
+    start();
+    content();
+    const AIAction target = *action(QStringLiteral("Tell Me a Joke"));
+    clickRow(target.name);
+    pump();
+    EXPECT_EQ(vm->selectedActionID(), target.id);
+    ASSERT_FALSE(vm->recentActionIDs().isEmpty());
+    EXPECT_EQ(vm->recentActionIDs().first(), target.id);
+    EXPECT_EQ(store->loadHomeLayout().selectedActionID, target.id);
+    // The selection shown follows the view model.
+    vm->selectAction(*action(QStringLiteral("Git Ideas")));
+    pump();
+    ASSERT_NE(sidebarList().currentItem(), nullptr);
+    EXPECT_EQ(sidebarList().currentItem()->text(), QStringLiteral("Git Ideas"));
+}
+
+TEST_F(ShellTest, NewAndMoreOpenTheirSheets)
+{
+    content();
+    QTest::mouseClick(find<QPushButton>(&content(), QStringLiteral("sidebarNew")), Qt::LeftButton);
+    pump();
+    EXPECT_TRUE(vm->isStudioPresented());
+    ASSERT_NE(sheets().dialog(Sheet::studio), nullptr);
+    EXPECT_TRUE(sheets().dialog(Sheet::studio)->isVisible());
+    vm->setStudioPresented(false);
+    pump();
+    QTest::mouseClick(find<QPushButton>(&content(), QStringLiteral("sidebarMore")), Qt::LeftButton);
+    pump();
+    EXPECT_TRUE(vm->isMoreSheetPresented());
+    EXPECT_NE(sheets().dialog(Sheet::more), nullptr);
+}
+
+// Each flag opens its own sheet and closes it again; Escape writes the flag back.
+TEST_F(ShellTest, EachSheetFollowsItsFlagAndEscapeWritesItBack)
+{
+    content();
+    struct Case
+    {
+        Sheet sheet;
+        std::function<void(bool)> set;
+        std::function<bool()> get;
+    };
+    const Case cases[] = {
+        {Sheet::more, [&](bool on) { vm->setMoreSheetPresented(on); }, [&] { return vm->isMoreSheetPresented(); }},
+        {Sheet::studio, [&](bool on) { vm->setStudioPresented(on); }, [&] { return vm->isStudioPresented(); }},
+        {Sheet::inputModal, [&](bool on) { vm->setInputModalPresented(on); },
+         [&] { return vm->isInputModalPresented(); }},
+        {Sheet::library, [&](bool on) { vm->setActionLibraryPresented(on); },
+         [&] { return vm->isActionLibraryPresented(); }},
+        {Sheet::engineRoom, [&](bool on) { vm->setEngineRoomPresented(on); },
+         [&] { return vm->isEngineRoomPresented(); }},
+        {Sheet::usage, [&](bool on) { vm->setUsagePresented(on); }, [&] { return vm->isUsagePresented(); }},
+        {Sheet::connect,
+         [&](bool on) {
+             vm->setProviderConnectSheetProvider(on ? std::optional(AIProvider::gemini) : std::nullopt);
+         },
+         [&] { return vm->providerConnectSheetProvider().has_value(); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(int(c.sheet));
+        c.set(true);
+        pump();
+        QPointer<ui::SheetDialog> dialog = sheets().dialog(c.sheet);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_TRUE(dialog->isVisible());
+        EXPECT_TRUE(dialog->isModal());
+        // Only this sheet is open.
+        for (int other = 0; other < ui::SheetPresenter::kSheetCount; ++other)
+            if (Sheet(other) != c.sheet)
+                EXPECT_EQ(sheets().dialog(Sheet(other)), nullptr);
+
+        c.set(false);
+        pump();
+        EXPECT_EQ(sheets().dialog(c.sheet), nullptr);
+        EXPECT_TRUE(dialog.isNull() || !dialog->isVisible());
+
+        c.set(true);
+        pump();
+        dialog = sheets().dialog(c.sheet);
+        ASSERT_NE(dialog, nullptr);
+        QTest::keyClick(dialog, Qt::Key_Escape);
+        pump();
+        EXPECT_FALSE(c.get());
+        EXPECT_EQ(sheets().dialog(c.sheet), nullptr);
+    }
+}
+
+TEST_F(ShellTest, DismissingTheStudioForgetsTheEditedAction)
+{
+    content();
+    vm->beginEditingAction(vm->actions().first());
+    pump();
+    ASSERT_TRUE(vm->editingActionID());
+    ASSERT_NE(sheets().dialog(Sheet::studio), nullptr);
+    QTest::keyClick(sheets().dialog(Sheet::studio), Qt::Key_Escape);
+    pump();
+    EXPECT_FALSE(vm->isStudioPresented());
+    EXPECT_FALSE(vm->editingActionID());
+}
+
+TEST_F(ShellTest, TheConnectSheetOpensOnceAboveTheEngineRoomSheet)
+{
+    content();
+    vm->setEngineRoomPresented(true);
+    pump();
+    ui::SheetDialog *engineRoom = sheets().dialog(Sheet::engineRoom);
+    ASSERT_NE(engineRoom, nullptr);
+    vm->presentConnectSheet(AIProvider::openAI);
+    pump();
+    ui::SheetDialog *connect = sheets().dialog(Sheet::connect);
+    ASSERT_NE(connect, nullptr);
+    EXPECT_EQ(connect->parentWidget(), engineRoom);
+    EXPECT_EQ(connect->windowTitle(), QStringLiteral("Connect OpenAI"));
+    // Another provider replaces the sheet; there is never a second one.
+    vm->presentConnectSheet(AIProvider::anthropic);
+    pump();
+    int open = 0;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (qobject_cast<ui::SheetDialog *>(w) && w->isVisible() && w->windowTitle().startsWith(QStringLiteral("Connect")))
+            ++open;
+    EXPECT_EQ(open, 1);
+    EXPECT_EQ(sheets().dialog(Sheet::connect)->windowTitle(), QStringLiteral("Connect Anthropic"));
+    // Closing the Engine Room's Close button turns its flag off.
+    vm->setProviderConnectSheetProvider(std::nullopt);
+    pump();
+    QTest::mouseClick(find<QPushButton>(sheets().dialog(Sheet::engineRoom), QStringLiteral("engineRoomClose")),
+                      Qt::LeftButton);
+    pump();
+    EXPECT_FALSE(vm->isEngineRoomPresented());
+    EXPECT_EQ(sheets().dialog(Sheet::engineRoom), nullptr);
+}
+
+TEST_F(ShellTest, TheInputModalRunsThePendingActionOrCancelsIt)
+{
+    content();
+    const AIAction pending = *action(QStringLiteral("One-Sentence Summary"));
+    vm->setPendingActionForInput(pending);
+    vm->setInputModalPresented(true);
+    pump();
+    ui::SheetDialog *dialog = sheets().dialog(Sheet::inputModal);
+    ASSERT_NE(dialog, nullptr);
+    auto *editor = find<QPlainTextEdit>(dialog, QStringLiteral("inputModalEditor"));
+    auto *modal = qobject_cast<ui::InputModalView *>(dialog->content());
+    ASSERT_NE(modal, nullptr);
+    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Quenvara"));
+    EXPECT_GE(modal->minimumWidth(), 560);
+
+    // Blank text keeps the modal open.
+    QTest::keyClicks(editor, QStringLiteral("   "));
+    EXPECT_EQ(vm->inputModalText(), QStringLiteral("   "));
+    QTest::keyClick(editor, Qt::Key_Return, Qt::ControlModifier);
+    pump();
+    EXPECT_TRUE(vm->isInputModalPresented());
+
+    editor->clear();
+    QTest::keyClicks(editor, QStringLiteral("  hello  "));
+    QTest::keyClick(editor, Qt::Key_Return, Qt::ControlModifier);
+    pump();
+    EXPECT_FALSE(vm->isInputModalPresented());
+    EXPECT_EQ(vm->quickInput(), QStringLiteral("hello"));
+    EXPECT_FALSE(vm->pendingActionForInput());
+
+    vm->setPendingActionForInput(pending);
+    vm->setInputModalPresented(true);
+    pump();
+    QTest::mouseClick(find<QPushButton>(sheets().dialog(Sheet::inputModal), QStringLiteral("inputModalCancel")),
+                      Qt::LeftButton);
+    pump();
+    EXPECT_FALSE(vm->isInputModalPresented());
+    EXPECT_FALSE(vm->pendingActionForInput());
+}
+
+} // namespace
+} // namespace qv::test
