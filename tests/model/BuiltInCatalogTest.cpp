@@ -15,7 +15,7 @@ namespace {
 // The expected prompts, kept apart from the catalog's own literals.
 Json expectedPrompts()
 {
-    QFile file(QFileInfo(QString::fromUtf8(__FILE__)).dir().filePath(QStringLiteral("fixtures/builtin-prompts.json")));
+    QFile file(QStringLiteral(QV_TESTS_DIR "/model/fixtures/builtin-prompts.json"));
     if (!file.open(QIODevice::ReadOnly))
         return Json();
     return Json::parse(file.readAll().toStdString());

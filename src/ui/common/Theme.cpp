@@ -175,6 +175,8 @@ QFont Theme::monospaceFont(int pixelSize)
 void Theme::install(QApplication &app)
 {
     m_app = &app;
+    // The desktop's own palette, before ours replaces it.
+    m_desktopWindowLightness = app.palette().color(QPalette::Window).lightness();
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     QApplication::setFont(font(type().body));
 
@@ -211,10 +213,7 @@ ColorScheme Theme::detectDesktopScheme() const
         if (light)
             return ColorScheme::light;
     }
-    // The desktop's own palette, as it was before we replaced it.
-    const QColor window = QApplication::style() ? QApplication::style()->standardPalette().color(QPalette::Window)
-                                                : QColor(Qt::white);
-    return window.lightness() < 128 ? ColorScheme::dark : ColorScheme::light;
+    return m_desktopWindowLightness < 128 ? ColorScheme::dark : ColorScheme::light;
 }
 
 void Theme::setForcedScheme(std::optional<ColorScheme> scheme)
@@ -248,8 +247,10 @@ void Theme::apply()
 bool Theme::eventFilter(QObject *watched, QEvent *event)
 {
     // A palette change from outside (the desktop switched) re-detects; our own is ignored.
-    if (watched == m_app && event->type() == QEvent::ApplicationPaletteChange && !m_applying && !m_forced)
+    if (watched == m_app && event->type() == QEvent::ApplicationPaletteChange && !m_applying && !m_forced) {
+        m_desktopWindowLightness = m_app->palette().color(QPalette::Window).lightness();
         refresh();
+    }
     return QObject::eventFilter(watched, event);
 }
 

@@ -118,6 +118,7 @@ private:
     QApplication *m_app = nullptr;
     bool m_applying = false;
     bool m_appliedOnce = false;
+    int m_desktopWindowLightness = 255;
     void *m_gnomeSettings = nullptr;
 };
 
