@@ -112,7 +112,8 @@ BENCHMARK(BM_RasterizeComplexSVG)->Unit(benchmark::kMillisecond);
 // renderer process itself (start, librsvg set-up, PNG encoding, exit).
 void BM_RasterizeTinySVGThroughTheRendererProcess(benchmark::State &state)
 {
-    const QByteArray svg = R"(<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10"><rect width="5" height="5"/></svg>)";
+    const QByteArray svg
+        = R"(<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10"><rect width="5" height="5"/></svg>)";
     for (auto _ : state)
         benchmark::DoNotOptimize(SVGRasterizer::render(svg, QSizeF(1024, 1024)));
 }

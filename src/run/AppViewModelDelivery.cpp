@@ -1,5 +1,5 @@
-#include "run/AppViewModel.h"
 #include "engines/local-preview/LocalPreviewEngine.h"
+#include "run/AppViewModel.h"
 #include "run/io/PDFExportService.h"
 #include "run/io/PlatformClipboard.h"
 #include "run/io/PromptTemplate.h"

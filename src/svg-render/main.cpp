@@ -9,16 +9,15 @@
 // 3 the PNG could not be encoded. A message goes to standard error.
 
 #include <cairo.h>
-#include <librsvg/rsvg.h>
-#include <png.h>
-
 #include <cerrno>
+#include <charconv>
 #include <csetjmp>
 #include <cstdint>
-#include <charconv>
-#include <malloc.h>
 #include <cstdio>
+#include <librsvg/rsvg.h>
+#include <malloc.h>
 #include <memory>
+#include <png.h>
 #include <string>
 #include <string_view>
 #include <unistd.h>

@@ -169,8 +169,8 @@ TEST_F(CommandLineTest, TerminalOutputEndsWithALineBreakAndPipedOutputStaysExact
     for (const auto &c : cases) {
         outputIsTerminal = c.terminal;
         world.openAI->answers.push_back(ResultPayload::text(c.result));
-        const Outcome outcome = run({ QStringLiteral("run-action"), QStringLiteral("--action=Writer"),
-            QStringLiteral("--input=x") });
+        const Outcome outcome
+            = run({ QStringLiteral("run-action"), QStringLiteral("--action=Writer"), QStringLiteral("--input=x") });
         SCOPED_TRACE(c.result.toStdString());
         EXPECT_EQ(outcome.exitCode, CommandLine::succeeded);
         EXPECT_EQ(outcome.output, c.printed);
@@ -200,8 +200,8 @@ TEST_F(CommandLineTest, AFailedClipboardCopyIsReportedBesideTheResult)
     for (const auto &c : cases) {
         world.clipboard->refuseWrites = c.refuse;
         world.openAI->answers.push_back(ResultPayload::text(QStringLiteral("the result")));
-        const Outcome outcome = run({ QStringLiteral("run-action"), QStringLiteral("--action"), c.action,
-            QStringLiteral("--input=x") });
+        const Outcome outcome
+            = run({ QStringLiteral("run-action"), QStringLiteral("--action"), c.action, QStringLiteral("--input=x") });
         SCOPED_TRACE(c.action.toStdString());
         EXPECT_EQ(outcome.exitCode, CommandLine::succeeded);
         EXPECT_EQ(outcome.output, QStringLiteral("the result"));
@@ -215,8 +215,8 @@ TEST_F(CommandLineTest, APdfResultNamesItsFileOnStandardError)
         ActionDestination::output(OutputDestination::showInApp), OutputFormat::pdf, 60);
     world.storeActions({ exporter });
     world.openAI->answers.push_back(ResultPayload::text(QStringLiteral("Report body")));
-    const Outcome outcome = run({ QStringLiteral("run-action"), QStringLiteral("--action=Exporter"),
-        QStringLiteral("--input=x") });
+    const Outcome outcome
+        = run({ QStringLiteral("run-action"), QStringLiteral("--action=Exporter"), QStringLiteral("--input=x") });
     EXPECT_EQ(outcome.exitCode, CommandLine::succeeded);
     EXPECT_EQ(outcome.output, QStringLiteral("PDF generated."));
     ASSERT_TRUE(outcome.error.endsWith(u'\n'));

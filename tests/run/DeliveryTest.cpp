@@ -124,8 +124,8 @@ TEST_F(DeliveryTest, LocalPreviewEchoHandsSystemDestinationsTheUsersInput)
             ASSERT_FALSE(calendar->script.calls.isEmpty());
             EXPECT_EQ(calendar->script.calls.last().text, input);
         }
-        const AIAction message = runAction(AIProvider::localFallback, OutputFormat::text,
-            system(SystemDestinationKind::messagesCompose));
+        const AIAction message
+            = runAction(AIProvider::localFallback, OutputFormat::text, system(SystemDestinationKind::messagesCompose));
         if (canvas)
             runAndWait(message, given(QStringLiteral("See you at six")));
         else
@@ -135,12 +135,11 @@ TEST_F(DeliveryTest, LocalPreviewEchoHandsSystemDestinationsTheUsersInput)
     }
 
     // A builder's own answer is the engine's work and goes on as it is.
-    AIAction meeting = runAction(AIProvider::localFallback, OutputFormat::text,
-        system(SystemDestinationKind::calendarCreateEvent));
+    AIAction meeting
+        = runAction(AIProvider::localFallback, OutputFormat::text, system(SystemDestinationKind::calendarCreateEvent));
     meeting.name = QStringLiteral("Meeting Notes");
     runAndWait(meeting, given(input));
-    EXPECT_EQ(calendar->script.calls.last().text,
-        LocalPreviewEngine::respond(meeting, input).trimmed());
+    EXPECT_EQ(calendar->script.calls.last().text, LocalPreviewEngine::respond(meeting, input).trimmed());
 }
 
 TEST_F(DeliveryTest, CalendarFailuresGetOneRetryWithTheUsersInput)

@@ -385,7 +385,9 @@ template <typename Change> auto changeFile(const QString &path, Change &&change)
         throw CalendarStoreError(QStringLiteral("The calendar %1 is read-only.").arg(quotedName(path)));
     // A linked calendar is written where the link points, so the link stays one.
     const QString target = QFileInfo(path).canonicalFilePath();
-    struct stat status {};
+    struct stat status
+    {
+    };
     if (target.isEmpty() || ::stat(QFile::encodeName(target).constData(), &status) != 0)
         throw CalendarStoreError(QStringLiteral("The calendar file %1 could not be opened.").arg(quotedName(path)));
     QLockFile lock(target + QStringLiteral(".lock"));

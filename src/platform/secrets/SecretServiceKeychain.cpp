@@ -139,9 +139,8 @@ qint32 SecretServiceKeychain::updateItem(const QString &service, const QString &
     // second item next to one another tool made, and lookups could keep finding the old key.
     const Attributes table = attributes(service, account);
     GError *raw = nullptr;
-    const ItemList items(secret_service_search_sync(nullptr, schema(), table.get(),
-                                                    SecretSearchFlags(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK),
-                                                    nullptr, &raw));
+    const ItemList items(secret_service_search_sync(
+        nullptr, schema(), table.get(), SecretSearchFlags(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK), nullptr, &raw));
     ErrorHolder error(raw);
     if (error) {
         const qint32 status = keychainStatus(error.get());

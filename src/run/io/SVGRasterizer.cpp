@@ -116,8 +116,8 @@ QByteArray render(const QByteArray &svg, QSizeF size)
     });
     process.start(QIODevice::ReadWrite);
     if (!process.waitForStarted())
-        throw SVGRasterizerError::renderFailed(kProgramName + QStringLiteral(" could not be started: ")
-            + process.errorString());
+        throw SVGRasterizerError::renderFailed(
+            kProgramName + QStringLiteral(" could not be started: ") + process.errorString());
     process.write(svg);
     process.closeWriteChannel();
 

@@ -1,4 +1,5 @@
 #include "platform/secrets/SecretServiceKeychain.h"
+
 #include "storage/KeychainCredentialStore.h"
 #include "support/SecretAssertions.h"
 
@@ -6,9 +7,7 @@
 #include <QStandardPaths>
 #include <QUuid>
 #include <gtest/gtest.h>
-
 #include <libsecret/secret.h>
-
 #include <memory>
 
 namespace qv {
@@ -143,7 +142,7 @@ SecretToolRun secretTool(const QStringList &arguments, const QByteArray &input =
     process.write(input);
     process.closeWriteChannel();
     process.waitForFinished();
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, process.readAllStandardOutput()};
+    return { process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, process.readAllStandardOutput() };
 }
 
 TEST_F(SecretServiceTest, KeyStoredBySecretToolIsFoundUpdatedInPlaceAndDeleted)
@@ -151,11 +150,11 @@ TEST_F(SecretServiceTest, KeyStoredBySecretToolIsFoundUpdatedInPlaceAndDeleted)
     if (QStandardPaths::findExecutable(QStringLiteral("secret-tool")).isEmpty())
         GTEST_SKIP() << "secret-tool is not installed";
     const QString account = QStringLiteral("openai_api_key");
-    const QStringList attributes{QStringLiteral("service"), service, QStringLiteral("account"), account};
-    ASSERT_EQ(secretTool(QStringList{QStringLiteral("store"), QStringLiteral("--label=OpenAI key")} + attributes,
-                         kKey.toUtf8())
+    const QStringList attributes { QStringLiteral("service"), service, QStringLiteral("account"), account };
+    ASSERT_EQ(secretTool(QStringList { QStringLiteral("store"), QStringLiteral("--label=OpenAI key") } + attributes,
+                  kKey.toUtf8())
                   .exitCode,
-              0);
+        0);
 
     KeychainCredentialStore store(service, keychain);
     EXPECT_TRUE(holdsKey(store.apiKey(AIProvider::openAI), kKey));
@@ -163,15 +162,16 @@ TEST_F(SecretServiceTest, KeyStoredBySecretToolIsFoundUpdatedInPlaceAndDeleted)
     // Saving again changes that item rather than adding a second one beside it.
     store.saveAPIKey(kOtherKey, AIProvider::openAI);
     EXPECT_TRUE(holdsKey(store.apiKey(AIProvider::openAI), kOtherKey));
-    const SecretToolRun lookup = secretTool(QStringList{QStringLiteral("lookup")} + attributes);
+    const SecretToolRun lookup = secretTool(QStringList { QStringLiteral("lookup") } + attributes);
     EXPECT_EQ(lookup.exitCode, 0);
     EXPECT_TRUE(holdsBytes(lookup.output, kOtherKey.toUtf8()));
-    const SecretToolRun search = secretTool(QStringList{QStringLiteral("search"), QStringLiteral("--all")} + attributes);
+    const SecretToolRun search
+        = secretTool(QStringList { QStringLiteral("search"), QStringLiteral("--all") } + attributes);
     EXPECT_EQ(search.output.count("\nlabel = "), 1);
 
     store.deleteAPIKey(AIProvider::openAI);
     EXPECT_FALSE(store.apiKey(AIProvider::openAI));
-    EXPECT_NE(secretTool(QStringList{QStringLiteral("lookup")} + attributes).exitCode, 0);
+    EXPECT_NE(secretTool(QStringList { QStringLiteral("lookup") } + attributes).exitCode, 0);
 }
 
 TEST(SecretServiceStatusTest, ErrorsMapToDocumentedStatuses)

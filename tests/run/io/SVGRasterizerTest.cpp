@@ -1,13 +1,14 @@
 #include "run/io/SVGRasterizer.h"
+
 #include "run/io/AttachmentLoader.h"
 
 #include <QCoro/QCoroTask>
 #include <QDir>
 #include <QFile>
-#include <QtEndian>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QUrl>
+#include <QtEndian>
 #include <gtest/gtest.h>
 
 namespace {
@@ -134,8 +135,7 @@ QByteArray hugeBlankPNG(int side)
     const QByteArray rows(qsizetype(side) * ((side + 7) / 8 + 1), '\0');
     // qCompress puts the length in front of the zlib stream.
     const QByteArray zlib = qCompress(rows, 9).mid(4);
-    return QByteArray("\x89PNG\r\n\x1a\n") + pngChunk("IHDR", header) + pngChunk("IDAT", zlib)
-        + pngChunk("IEND", {});
+    return QByteArray("\x89PNG\r\n\x1a\n") + pngChunk("IHDR", header) + pngChunk("IDAT", zlib) + pngChunk("IEND", {});
 }
 
 struct RendererSettings

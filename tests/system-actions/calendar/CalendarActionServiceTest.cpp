@@ -157,11 +157,10 @@ TEST_F(CalendarActionServiceTest, AGivenTimeThatCannotBeReadFailsTheRunAndNamesI
         for (const bool edit : { false, true }) {
             SCOPED_TRACE(testing::Message() << c.text << (edit ? " (edit)" : " (create)"));
             QString description;
-            EXPECT_EQ(failure([&] { return edit ? service.editEvent(text) : service.createEvent(text); },
-                          &description),
+            EXPECT_EQ(failure([&] { return edit ? service.editEvent(text) : service.createEvent(text); }, &description),
                 Case::invalidInput);
-            EXPECT_EQ(description, QStringLiteral("Could not read the date and time in \"") + c.line
-                    + QStringLiteral("\"."));
+            EXPECT_EQ(
+                description, QStringLiteral("Could not read the date and time in \"") + c.line + QStringLiteral("\"."));
         }
     }
     EXPECT_EQ(store->writes, 0);
