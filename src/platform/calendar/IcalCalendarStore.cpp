@@ -261,7 +261,7 @@ struct WrittenZone
     bool isSet() const { return !tzid.isEmpty() && (icalZone || qtZone.isValid()); }
 };
 
-WrittenZone zoneOf(icalproperty *property)
+WrittenZone zoneOf(icalcomponent *event, icalproperty *property)
 {
     WrittenZone zone;
     if (!property)
@@ -270,10 +270,10 @@ WrittenZone zoneOf(icalproperty *property)
     if (!tzid || !icalparameter_get_tzid(tzid))
         return zone;
     zone.tzid = icalparameter_get_tzid(tzid);
-    const icaltimetype time = icalvalue_get_datetime(icalproperty_get_value(property));
-    if (time.zone && time.zone != icaltimezone_get_utc_timezone())
-        zone.icalZone = const_cast<icaltimezone *>(time.zone);
-    else
+    // The file's own VTIMEZONE says what the name means there.
+    if (icalcomponent *root = icalcomponent_get_parent(event))
+        zone.icalZone = icalcomponent_get_timezone(root, zone.tzid.constData());
+    if (!zone.icalZone)
         zone.qtZone = QTimeZone(zone.tzid);
     return zone;
 }
@@ -327,8 +327,8 @@ void applyEvent(icalcomponent *component, const CalendarStoreEvent &wanted, cons
     if (writeEnd && startIsDate)
         writeStart = true;
     // A moved time stays in the event's own zone; a new end takes the start's.
-    const WrittenZone startZone = startIsDate ? WrittenZone {} : zoneOf(startProperty);
-    WrittenZone endZone = endIsDate ? WrittenZone {} : zoneOf(endProperty);
+    const WrittenZone startZone = startIsDate ? WrittenZone {} : zoneOf(component, startProperty);
+    WrittenZone endZone = endIsDate ? WrittenZone {} : zoneOf(component, endProperty);
     if (!endZone.isSet() && (!endProperty || endIsDate))
         endZone = startZone;
     if (writeStart) {

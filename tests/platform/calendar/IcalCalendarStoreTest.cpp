@@ -284,6 +284,13 @@ TEST_F(IcalCalendarStoreTest, MovedTimesStayInTheEventsOwnZone)
             "DTSTART;TZID=America/New_York:20250602T090000\r\nDTEND;TZID=America/New_York:20250602T100000\r\n",
             utc(2025, 6, 2, 14, 0), utc(2025, 6, 2, 15, 0),
             { "DTSTART;TZID=America/New_York:20250602T100000", "DTEND;TZID=America/New_York:20250602T110000" } },
+        // A name only the file defines, three hours ahead of UTC all year.
+        { "zone only the file defines",
+            "BEGIN:VTIMEZONE\r\nTZID:Office Time\r\nBEGIN:STANDARD\r\nDTSTART:19700101T000000\r\n"
+            "TZOFFSETFROM:+0300\r\nTZOFFSETTO:+0300\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n",
+            "DTSTART;TZID=Office Time:20250602T090000\r\nDTEND;TZID=Office Time:20250602T100000\r\n",
+            utc(2025, 6, 2, 7, 0), utc(2025, 6, 2, 8, 0),
+            { "DTSTART;TZID=Office Time:20250602T100000", "DTEND;TZID=Office Time:20250602T110000" } },
         { "only the end moved, start left alone", berlinZone,
             "DTSTART;TZID=Europe/Berlin:20250602T190000\r\nDTEND;TZID=Europe/Berlin:20250602T200000\r\n",
             utc(2025, 6, 2, 17, 0), utc(2025, 6, 2, 19, 0),
