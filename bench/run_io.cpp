@@ -108,6 +108,17 @@ void BM_RasterizeComplexSVG(benchmark::State &state)
 }
 BENCHMARK(BM_RasterizeComplexSVG)->Unit(benchmark::kMillisecond);
 
+// A drawing that costs next to nothing to draw: what is left is the cost of the
+// renderer process itself (start, librsvg set-up, PNG encoding, exit).
+void BM_RasterizeTinySVGThroughTheRendererProcess(benchmark::State &state)
+{
+    const QByteArray svg
+        = R"(<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10"><rect width="5" height="5"/></svg>)";
+    for (auto _ : state)
+        benchmark::DoNotOptimize(SVGRasterizer::render(svg, QSizeF(1024, 1024)));
+}
+BENCHMARK(BM_RasterizeTinySVGThroughTheRendererProcess)->Unit(benchmark::kMillisecond);
+
 void BM_ExportHundredKBTextToPDF(benchmark::State &state)
 {
     for (auto _ : state) {
@@ -146,5 +157,6 @@ BENCHMARK(BM_ExportHundredKBTextToPDFStall)->Unit(benchmark::kMillisecond)->Iter
 
 int main(int argc, char **argv)
 {
+    qv::SVGRasterizer::setRendererProgram(QStringLiteral(QUENVARA_SVG_RENDER));
     return qv::bench::runBenchmarks(argc, argv);
 }

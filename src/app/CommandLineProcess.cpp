@@ -42,7 +42,8 @@ int runCommandLineProcess(int argc, char **argv)
     input.open(stdin, QIODevice::ReadOnly, QFileDevice::DontCloseHandle);
     output.open(stdout, QIODevice::WriteOnly, QFileDevice::DontCloseHandle);
     error.open(stderr, QIODevice::WriteOnly, QFileDevice::DontCloseHandle);
-    const CommandLine::Streams streams { &input, isatty(STDIN_FILENO) == 1, &output, &error };
+    const CommandLine::Streams streams { &input, isatty(STDIN_FILENO) == 1, &output, &error,
+        isatty(STDOUT_FILENO) == 1 };
 
     const int exitCode = QCoro::waitFor(CommandLine::run(arguments, streams));
     output.flush();

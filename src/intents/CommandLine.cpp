@@ -278,13 +278,22 @@ QCoro::Task<int> runCommand(const QStringList &arguments, const Streams &streams
     const RunQuenvaraActionIntent::ViewModelFactory makeViewModel = services.makeViewModel
         ? services.makeViewModel
         : RunQuenvaraActionIntent::ViewModelFactory(makeStartupViewModel);
-    const IntentDialog dialog = co_await intent.perform(makeViewModel);
+    const IntentRunOutcome outcome = co_await intent.performWithDetails(makeViewModel);
+    const IntentDialog &dialog = outcome.dialog;
     if (!dialog.isRunResult) {
         writeLine(streams.error, dialog.text);
         co_return notRun;
     }
-    // Exactly the result: scripts get the text as the engine gave it.
+    // Exactly the result: scripts get the text as the engine gave it. A shell
+    // prompt would otherwise land on its last line.
     write(streams.output, dialog.text);
+    if (streams.outputIsTerminal && !dialog.text.endsWith(u'\n'))
+        write(streams.output, QStringLiteral("\n"));
+    // Notes for the user go beside the result, never into it.
+    if (outcome.clipboardCopyFailed)
+        writeLine(streams.error, QStringLiteral("The result was not copied to the clipboard."));
+    if (outcome.pdfFilePath)
+        writeLine(streams.error, *outcome.pdfFilePath);
     co_return succeeded;
 }
 

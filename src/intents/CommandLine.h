@@ -36,6 +36,8 @@ struct Streams
     bool inputIsTerminal = true;
     QIODevice *output = nullptr;
     QIODevice *error = nullptr;
+    // A terminal gets a line break after the result; a pipe gets it exactly.
+    bool outputIsTerminal = false;
 };
 
 // What the command runs on; each empty member gets the real one.

@@ -23,6 +23,16 @@ struct IntentDialog
     bool operator==(const IntentDialog &) const = default;
 };
 
+// A run's answer with what a caller outside the app may tell its user besides.
+struct IntentRunOutcome
+{
+    IntentDialog dialog;
+    // The action's destination puts the output on the clipboard and could not.
+    bool clipboardCopyFailed = false;
+    // The file of a PDF result.
+    std::optional<QString> pdfFilePath;
+};
+
 // Runs a saved action over a text without the main window, on a view model
 // of its own that lives for this run only.
 struct RunQuenvaraActionIntent
@@ -50,6 +60,8 @@ struct RunQuenvaraActionIntent
     // the action among all stored ones, the compose refusal and the routed run.
     // The run's errors come out unchanged.
     QCoro::Task<IntentDialog> perform(ViewModelFactory makeViewModel) const;
+    // perform() with the details of the delivery.
+    QCoro::Task<IntentRunOutcome> performWithDetails(ViewModelFactory makeViewModel) const;
 
     // The dialog for a run's payload.
     static IntentDialog dialogFor(const ResultPayload &payload);

@@ -577,6 +577,10 @@ private:
     GenerationResult makeAppleImageResult(const QByteArray &png, const QString &prompt) const;
     // The action as a run uses it: system destinations take text.
     static AIAction workingCopyForRun(const AIAction &action);
+    // What the destination gets of a generated result: the user's own input in
+    // place of the Local Preview Engine's echo of it for a system destination.
+    static ResultPayload payloadForDestination(
+        const GenerationResult &result, const AIAction &action, const QString &input);
     // A text (or a PDF's preview) rendered into a new PDF file titled after the action.
     static QCoro::Task<ResultPayload> renderPDFPayload(ResultPayload payload, QString actionName);
 

@@ -1,3 +1,4 @@
+#include "engines/local-preview/LocalPreviewEngine.h"
 #include "run/AppViewModel.h"
 #include "run/io/PDFExportService.h"
 #include "run/io/PlatformClipboard.h"
@@ -135,6 +136,16 @@ AIAction AppViewModel::workingCopyForRun(const AIAction &action)
     return copy;
 }
 
+ResultPayload AppViewModel::payloadForDestination(
+    const GenerationResult &result, const AIAction &action, const QString &input)
+{
+    // The echo's header line would become an event's title or a message's first line.
+    if (action.destination.isSystem() && result.provider == AIProvider::localFallback && result.payload.asText()
+        && LocalPreviewEngine::echoesInput(action))
+        return ResultPayload::text(input);
+    return result.payload;
+}
+
 QCoro::Task<ResultPayload> AppViewModel::renderPDFPayload(ResultPayload payload, QString actionName)
 {
     QString source;
@@ -177,7 +188,8 @@ QCoro::Task<AppViewModel::RoutedExecutionResult> AppViewModel::executeRoutedActi
             if (copy.outputFormat == OutputFormat::pdf && result.payload.asText())
                 result.payload = co_await renderPDFPayload(result.payload, action.name);
         }
-        routed = co_await deliverResult(result.payload, action.destination, trimmedInput);
+        ResultPayload delivered = payloadForDestination(result, action, trimmedInput);
+        routed = co_await deliverResult(std::move(delivered), action.destination, trimmedInput);
     } catch (...) {
         failure = std::current_exception();
     }

@@ -162,7 +162,9 @@ QCoro::Task<void> AppViewModel::performRun(AIAction action, PreparedRunInput inp
             co_await pauseAfterStep(runToken);
             ensureCurrentExecution(runToken);
         }
-        const RoutedExecutionResult routed = co_await deliverResult(result.payload, action.destination, input.userText);
+        ResultPayload delivered = payloadForDestination(result, action, input.userText);
+        const RoutedExecutionResult routed
+            = co_await deliverResult(std::move(delivered), action.destination, input.userText);
 
         ensureCurrentExecution(runToken);
         // The engine that really answered, after any fallback.

@@ -7,6 +7,7 @@
 #include "system-actions/SystemActionOrchestratorError.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -40,7 +41,7 @@ protected:
         input.open(QIODevice::ReadOnly);
         output.open(QIODevice::WriteOnly);
         error.open(QIODevice::WriteOnly);
-        const CommandLine::Streams streams { &input, !stdinBytes.has_value(), &output, &error };
+        const CommandLine::Streams streams { &input, !stdinBytes.has_value(), &output, &error, outputIsTerminal };
         const CommandLine::Services services { world.viewModelFactory(), world.actionLoader() };
         Outcome outcome;
         outcome.exitCode = await(CommandLine::run(arguments, streams, services));
@@ -52,6 +53,7 @@ protected:
     static QString id(const AIAction &action) { return action.id.toString(QUuid::WithoutBraces).toUpper(); }
 
     IntentWorld world;
+    bool outputIsTerminal = false;
     const AIAction notes = intentAction(QStringLiteral("Summarize Notes"), AIProvider::localFallback);
     const AIAction writer = intentAction(QStringLiteral("Writer"), AIProvider::openAI, {}, {}, 20);
     const AIAction mail = intentAction(QStringLiteral("Mail Draft"), AIProvider::openAI,
@@ -149,6 +151,80 @@ TEST_F(CommandLineTest, ResultGoesToStandardOutputExactly)
     EXPECT_EQ(outcome.output, QStringLiteral("\n  Dear team,\nthanks — ünïcode ✓\n\n"));
     EXPECT_TRUE(outcome.error.isEmpty());
     EXPECT_EQ(world.openAI->prompts, QStringList { QStringLiteral("Work on:\nthank the team") });
+}
+
+TEST_F(CommandLineTest, TerminalOutputEndsWithALineBreakAndPipedOutputStaysExact)
+{
+    const struct
+    {
+        bool terminal;
+        QString result;
+        QString printed;
+    } cases[] = {
+        { true, QStringLiteral("done"), QStringLiteral("done\n") },
+        { true, QStringLiteral("done\n"), QStringLiteral("done\n") },
+        { false, QStringLiteral("done"), QStringLiteral("done") },
+        { false, QStringLiteral("done\n\n"), QStringLiteral("done\n\n") },
+    };
+    for (const auto &c : cases) {
+        outputIsTerminal = c.terminal;
+        world.openAI->answers.push_back(ResultPayload::text(c.result));
+        const Outcome outcome
+            = run({ QStringLiteral("run-action"), QStringLiteral("--action=Writer"), QStringLiteral("--input=x") });
+        SCOPED_TRACE(c.result.toStdString());
+        EXPECT_EQ(outcome.exitCode, CommandLine::succeeded);
+        EXPECT_EQ(outcome.output, c.printed);
+        EXPECT_TRUE(outcome.error.isEmpty());
+    }
+}
+
+TEST_F(CommandLineTest, AFailedClipboardCopyIsReportedBesideTheResult)
+{
+    const AIAction copier = intentAction(QStringLiteral("Copier"), AIProvider::openAI,
+        ActionDestination::output(OutputDestination::copyToClipboard), {}, 60);
+    const AIAction sharer = intentAction(QStringLiteral("Sharer"), AIProvider::openAI,
+        ActionDestination::output(OutputDestination::shareImmediately), {}, 70);
+    world.storeActions({ writer, copier, sharer });
+    const struct
+    {
+        QString action;
+        bool refuse;
+        QString error;
+    } cases[] = {
+        { QStringLiteral("Copier"), true, QStringLiteral("The result was not copied to the clipboard.\n") },
+        { QStringLiteral("Sharer"), true, QStringLiteral("The result was not copied to the clipboard.\n") },
+        { QStringLiteral("Copier"), false, QString() },
+        // Shown, not copied: nothing to report.
+        { QStringLiteral("Writer"), true, QString() },
+    };
+    for (const auto &c : cases) {
+        world.clipboard->refuseWrites = c.refuse;
+        world.openAI->answers.push_back(ResultPayload::text(QStringLiteral("the result")));
+        const Outcome outcome
+            = run({ QStringLiteral("run-action"), QStringLiteral("--action"), c.action, QStringLiteral("--input=x") });
+        SCOPED_TRACE(c.action.toStdString());
+        EXPECT_EQ(outcome.exitCode, CommandLine::succeeded);
+        EXPECT_EQ(outcome.output, QStringLiteral("the result"));
+        EXPECT_EQ(outcome.error, c.error);
+    }
+}
+
+TEST_F(CommandLineTest, APdfResultNamesItsFileOnStandardError)
+{
+    const AIAction exporter = intentAction(QStringLiteral("Exporter"), AIProvider::openAI,
+        ActionDestination::output(OutputDestination::showInApp), OutputFormat::pdf, 60);
+    world.storeActions({ exporter });
+    world.openAI->answers.push_back(ResultPayload::text(QStringLiteral("Report body")));
+    const Outcome outcome
+        = run({ QStringLiteral("run-action"), QStringLiteral("--action=Exporter"), QStringLiteral("--input=x") });
+    EXPECT_EQ(outcome.exitCode, CommandLine::succeeded);
+    EXPECT_EQ(outcome.output, QStringLiteral("PDF generated."));
+    ASSERT_TRUE(outcome.error.endsWith(u'\n'));
+    const QString path = outcome.error.chopped(1);
+    EXPECT_TRUE(path.endsWith(QStringLiteral(".pdf"))) << path.toStdString();
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+    EXPECT_TRUE(file.read(5) == "%PDF-");
 }
 
 TEST_F(CommandLineTest, InputComesFromTheOptionOrFromPipedStandardInput)

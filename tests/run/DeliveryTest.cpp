@@ -1,3 +1,4 @@
+#include "engines/local-preview/LocalPreviewEngine.h"
 #include "run/RunPipelineFixture.h"
 #include "run/io/PDFExportService.h"
 
@@ -104,6 +105,41 @@ TEST_F(DeliveryTest, SystemDestinationsGetTheTrimmedTextOrTheInput)
         EXPECT_FALSE(routed.copiedByDestination);
         ASSERT_TRUE(routed.payload.asText());
     }
+}
+
+// The offline engine only echoes the input with a header; the destination gets
+// the user's words, not "[Local Preview Response]" as a title or a first line.
+TEST_F(DeliveryTest, LocalPreviewEchoHandsSystemDestinationsTheUsersInput)
+{
+    const QString input = QStringLiteral("Dentist\nStart: 2026-03-20 15:00");
+    for (const bool canvas : { true, false }) {
+        for (const SystemDestinationKind kind :
+            { SystemDestinationKind::calendarCreateEvent, SystemDestinationKind::calendarEditEvent }) {
+            SCOPED_TRACE(testing::Message() << "canvas " << canvas << " kind " << int(kind));
+            const AIAction action = runAction(AIProvider::localFallback, OutputFormat::text, system(kind));
+            if (canvas)
+                runAndWait(action, given(QStringLiteral("  ") + input + QStringLiteral("\n")));
+            else
+                await(vm->executeRoutedAction(action, input));
+            ASSERT_FALSE(calendar->script.calls.isEmpty());
+            EXPECT_EQ(calendar->script.calls.last().text, input);
+        }
+        const AIAction message
+            = runAction(AIProvider::localFallback, OutputFormat::text, system(SystemDestinationKind::messagesCompose));
+        if (canvas)
+            runAndWait(message, given(QStringLiteral("See you at six")));
+        else
+            await(vm->executeRoutedAction(message, QStringLiteral("See you at six")));
+        ASSERT_FALSE(compose->script.calls.isEmpty());
+        EXPECT_EQ(compose->script.calls.last().draft.body, QStringLiteral("See you at six"));
+    }
+
+    // A builder's own answer is the engine's work and goes on as it is.
+    AIAction meeting
+        = runAction(AIProvider::localFallback, OutputFormat::text, system(SystemDestinationKind::calendarCreateEvent));
+    meeting.name = QStringLiteral("Meeting Notes");
+    runAndWait(meeting, given(input));
+    EXPECT_EQ(calendar->script.calls.last().text, LocalPreviewEngine::respond(meeting, input).trimmed());
 }
 
 TEST_F(DeliveryTest, CalendarFailuresGetOneRetryWithTheUsersInput)

@@ -161,13 +161,26 @@ constexpr KeywordRoute keywordRoutes[] = {
 
 } // namespace
 
-QString respond(const AIAction &action, const QString &input)
+namespace {
+
+Builder builderFor(const AIAction &action)
 {
     const QString name = action.name.toLower();
     for (const auto &route : keywordRoutes) {
         if (name.contains(QLatin1String(route.keyword)))
-            return route.builder(input);
+            return route.builder;
     }
+    return nullptr;
+}
+
+} // namespace
+
+bool echoesInput(const AIAction &action) { return builderFor(action) == nullptr; }
+
+QString respond(const AIAction &action, const QString &input)
+{
+    if (const Builder builder = builderFor(action))
+        return builder(input);
     const QString trimmed = input.trimmed();
     return QStringLiteral("[Local Preview Response]\nAction: ") + action.name + QStringLiteral("\n\n")
         + (trimmed.isEmpty() ? QStringLiteral("No input provided.") : trimmed);

@@ -15,6 +15,9 @@ namespace LocalPreviewEngine {
 // The output for an action (only its name is read) and the input text.
 QString respond(const AIAction &action, const QString &input);
 
+// Whether respond gives the echo of the input for this action's name, as no builder's keyword matches it.
+bool echoesInput(const AIAction &action);
+
 // The builders that respond chooses from, each over the input text.
 QString oneSentenceSummary(const QString &input);
 QString brainstormIdeas(const QString &input);

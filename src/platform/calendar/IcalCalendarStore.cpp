@@ -6,6 +6,7 @@
 #include <QLockFile>
 #include <QStandardPaths>
 #include <QUuid>
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
@@ -70,7 +71,8 @@ QByteArray serialize(icalcomponent *root)
 }
 
 // Writes next to the target and renames over it, so readers see the old or the new file.
-void replaceFile(const QString &path, const QByteArray &bytes)
+// The new file gets `mode` (a file of another app keeps its permissions).
+void replaceFile(const QString &path, const QByteArray &bytes, mode_t mode = 0600)
 {
     const QFileInfo info(path);
     QByteArray pattern
@@ -87,6 +89,7 @@ void replaceFile(const QString &path, const QByteArray &bytes)
         ok = n > 0;
         written += n > 0 ? n : 0;
     }
+    ok = ok && ::fchmod(fd, mode) == 0;
     ok = ok && ::fsync(fd) == 0;
     ok = (::close(fd) == 0) && ok;
     ok = ok && ::rename(pattern.constData(), QFile::encodeName(path).constData()) == 0;
@@ -247,6 +250,61 @@ QList<CalendarStoreEvent> eventsOf(
     return result;
 }
 
+// The zone a date-time property is written in: its TZID with the zone libical
+// resolved for it (the file's VTIMEZONE or a built-in one), else one Qt knows by that name.
+struct WrittenZone
+{
+    QByteArray tzid;
+    icaltimezone *icalZone = nullptr;
+    QTimeZone qtZone;
+
+    bool isSet() const { return !tzid.isEmpty() && (icalZone || qtZone.isValid()); }
+};
+
+WrittenZone zoneOf(icalcomponent *event, icalproperty *property)
+{
+    WrittenZone zone;
+    if (!property)
+        return zone;
+    icalparameter *tzid = icalproperty_get_first_parameter(property, ICAL_TZID_PARAMETER);
+    if (!tzid || !icalparameter_get_tzid(tzid))
+        return zone;
+    zone.tzid = icalparameter_get_tzid(tzid);
+    // The file's own VTIMEZONE says what the name means there.
+    if (icalcomponent *root = icalcomponent_get_parent(event))
+        zone.icalZone = icalcomponent_get_timezone(root, zone.tzid.constData());
+    if (!zone.icalZone)
+        zone.qtZone = QTimeZone(zone.tzid);
+    return zone;
+}
+
+// A DTSTART or DTEND for `date`: in `zone` with its TZID when there is one, else in UTC.
+icalproperty *dateTimeProperty(icalproperty_kind kind, const QDateTime &date, const WrittenZone &zone)
+{
+    icaltimetype time = utcTime(date);
+    if (zone.isSet()) {
+        if (zone.icalZone) {
+            time = icaltime_from_timet_with_zone(time_t(date.toSecsSinceEpoch()), 0, zone.icalZone);
+        } else {
+            const QDateTime local = date.toTimeZone(zone.qtZone);
+            time = icaltime_null_time();
+            time.year = local.date().year();
+            time.month = local.date().month();
+            time.day = local.date().day();
+            time.hour = local.time().hour();
+            time.minute = local.time().minute();
+            time.second = local.time().second();
+        }
+        // Written as the zone's wall clock; the TZID parameter names the zone.
+        time.zone = nullptr;
+    }
+    icalproperty *property
+        = kind == ICAL_DTSTART_PROPERTY ? icalproperty_new_dtstart(time) : icalproperty_new_dtend(time);
+    if (zone.isSet())
+        icalproperty_add_parameter(property, icalparameter_new_tzid(zone.tzid.constData()));
+    return property;
+}
+
 // Sets only what differs, so untouched properties keep their parameters.
 void applyEvent(icalcomponent *component, const CalendarStoreEvent &wanted, const CalendarStoreEvent *current)
 {
@@ -268,14 +326,19 @@ void applyEvent(icalcomponent *component, const CalendarStoreEvent &wanted, cons
         writeEnd = true;
     if (writeEnd && startIsDate)
         writeStart = true;
+    // A moved time stays in the event's own zone; a new end takes the start's.
+    const WrittenZone startZone = startIsDate ? WrittenZone {} : zoneOf(component, startProperty);
+    WrittenZone endZone = endIsDate ? WrittenZone {} : zoneOf(component, endProperty);
+    if (!endZone.isSet() && (!endProperty || endIsDate))
+        endZone = startZone;
     if (writeStart) {
         removeAll(component, ICAL_DTSTART_PROPERTY);
-        icalcomponent_add_property(component, icalproperty_new_dtstart(utcTime(wanted.startDate)));
+        icalcomponent_add_property(component, dateTimeProperty(ICAL_DTSTART_PROPERTY, wanted.startDate, startZone));
     }
     if (writeEnd) {
         removeAll(component, ICAL_DTEND_PROPERTY);
         removeAll(component, ICAL_DURATION_PROPERTY);
-        icalcomponent_add_property(component, icalproperty_new_dtend(utcTime(wanted.endDate)));
+        icalcomponent_add_property(component, dateTimeProperty(ICAL_DTEND_PROPERTY, wanted.endDate, endZone));
     }
     if (!current || current->location != wanted.location) {
         removeAll(component, ICAL_LOCATION_PROPERTY);
@@ -287,8 +350,18 @@ void applyEvent(icalcomponent *component, const CalendarStoreEvent &wanted, cons
         if (wanted.notes)
             icalcomponent_add_property(component, icalproperty_new_description(cleanText(*wanted.notes).constData()));
     }
+    const icaltimetype now = utcTime(QDateTime::currentDateTimeUtc());
     removeAll(component, ICAL_DTSTAMP_PROPERTY);
-    icalcomponent_add_property(component, icalproperty_new_dtstamp(utcTime(QDateTime::currentDateTimeUtc())));
+    icalcomponent_add_property(component, icalproperty_new_dtstamp(now));
+    removeAll(component, ICAL_LASTMODIFIED_PROPERTY);
+    icalcomponent_add_property(component, icalproperty_new_lastmodified(now));
+    // A changed event is a new revision for the apps that already have it.
+    if (current) {
+        icalproperty *sequence = icalcomponent_get_first_property(component, ICAL_SEQUENCE_PROPERTY);
+        const int revision = sequence ? icalproperty_get_sequence(sequence) : 0;
+        removeAll(component, ICAL_SEQUENCE_PROPERTY);
+        icalcomponent_add_property(component, icalproperty_new_sequence(std::max(revision, 0) + 1));
+    }
 }
 
 QByteArray newCalendarText(const QString &title)
@@ -310,13 +383,20 @@ template <typename Change> auto changeFile(const QString &path, Change &&change)
 {
     if (!isWritableFile(QFileInfo(path)))
         throw CalendarStoreError(QStringLiteral("The calendar %1 is read-only.").arg(quotedName(path)));
-    QLockFile lock(path + QStringLiteral(".lock"));
+    // A linked calendar is written where the link points, so the link stays one.
+    const QString target = QFileInfo(path).canonicalFilePath();
+    struct stat status
+    {
+    };
+    if (target.isEmpty() || ::stat(QFile::encodeName(target).constData(), &status) != 0)
+        throw CalendarStoreError(QStringLiteral("The calendar file %1 could not be opened.").arg(quotedName(path)));
+    QLockFile lock(target + QStringLiteral(".lock"));
     lock.setStaleLockTime(30000);
     if (!lock.tryLock(10000))
         throw CalendarStoreError(QStringLiteral("The calendar %1 is busy; try again.").arg(quotedName(path)));
-    Component root = readCalendar(path);
+    Component root = readCalendar(target);
     auto result = change(root.get());
-    replaceFile(path, serialize(root.get()));
+    replaceFile(target, serialize(root.get()), status.st_mode & 0777);
     return result;
 }
 

@@ -10,7 +10,8 @@ namespace qv {
 // files 0600). A calendar's title is its X-WR-CALNAME, else its file name; event
 // identifiers are UIDs. Each write re-reads its file under a lock file and replaces
 // it atomically, changing only the event written, so several processes can share
-// the folder. A file that doesn't parse cleanly is never rewritten.
+// the folder. A file that doesn't parse cleanly is never rewritten; a file of another
+// app keeps its mode, and a linked one is written where the link points.
 class IcalCalendarStore final : public CalendarStore
 {
 public:

@@ -15,7 +15,9 @@ const SecretSchema *schema()
     static const SecretSchema instance = [] {
         SecretSchema s{};
         s.name = name.constData();
-        s.flags = SECRET_SCHEMA_NONE;
+        // Items are found by their two attributes alone, so a key stored by another
+        // tool (secret-tool, Seahorse) under the same service and account counts.
+        s.flags = SECRET_SCHEMA_DONT_MATCH_NAME;
         s.attributes[0] = {"service", SECRET_SCHEMA_ATTRIBUTE_STRING};
         s.attributes[1] = {"account", SECRET_SCHEMA_ATTRIBUTE_STRING};
         return s;
@@ -35,9 +37,14 @@ struct ValueFree
 {
     void operator()(SecretValue *value) const { secret_value_unref(value); }
 };
+struct ItemListFree
+{
+    void operator()(GList *items) const { g_list_free_full(items, g_object_unref); }
+};
 using Attributes = std::unique_ptr<GHashTable, HashTableFree>;
 using ErrorHolder = std::unique_ptr<GError, ErrorFree>;
 using ValueHolder = std::unique_ptr<SecretValue, ValueFree>;
+using ItemList = std::unique_ptr<GList, ItemListFree>;
 
 Attributes attributes(const QString &service, const QString &account)
 {
@@ -128,12 +135,32 @@ KeychainLookup SecretServiceKeychain::copyMatching(const QString &service, const
 
 qint32 SecretServiceKeychain::updateItem(const QString &service, const QString &account, const QByteArray &data)
 {
-    // Storing replaces an item with the same attributes, so an update is a store
-    // that first makes sure the item exists.
-    const KeychainLookup existing = copyMatching(service, account);
-    if (existing.status != KeychainStatus::success)
-        return existing.status;
-    return store(service, account, data);
+    // The secret of every matching item is replaced in place: a store would add a
+    // second item next to one another tool made, and lookups could keep finding the old key.
+    const Attributes table = attributes(service, account);
+    GError *raw = nullptr;
+    const ItemList items(secret_service_search_sync(
+        nullptr, schema(), table.get(), SecretSearchFlags(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK), nullptr, &raw));
+    ErrorHolder error(raw);
+    if (error) {
+        const qint32 status = keychainStatus(error.get());
+        warnFailure("search", account, status);
+        return status;
+    }
+    if (!items)
+        return KeychainStatus::itemNotFound;
+    const ValueHolder value(secret_value_new(data.constData(), data.size(), "text/plain"));
+    for (GList *entry = items.get(); entry; entry = entry->next) {
+        raw = nullptr;
+        secret_item_set_secret_sync(SECRET_ITEM(entry->data), value.get(), nullptr, &raw);
+        error.reset(raw);
+        if (error) {
+            const qint32 status = keychainStatus(error.get());
+            warnFailure("update", account, status);
+            return status;
+        }
+    }
+    return KeychainStatus::success;
 }
 
 qint32 SecretServiceKeychain::addItem(const QString &service, const QString &account, const QByteArray &data)

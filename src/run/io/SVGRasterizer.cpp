@@ -2,10 +2,13 @@
 
 #include "platform/BackgroundWork.h"
 
-#include <cairo.h>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QMutex>
+#include <QProcess>
+#include <algorithm>
 #include <cmath>
-#include <librsvg/rsvg.h>
-#include <memory>
+#include <sys/resource.h>
 
 namespace qv {
 
@@ -29,34 +32,60 @@ namespace {
 // Beyond this a single drawing would need gigabytes of pixels.
 constexpr double kMaxSide = 16384;
 
-struct HandleDeleter
+const QString kProgramName = QStringLiteral("quenvara-svg-render");
+
+// The renderer's exit statuses (see src/svg-render/main.cpp).
+constexpr int kEncodingFailedStatus = 3;
+
+struct Settings
 {
-    void operator()(RsvgHandle *handle) const { g_object_unref(handle); }
-};
-struct SurfaceDeleter
-{
-    void operator()(cairo_surface_t *surface) const { cairo_surface_destroy(surface); }
-};
-struct ContextDeleter
-{
-    void operator()(cairo_t *cr) const { cairo_destroy(cr); }
+    QMutex mutex;
+    QString program;
+    Limits limits;
 };
 
-QString takeMessage(GError *error)
+Settings &settings()
 {
-    const QString message = error ? QString::fromUtf8(error->message) : QStringLiteral("unknown error");
-    if (error)
-        g_error_free(error);
-    return message;
+    static Settings instance;
+    return instance;
 }
 
-cairo_status_t appendToBuffer(void *closure, const unsigned char *data, unsigned int length)
+// The child's first message line, for the error's detail; never shown to the user.
+QString firstLine(const QByteArray &bytes)
 {
-    static_cast<QByteArray *>(closure)->append(reinterpret_cast<const char *>(data), qsizetype(length));
-    return CAIRO_STATUS_SUCCESS;
+    const QString text = QString::fromUtf8(bytes.left(512)).trimmed();
+    return text.section(QLatin1Char('\n'), 0, 0);
 }
 
 } // namespace
+
+void setRendererProgram(const QString &path)
+{
+    QMutexLocker lock(&settings().mutex);
+    settings().program = path;
+}
+
+QString rendererProgram()
+{
+    {
+        QMutexLocker lock(&settings().mutex);
+        if (!settings().program.isEmpty())
+            return settings().program;
+    }
+    return QCoreApplication::applicationDirPath() + QLatin1Char('/') + kProgramName;
+}
+
+void setLimits(Limits limits)
+{
+    QMutexLocker lock(&settings().mutex);
+    settings().limits = limits;
+}
+
+Limits limits()
+{
+    QMutexLocker lock(&settings().mutex);
+    return settings().limits;
+}
 
 QByteArray render(const QByteArray &svg, QSizeF size)
 {
@@ -67,33 +96,52 @@ QByteArray render(const QByteArray &svg, QSizeF size)
     if (!(width >= 1 && height >= 1 && width <= kMaxSide && height <= kMaxSide))
         throw SVGRasterizerError::renderFailed(QStringLiteral("Invalid output size."));
 
-    // No base file: librsvg then refuses every external reference (images, stylesheets, xi:include).
-    GError *error = nullptr;
-    std::unique_ptr<RsvgHandle, HandleDeleter> handle(
-        rsvg_handle_new_from_data(reinterpret_cast<const guint8 *>(svg.constData()), gsize(svg.size()), &error));
-    if (!handle)
-        throw SVGRasterizerError::renderFailed(takeMessage(error));
+    const QString program = rendererProgram();
+    const Limits limit = limits();
+    const rlim_t memory = rlim_t(std::max<qint64>(limit.memoryBytes, 1));
+    const rlim_t seconds = rlim_t(std::max<qint64>((limit.time.count() + 999) / 1000, 1));
 
-    std::unique_ptr<cairo_surface_t, SurfaceDeleter> surface(
-        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(width), int(height)));
-    if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS)
+    // Our own program with fixed arguments; no shell. The limits are set in the
+    // child between fork and exec, so they bind the renderer only.
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments({ QString::number(int(width)), QString::number(int(height)) });
+    process.setChildProcessModifier([memory, seconds] {
+        const rlimit addressSpace { memory, memory };
+        const rlimit processorTime { seconds, seconds + 1 };
+        const rlimit noCoreFile { 0, 0 };
+        ::setrlimit(RLIMIT_AS, &addressSpace);
+        ::setrlimit(RLIMIT_CPU, &processorTime);
+        ::setrlimit(RLIMIT_CORE, &noCoreFile);
+    });
+    process.start(QIODevice::ReadWrite);
+    if (!process.waitForStarted())
         throw SVGRasterizerError::renderFailed(
-            QString::fromUtf8(cairo_status_to_string(cairo_surface_status(surface.get()))));
-    std::unique_ptr<cairo_t, ContextDeleter> cr(cairo_create(surface.get()));
+            kProgramName + QStringLiteral(" could not be started: ") + process.errorString());
+    process.write(svg);
+    process.closeWriteChannel();
 
-    cairo_set_source_rgb(cr.get(), 1, 1, 1);
-    cairo_paint(cr.get());
+    QElapsedTimer clock;
+    clock.start();
+    const qint64 budget = qint64(limit.time.count());
+    while (process.state() != QProcess::NotRunning) {
+        const qint64 left = budget - clock.elapsed();
+        if (left <= 0) {
+            process.kill();
+            process.waitForFinished(-1);
+            throw SVGRasterizerError::renderFailed(QStringLiteral("The drawing took too long."));
+        }
+        process.waitForFinished(int(std::min<qint64>(left, 100)));
+    }
 
-    // render_document fits the drawing into the viewport keeping its aspect ratio, centred.
-    const RsvgRectangle viewport { 0, 0, width, height };
-    if (!rsvg_handle_render_document(handle.get(), cr.get(), &viewport, &error))
-        throw SVGRasterizerError::renderFailed(takeMessage(error));
-    if (cairo_status(cr.get()) != CAIRO_STATUS_SUCCESS)
-        throw SVGRasterizerError::renderFailed(QString::fromUtf8(cairo_status_to_string(cairo_status(cr.get()))));
-
-    cairo_surface_flush(surface.get());
-    QByteArray png;
-    if (cairo_surface_write_to_png_stream(surface.get(), appendToBuffer, &png) != CAIRO_STATUS_SUCCESS || png.isEmpty())
+    const QByteArray png = process.readAllStandardOutput();
+    if (process.exitStatus() != QProcess::NormalExit)
+        throw SVGRasterizerError::renderFailed(QStringLiteral("The renderer stopped (over its memory or time limit)."));
+    if (process.exitCode() == kEncodingFailedStatus)
+        throw SVGRasterizerError::encodingFailed();
+    if (process.exitCode() != 0)
+        throw SVGRasterizerError::renderFailed(firstLine(process.readAllStandardError()));
+    if (!png.startsWith("\x89PNG\r\n\x1a\n"))
         throw SVGRasterizerError::encodingFailed();
     return png;
 }

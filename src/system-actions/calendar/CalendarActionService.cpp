@@ -59,6 +59,20 @@ ParsedCalendarInput CalendarActionService::readRequest(const QString &text)
     return parseInput(text, m_clock->timeZone());
 }
 
+namespace {
+
+// A time that was asked for but can't be read must not turn into the default time.
+void refuseUnreadableTimes(const ParsedCalendarInput &request)
+{
+    for (const std::optional<QString> &line : { request.unreadableStartLine, request.unreadableEndLine }) {
+        if (line)
+            throw CalendarActionServiceError::invalidInput(
+                QStringLiteral("Could not read the date and time in \"%1\".").arg(*line));
+    }
+}
+
+} // namespace
+
 CalendarActionOutcome CalendarActionService::oneEventOutcome(QString message, const CalendarStoreEvent &event)
 {
     return { std::move(message), { makeEvent(event) }, event.identifier };
@@ -79,6 +93,7 @@ CalendarActionEvent CalendarActionService::makeEvent(const CalendarStoreEvent &e
 QCoro::Task<CalendarActionOutcome> CalendarActionService::createEvent(QString text)
 {
     const ParsedCalendarInput request = readRequest(text);
+    refuseUnreadableTimes(request);
 
     QString title = QStringLiteral("New Event");
     if (request.title)
@@ -170,6 +185,7 @@ std::optional<CalendarStoreEvent> CalendarActionService::findEvent(const ParsedC
 QCoro::Task<CalendarActionOutcome> CalendarActionService::editEvent(QString text)
 {
     const ParsedCalendarInput request = readRequest(text);
+    refuseUnreadableTimes(request);
     std::optional<CalendarStoreEvent> found = findEvent(request);
     if (!found)
         throw CalendarActionServiceError::eventNotFound();

@@ -382,13 +382,27 @@ ParsedCalendarInput CalendarActionService::parseInput(const QString &text, const
         auto found = value(first);
         return found ? found : value(second);
     };
+    auto keyOf = [&](const char *first, const char *second) {
+        return QLatin1String(map.contains(QLatin1String(first)) ? first : second);
+    };
+    // A blank value gives nothing; one that is no date is kept to be reported.
+    auto readDate = [&](const char *first, const char *second, std::optional<QDateTime> &date,
+                        std::optional<QString> &unreadableLine) {
+        const auto given = either(first, second);
+        if (!given)
+            return;
+        date = parseDate(given, zone);
+        if (!date && !given->trimmed().isEmpty()) {
+            QString key = keyOf(first, second);
+            key[0] = key[0].toUpper();
+            unreadableLine = key + QStringLiteral(": ") + given->trimmed();
+        }
+    };
 
     ParsedCalendarInput input;
     input.title = value("title");
-    if (const auto start = either("start", "startdate"))
-        input.startDate = parseDate(start, zone);
-    if (const auto end = either("end", "enddate"))
-        input.endDate = parseDate(end, zone);
+    readDate("start", "startdate", input.startDate, input.unreadableStartLine);
+    readDate("end", "enddate", input.endDate, input.unreadableEndLine);
     input.location = value("location");
     input.notes = either("notes", "body");
     input.calendarName = value("calendar");

@@ -18,6 +18,10 @@ struct ParsedCalendarInput
     std::optional<QDateTime> startDate;
     // The requested end.
     std::optional<QDateTime> endDate;
+    // A start or end that was given but gave no date (nonsense, or a local time
+    // the zone skips): the line as "Key: value", so the run can name it.
+    std::optional<QString> unreadableStartLine;
+    std::optional<QString> unreadableEndLine;
     // The event location.
     std::optional<QString> location;
     // The event notes.

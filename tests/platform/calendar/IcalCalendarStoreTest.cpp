@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -204,6 +205,118 @@ TEST_F(IcalCalendarStoreTest, ForeignFilesKeepEverythingAnEditDoesNotTouch)
     EXPECT_EQ(read->startDate, utc(2025, 6, 2, 16, 0));
     EXPECT_EQ(read->endDate, utc(2025, 6, 2, 19, 0));
     EXPECT_EQ(read->location, QStringLiteral("Home"));
+}
+
+// A calendar another app keeps: its mode and its link stay as they were, and
+// each edit is a new revision.
+TEST_F(IcalCalendarStoreTest, EditsKeepAForeignFilesModeAndLinkAndBumpItsRevision)
+{
+    store.calendars();
+    const QString elsewhere = dir.path() + QStringLiteral("/elsewhere");
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    const QString target = elsewhere + QStringLiteral("/family.ics");
+    writeAll(target, kForeignCalendar);
+    ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), 0644), 0);
+    ASSERT_TRUE(QFile::link(target, pathOf("family.ics")));
+    writeAll(pathOf("shared.ics"),
+        "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//T//T//EN\r\nBEGIN:VEVENT\r\nUID:s\r\n"
+        "DTSTAMP:20250101T000000Z\r\nSEQUENCE:4\r\nDTSTART:20250602T090000Z\r\nDTEND:20250602T100000Z\r\n"
+        "SUMMARY:S\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
+    ASSERT_EQ(::chmod(QFile::encodeName(pathOf("shared.ics")).constData(), 0640), 0);
+
+    const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-1);
+    for (int edit = 1; edit <= 2; ++edit) {
+        auto dinner = store.event(QStringLiteral("dinner-1"));
+        ASSERT_TRUE(dinner);
+        dinner->location = QStringLiteral("Home %1").arg(edit);
+        store.saveEvent(*dinner);
+        EXPECT_TRUE(QFileInfo(pathOf("family.ics")).isSymLink());
+        EXPECT_EQ(modeOf(target), 0644);
+        const QByteArray file = readAll(target);
+        EXPECT_TRUE(file.contains(QStringLiteral("LOCATION:Home %1").arg(edit).toUtf8()));
+        EXPECT_TRUE(file.contains(QStringLiteral("SEQUENCE:%1\r\n").arg(edit).toUtf8())) << edit;
+        EXPECT_EQ(file.count("SEQUENCE:"), 1);
+        const qsizetype at = file.indexOf("LAST-MODIFIED:");
+        ASSERT_GE(at, 0);
+        const QDateTime modified
+            = QDateTime::fromString(QString::fromLatin1(file.mid(at + 14, 16)), QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
+        EXPECT_GE(QDateTime(modified.date(), modified.time(), QTimeZone::utc()), before);
+    }
+    // The other events of the file are not revised.
+    EXPECT_EQ(readAll(target).count("LAST-MODIFIED:"), 1);
+
+    auto shared = store.event(QStringLiteral("s"));
+    ASSERT_TRUE(shared);
+    shared->title = QStringLiteral("S2");
+    store.saveEvent(*shared);
+    EXPECT_EQ(modeOf(pathOf("shared.ics")), 0640);
+    EXPECT_TRUE(readAll(pathOf("shared.ics")).contains("SEQUENCE:5\r\n"));
+}
+
+// A moved start or end of an event with a TZID is written in that zone, not turned into UTC.
+TEST_F(IcalCalendarStoreTest, MovedTimesStayInTheEventsOwnZone)
+{
+    struct Case
+    {
+        const char *name;
+        const char *zoneBlock;
+        const char *times;
+        QDateTime start;
+        QDateTime end;
+        QList<const char *> written;
+    };
+    const char *berlinZone = "BEGIN:VTIMEZONE\r\nTZID:Europe/Berlin\r\nBEGIN:STANDARD\r\n"
+                             "DTSTART:19701025T030000\r\nRRULE:FREQ=YEARLY;BYMONTH=10;BYDAY=-1SU\r\n"
+                             "TZOFFSETFROM:+0200\r\nTZOFFSETTO:+0100\r\nEND:STANDARD\r\nBEGIN:DAYLIGHT\r\n"
+                             "DTSTART:19700329T020000\r\nRRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU\r\n"
+                             "TZOFFSETFROM:+0100\r\nTZOFFSETTO:+0200\r\nEND:DAYLIGHT\r\nEND:VTIMEZONE\r\n";
+    const Case cases[] = {
+        { "both moved, zone from the file", berlinZone,
+            "DTSTART;TZID=Europe/Berlin:20250602T190000\r\nDTEND;TZID=Europe/Berlin:20250602T200000\r\n",
+            utc(2025, 6, 2, 16, 0), utc(2025, 6, 2, 17, 30),
+            { "DTSTART;TZID=Europe/Berlin:20250602T180000", "DTEND;TZID=Europe/Berlin:20250602T193000" } },
+        // Winter time: one hour ahead of UTC.
+        { "start moved, duration becomes an end in the start's zone", berlinZone,
+            "DTSTART;TZID=Europe/Berlin:20251202T190000\r\nDURATION:PT1H\r\n", utc(2025, 12, 2, 17, 0),
+            utc(2025, 12, 2, 19, 0),
+            { "DTSTART;TZID=Europe/Berlin:20251202T180000", "DTEND;TZID=Europe/Berlin:20251202T200000" } },
+        { "zone without a VTIMEZONE", "",
+            "DTSTART;TZID=America/New_York:20250602T090000\r\nDTEND;TZID=America/New_York:20250602T100000\r\n",
+            utc(2025, 6, 2, 14, 0), utc(2025, 6, 2, 15, 0),
+            { "DTSTART;TZID=America/New_York:20250602T100000", "DTEND;TZID=America/New_York:20250602T110000" } },
+        // A name only the file defines, three hours ahead of UTC all year.
+        { "zone only the file defines",
+            "BEGIN:VTIMEZONE\r\nTZID:Office Time\r\nBEGIN:STANDARD\r\nDTSTART:19700101T000000\r\n"
+            "TZOFFSETFROM:+0300\r\nTZOFFSETTO:+0300\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n",
+            "DTSTART;TZID=Office Time:20250602T090000\r\nDTEND;TZID=Office Time:20250602T100000\r\n",
+            utc(2025, 6, 2, 7, 0), utc(2025, 6, 2, 8, 0),
+            { "DTSTART;TZID=Office Time:20250602T100000", "DTEND;TZID=Office Time:20250602T110000" } },
+        { "only the end moved, start left alone", berlinZone,
+            "DTSTART;TZID=Europe/Berlin:20250602T190000\r\nDTEND;TZID=Europe/Berlin:20250602T200000\r\n",
+            utc(2025, 6, 2, 17, 0), utc(2025, 6, 2, 19, 0),
+            { "DTSTART;TZID=Europe/Berlin:20250602T190000", "DTEND;TZID=Europe/Berlin:20250602T210000" } },
+    };
+    store.calendars();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        writeAll(pathOf("other.ics"),
+            QByteArray("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//T//T//EN\r\n") + c.zoneBlock
+                + "BEGIN:VEVENT\r\nUID:z\r\nDTSTAMP:20250101T000000Z\r\n" + c.times
+                + "SUMMARY:Z\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
+        auto event = store.event(QStringLiteral("z"));
+        ASSERT_TRUE(event);
+        event->startDate = c.start;
+        event->endDate = c.end;
+        const auto saved = store.saveEvent(*event);
+        const QByteArray file = readAll(pathOf("other.ics"));
+        for (const char *line : c.written)
+            EXPECT_TRUE(file.contains(QByteArray(line) + "\r\n")) << line << "\n" << file.constData();
+        EXPECT_FALSE(file.contains("DURATION"));
+        const auto read = IcalCalendarStore(folder, QTimeZone("Europe/Berlin")).event(QStringLiteral("z"));
+        EXPECT_EQ(read, saved);
+        EXPECT_EQ(saved.startDate, c.start);
+        EXPECT_EQ(saved.endDate, c.end);
+    }
 }
 
 // Another app's events without a DTEND, or all-day ones: an edit keeps exactly the times it

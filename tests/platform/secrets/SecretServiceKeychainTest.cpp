@@ -1,12 +1,13 @@
 #include "platform/secrets/SecretServiceKeychain.h"
+
 #include "storage/KeychainCredentialStore.h"
 #include "support/SecretAssertions.h"
 
+#include <QProcess>
+#include <QStandardPaths>
 #include <QUuid>
 #include <gtest/gtest.h>
-
 #include <libsecret/secret.h>
-
 #include <memory>
 
 namespace qv {
@@ -123,6 +124,54 @@ TEST_F(SecretServiceTest, ForeignItemBytesReadAsNoKey)
     ASSERT_EQ(keychain->addItem(service, QStringLiteral("anthropic_api_key"), QByteArray(" \t ")),
               KeychainStatus::success);
     EXPECT_FALSE(store.apiKey(AIProvider::anthropic));
+}
+
+// secret-tool as a user would run it from a terminal; the secret goes in on stdin.
+struct SecretToolRun
+{
+    int exitCode = -1;
+    QByteArray output;
+};
+
+SecretToolRun secretTool(const QStringList &arguments, const QByteArray &input = {})
+{
+    QProcess process;
+    process.start(QStandardPaths::findExecutable(QStringLiteral("secret-tool")), arguments);
+    if (!process.waitForStarted())
+        return {};
+    process.write(input);
+    process.closeWriteChannel();
+    process.waitForFinished();
+    return { process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, process.readAllStandardOutput() };
+}
+
+TEST_F(SecretServiceTest, KeyStoredBySecretToolIsFoundUpdatedInPlaceAndDeleted)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("secret-tool")).isEmpty())
+        GTEST_SKIP() << "secret-tool is not installed";
+    const QString account = QStringLiteral("openai_api_key");
+    const QStringList attributes { QStringLiteral("service"), service, QStringLiteral("account"), account };
+    ASSERT_EQ(secretTool(QStringList { QStringLiteral("store"), QStringLiteral("--label=OpenAI key") } + attributes,
+                  kKey.toUtf8())
+                  .exitCode,
+        0);
+
+    KeychainCredentialStore store(service, keychain);
+    EXPECT_TRUE(holdsKey(store.apiKey(AIProvider::openAI), kKey));
+
+    // Saving again changes that item rather than adding a second one beside it.
+    store.saveAPIKey(kOtherKey, AIProvider::openAI);
+    EXPECT_TRUE(holdsKey(store.apiKey(AIProvider::openAI), kOtherKey));
+    const SecretToolRun lookup = secretTool(QStringList { QStringLiteral("lookup") } + attributes);
+    EXPECT_EQ(lookup.exitCode, 0);
+    EXPECT_TRUE(holdsBytes(lookup.output, kOtherKey.toUtf8()));
+    const SecretToolRun search
+        = secretTool(QStringList { QStringLiteral("search"), QStringLiteral("--all") } + attributes);
+    EXPECT_EQ(search.output.count("\nlabel = "), 1);
+
+    store.deleteAPIKey(AIProvider::openAI);
+    EXPECT_FALSE(store.apiKey(AIProvider::openAI));
+    EXPECT_NE(secretTool(QStringList { QStringLiteral("lookup") } + attributes).exitCode, 0);
 }
 
 TEST(SecretServiceStatusTest, ErrorsMapToDocumentedStatuses)

@@ -133,6 +133,49 @@ TEST_F(CalendarActionServiceTest, CreateRefusesEndNotAfterStartAndSavesNothing)
     EXPECT_EQ(store->writes, 0);
 }
 
+TEST_F(CalendarActionServiceTest, AGivenTimeThatCannotBeReadFailsTheRunAndNamesItsLine)
+{
+    CalendarStoreEvent &lunch = add(QStringLiteral("Lunch"), utc(2025, 6, 3, 10, 0), utc(2025, 6, 3, 11, 0));
+    const CalendarStoreEvent before = lunch;
+    struct Unreadable
+    {
+        const char *text;
+        QString line;
+    };
+    const Unreadable cases[] = {
+        { "Title: Lunch\nStart: 2025-02-30 12:00", QStringLiteral("Start: 2025-02-30 12:00") },
+        { "Title: Lunch\nStart: next tuesday-ish", QStringLiteral("Start: next tuesday-ish") },
+        // 02:30 doesn't happen in Berlin that night.
+        { "Title: Lunch\nstart: 2026-03-29 02:30", QStringLiteral("Start: 2026-03-29 02:30") },
+        { "Title: Lunch\nStartDate: 2025-06-03 25:00", QStringLiteral("Startdate: 2025-06-03 25:00") },
+        { "Title: Lunch\nStart: 2025-06-03 12:00\nEnd: soon", QStringLiteral("End: soon") },
+        // The first key decides, as it does for a readable one.
+        { "Title: Lunch\nend: never\nenddate: 2025-06-03 13:00", QStringLiteral("End: never") },
+    };
+    for (const Unreadable &c : cases) {
+        const QString text = QString::fromUtf8(c.text);
+        for (const bool edit : { false, true }) {
+            SCOPED_TRACE(testing::Message() << c.text << (edit ? " (edit)" : " (create)"));
+            QString description;
+            EXPECT_EQ(failure([&] { return edit ? service.editEvent(text) : service.createEvent(text); }, &description),
+                Case::invalidInput);
+            EXPECT_EQ(
+                description, QStringLiteral("Could not read the date and time in \"") + c.line + QStringLiteral("\"."));
+        }
+    }
+    EXPECT_EQ(store->writes, 0);
+    EXPECT_EQ(store->storedEvents.size(), 1);
+    EXPECT_EQ(store->storedEvents.first(), before);
+
+    // Blank or absent: nothing was asked, so the defaults hold.
+    for (const char *text : { "Title: Tea\nStart:\nEnd:  ", "Title: Tea" }) {
+        store->storedEvents.clear();
+        test::await(service.createEvent(QString::fromUtf8(text)));
+        ASSERT_EQ(store->storedEvents.size(), 1) << text;
+        EXPECT_EQ(store->storedEvents.first().startDate, utc(2025, 6, 1, 10, 0)) << text;
+    }
+}
+
 TEST_F(CalendarActionServiceTest, AccessAndCalendarFailures)
 {
     store->defaultCalendar.reset();

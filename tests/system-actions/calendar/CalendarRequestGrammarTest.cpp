@@ -44,7 +44,13 @@ TEST(CalendarRequestGrammar, FieldsFollowTheirKeysAndPrecedence)
     EXPECT_EQ(full.notes, std::nullopt);
 
     // The first key decides when present, even when its value is no date.
-    EXPECT_EQ(parse(QStringLiteral("start: tomorrow\nstartdate: 2025-06-02")).startDate, std::nullopt);
+    const auto unreadable = parse(QStringLiteral("start: tomorrow\nstartdate: 2025-06-02\nEndDate: 2025-13-01"));
+    EXPECT_EQ(unreadable.startDate, std::nullopt);
+    EXPECT_EQ(unreadable.unreadableStartLine, QStringLiteral("Start: tomorrow"));
+    EXPECT_EQ(unreadable.endDate, std::nullopt);
+    EXPECT_EQ(unreadable.unreadableEndLine, QStringLiteral("Enddate: 2025-13-01"));
+    EXPECT_EQ(parse(QStringLiteral("start:  \nend: 2025-06-02")).unreadableStartLine, std::nullopt);
+    EXPECT_EQ(parse(QStringLiteral("end: 2025-06-02")).unreadableEndLine, std::nullopt);
     EXPECT_EQ(parse(QStringLiteral("StartDate: 2025-06-02")).startDate, utc(2025, 6, 1, 22, 0));
     EXPECT_EQ(parse(QStringLiteral("Start Date: 2025-06-02")).startDate, std::nullopt);
     EXPECT_EQ(parse(QStringLiteral("enddate: 2025-06-02 10:00")).endDate, utc(2025, 6, 2, 8, 0));
