@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QHostAddress>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -41,8 +42,7 @@ protected:
         return port;
     }
 
-    ProcessOutcome run(const QStringList &arguments, const QByteArray &input,
-        const QList<QPair<QString, QString>> &extraEnvironment = {})
+    QProcessEnvironment environment(const QList<QPair<QString, QString>> &extraEnvironment = {})
     {
         const QString closed = QStringLiteral("127.0.0.1:%1").arg(closedLoopbackPort());
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -59,9 +59,14 @@ protected:
                 QStringLiteral("unix:path=") + m_scratch.filePath(QStringLiteral("no-bus")));
         for (const auto &[name, value] : extraEnvironment)
             environment.insert(name, value);
+        return environment;
+    }
 
+    ProcessOutcome run(const QStringList &arguments, const QByteArray &input,
+        const QList<QPair<QString, QString>> &extraEnvironment = {})
+    {
         QProcess process;
-        process.setProcessEnvironment(environment);
+        process.setProcessEnvironment(environment(extraEnvironment));
         process.start(QStringLiteral(QUENVARA_BINARY), arguments);
         EXPECT_TRUE(process.waitForStarted(10000));
         process.write(input);
@@ -144,6 +149,40 @@ TEST_F(CommandLineProcessTest, RunActionReachesOpenAIWithTheKeyFromTheKeyring)
     EXPECT_EQ(request.header("Authorization"), std::optional<QByteArray>("Bearer sk-process-test"));
     EXPECT_TRUE(request.body.contains("\"model\":\"gpt-test\"")) << request.body.toStdString();
     EXPECT_TRUE(request.body.contains("hello there"));
+}
+
+// Eight runs started at once on a fresh home: each finds the action by name
+// and runs it, whichever of them seeded the catalog.
+TEST_F(CommandLineProcessTest, RunsStartedTogetherOnAFreshHomeAllFindTheirAction)
+{
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    const QString name = QStringLiteral("Extract Invoice Info");
+    const QByteArray invoice = "Invoice Number: INV-7\nTotal: $5.00\n";
+    AIAction extract;
+    extract.name = name;
+    const QByteArray expected = LocalPreviewEngine::respond(extract, QString::fromUtf8(invoice).trimmed()).toUtf8();
+    constexpr int kProcesses = 8;
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        QDir(config).removeRecursively();
+        QProcess runs[kProcesses];
+        for (QProcess &process : runs) {
+            process.setProcessEnvironment(environment());
+            process.start(
+                QStringLiteral(QUENVARA_BINARY), { QStringLiteral("run-action"), QStringLiteral("--action"), name });
+        }
+        for (QProcess &process : runs) {
+            ASSERT_TRUE(process.waitForStarted(10000));
+            process.write(invoice);
+            process.closeWriteChannel();
+        }
+        for (QProcess &process : runs) {
+            ASSERT_TRUE(process.waitForFinished(30000));
+            EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+            EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+            EXPECT_EQ(process.readAllStandardOutput(), expected);
+        }
+    }
 }
 
 // A cloud request that reaches its transfer timeout ends the run with the
