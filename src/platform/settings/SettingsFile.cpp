@@ -121,6 +121,9 @@ struct FramedRecord
 };
 
 constexpr quint32 kNullLength = 0xFFFFFFFF;
+// Keys are short names; a longer one is damage, and looking for records past
+// damage never decodes megabytes of "key".
+constexpr qsizetype kMaxKeyBytes = 65536;
 
 std::optional<qsizetype> lengthAt(const QByteArray &bytes, qsizetype at)
 {
@@ -136,7 +139,7 @@ std::optional<qsizetype> lengthAt(const QByteArray &bytes, qsizetype at)
 std::optional<FramedRecord> frameAt(const QByteArray &bytes, qsizetype at)
 {
     const std::optional<qsizetype> keyBytes = lengthAt(bytes, at);
-    if (!keyBytes || *keyBytes % 2 != 0)
+    if (!keyBytes || *keyBytes % 2 != 0 || *keyBytes > kMaxKeyBytes)
         return std::nullopt;
     at += 4;
     const qsizetype tagAt = at + *keyBytes;
