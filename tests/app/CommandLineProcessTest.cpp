@@ -162,7 +162,7 @@ TEST_F(CommandLineProcessTest, RunsStartedTogetherOnAFreshHomeAllFindTheirAction
     extract.name = name;
     const QByteArray expected = LocalPreviewEngine::respond(extract, QString::fromUtf8(invoice).trimmed()).toUtf8();
     constexpr int kProcesses = 8;
-    for (int round = 0; round < 4; ++round) {
+    for (int round = 0; round < 8; ++round) {
         SCOPED_TRACE(round);
         QDir(config).removeRecursively();
         QProcess runs[kProcesses];
@@ -171,11 +171,15 @@ TEST_F(CommandLineProcessTest, RunsStartedTogetherOnAFreshHomeAllFindTheirAction
             process.start(
                 QStringLiteral(QUENVARA_BINARY), { QStringLiteral("run-action"), QStringLiteral("--action"), name });
         }
+        // Each reads its input before it touches the store: closing their
+        // inputs together starts them together.
         for (QProcess &process : runs) {
             ASSERT_TRUE(process.waitForStarted(10000));
             process.write(invoice);
-            process.closeWriteChannel();
+            ASSERT_TRUE(process.waitForBytesWritten(10000));
         }
+        for (QProcess &process : runs)
+            process.closeWriteChannel();
         for (QProcess &process : runs) {
             ASSERT_TRUE(process.waitForFinished(30000));
             EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
