@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config ninja-build
-  qt6-base-dev qt6-base-dev-tools libqt6svg6-dev qt6-svg-dev
+  qt6-base-dev qt6-base-dev-tools libqt6svg6 qt6-svg-dev
   qcoro-qt6-dev nlohmann-json3-dev
   libsecret-1-dev libpoppler-qt6-dev librsvg2-dev libcairo2-dev libical-dev
   libcpp-httplib-dev libgtest-dev libgmock-dev libbenchmark-dev

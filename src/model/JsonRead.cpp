@@ -45,9 +45,11 @@ std::optional<qint64> integerValue(const Json &value)
         return value.get<std::int64_t>();
     if (value.is_number_float()) {
         const double d = value.get<double>();
-        // 2^63 is exactly representable; the range is [-2^63, 2^63).
+        // 2^63 is exactly representable. -2^63 itself is left out: every
+        // number a little below the range rounds to it, so a double can't tell
+        // them apart (the integer form of -2^63 reads above).
         constexpr double limit = 9223372036854775808.0;
-        if (std::isfinite(d) && std::trunc(d) == d && d >= -limit && d < limit)
+        if (std::isfinite(d) && std::trunc(d) == d && d > -limit && d < limit)
             return static_cast<qint64>(d);
     }
     return std::nullopt;

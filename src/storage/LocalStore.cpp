@@ -38,26 +38,45 @@ void LocalStore::save(const char *key, const Record &record)
 
 QList<AIAction> LocalStore::loadActions() { return loadActionList().actions; }
 
+std::optional<AIActionListReadResult> LocalStore::storedActionList() const
+{
+    const std::optional<QByteArray> bytes = m_defaults->data(keyName(StoreKeys::actions));
+    if (!bytes)
+        return std::nullopt;
+    std::optional<AIActionListReadResult> stored = decodeActions(*bytes);
+    if (!stored || stored->actions.isEmpty())
+        return std::nullopt;
+    return stored;
+}
+
 AIActionListReadResult LocalStore::loadActionList()
 {
     refresh();
-    const QString key = keyName(StoreKeys::actions);
-    const std::optional<QByteArray> bytes = m_defaults->data(key);
-    if (bytes) {
-        std::optional<AIActionListReadResult> stored = decodeActions(*bytes);
-        if (stored && !stored->actions.isEmpty())
-            return std::move(*stored);
+    if (std::optional<AIActionListReadResult> stored = storedActionList())
+        return std::move(*stored);
+
+    // Processes starting together on a fresh home would each seed the catalog
+    // with ids of their own and overwrite one another's; seeding under the
+    // file's lock after a fresh read lets the first one's list stand.
+    AIActionListReadResult result;
+    m_defaults->atomically([&] {
+        if (std::optional<AIActionListReadResult> stored = storedActionList()) {
+            result = std::move(*stored);
+            return;
+        }
+        const QString key = keyName(StoreKeys::actions);
         // The catalog is about to replace a list that a newer version or a bad
         // edit made unreadable; keep its bytes so the user's actions survive.
-        if (!stored)
-            m_defaults->setData(keyName(StoreKeys::unreadableActionsBackup), *bytes);
-    } else if (const std::optional<QString> text = m_defaults->string(key)) {
-        m_defaults->setData(keyName(StoreKeys::unreadableActionsBackup), text->toUtf8());
-    }
-    AIActionListReadResult catalog;
-    catalog.actions = builtInCatalog();
-    saveActions(catalog.actions);
-    return catalog;
+        if (const std::optional<QByteArray> bytes = m_defaults->data(key)) {
+            if (!decodeActions(*bytes))
+                m_defaults->setData(keyName(StoreKeys::unreadableActionsBackup), *bytes);
+        } else if (const std::optional<QString> text = m_defaults->string(key)) {
+            m_defaults->setData(keyName(StoreKeys::unreadableActionsBackup), text->toUtf8());
+        }
+        result.actions = builtInCatalog();
+        saveActions(result.actions);
+    });
+    return result;
 }
 
 void LocalStore::saveActions(const QList<AIAction> &actions) { save(StoreKeys::actions, actions); }

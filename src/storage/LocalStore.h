@@ -83,6 +83,8 @@ public:
 
 private:
     void refresh() const;
+    // The stored list when it reads and holds at least one action.
+    std::optional<AIActionListReadResult> storedActionList() const;
     template <class Record, class Decode>
     std::optional<Record> load(const char *key, Decode decode) const;
     template <class Record>

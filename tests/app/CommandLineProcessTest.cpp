@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QHostAddress>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -41,8 +42,7 @@ protected:
         return port;
     }
 
-    ProcessOutcome run(const QStringList &arguments, const QByteArray &input,
-        const QList<QPair<QString, QString>> &extraEnvironment = {})
+    QProcessEnvironment environment(const QList<QPair<QString, QString>> &extraEnvironment = {})
     {
         const QString closed = QStringLiteral("127.0.0.1:%1").arg(closedLoopbackPort());
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -59,9 +59,14 @@ protected:
                 QStringLiteral("unix:path=") + m_scratch.filePath(QStringLiteral("no-bus")));
         for (const auto &[name, value] : extraEnvironment)
             environment.insert(name, value);
+        return environment;
+    }
 
+    ProcessOutcome run(const QStringList &arguments, const QByteArray &input,
+        const QList<QPair<QString, QString>> &extraEnvironment = {})
+    {
         QProcess process;
-        process.setProcessEnvironment(environment);
+        process.setProcessEnvironment(environment(extraEnvironment));
         process.start(QStringLiteral(QUENVARA_BINARY), arguments);
         EXPECT_TRUE(process.waitForStarted(10000));
         process.write(input);
@@ -144,6 +149,115 @@ TEST_F(CommandLineProcessTest, RunActionReachesOpenAIWithTheKeyFromTheKeyring)
     EXPECT_EQ(request.header("Authorization"), std::optional<QByteArray>("Bearer sk-process-test"));
     EXPECT_TRUE(request.body.contains("\"model\":\"gpt-test\"")) << request.body.toStdString();
     EXPECT_TRUE(request.body.contains("hello there"));
+}
+
+// Eight runs started at once on a fresh home: each finds the action by name
+// and runs it, whichever of them seeded the catalog.
+TEST_F(CommandLineProcessTest, RunsStartedTogetherOnAFreshHomeAllFindTheirAction)
+{
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    const QString name = QStringLiteral("Extract Invoice Info");
+    const QByteArray invoice = "Invoice Number: INV-7\nTotal: $5.00\n";
+    AIAction extract;
+    extract.name = name;
+    const QByteArray expected = LocalPreviewEngine::respond(extract, QString::fromUtf8(invoice).trimmed()).toUtf8();
+    constexpr int kProcesses = 8;
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE(round);
+        QDir(config).removeRecursively();
+        QProcess runs[kProcesses];
+        for (QProcess &process : runs) {
+            process.setProcessEnvironment(environment());
+            process.start(
+                QStringLiteral(QUENVARA_BINARY), { QStringLiteral("run-action"), QStringLiteral("--action"), name });
+        }
+        // Each reads its input before it touches the store: closing their
+        // inputs together starts them together.
+        for (QProcess &process : runs) {
+            ASSERT_TRUE(process.waitForStarted(10000));
+            process.write(invoice);
+            ASSERT_TRUE(process.waitForBytesWritten(10000));
+        }
+        for (QProcess &process : runs)
+            process.closeWriteChannel();
+        for (QProcess &process : runs) {
+            ASSERT_TRUE(process.waitForFinished(30000));
+            EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+            EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+            EXPECT_EQ(process.readAllStandardOutput(), expected);
+        }
+    }
+}
+
+// A cloud request that reaches its transfer timeout ends the run with the
+// timeout's message; the process used to crash (about every other run) when it
+// tore down the network manager while the timeout was still being delivered.
+// The server accepts and never answers; the timeout is shortened for loopback.
+TEST_F(CommandLineProcessTest, ACloudRequestThatTimesOutFailsCleanly)
+{
+    if (!qEnvironmentVariableIsSet("QUENVARA_REQUIRE_SECRET_SERVICE"))
+        GTEST_SKIP() << "needs the test script's private Secret Service session";
+
+    const AIProvider providers[] = { AIProvider::openAI, AIProvider::anthropic, AIProvider::gemini };
+    QList<AIAction> actions;
+    for (const AIProvider provider : providers)
+        actions.append(intentAction(QStringLiteral("Wait on ") + title(provider), provider));
+    {
+        LocalStore store { std::shared_ptr<UserDefaults>(openSharedDefaults()) };
+        store.saveActions(actions);
+    }
+    KeychainCredentialStore credentials(QString::fromLatin1(identity::kApplicationID));
+    for (const AIProvider provider : providers)
+        credentials.saveAPIKey(QStringLiteral("sk-timeout-test"), provider);
+
+    LoopbackServer server;
+    ScriptedReply silent;
+    silent.hang = true;
+    server.setDefaultReply(silent);
+    const QString url = server.url().toString();
+    const QList<QPair<QString, QString>> environment { { QStringLiteral("OPENAI_BASE_URL"), url },
+        { QStringLiteral("ANTHROPIC_BASE_URL"), url }, { QStringLiteral("GEMINI_BASE_URL"), url },
+        { QStringLiteral("QUENVARA_TEST_TRANSFER_TIMEOUT_MS"), QStringLiteral("150") } };
+    for (int round = 0; round < 3; ++round) {
+        for (const AIAction &action : actions) {
+            SCOPED_TRACE(action.name.toStdString());
+            const ProcessOutcome outcome = run({ QStringLiteral("run-action"), QStringLiteral("--action"), action.name,
+                                                   QStringLiteral("--input"), QStringLiteral("hello") },
+                {}, environment);
+            EXPECT_EQ(outcome.exitCode, 1) << "a crash reads as -1";
+            EXPECT_EQ(outcome.error, QByteArray("The request timed out.\n"));
+            EXPECT_EQ(outcome.output, QByteArray());
+        }
+    }
+    for (const AIProvider provider : providers)
+        credentials.deleteAPIKey(provider);
+    EXPECT_EQ(server.requestCount(), 9);
+}
+
+// A base URL that isn't accepted is refused with a message naming the
+// variable; the request never goes to the official host instead.
+TEST_F(CommandLineProcessTest, ABaseURLThatIsNotAcceptedFailsTheRun)
+{
+    if (!qEnvironmentVariableIsSet("QUENVARA_REQUIRE_SECRET_SERVICE"))
+        GTEST_SKIP() << "needs the test script's private Secret Service session";
+
+    const AIAction action = intentAction(QStringLiteral("Through a proxy"), AIProvider::openAI);
+    {
+        LocalStore store { std::shared_ptr<UserDefaults>(openSharedDefaults()) };
+        store.saveActions({ action });
+    }
+    KeychainCredentialStore credentials(QString::fromLatin1(identity::kApplicationID));
+    credentials.saveAPIKey(QStringLiteral("sk-proxy-test"), AIProvider::openAI);
+    const ProcessOutcome outcome = run({ QStringLiteral("run-action"), QStringLiteral("--action"), action.name,
+                                           QStringLiteral("--input"), QStringLiteral("hello") },
+        {}, { { QStringLiteral("OPENAI_BASE_URL"), QStringLiteral("http://proxy.lan:8080") } });
+    credentials.deleteAPIKey(AIProvider::openAI);
+
+    EXPECT_EQ(outcome.exitCode, 1);
+    EXPECT_EQ(outcome.output, QByteArray());
+    EXPECT_TRUE(outcome.error.startsWith("OPENAI_BASE_URL is not a base URL Quenvara accepts: use an https:// URL, "
+                                         "or http:// on a loopback address"))
+        << outcome.error.toStdString();
 }
 
 } // namespace

@@ -23,6 +23,12 @@ TEST(JsonRead, IntegersAreStrict)
         { "9223372036854775807", std::numeric_limits<qint64>::max() },
         { "-9223372036854775808", std::numeric_limits<qint64>::min() },
         { "9223372036854775808", std::nullopt },
+        // Below the range: these parse as doubles that round to -2^63.
+        { "-9223372036854775809", std::nullopt },
+        { "-9223372036854775808.0", std::nullopt },
+        { "-9223372036854776000", std::nullopt },
+        { "-9.3e18", std::nullopt },
+        { "-9223372036854774784.0", -9223372036854774784LL },
         { "9.3e18", std::nullopt },
         { "10.7", std::nullopt },
         { "true", std::nullopt },

@@ -4,6 +4,10 @@
 #include "storage/LocalStore.h"
 #include "support/FakeClock.h"
 
+#include <QDataStream>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
 #include <QStandardPaths>
 #include <gtest/gtest.h>
 
@@ -339,6 +343,108 @@ TEST(LocalStoreSharedFileTest, LoadsSeeWhatAnotherProcessWroteAndSavesKeepIt)
     EXPECT_EQ(later.loadPendingShareHandoff(), request);
     EXPECT_EQ(later.loadHomeLayout().selectedActionID, actions[1].id);
     EXPECT_EQ(idsOf(later.loadActions()), idsOf(actions));
+}
+
+// Several processes starting at once on a fresh home (eight command-line runs,
+// say) must end up with one catalog: whoever seeds first, the others use its
+// list rather than storing their own ids over it.
+TEST(LocalStoreSharedFileTest, ProcessesStartingTogetherOnAFreshHomeAgreeOnOneCatalog)
+{
+    const QString folder
+        = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/seeding");
+    const QString path = folder + QStringLiteral("/defaults.dat");
+    constexpr int kProcesses = 8;
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        QDir(folder).removeRecursively();
+        QProcess seeders[kProcesses];
+        for (QProcess &seeder : seeders) {
+            seeder.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            seeder.start(QString::fromUtf8(QV_CATALOG_SEEDER), { path });
+            ASSERT_TRUE(seeder.waitForStarted()) << seeder.errorString().toStdString();
+        }
+        // All of them wait for their go; release them together.
+        for (QProcess &seeder : seeders)
+            seeder.write("go\n");
+        for (QProcess &seeder : seeders)
+            ASSERT_TRUE(seeder.waitForBytesWritten());
+        QList<QByteArray> outputs;
+        for (QProcess &seeder : seeders) {
+            ASSERT_TRUE(seeder.waitForFinished(60000));
+            ASSERT_EQ(seeder.exitStatus(), QProcess::NormalExit);
+            ASSERT_EQ(seeder.exitCode(), 0);
+            outputs.append(seeder.readAllStandardOutput());
+        }
+        LocalStore stored(std::make_shared<SettingsFileDefaults>(path), std::make_shared<PinnedClock>());
+        QByteArray storedIDs;
+        for (const QUuid &id : idsOf(stored.loadActions()))
+            storedIDs += id.toString(QUuid::WithoutBraces).toLatin1() + '\n';
+        EXPECT_EQ(storedIDs.count('\n'), 22);
+        for (const QByteArray &output : outputs)
+            EXPECT_EQ(output, storedIDs);
+    }
+}
+
+// A settings file damaged in the action list (cut through it, or its length
+// damaged) costs the list, not the records the damage spared, and the file as
+// it was is kept aside before the catalog replaces the list.
+TEST(LocalStoreSharedFileTest, ADamagedActionListLeavesTheOtherRecordsAndAKeptCopy)
+{
+    const QString folder
+        = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/damage");
+    const QString path = folder + QStringLiteral("/defaults.dat");
+    QList<AIAction> mine;
+    for (int i = 0; i < 40; ++i)
+        mine.append(userAction(QStringLiteral("Mine %1").arg(i), 10 * i));
+    ProviderSettings settings;
+    settings.defaultProvider = AIProvider::anthropic;
+    settings.defaultOpenAIModelID = QStringLiteral("gpt-test");
+    const QUuid selected = mine[3].id;
+
+    for (const bool cut : { true, false }) {
+        SCOPED_TRACE(cut ? "cut" : "length damaged");
+        QDir(folder).removeRecursively();
+        {
+            LocalStore writer(std::make_shared<SettingsFileDefaults>(path), std::make_shared<PinnedClock>());
+            writer.saveActions(mine);
+            writer.saveProviderSettings(settings);
+            writer.saveSelectedActionID(selected);
+        }
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        QByteArray bytes = file.readAll();
+        file.close();
+        // The action list is the first record: header, key length, key, tag, then its length.
+        const qsizetype listLength = 16 + 4 + 2 * qsizetype(qstrlen(StoreKeys::actions)) + 1;
+        {
+            QDataStream in(bytes);
+            in.setVersion(QDataStream::Qt_6_0);
+            in.skipRawData(16);
+            QString first;
+            in >> first;
+            ASSERT_EQ(first, key(StoreKeys::actions));
+        }
+        if (cut)
+            bytes.truncate(bytes.size() / 2);
+        else
+            bytes[listLength] = char(0x7f);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+        file.close();
+
+        LocalStore store(std::make_shared<SettingsFileDefaults>(path), std::make_shared<PinnedClock>());
+        EXPECT_EQ(namesOf(store.loadActions()), namesOf(builtInCatalog()));
+        if (!cut) {
+            EXPECT_EQ(store.loadProviderSettings(), settings);
+            EXPECT_EQ(store.loadHomeLayout().selectedActionID, selected);
+        }
+        const QStringList copies
+            = QDir(folder).entryList({ QStringLiteral("defaults.dat.damaged-*") }, QDir::Files | QDir::Hidden);
+        ASSERT_EQ(copies.size(), 1);
+        QFile copy(folder + u'/' + copies.first());
+        ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+        EXPECT_EQ(copy.readAll(), bytes);
+    }
 }
 
 TEST(LocalStoreSideEffectTest, OnlyLoadingActionsWrites)

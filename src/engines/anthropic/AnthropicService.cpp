@@ -20,8 +20,7 @@ QString AnthropicServiceError::errorDescription() const
 }
 
 AnthropicService::AnthropicService()
-    : AnthropicService(
-        CloudEndpoint { baseURLFromEnvironment(baseURLVariable, QUrl(QString::fromLatin1(officialHost))) })
+    : AnthropicService(endpointFromEnvironment(baseURLVariable, QUrl(QString::fromLatin1(officialHost))))
 {
 }
 

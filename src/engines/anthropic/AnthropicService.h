@@ -43,7 +43,7 @@ public:
     static constexpr const char *baseURLVariable = "ANTHROPIC_BASE_URL";
     static constexpr const char *defaultModel = "claude-opus-4-1-20250805";
 
-    // The official host, or ANTHROPIC_BASE_URL when it names an acceptable one.
+    // The official host, or ANTHROPIC_BASE_URL when it is set (a URL that isn't accepted makes every request fail).
     AnthropicService();
     explicit AnthropicService(cloud::CloudEndpoint endpoint);
 

@@ -61,10 +61,13 @@ protected:
     // `encodedPath` and turns the reply into a result with `read`. Large
     // requests and replies are built and read on a worker thread. Errors of
     // type ServiceErrorT, and the debug texts of a result, never show `key`.
+    // An endpoint that refuses its base URL fails with BaseURLRefusedError.
     template <class ServiceErrorT, class Build, class Read>
     QCoro::Task<GenerationResult> exchange(QString key, HeaderList headers, QString encodedPath, bool heavy,
         Build build, Read read, CancellationToken cancel)
     {
+        if (m_endpoint.refusal)
+            throw BaseURLRefusedError(*m_endpoint.refusal);
         const QByteArray body = co_await runOffThreadIf(heavy, build);
         cancel.throwIfCancelled();
         const HttpReply reply = co_await send(encodedPath, std::move(headers), body, cancel);

@@ -5,6 +5,8 @@
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QTimer>
+#include <coroutine>
 #include <qcoro/qcoronetworkreply.h>
 
 namespace qv::cloud {
@@ -31,6 +33,20 @@ struct ReplyDeleter
     void operator()(QNetworkReply *reply) const { reply->deleteLater(); }
 };
 
+// Resumes the awaiting coroutine from the event loop of its thread. A reply
+// signals the end of its transfer from inside its own (and its manager's)
+// calls, a transfer timeout included; carrying on right there would let the
+// caller destroy the manager, and the reply with it, under those calls.
+struct NextEventLoopTurn
+{
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> waiting) const
+    {
+        QTimer::singleShot(0, [waiting] { waiting.resume(); });
+    }
+    void await_resume() const noexcept { }
+};
+
 } // namespace
 
 bool isAcceptableBaseURL(const QUrl &url)
@@ -43,22 +59,46 @@ bool isAcceptableBaseURL(const QUrl &url)
     return scheme == QLatin1String("http") && isLoopbackHost(url.host());
 }
 
-QUrl baseURLFromEnvironment(const char *variable, const QUrl &official, bool dropVersionSuffix)
+CloudEndpoint endpointFromEnvironment(const char *variable, const QUrl &official, bool dropVersionSuffix)
 {
     const QString value = qEnvironmentVariable(variable).trimmed();
     if (value.isEmpty())
-        return official;
+        return CloudEndpoint { official };
     QUrl url(value, QUrl::StrictMode);
-    if (!isAcceptableBaseURL(url))
-        return official;
+    if (!isAcceptableBaseURL(url)) {
+        // The value itself stays out of the text: it may carry a password.
+        CloudEndpoint refused { official };
+        refused.refusal = QStringLiteral("%1 is not a base URL Quenvara accepts: use an https:// URL, or http:// on "
+                                         "a loopback address (localhost, 127.0.0.1 or ::1), without a user name, "
+                                         "password, query or fragment.")
+                              .arg(QString::fromLatin1(variable));
+        return refused;
+    }
     QString path = url.path(QUrl::FullyEncoded);
     while (path.endsWith(u'/'))
         path.chop(1);
     if (dropVersionSuffix && path.endsWith(QLatin1String("/v1")))
         path.chop(3);
     url.setPath(path, QUrl::StrictMode);
-    return url;
+    CloudEndpoint endpoint { url };
+    // Lets the whole-process tests see a transfer time out without waiting a
+    // minute. Honoured only for a loopback host (a test's fake server) and
+    // only to shorten the wait, so it can never cut a real request short.
+    if (isLoopbackHost(url.host())) {
+        bool valid = false;
+        const int milliseconds = qEnvironmentVariableIntValue("QUENVARA_TEST_TRANSFER_TIMEOUT_MS", &valid);
+        if (valid && milliseconds > 0 && milliseconds < kRequestTimeout.count())
+            endpoint.timeout = std::chrono::milliseconds(milliseconds);
+    }
+    return endpoint;
 }
+
+BaseURLRefusedError::BaseURLRefusedError(QString description)
+    : m_description(std::move(description))
+{
+}
+
+QString BaseURLRefusedError::errorDescription() const { return m_description; }
 
 QUrl joinURL(const QUrl &base, const QString &encodedPath)
 {
@@ -108,6 +148,7 @@ QCoro::Task<HttpReply> postJson(QNetworkAccessManager &network, QUrl url, Header
     });
 
     co_await reply.get();
+    co_await NextEventLoopTurn {};
 
     if (cancel.isCancelled())
         throw CancellationError();

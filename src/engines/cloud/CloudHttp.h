@@ -29,16 +29,33 @@ struct CloudEndpoint
     QUrl baseURL;
     // Whole-transfer inactivity limit.
     std::chrono::milliseconds timeout = kRequestTimeout;
+    // Set when the environment named a base URL that isn't accepted: every
+    // request then fails with this text before anything is sent.
+    std::optional<QString> refusal = std::nullopt;
     bool operator==(const CloudEndpoint &) const = default;
 };
 
 // Accepts https:// anywhere and http:// only on a loopback address, so a key
 // never travels in clear over the network.
 bool isAcceptableBaseURL(const QUrl &url);
-// The URL named by `variable` when it is set and acceptable, else `official`.
-// A trailing "/v1" is dropped when `dropVersionSuffix` (the OpenAI tools name
-// the versioned root; the client appends "/v1/..." itself).
-QUrl baseURLFromEnvironment(const char *variable, const QUrl &official, bool dropVersionSuffix = false);
+// The endpoint named by `variable`: `official` when it is unset or blank, the
+// named URL when acceptable (a trailing "/v1" dropped when
+// `dropVersionSuffix`: the OpenAI tools name the versioned root and the client
+// appends "/v1/..." itself), and otherwise an endpoint that refuses every
+// request: quietly sending to the official host instead would take the user's
+// key and prompts somewhere they did not ask for.
+CloudEndpoint endpointFromEnvironment(const char *variable, const QUrl &official, bool dropVersionSuffix = false);
+
+// The environment named a base URL that isn't accepted.
+class BaseURLRefusedError final : public Error
+{
+public:
+    explicit BaseURLRefusedError(QString description);
+    QString errorDescription() const override;
+
+private:
+    QString m_description;
+};
 // `base` followed by `encodedPath` (already percent-encoded).
 QUrl joinURL(const QUrl &base, const QString &encodedPath);
 

@@ -25,7 +25,7 @@ QString GeminiServiceError::errorDescription() const
 }
 
 GeminiService::GeminiService()
-    : GeminiService(CloudEndpoint { baseURLFromEnvironment(baseURLVariable, QUrl(QString::fromLatin1(officialHost))) })
+    : GeminiService(endpointFromEnvironment(baseURLVariable, QUrl(QString::fromLatin1(officialHost))))
 {
 }
 

@@ -60,7 +60,7 @@ public:
     static constexpr const char *defaultModel = "gemini-2.5-flash";
     static constexpr qint64 maxRequestBytes = 20 * 1024 * 1024;
 
-    // The official host, or GEMINI_BASE_URL when it names an acceptable one.
+    // The official host, or GEMINI_BASE_URL when it is set (a URL that isn't accepted makes every request fail).
     GeminiService();
     explicit GeminiService(cloud::CloudEndpoint endpoint);
 

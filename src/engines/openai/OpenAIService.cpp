@@ -22,8 +22,7 @@ QString OpenAIServiceError::errorDescription() const
 }
 
 OpenAIService::OpenAIService()
-    : OpenAIService(
-        CloudEndpoint { baseURLFromEnvironment(baseURLVariable, QUrl(QString::fromLatin1(officialHost)), true) })
+    : OpenAIService(endpointFromEnvironment(baseURLVariable, QUrl(QString::fromLatin1(officialHost)), true))
 {
 }
 

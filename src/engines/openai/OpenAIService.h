@@ -47,7 +47,7 @@ public:
     static constexpr const char *defaultModel = "gpt-5";
     static constexpr const char *defaultImageModel = "gpt-image-1";
 
-    // The official host, or OPENAI_BASE_URL when it names an acceptable one.
+    // The official host, or OPENAI_BASE_URL when it is set (a URL that isn't accepted makes every request fail).
     OpenAIService();
     explicit OpenAIService(cloud::CloudEndpoint endpoint);
 

@@ -3,6 +3,7 @@
 #include "platform/AppIdentity.h"
 
 #include <QDataStream>
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -107,6 +108,57 @@ constexpr qsizetype kHeaderSize = 16;
 constexpr QDataStream::Version kStreamVersion = QDataStream::Qt_6_0;
 enum class Tag : quint8 { data = 1, boolean = 2, string = 3 };
 
+// One record as framed in the file: where it ends, its key, its tag and where
+// its payload lies. A length of 0xFFFFFFFF is the stream's null: no bytes.
+struct FramedRecord
+{
+    qsizetype end = 0;
+    QString key;
+    quint8 tag = 0;
+    qsizetype payloadOffset = 0;
+    qsizetype payloadSize = 0;
+    QByteArray payload(const QByteArray &bytes) const { return bytes.mid(payloadOffset, payloadSize); }
+};
+
+constexpr quint32 kNullLength = 0xFFFFFFFF;
+// Keys are short names; a longer one is damage, and looking for records past
+// damage never decodes megabytes of "key".
+constexpr qsizetype kMaxKeyBytes = 65536;
+
+std::optional<qsizetype> lengthAt(const QByteArray &bytes, qsizetype at)
+{
+    if (bytes.size() - at < 4)
+        return std::nullopt;
+    const quint32 length = qFromBigEndian<quint32>(bytes.constData() + at);
+    const qsizetype size = length == kNullLength ? 0 : qsizetype(length);
+    if (size > bytes.size() - at - 4)
+        return std::nullopt;
+    return size;
+}
+
+std::optional<FramedRecord> frameAt(const QByteArray &bytes, qsizetype at)
+{
+    const std::optional<qsizetype> keyBytes = lengthAt(bytes, at);
+    if (!keyBytes || *keyBytes % 2 != 0 || *keyBytes > kMaxKeyBytes)
+        return std::nullopt;
+    at += 4;
+    const qsizetype tagAt = at + *keyBytes;
+    if (tagAt >= bytes.size())
+        return std::nullopt;
+    const std::optional<qsizetype> payloadSize = lengthAt(bytes, tagAt + 1);
+    if (!payloadSize)
+        return std::nullopt;
+    FramedRecord record;
+    record.key.resize(*keyBytes / 2);
+    for (qsizetype i = 0; i < record.key.size(); ++i)
+        record.key[i] = QChar(qFromBigEndian<quint16>(bytes.constData() + at + 2 * i));
+    record.tag = quint8(bytes.at(tagAt));
+    record.payloadOffset = tagAt + 5;
+    record.payloadSize = *payloadSize;
+    record.end = record.payloadOffset + record.payloadSize;
+    return record;
+}
+
 std::optional<DefaultsValue> parseValue(quint8 tag, QByteArray payload)
 {
     switch (Tag(tag)) {
@@ -127,30 +179,111 @@ std::optional<DefaultsValue> parseValue(quint8 tag, QByteArray payload)
     return std::nullopt;
 }
 
-// A file of another kind or version reads as empty; a damaged tail loses only
-// the records it cut; a record that doesn't make sense is skipped.
-QMap<QString, DefaultsValue> parseFile(const QByteArray &bytes)
+// Keys are printable, well-formed text; control characters or a lone
+// surrogate mean the key's bytes were damaged.
+bool isReadableKey(const QString &key)
+{
+    for (qsizetype i = 0; i < key.size(); ++i) {
+        const QChar c = key.at(i);
+        if (c.unicode() < 0x20 || (c.unicode() >= 0x7f && c.unicode() < 0xa0))
+            return false;
+        if (c.isHighSurrogate() && (i + 1 == key.size() || !key.at(i + 1).isLowSurrogate()))
+            return false;
+        if (c.isLowSurrogate() && (i == 0 || !key.at(i - 1).isHighSurrogate()))
+            return false;
+    }
+    return true;
+}
+
+// Whether a framed record is one this app wrote: a readable key and a value
+// that reads. Bytes inside a damaged region hardly ever pass.
+bool isPlausible(const QByteArray &bytes, const std::optional<FramedRecord> &record)
+{
+    if (!record || !isReadableKey(record->key))
+        return false;
+    // Any bytes make a data value; no need to copy them to know.
+    return Tag(record->tag) == Tag::data || parseValue(record->tag, record->payload(bytes)).has_value();
+}
+
+// Where records start again after damage, searching from `from`; -1 when
+// nowhere. A plausible record followed by another one (or by the end) is a
+// sure restart; a lone plausible record before it is taken too when it ends
+// by then, so a record between two damaged ones survives.
+qsizetype nextRecordStart(const QByteArray &bytes, qsizetype from)
+{
+    const auto plausibleAt = [&](qsizetype at) { return isPlausible(bytes, frameAt(bytes, at)); };
+    qsizetype sure = bytes.size();
+    for (qsizetype at = from; at < bytes.size(); ++at) {
+        const std::optional<FramedRecord> record = frameAt(bytes, at);
+        if (isPlausible(bytes, record) && (record->end == bytes.size() || plausibleAt(record->end))) {
+            sure = at;
+            break;
+        }
+    }
+    for (qsizetype at = from; at < sure; ++at) {
+        const std::optional<FramedRecord> record = frameAt(bytes, at);
+        if (isPlausible(bytes, record) && record->end <= sure)
+            return at;
+    }
+    return sure < bytes.size() ? sure : -1;
+}
+
+struct ParsedFile
 {
     QMap<QString, DefaultsValue> values;
-    QDataStream in(bytes);
-    in.setVersion(kStreamVersion);
-    quint32 magic = 0;
-    quint32 version = 0;
-    quint64 token = 0;
-    in >> magic >> version >> token;
-    if (in.status() != QDataStream::Ok || magic != kMagic || version != kFormatVersion)
-        return values;
-    while (!in.atEnd()) {
-        QString key;
-        quint8 tag = 0;
-        QByteArray payload;
-        in >> key >> tag >> payload;
-        if (in.status() != QDataStream::Ok)
-            break;
-        if (auto value = parseValue(tag, std::move(payload)))
-            values.insert(key, std::move(*value));
+    // Every byte was accounted for: nothing would be lost by replacing the file.
+    bool whole = true;
+};
+
+// Reads every record it can. Records follow each other without gaps, so one
+// whose end is neither the file's end nor the start of another record marks
+// damage; the reader then looks for the next place where records start
+// again. A cut or damaged record is lost, the ones around it are kept. A
+// header of which both the magic and the version are wrong is another kind
+// of file: nothing is read from it.
+ParsedFile parseFile(const QByteArray &bytes)
+{
+    ParsedFile file;
+    if (bytes.isEmpty())
+        return file;
+    if (bytes.size() < kHeaderSize) {
+        file.whole = false;
+        return file;
     }
-    return values;
+    const bool magicMatches = qFromBigEndian<quint32>(bytes.constData()) == kMagic;
+    const bool versionMatches = qFromBigEndian<quint32>(bytes.constData() + 4) == kFormatVersion;
+    if (!magicMatches || !versionMatches) {
+        file.whole = false;
+        if (!magicMatches && !versionMatches)
+            return file;
+    }
+    // A record that doesn't make sense (an unknown tag, a damaged key or value) is skipped.
+    const auto take = [&](const FramedRecord &record) {
+        std::optional<DefaultsValue> value
+            = isReadableKey(record.key) ? parseValue(record.tag, record.payload(bytes)) : std::nullopt;
+        if (value)
+            file.values.insert(record.key, std::move(*value));
+        else
+            file.whole = false;
+    };
+    qsizetype at = kHeaderSize;
+    while (at < bytes.size()) {
+        const std::optional<FramedRecord> record = frameAt(bytes, at);
+        if (record && (record->end == bytes.size() || isPlausible(bytes, frameAt(bytes, record->end)))) {
+            take(*record);
+            at = record->end;
+            continue;
+        }
+        file.whole = false;
+        const qsizetype next = nextRecordStart(bytes, at + 1);
+        // Records starting again only past this one's end: the damage lies after it.
+        if (record && (next < 0 || next >= record->end))
+            take(*record);
+        if (next < 0)
+            break;
+        at = next;
+    }
+    return file;
 }
 
 QByteArray serialize(const QMap<QString, DefaultsValue> &values, quint64 token)
@@ -286,6 +419,8 @@ void SettingsFileDefaults::change(const QString &key, std::optional<DefaultsValu
     else
         m_values.remove(key);
     m_pending.insert(key, std::move(value));
+    if (m_deferWrites)
+        return;
 
     const QString folder = QFileInfo(m_path).absolutePath();
     if (!ensureFolder(folder)) {
@@ -302,6 +437,34 @@ void SettingsFileDefaults::change(const QString &key, std::optional<DefaultsValu
         return;
     }
     if (flushLocked())
+        m_pending.clear();
+}
+
+void SettingsFileDefaults::atomically(const std::function<void()> &change)
+{
+    std::lock_guard guard(m_mutex);
+    if (m_deferWrites) {
+        change();
+        return;
+    }
+    const bool haveFolder = ensureFolder(QFileInfo(m_path).absolutePath());
+    const FileDescriptor lock = haveFolder ? lockFile(m_path) : FileDescriptor();
+    if (lock.get() < 0 || !refreshFromDiskLocked()) {
+        // Each write then tries, and reports, on its own.
+        warn("cannot be locked and read for a combined change", m_path);
+        change();
+        return;
+    }
+    m_deferWrites = true;
+    try {
+        change();
+    } catch (...) {
+        // What it changed so far goes out with the next write.
+        m_deferWrites = false;
+        throw;
+    }
+    m_deferWrites = false;
+    if (!m_pending.isEmpty() && flushLocked())
         m_pending.clear();
 }
 
@@ -324,11 +487,15 @@ bool SettingsFileDefaults::refreshFromDiskLocked()
         const std::optional<QByteArray> bytes = readAll(fd.get(), size_t(info.st_size));
         if (!bytes)
             return false;
-        values = parseFile(*bytes);
+        ParsedFile parsed = parseFile(*bytes);
+        values = std::move(parsed.values);
+        m_damaged = !parsed.whole;
     } else if (errno != ENOENT) {
         return false;
     } else if (m_stamp == stamp) {
         return true;
+    } else {
+        m_damaged = false;
     }
     for (auto it = m_pending.cbegin(); it != m_pending.cend(); ++it) {
         if (it.value())
@@ -341,8 +508,50 @@ bool SettingsFileDefaults::refreshFromDiskLocked()
     return true;
 }
 
+// Gives the damaged file a second name next to it, so replacing the file
+// keeps its bytes for recovery. A hard link leaves the file in place for
+// readers meanwhile; where links don't work, the bytes are copied.
+bool SettingsFileDefaults::keepDamagedFileLocked()
+{
+    const QString stem = m_path + QStringLiteral(".damaged-")
+        + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss.zzz'Z'"));
+    const QByteArray source = nativePath(m_path);
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        const QString backup = attempt == 0 ? stem : stem + u'-' + QString::number(attempt);
+        const QByteArray target = nativePath(backup);
+        bool kept = ::link(source.constData(), target.constData()) == 0;
+        if (!kept && errno == EEXIST)
+            continue;
+        if (kept) {
+            kept = ::chmod(target.constData(), kFileMode) == 0;
+        } else {
+            FileDescriptor in(::open(source.constData(), O_RDONLY | O_CLOEXEC));
+            FileDescriptor out(::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kFileMode));
+            if (out.get() < 0 && errno == EEXIST)
+                continue;
+            const std::optional<QByteArray> bytes = in.get() >= 0 ? readAll(in.get(), 0) : std::nullopt;
+            kept = out.get() >= 0 && bytes && writeAll(out.get(), *bytes) && ::fdatasync(out.get()) == 0;
+            if (!kept && out.get() >= 0)
+                ::unlink(target.constData());
+        }
+        if (!kept)
+            break;
+        qWarning("Settings file %s could not be read whole; its old contents are kept in %s", qPrintable(m_path),
+            qPrintable(backup));
+        return true;
+    }
+    warn("could not be read whole and cannot be kept aside; it is left as it is", m_path);
+    return false;
+}
+
 bool SettingsFileDefaults::flushLocked()
 {
+    // The damaged file is kept before anything replaces it, or not replaced at all.
+    if (m_damaged) {
+        if (!keepDamagedFileLocked())
+            return false;
+        m_damaged = false;
+    }
     // Never 0, which stands for "no header".
     const quint64 token = QRandomGenerator::global()->generate64() | 1;
     const QByteArray text = serialize(m_values, token);

@@ -18,7 +18,9 @@ namespace qv {
 // another process changed it, applies only its own changed keys and replaces
 // the file atomically, so concurrent writers of different keys lose nothing
 // and a crash leaves the old or the new file, never a torn one. The file is
-// 0600 in a 0700 folder; a file that can't be read reads as empty.
+// 0600 in a 0700 folder. A damaged file gives every record that can still be
+// read, and before a write replaces it, it is kept next to it as
+// "defaults.dat.damaged-<UTC time>" so nothing is lost for good.
 class SettingsFileDefaults final : public UserDefaults
 {
 public:
@@ -33,6 +35,7 @@ public:
     bool contains(const QString &key) const override;
     void remove(const QString &key) override;
     void reload() override;
+    void atomically(const std::function<void()> &change) override;
 
     QString filePath() const { return m_path; }
 
@@ -62,13 +65,19 @@ private:
     void change(const QString &key, std::optional<DefaultsValue> value);
     bool refreshFromDiskLocked();
     bool flushLocked();
+    bool keepDamagedFileLocked();
 
     QString m_path;
-    mutable std::mutex m_mutex;
+    // Recursive: a change inside atomically() reads and writes through the same calls.
+    mutable std::recursive_mutex m_mutex;
     Values m_values;
     // Changes not yet on disk (nothing = removed); kept until a write succeeds.
     QMap<QString, std::optional<DefaultsValue>> m_pending;
     std::optional<Stamp> m_stamp;
+    // The file as last read could not be read whole.
+    bool m_damaged = false;
+    // Inside atomically(): changes wait for its end to be written.
+    bool m_deferWrites = false;
 };
 
 // The settings file of the app's shared suite, in the XDG config folder.

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace qv {
@@ -36,6 +37,12 @@ public:
 
     // Re-reads what other processes wrote.
     virtual void reload() = 0;
+
+    // Runs `change` as one step: it reads the values as they are now and, for
+    // defaults shared with other processes, no other process writes between
+    // that read and its writes, which land together when it returns. Lets a
+    // process fill in a missing value only if no other one just did.
+    virtual void atomically(const std::function<void()> &change) { change(); }
 };
 
 } // namespace qv

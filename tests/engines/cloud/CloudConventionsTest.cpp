@@ -151,16 +151,31 @@ TEST(CloudConventions, OnlyHttpsOrLoopbackHttpHostsAreAccepted)
         EXPECT_EQ(isAcceptableBaseURL(QUrl(QString::fromLatin1(c.url))), c.accepted) << c.url;
 }
 
-TEST(CloudConventions, EnvironmentNamesTheHostOnlyWhenAcceptable)
+TEST(CloudConventions, EnvironmentNamesTheHostAndABaseURLThatIsNotAcceptedIsRefused)
 {
     const QUrl official(QStringLiteral("https://api.openai.com"));
     qunsetenv("QV_TEST_BASE_URL");
-    EXPECT_EQ(baseURLFromEnvironment("QV_TEST_BASE_URL", official), official);
-    qputenv("QV_TEST_BASE_URL", "http://evil.example.com");
-    EXPECT_EQ(baseURLFromEnvironment("QV_TEST_BASE_URL", official), official);
+    EXPECT_EQ(endpointFromEnvironment("QV_TEST_BASE_URL", official), CloudEndpoint { official });
+    qputenv("QV_TEST_BASE_URL", "  ");
+    EXPECT_EQ(endpointFromEnvironment("QV_TEST_BASE_URL", official), CloudEndpoint { official });
     qputenv("QV_TEST_BASE_URL", "http://127.0.0.1:5000/v1/");
-    EXPECT_EQ(baseURLFromEnvironment("QV_TEST_BASE_URL", official, true), QUrl("http://127.0.0.1:5000"));
-    EXPECT_EQ(baseURLFromEnvironment("QV_TEST_BASE_URL", official, false), QUrl("http://127.0.0.1:5000/v1"));
+    EXPECT_EQ(endpointFromEnvironment("QV_TEST_BASE_URL", official, true).baseURL, QUrl("http://127.0.0.1:5000"));
+    EXPECT_EQ(endpointFromEnvironment("QV_TEST_BASE_URL", official, false).baseURL, QUrl("http://127.0.0.1:5000/v1"));
+    EXPECT_EQ(endpointFromEnvironment("QV_TEST_BASE_URL", official).refusal, std::nullopt);
+
+    // Never replaced by the official host: the request fails instead, naming
+    // the variable (and not its value, which may hold a password).
+    for (const char *refused : { "http://proxy.lan:8080", "https://user:secret@proxy.example.com",
+             "https://proxy.example.com/v1?key=1", "https://proxy.example.com/#x", "ftp://127.0.0.1", "not a url" }) {
+        SCOPED_TRACE(refused);
+        qputenv("QV_TEST_BASE_URL", refused);
+        const CloudEndpoint endpoint = endpointFromEnvironment("QV_TEST_BASE_URL", official);
+        ASSERT_TRUE(endpoint.refusal);
+        EXPECT_TRUE(endpoint.refusal->startsWith(QStringLiteral("QV_TEST_BASE_URL is not a base URL")));
+        EXPECT_TRUE(endpoint.refusal->contains(QStringLiteral("https://")));
+        EXPECT_TRUE(endpoint.refusal->contains(QStringLiteral("http:// on a loopback address")));
+        EXPECT_FALSE(endpoint.refusal->contains(QStringLiteral("secret")));
+    }
     qunsetenv("QV_TEST_BASE_URL");
     EXPECT_EQ(joinURL(QUrl("http://127.0.0.1:5000/p/"), "/v1/x%2Fy:go").toString(QUrl::FullyEncoded),
         QStringLiteral("http://127.0.0.1:5000/p/v1/x%2Fy:go"));
@@ -259,6 +274,34 @@ TEST_F(CloudHttpTest, ASilentServerTimesOut)
     EXPECT_EQ(error->errorDescription(), QStringLiteral("The request timed out."));
 }
 
+// The caller may drop the manager as soon as the timeout reaches it, as a
+// command-line run does when it ends; the reply and the manager must not be
+// inside their own calls then.
+TEST(CloudHttpOwnership, TheManagerMayGoAsSoonAsATimeoutIsDelivered)
+{
+    LoopbackServer server;
+    ScriptedReply silent;
+    silent.hang = true;
+    server.setDefaultReply(silent);
+    for (int round = 0; round < 5; ++round) {
+        auto network = std::make_unique<QNetworkAccessManager>();
+        const auto exchange = [&]() -> QCoro::Task<QString> {
+            // Named arguments: GCC 12 mishandles temporaries inside co_await.
+            const QUrl url = joinURL(server.url(), "/v1/x");
+            const std::chrono::milliseconds timeout(50);
+            try {
+                co_await postJson(*network, url, {}, "{}", timeout, {});
+            } catch (const TransportError &error) {
+                network.reset();
+                co_return error.errorDescription();
+            }
+            co_return QString();
+        };
+        EXPECT_EQ(qv::test::await(exchange()), QStringLiteral("The request timed out."));
+        EXPECT_EQ(network, nullptr);
+    }
+}
+
 TEST_F(CloudHttpTest, CancellingMidTransferAbortsAndSurfacesAsCancellation)
 {
     ScriptedReply reply = ScriptedReply::withBody(200, R"({"output_text":"a long answer"})");
@@ -286,7 +329,7 @@ TEST_F(CloudHttpTest, AnAlreadyCancelledTokenSendsNothing)
     EXPECT_EQ(server.requestCount(), 0);
 }
 
-TEST(CloudServices, DefaultHostsComeFromTheVendorsVariablesWhenAcceptable)
+TEST(CloudServices, DefaultHostsComeFromTheVendorsVariablesAndOthersAreRefused)
 {
     struct Case
     {
@@ -294,12 +337,15 @@ TEST(CloudServices, DefaultHostsComeFromTheVendorsVariablesWhenAcceptable)
         const char *openAI;
         const char *anthropic;
         const char *gemini;
+        bool refused;
     };
     const Case cases[] = {
-        { nullptr, "https://api.openai.com", "https://api.anthropic.com", "https://generativelanguage.googleapis.com" },
-        { "http://127.0.0.1:4010/v1", "http://127.0.0.1:4010", "http://127.0.0.1:4010/v1", "http://127.0.0.1:4010/v1" },
+        { nullptr, "https://api.openai.com", "https://api.anthropic.com", "https://generativelanguage.googleapis.com",
+            false },
+        { "http://127.0.0.1:4010/v1", "http://127.0.0.1:4010", "http://127.0.0.1:4010/v1", "http://127.0.0.1:4010/v1",
+            false },
         { "http://example.com", "https://api.openai.com", "https://api.anthropic.com",
-            "https://generativelanguage.googleapis.com" },
+            "https://generativelanguage.googleapis.com", true },
     };
     for (const Case &c : cases) {
         for (const char *name : { "OPENAI_BASE_URL", "ANTHROPIC_BASE_URL", "GEMINI_BASE_URL" }) {
@@ -312,7 +358,46 @@ TEST(CloudServices, DefaultHostsComeFromTheVendorsVariablesWhenAcceptable)
         EXPECT_EQ(AnthropicService().endpoint().baseURL, QUrl(c.anthropic));
         EXPECT_EQ(GeminiService().endpoint().baseURL, QUrl(c.gemini));
         EXPECT_EQ(OpenAIService().endpoint().timeout, std::chrono::seconds(60));
+        EXPECT_EQ(OpenAIService().endpoint().refusal.has_value(), c.refused);
+        EXPECT_EQ(AnthropicService().endpoint().refusal.has_value(), c.refused);
+        EXPECT_EQ(GeminiService().endpoint().refusal.has_value(), c.refused);
     }
     for (const char *name : { "OPENAI_BASE_URL", "ANTHROPIC_BASE_URL", "GEMINI_BASE_URL" })
         qunsetenv(name);
+}
+
+// A refused base URL fails every request of every client before anything is sent.
+TEST(CloudServices, ARefusedEndpointSendsNothing)
+{
+    LoopbackServer server;
+    CloudEndpoint endpoint { server.url() };
+    endpoint.refusal = QStringLiteral("OPENAI_BASE_URL is not a base URL Quenvara accepts.");
+    const auto expectRefused = [&](QCoro::Task<GenerationResult> task) {
+        const auto error = qv::test::errorOf<BaseURLRefusedError>(std::move(task));
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->errorDescription(), *endpoint.refusal);
+    };
+    expectRefused(OpenAIService(endpoint).generate(QStringLiteral("p"), {}, QStringLiteral("k"), {}, 64, {}));
+    expectRefused(OpenAIService(endpoint).generateImage(QStringLiteral("p"), {}, QStringLiteral("k"), {}));
+    expectRefused(AnthropicService(endpoint).generate(QStringLiteral("p"), {}, QStringLiteral("k"), {}, 64, {}));
+    expectRefused(
+        GeminiService(endpoint).generate(QStringLiteral("p"), {}, QStringLiteral("k"), {}, OutputFormat::text, {}));
+    EXPECT_EQ(server.requestCount(), 0);
+}
+
+// Only a loopback host takes the tests' shorter transfer timeout.
+TEST(CloudServices, TheTestTransferTimeoutShortensOnlyLoopbackRequests)
+{
+    qputenv("QUENVARA_TEST_TRANSFER_TIMEOUT_MS", "250");
+    qputenv("OPENAI_BASE_URL", "http://127.0.0.1:4010");
+    EXPECT_EQ(OpenAIService().endpoint().timeout, std::chrono::milliseconds(250));
+    qputenv("OPENAI_BASE_URL", "https://proxy.example.com");
+    EXPECT_EQ(OpenAIService().endpoint().timeout, kRequestTimeout);
+    qunsetenv("OPENAI_BASE_URL");
+    EXPECT_EQ(OpenAIService().endpoint().timeout, kRequestTimeout);
+    qputenv("OPENAI_BASE_URL", "http://127.0.0.1:4010");
+    qputenv("QUENVARA_TEST_TRANSFER_TIMEOUT_MS", "600000");
+    EXPECT_EQ(OpenAIService().endpoint().timeout, kRequestTimeout);
+    qunsetenv("OPENAI_BASE_URL");
+    qunsetenv("QUENVARA_TEST_TRANSFER_TIMEOUT_MS");
 }

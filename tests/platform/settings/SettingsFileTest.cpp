@@ -8,6 +8,8 @@
 #include <QStandardPaths>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -107,18 +109,24 @@ QByteArray record(const QString &key, quint8 tag, const QByteArray &payload)
     return bytes;
 }
 
-TEST_F(SettingsFileTest, AFileThatIsNotValidReadsAsEmptyAndIsReplacedOnWrite)
+// The damaged-file copies next to the settings file.
+QStringList damagedCopies(const QString &folder)
+{
+    return QDir(folder).entryList({ QStringLiteral("defaults.dat.damaged-*") }, QDir::Files | QDir::Hidden);
+}
+
+TEST_F(SettingsFileTest, AFileThatIsNotValidReadsAsEmptyAndIsKeptAsideBeforeTheWrite)
 {
     const QByteArray invalid[] = {
         "",
         "QV",
         "not a settings file at all",
         R"({"a": {"bool": true}})",
-        fileHeader(0x12345678) + record(QStringLiteral("a"), 2, QByteArray(1, 1)),
-        fileHeader(0x51564446, 2) + record(QStringLiteral("a"), 2, QByteArray(1, 1)),
+        fileHeader(0x12345678, 7) + record(QStringLiteral("a"), 2, QByteArray(1, 1)),
     };
     for (const QByteArray &bytes : invalid) {
         SCOPED_TRACE(bytes.toHex().toStdString());
+        QDir(folder).removeRecursively();
         writeRaw(bytes);
         SettingsFileDefaults defaults(path);
         EXPECT_FALSE(defaults.contains(QStringLiteral("a")));
@@ -126,6 +134,21 @@ TEST_F(SettingsFileTest, AFileThatIsNotValidReadsAsEmptyAndIsReplacedOnWrite)
         SettingsFileDefaults reread(path);
         EXPECT_TRUE(reread.boolValue(QStringLiteral("b")));
         EXPECT_FALSE(reread.contains(QStringLiteral("a")));
+
+        // An empty file holds nothing to lose; anything else is kept as it was.
+        const QStringList copies = damagedCopies(folder);
+        if (bytes.isEmpty()) {
+            EXPECT_TRUE(copies.isEmpty());
+            continue;
+        }
+        ASSERT_EQ(copies.size(), 1);
+        QFile copy(folder + u'/' + copies.first());
+        ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+        EXPECT_EQ(copy.readAll(), bytes);
+        EXPECT_EQ(modeOf(copy.fileName()), mode_t(0600));
+        // Once replaced, the file reads whole: later writes keep no more copies.
+        reread.setBool(QStringLiteral("c"), true);
+        EXPECT_EQ(damagedCopies(folder).size(), 1);
     }
 }
 
@@ -144,6 +167,182 @@ TEST_F(SettingsFileTest, DamagedRecordsAreSkippedAndTheRestIsRead)
     EXPECT_EQ(defaults.string(QStringLiteral("text")), QStringLiteral("caf\u00e9"));
     for (const char *key : {"unknownTag", "badBool", "badText", "cut"})
         EXPECT_FALSE(defaults.contains(QString::fromLatin1(key))) << key;
+}
+
+// The byte ranges of one record of a real file.
+struct RecordSpan
+{
+    QString key;
+    qsizetype start = 0; // the key's length
+    qsizetype keyText = 0;
+    qsizetype tag = 0;
+    qsizetype valueLength = 0;
+    qsizetype value = 0;
+    qsizetype end = 0;
+};
+
+QList<RecordSpan> recordSpans(const QByteArray &file)
+{
+    QList<RecordSpan> spans;
+    QDataStream in(file);
+    in.setVersion(QDataStream::Qt_6_0);
+    in.skipRawData(16);
+    while (!in.atEnd()) {
+        RecordSpan span;
+        span.start = qsizetype(in.device()->pos());
+        quint8 tag = 0;
+        QByteArray value;
+        in >> span.key >> tag >> value;
+        span.keyText = span.start + 4;
+        span.tag = span.keyText + 2 * span.key.size();
+        span.valueLength = span.tag + 1;
+        span.value = span.valueLength + 4;
+        span.end = qsizetype(in.device()->pos());
+        spans.append(span);
+    }
+    return spans;
+}
+
+// Which part of the file an offset falls in, for the trace.
+QString offsetClass(const QList<RecordSpan> &spans, qsizetype offset)
+{
+    if (offset < 4)
+        return QStringLiteral("header magic");
+    if (offset < 8)
+        return QStringLiteral("header version");
+    if (offset < 16)
+        return QStringLiteral("header write token");
+    for (const RecordSpan &span : spans) {
+        if (offset >= span.end)
+            continue;
+        const QString part = offset < span.keyText ? QStringLiteral("key length")
+            : offset < span.tag                    ? QStringLiteral("key")
+            : offset < span.valueLength            ? QStringLiteral("tag")
+            : offset < span.value                  ? QStringLiteral("value length")
+                                                   : QStringLiteral("value");
+        return part + QStringLiteral(" of ") + span.key;
+    }
+    return QStringLiteral("past the end");
+}
+
+// A real file cut or damaged at every offset: every record the damage didn't
+// touch is read as it was, a write keeps them, and whenever anything could
+// not be read the old file is first kept aside, byte for byte, with one log
+// line that says where.
+TEST_F(SettingsFileTest, DamageAnywhereCostsOnlyTheRecordItHitsAndTheFileIsKeptAside)
+{
+    struct Value
+    {
+        const char *key;
+        DefaultsValue value;
+    };
+    const Value values[] = {
+        { "actions", DefaultsValue(QByteArray(R"([{"name":"Mine"}])")) },
+        { "flag", DefaultsValue(true) },
+        { "layout", DefaultsValue(QByteArray(R"({"recent":[]})")) },
+        { "name", DefaultsValue(QStringLiteral("caf\u00e9")) },
+        { "zone", DefaultsValue(QByteArray("Europe/Berlin")) },
+    };
+    QDir().mkpath(folder);
+    {
+        SettingsFileDefaults writer(path);
+        for (const Value &v : values) {
+            if (const auto *bytes = std::get_if<QByteArray>(&v.value))
+                writer.setData(QString::fromLatin1(v.key), *bytes);
+            else if (const auto *flag = std::get_if<bool>(&v.value))
+                writer.setBool(QString::fromLatin1(v.key), *flag);
+            else
+                writer.setString(QString::fromLatin1(v.key), std::get<QString>(v.value));
+        }
+    }
+    const QByteArray good = readRaw();
+    const QList<RecordSpan> spans = recordSpans(good);
+    ASSERT_EQ(spans.size(), 5);
+    ASSERT_EQ(spans.last().end, good.size());
+
+    static QStringList messages;
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext &, const QString &message) { messages.append(message); });
+    const auto readAs = [](const SettingsFileDefaults &defaults, const QString &key) -> std::optional<DefaultsValue> {
+        if (!defaults.contains(key))
+            return std::nullopt;
+        if (const auto bytes = defaults.data(key))
+            return DefaultsValue(*bytes);
+        if (const auto text = defaults.string(key))
+            return DefaultsValue(*text);
+        return DefaultsValue(defaults.boolValue(key));
+    };
+
+    int keptAside = 0;
+    for (const bool cut : { true, false }) {
+        for (qsizetype offset = 0; offset < good.size(); ++offset) {
+            QByteArray damaged = good;
+            if (cut)
+                damaged.truncate(offset);
+            else
+                damaged[offset] = char(damaged[offset] ^ 0xff);
+            SCOPED_TRACE(QStringLiteral("%1 at %2 (%3)")
+                             .arg(cut ? QStringLiteral("cut") : QStringLiteral("damage"))
+                             .arg(offset)
+                             .arg(offsetClass(spans, offset))
+                             .toStdString());
+            QDir(folder).removeRecursively();
+            writeRaw(damaged);
+            messages.clear();
+
+            SettingsFileDefaults reader(path);
+            QMap<QString, std::optional<DefaultsValue>> survived;
+            for (int i = 0; i < spans.size(); ++i) {
+                const QString key = QString::fromLatin1(values[i].key);
+                const std::optional<DefaultsValue> read = readAs(reader, key);
+                survived.insert(key, read);
+                // Hit: the damaged byte lies in this record, or the cut goes through or before it.
+                const bool hit = cut ? offset < spans[i].end : offset >= spans[i].start && offset < spans[i].end;
+                if (!hit) {
+                    EXPECT_EQ(read, values[i].value) << key.toStdString();
+                } else if (cut) {
+                    EXPECT_EQ(read, std::nullopt) << key.toStdString();
+                }
+            }
+            // Damage to the magic, the version or a length is always noticed.
+            const QString where = offsetClass(spans, offset);
+            const bool framing = where.startsWith(QStringLiteral("header magic"))
+                || where.startsWith(QStringLiteral("header version")) || where.contains(QStringLiteral("length"));
+
+            reader.setString(QStringLiteral("written"), QStringLiteral("after damage"));
+            SettingsFileDefaults next(path);
+            EXPECT_EQ(next.string(QStringLiteral("written")), QStringLiteral("after damage"));
+            for (auto it = survived.cbegin(); it != survived.cend(); ++it)
+                EXPECT_EQ(readAs(next, it.key()), it.value()) << it.key().toStdString();
+
+            // Noticed damage keeps the old file aside first; damage that went
+            // unnoticed (a value's bytes, a key still readable) cost nothing
+            // more than it changed: every record is written back.
+            const QStringList copies = damagedCopies(folder);
+            const bool cutInsideARecord = cut && offset > 0
+                && std::none_of(spans.cbegin(), spans.cend(),
+                    [&](const RecordSpan &span) { return span.end == offset || span.start == offset; });
+            if ((!cut && framing) || cutInsideARecord) {
+                EXPECT_EQ(copies.size(), 1);
+            }
+            if (copies.isEmpty()) {
+                EXPECT_EQ(recordSpans(readRaw()).size(), recordSpans(damaged).size() + 1);
+                EXPECT_TRUE(messages.isEmpty()) << messages.join(u'\n').toStdString();
+                continue;
+            }
+            ASSERT_EQ(copies.size(), 1);
+            const QString copyPath = folder + u'/' + copies.first();
+            QFile copy(copyPath);
+            ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+            EXPECT_EQ(copy.readAll(), damaged);
+            EXPECT_EQ(modeOf(copyPath), mode_t(0600));
+            ASSERT_EQ(messages.size(), 1) << messages.join(u'\n').toStdString();
+            EXPECT_TRUE(messages.first().contains(copyPath)) << messages.first().toStdString();
+            ++keptAside;
+        }
+    }
+    qInstallMessageHandler(previous);
+    EXPECT_GT(keptAside, good.size());
 }
 
 TEST_F(SettingsFileTest, FileIsPrivateInAPrivateFolder)
