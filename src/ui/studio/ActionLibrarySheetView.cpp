@@ -150,6 +150,8 @@ ActionLibrarySheetView::ActionLibrarySheetView(AppViewModel &viewModel, QWidget 
     connect(&m_viewModel, &AppViewModel::selectedActionIDChanged, this, &ActionLibrarySheetView::sync);
     sync();
     setFocusProxy(m_search);
+    // Typing starts a search as soon as the sheet opens.
+    m_search->setFocus(Qt::OtherFocusReason);
 }
 
 ActionLibrarySheetView::Section ActionLibrarySheetView::makeSection(const QString &title, const QString &objectName)

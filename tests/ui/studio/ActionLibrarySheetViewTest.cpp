@@ -342,5 +342,49 @@ TEST_F(ActionLibraryViewTest, InTheAppActivationClosesTheSheet)
     EXPECT_TRUE(guard.isNull() || !guard->isVisible());
 }
 
+TEST_F(ActionLibraryViewTest, InTheAppEditFromAboveTheMoreSheetLeavesTheStudioOpen)
+{
+    seed();
+    startApp();
+    showMain();
+    vm->presentMoreSheet();
+    pump();
+    // The library opened from the More sheet (after its pause), stacked on it.
+    QTest::mouseClick(find<QWidget>(app->mainWindow()->content()->sheets()->dialog(ui::SheetPresenter::Sheet::more),
+                                    "moreManageActions"),
+                      Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return vm->isActionLibraryPresented(); }));
+    pump(20);
+    ui::SheetPresenter *sheets = app->mainWindow()->content()->sheets();
+    ui::SheetDialog *library = sheets->dialog(ui::SheetPresenter::Sheet::library);
+    ASSERT_NE(library, nullptr);
+    vm->setMoreSheetPresented(true);
+    pump(20);
+
+    view.reset();
+    auto *shown = library->findChild<ui::ActionLibrarySheetView *>();
+    ASSERT_NE(shown, nullptr);
+    ui::ActionLibraryRow *target = nullptr;
+    for (ui::ActionLibraryRow *r : shown->rows(QStringLiteral("all")))
+        target = r->action().id == plan.id ? r : target;
+    ASSERT_NE(target, nullptr);
+    target->setFocus();
+    QTest::keyClick(target, Qt::Key_Menu);
+    ASSERT_NE(shown->openMenu(), nullptr);
+    QAction *edit = shown->openMenu()->findChild<QAction *>("libraryMenuEdit");
+    shown->openMenu()->close();
+    edit->trigger();
+    pump(50);
+    EXPECT_FALSE(vm->isActionLibraryPresented());
+    EXPECT_FALSE(vm->isMoreSheetPresented());
+    EXPECT_EQ(sheets->dialog(ui::SheetPresenter::Sheet::library), nullptr);
+    EXPECT_EQ(sheets->dialog(ui::SheetPresenter::Sheet::more), nullptr);
+    // The studio outlives the sheets it was opened from.
+    ui::SheetDialog *studio = sheets->dialog(ui::SheetPresenter::Sheet::studio);
+    ASSERT_NE(studio, nullptr);
+    EXPECT_TRUE(studio->isVisible());
+    EXPECT_EQ(vm->editingActionID(), plan.id);
+}
+
 } // namespace
 } // namespace qv::test

@@ -1,4 +1,8 @@
+#include "app/MainWindow.h"
 #include "storage/LocalStore.h"
+#include "ui/common/Sheet.h"
+#include "ui/home/ContentView.h"
+#include "ui/home/SheetPresenter.h"
 #include "ui/common/Symbols.h"
 #include "ui/common/Widgets.h"
 #include "ui/studio/ActionLibraryRow.h"
@@ -6,6 +10,7 @@
 #include "ui/support/GuiFixture.h"
 
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 
@@ -165,6 +170,27 @@ TEST_F(MoreSheetViewTest, DoneOnlyClosesTheSheet)
     EXPECT_EQ(changes->names, QStringList{"isMoreSheetPresented"});
     EXPECT_EQ(defaults->totalWrites(), 0);
     EXPECT_TRUE(pauses->pauses.isEmpty());
+}
+
+TEST_F(MoreSheetViewTest, InTheAppTheEngineRoomOpensAfterTheMoreSheetIsGone)
+{
+    startApp();
+    showMain();
+    pauses->hold(true);
+    vm->presentMoreSheet();
+    pump();
+    ui::SheetPresenter *sheets = app->mainWindow()->content()->sheets();
+    QPointer<ui::SheetDialog> more = sheets->dialog(ui::SheetPresenter::Sheet::more);
+    ASSERT_FALSE(more.isNull());
+    QTest::mouseClick(find<QWidget>(more.data(), "moreEngineRoom"), Qt::LeftButton);
+    pump(20);
+    EXPECT_TRUE(more.isNull() || !more->isVisible());
+    EXPECT_EQ(sheets->dialog(ui::SheetPresenter::Sheet::engineRoom), nullptr);
+    pauses->release();
+    settle();
+    pump(20);
+    EXPECT_TRUE(vm->isEngineRoomPresented());
+    EXPECT_NE(sheets->dialog(ui::SheetPresenter::Sheet::engineRoom), nullptr);
 }
 
 } // namespace
