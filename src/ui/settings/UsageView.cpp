@@ -4,6 +4,7 @@
 #include "ui/common/Text.h"
 #include "ui/common/Theme.h"
 #include "ui/common/Widgets.h"
+#include "ui/settings/UsageSheetBar.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -18,10 +19,7 @@ namespace qv::ui {
 namespace {
 
 // Plain digits, never grouped.
-QString digits(qint64 value)
-{
-    return QString::number(value);
-}
+QString digits(qint64 value) { return QString::number(value); }
 
 QColor secondaryFill(qreal opacity)
 {
@@ -57,18 +55,8 @@ UsageView::UsageView(AppViewModel &viewModel, QWidget *parent)
     auto *outer = new QVBoxLayout(this);
     setLayoutMetrics(outer, 16, 12, 16, 16, 14);
 
-    auto *bar = new QHBoxLayout;
-    setLayoutMetrics(bar, 0, 8);
-    auto *close = makeButton(QStringLiteral("Close"), nullptr, this);
-    close->setObjectName(QStringLiteral("usageClose"));
-    auto *title = plainLabel(QStringLiteral("Usage"), this, Theme::font(Theme::type().title3, QFont::DemiBold));
-    title->setAlignment(Qt::AlignCenter);
-    auto *balance = new QWidget(this);
-    balance->setFixedWidth(close->sizeHint().width());
-    bar->addWidget(close);
-    bar->addWidget(title, 1);
-    bar->addWidget(balance);
-    outer->addLayout(bar);
+    QPushButton *close
+        = addSheetBar(outer, QStringLiteral("Close"), QStringLiteral("usageClose"), QStringLiteral("Usage"));
 
     auto *summary = new Card(this);
     summary->setObjectName(QStringLiteral("usageSummary"));
@@ -84,7 +72,7 @@ UsageView::UsageView(AppViewModel &viewModel, QWidget *parent)
     summary->contentLayout()->addLayout(tiles);
     auto *caption = plainLabel(QStringLiteral("These totals are local token counts from provider API responses. "
                                               "Reset only clears local counters."),
-                               summary, Theme::font(Theme::type().caption), "secondary");
+        summary, Theme::font(Theme::type().caption), "secondary");
     caption->setObjectName(QStringLiteral("usageCaption"));
     caption->setWordWrap(true);
     summary->contentLayout()->addWidget(caption);
@@ -94,11 +82,11 @@ UsageView::UsageView(AppViewModel &viewModel, QWidget *parent)
     m_empty->setObjectName(QStringLiteral("usageEmptyState"));
     m_empty->setRadius(14);
     setLayoutMetrics(m_empty->contentLayout(), 14, 8);
-    m_empty->contentLayout()->addWidget(plainLabel(QStringLiteral("No usage yet today."), m_empty,
-                                                   Theme::font(Theme::type().headline, QFont::DemiBold)));
-    auto *hint = plainLabel(
-        QStringLiteral("Run an action with OpenAI, Gemini, or Anthropic to start tracking token usage."), m_empty,
-        Theme::font(Theme::type().subheadline), "secondary");
+    m_empty->contentLayout()->addWidget(plainLabel(
+        QStringLiteral("No usage yet today."), m_empty, Theme::font(Theme::type().headline, QFont::DemiBold)));
+    auto *hint
+        = plainLabel(QStringLiteral("Run an action with OpenAI, Gemini, or Anthropic to start tracking token usage."),
+            m_empty, Theme::font(Theme::type().subheadline), "secondary");
     hint->setWordWrap(true);
     m_empty->contentLayout()->addWidget(hint);
     outer->addWidget(m_empty);
@@ -108,7 +96,7 @@ UsageView::UsageView(AppViewModel &viewModel, QWidget *parent)
     auto *listLayout = new QVBoxLayout(m_list);
     setLayoutMetrics(listLayout, 0, 6);
     auto *header = plainLabel(QStringLiteral("Today by Provider + Model"), m_list,
-                              Theme::font(Theme::type().footnote, QFont::DemiBold), "secondary");
+        Theme::font(Theme::type().footnote, QFont::DemiBold), "secondary");
     header->setObjectName(QStringLiteral("usageEntriesTitle"));
     header->setContentsMargins(6, 0, 0, 0);
     listLayout->addWidget(header);
@@ -169,8 +157,7 @@ QLabel *UsageView::addTile(QLayout *row, const QString &title, const QString &ob
     tile->setRadius(10);
     tile->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     setLayoutMetrics(tile->contentLayout(), 10, 2);
-    tile->contentLayout()->addWidget(
-        plainLabel(title, tile, Theme::font(Theme::type().caption), "secondary"));
+    tile->contentLayout()->addWidget(plainLabel(title, tile, Theme::font(Theme::type().caption), "secondary"));
     auto *value = plainLabel(QString(), tile, Theme::font(Theme::type().headline, QFont::DemiBold));
     value->setObjectName(objectName + QStringLiteral("Value"));
     value->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -191,7 +178,7 @@ QWidget *UsageView::makeEntryRow(const ProviderUsageEntry &entry)
     auto *provider = plainLabel(title(entry.provider), row, Theme::font(Theme::type().subheadline, QFont::DemiBold));
     provider->setObjectName(QStringLiteral("usageEntryProvider"));
     auto *tokens = plainLabel(digits(entry.totalTokens) + QStringLiteral(" tokens"), row,
-                              Theme::font(Theme::type().caption, QFont::DemiBold), "secondary");
+        Theme::font(Theme::type().caption, QFont::DemiBold), "secondary");
     tokens->setObjectName(QStringLiteral("usageEntryTokens"));
     top->addWidget(provider);
     top->addStretch(1);
@@ -201,9 +188,9 @@ QWidget *UsageView::makeEntryRow(const ProviderUsageEntry &entry)
     model->setObjectName(QStringLiteral("usageEntryModel"));
     model->setWordWrap(true);
     layout->addWidget(model);
-    auto *inOut = plainLabel(QStringLiteral("In ") + digits(entry.inputTokens) + QStringLiteral(" \u2022 Out ")
-                                 + digits(entry.outputTokens),
-                             row, Theme::font(Theme::type().caption2), "secondary");
+    auto *inOut = plainLabel(
+        QStringLiteral("In ") + digits(entry.inputTokens) + QStringLiteral(" \u2022 Out ") + digits(entry.outputTokens),
+        row, Theme::font(Theme::type().caption2), "secondary");
     inOut->setObjectName(QStringLiteral("usageEntryInOut"));
     layout->addWidget(inOut);
     return row;

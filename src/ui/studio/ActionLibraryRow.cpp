@@ -17,15 +17,9 @@
 
 namespace qv::ui {
 
-QColor systemBlue()
-{
-    return Theme::instance().pick(QColor(0x0A, 0x84, 0xFF), QColor(0x00, 0x7A, 0xFF));
-}
+QColor systemBlue() { return Theme::instance().pick(QColor(0x0A, 0x84, 0xFF), QColor(0x00, 0x7A, 0xFF)); }
 
-QColor systemOrange()
-{
-    return Theme::instance().pick(QColor(0xFF, 0x9F, 0x0A), QColor(0xFF, 0x95, 0x00));
-}
+QColor systemOrange() { return Theme::instance().pick(QColor(0xFF, 0x9F, 0x0A), QColor(0xFF, 0x95, 0x00)); }
 
 ActionLibraryListRow::ActionLibraryListRow(QWidget *parent)
     : QAbstractButton(parent)
@@ -97,7 +91,7 @@ ActionLibraryRow::ActionLibraryRow(QWidget *parent)
     m_pin->setObjectName(QStringLiteral("libraryRowPin"));
     m_name->setWordWrap(true);
     m_provider->setWordWrap(true);
-    for (QLabel *label : {m_name, m_provider})
+    for (QLabel *label : { m_name, m_provider })
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_icon->setFixedSize(24, 24);
 
@@ -126,7 +120,7 @@ void ActionLibraryRow::setAction(const AIAction &action, bool selected)
     m_icon->setSymbol(action.icon);
     m_check->setVisible(selected);
     m_pin->setVisible(action.isPinned);
-    QStringList spoken{action.name, providerShortLabel(action.provider)};
+    QStringList spoken { action.name, providerShortLabel(action.provider) };
     if (selected)
         spoken << QStringLiteral("selected");
     if (action.isPinned)
@@ -145,8 +139,8 @@ void ActionLibraryRow::refreshColors()
 
 void ActionLibraryRow::contextMenuEvent(QContextMenuEvent *event)
 {
-    const QPoint at = event->reason() == QContextMenuEvent::Mouse ? event->globalPos()
-                                                                  : mapToGlobal(QPoint(24, height() / 2));
+    const QPoint at
+        = event->reason() == QContextMenuEvent::Mouse ? event->globalPos() : mapToGlobal(QPoint(24, height() / 2));
     Q_EMIT menuRequested(at);
     event->accept();
 }

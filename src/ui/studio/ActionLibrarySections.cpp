@@ -11,10 +11,7 @@ namespace qv::ui {
 namespace {
 
 // Lower-cased first, since lower-casing can decompose; then composed again.
-QString foldForSearch(const QString &text)
-{
-    return text.toLower().normalized(QString::NormalizationForm_C);
-}
+QString foldForSearch(const QString &text) { return text.toLower().normalized(QString::NormalizationForm_C); }
 
 bool isGraphemeBoundary(QTextBoundaryFinder &finder, qsizetype position)
 {
@@ -24,10 +21,7 @@ bool isGraphemeBoundary(QTextBoundaryFinder &finder, qsizetype position)
 
 } // namespace
 
-QString normalizedLibraryQuery(const QString &query)
-{
-    return foldForSearch(query.trimmed());
-}
+QString normalizedLibraryQuery(const QString &query) { return foldForSearch(query.trimmed()); }
 
 bool libraryTextContains(const QString &text, const QString &needle)
 {
@@ -54,9 +48,8 @@ bool actionMatchesLibraryQuery(const AIAction &action, const QString &normalized
         || libraryTextContains(foldForSearch(action.skills.join(QLatin1Char(' '))), normalizedQuery);
 }
 
-ActionLibrarySections actionLibrarySections(const QList<AIAction> &visibleActions,
-                                            const QList<AIAction> &recentActions, const QString &query,
-                                            const QCollator &collator)
+ActionLibrarySections actionLibrarySections(const QList<AIAction> &visibleActions, const QList<AIAction> &recentActions,
+    const QString &query, const QCollator &collator)
 {
     ActionLibrarySections sections;
     QList<AIAction> sorted = visibleActions;

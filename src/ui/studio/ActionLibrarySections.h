@@ -37,9 +37,8 @@ bool actionMatchesLibraryQuery(const AIAction &action, const QString &normalized
 
 // `visibleActions` in any order (hidden kinds already left out), `recentActions`
 // most recent first; each match lands in exactly one of pinned, recent, remaining.
-ActionLibrarySections actionLibrarySections(const QList<AIAction> &visibleActions,
-                                            const QList<AIAction> &recentActions, const QString &query,
-                                            const QCollator &collator);
+ActionLibrarySections actionLibrarySections(const QList<AIAction> &visibleActions, const QList<AIAction> &recentActions,
+    const QString &query, const QCollator &collator);
 
 // The short engine label under an action's name, by the action's own provider.
 QString providerShortLabel(AIProvider provider);

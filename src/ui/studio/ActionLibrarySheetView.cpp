@@ -5,6 +5,7 @@
 #include "ui/common/Text.h"
 #include "ui/common/Theme.h"
 #include "ui/common/Widgets.h"
+#include "ui/settings/UsageSheetBar.h"
 #include "ui/studio/ActionLibraryRow.h"
 #include "ui/studio/ActionLibrarySections.h"
 
@@ -69,19 +70,8 @@ ActionLibrarySheetView::ActionLibrarySheetView(AppViewModel &viewModel, QWidget 
     auto *layout = new QVBoxLayout(this);
     setLayoutMetrics(layout, 16, 12, 16, 16, 10);
 
-    auto *bar = new QHBoxLayout;
-    setLayoutMetrics(bar, 0, 8);
-    auto *close = makeButton(QStringLiteral("Close"), nullptr, this);
-    close->setObjectName(QStringLiteral("libraryClose"));
-    auto *title = plainLabel(QStringLiteral("Manage Actions"), this, Theme::font(Theme::type().title3, QFont::DemiBold));
-    title->setAlignment(Qt::AlignCenter);
-    bar->addWidget(close);
-    bar->addWidget(title, 1);
-    // Balances the Close button so the title sits in the middle.
-    auto *balance = new QWidget(this);
-    balance->setFixedWidth(close->sizeHint().width());
-    bar->addWidget(balance);
-    layout->addLayout(bar);
+    QPushButton *close = addSheetBar(
+        layout, QStringLiteral("Close"), QStringLiteral("libraryClose"), QStringLiteral("Manage Actions"));
 
     m_search = new QLineEdit(this);
     m_search->setObjectName(QStringLiteral("librarySearch"));
@@ -109,7 +99,7 @@ ActionLibrarySheetView::ActionLibrarySheetView(AppViewModel &viewModel, QWidget 
     m_pinned = makeSection(QStringLiteral("Pinned"), QStringLiteral("libraryPinnedSection"));
     m_recent = makeSection(QStringLiteral("Recent"), QStringLiteral("libraryRecentSection"));
     m_all = makeSection(QStringLiteral("All Actions"), QStringLiteral("libraryAllSection"));
-    for (Section *section : {&m_pinned, &m_recent, &m_all})
+    for (Section *section : { &m_pinned, &m_recent, &m_all })
         listLayout->addWidget(section->box);
     listLayout->addStretch(1);
     m_scroll->setWidget(m_list);
@@ -123,7 +113,7 @@ ActionLibrarySheetView::ActionLibrarySheetView(AppViewModel &viewModel, QWidget 
     auto *emptySymbol = new SymbolView(QStringLiteral("square.grid.2x2"), 44, m_empty);
     emptySymbol->setColor(Theme::instance().colors().secondaryText);
     connect(&Theme::instance(), &Theme::changed, emptySymbol,
-            [emptySymbol] { emptySymbol->setColor(Theme::instance().colors().secondaryText); });
+        [emptySymbol] { emptySymbol->setColor(Theme::instance().colors().secondaryText); });
     emptyLayout->addWidget(emptySymbol, 0, Qt::AlignHCenter);
     m_emptyTitle = plainLabel(QString(), m_empty, Theme::font(Theme::type().title3, QFont::DemiBold));
     m_emptyTitle->setObjectName(QStringLiteral("libraryEmptyTitle"));
@@ -198,10 +188,11 @@ void ActionLibrarySheetView::sync()
     const bool empty = sections.matches.isEmpty();
     if (empty) {
         const bool searching = !normalizedLibraryQuery(m_search->text()).isEmpty();
-        setLabelText(m_emptyTitle,
-                     searching ? QStringLiteral("No Matching Actions") : QStringLiteral("No Actions Yet"));
-        setLabelText(m_emptyMessage, searching ? QStringLiteral("Try a different search term.")
-                                               : QStringLiteral("Create your first action to get started."));
+        setLabelText(
+            m_emptyTitle, searching ? QStringLiteral("No Matching Actions") : QStringLiteral("No Actions Yet"));
+        setLabelText(m_emptyMessage,
+            searching ? QStringLiteral("Try a different search term.")
+                      : QStringLiteral("Create your first action to get started."));
     }
     m_empty->setVisible(empty);
     m_scroll->setVisible(!empty);
@@ -270,8 +261,7 @@ ActionLibraryRow *ActionLibrarySheetView::rowFor(const AIAction &action)
         if (const auto action = current())
             m_viewModel.deleteAction(*action);
     });
-    connect(row, &ActionLibraryRow::focusMoveRequested, this,
-            [this, row](int step) { moveFocus(row, step); });
+    connect(row, &ActionLibraryRow::focusMoveRequested, this, [this, row](int step) { moveFocus(row, step); });
     m_rows.insert(id, row);
     return row;
 }

@@ -3,8 +3,8 @@
 #include "model/AIAction.h"
 
 #include <QHash>
-#include <QMenu>
 #include <QList>
+#include <QMenu>
 #include <QPointer>
 #include <QUuid>
 #include <QWidget>

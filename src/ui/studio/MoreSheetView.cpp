@@ -7,8 +7,10 @@
 #include "ui/common/Text.h"
 #include "ui/common/Theme.h"
 #include "ui/common/Widgets.h"
+#include "ui/settings/UsageSheetBar.h"
 #include "ui/studio/ActionLibraryRow.h"
 
+#include <QCoro/QCoroTask>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -18,8 +20,6 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
-#include <QCoro/QCoroTask>
-
 namespace qv::ui {
 
 namespace {
@@ -28,14 +28,14 @@ namespace {
 void runLater(AppViewModel &viewModel, std::function<void(AppViewModel &)> command)
 {
     [](std::shared_ptr<AppViewModel> hold, QPointer<AppViewModel> self, std::shared_ptr<PauseScheduler> pauses,
-       std::function<void(AppViewModel &)> command) -> QCoro::Task<void> {
+        std::function<void(AppViewModel &)> command) -> QCoro::Task<void> {
         QCoro::Task<void> pause = pauses->pause(MoreSheetView::deferredCommandDelay, CancellationToken());
         co_await std::move(pause);
         if (self)
             command(*self);
         Q_UNUSED(hold);
     }(viewModel.weak_from_this().lock(), QPointer<AppViewModel>(&viewModel), viewModel.pauseScheduler(),
-      std::move(command));
+                                                         std::move(command));
 }
 
 QLabel *sectionTitle(const QString &text, QWidget *parent)
@@ -56,18 +56,7 @@ MoreSheetView::MoreSheetView(AppViewModel &viewModel, QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     setLayoutMetrics(layout, 16, 12, 16, 16, 10);
 
-    auto *bar = new QHBoxLayout;
-    setLayoutMetrics(bar, 0, 8);
-    auto *done = makeButton(QStringLiteral("Done"), nullptr, this);
-    done->setObjectName(QStringLiteral("moreDone"));
-    auto *title = plainLabel(QStringLiteral("More"), this, Theme::font(Theme::type().title3, QFont::DemiBold));
-    title->setAlignment(Qt::AlignCenter);
-    auto *balance = new QWidget(this);
-    balance->setFixedWidth(done->sizeHint().width());
-    bar->addWidget(done);
-    bar->addWidget(title, 1);
-    bar->addWidget(balance);
-    layout->addLayout(bar);
+    QPushButton *done = addSheetBar(layout, QStringLiteral("Done"), QStringLiteral("moreDone"), QStringLiteral("More"));
 
     auto *scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
@@ -79,24 +68,23 @@ MoreSheetView::MoreSheetView(AppViewModel &viewModel, QWidget *parent)
 
     Card *utilities = addSection(pageLayout, QStringLiteral("Utilities"), QStringLiteral("moreUtilities"));
     addCommandRow(utilities, QStringLiteral("Manage Actions"), QStringLiteral("square.grid.2x2"),
-                  QStringLiteral("moreManageActions"), [](AppViewModel &vm) { vm.presentActionLibrary(); });
+        QStringLiteral("moreManageActions"), [](AppViewModel &vm) { vm.presentActionLibrary(); });
     addCommandRow(utilities, QStringLiteral("Engine Room"), QStringLiteral("gearshape.2"),
-                  QStringLiteral("moreEngineRoom"), [](AppViewModel &vm) { vm.setEngineRoomPresented(true); });
+        QStringLiteral("moreEngineRoom"), [](AppViewModel &vm) { vm.setEngineRoomPresented(true); });
     addCommandRow(utilities, QStringLiteral("Usage"), QStringLiteral("chart.bar.doc.horizontal"),
-                  QStringLiteral("moreUsage"), [](AppViewModel &vm) { vm.setUsagePresented(true); });
+        QStringLiteral("moreUsage"), [](AppViewModel &vm) { vm.setUsagePresented(true); });
 
     Card *create = addSection(pageLayout, QStringLiteral("Create"), QStringLiteral("moreCreate"));
     addCommandRow(create, QStringLiteral("New Action"), QStringLiteral("plus"), QStringLiteral("moreNewAction"),
-                  [](AppViewModel &vm) { vm.beginNewAction(); });
+        [](AppViewModel &vm) { vm.beginNewAction(); });
 
-    Card *automation
-        = addSection(pageLayout, QStringLiteral("Automation Defaults"), QStringLiteral("moreAutomation"));
+    Card *automation = addSection(pageLayout, QStringLiteral("Automation Defaults"), QStringLiteral("moreAutomation"));
     m_autoRun = addOptionRow(automation, QStringLiteral("Auto-run on Paste"),
-                             QStringLiteral("Run the selected action immediately after Paste."),
-                             QStringLiteral("moreAutoRunOnPaste"), [this] { flipAutomationOption(true); });
+        QStringLiteral("Run the selected action immediately after Paste."), QStringLiteral("moreAutoRunOnPaste"),
+        [this] { flipAutomationOption(true); });
     m_autoCopy = addOptionRow(automation, QStringLiteral("Auto-copy Result"),
-                              QStringLiteral("Copy the response to clipboard when a run finishes."),
-                              QStringLiteral("moreAutoCopyResult"), [this] { flipAutomationOption(false); });
+        QStringLiteral("Copy the response to clipboard when a run finishes."), QStringLiteral("moreAutoCopyResult"),
+        [this] { flipAutomationOption(false); });
 
     Card *experience = addSection(pageLayout, QStringLiteral("Experience"), QStringLiteral("moreExperience"));
     auto *experienceRow = new QWidget(experience);
@@ -118,7 +106,7 @@ MoreSheetView::MoreSheetView(AppViewModel &viewModel, QWidget *parent)
 
     connect(done, &QPushButton::clicked, this, [this] { m_viewModel.setMoreSheetPresented(false); });
     connect(m_newRunExperience, &QAbstractButton::clicked, this,
-            [this](bool checked) { m_viewModel.setNewRunExperienceEnabled(checked); });
+        [this](bool checked) { m_viewModel.setNewRunExperienceEnabled(checked); });
     connect(&m_viewModel, &AppViewModel::homeAutomationOptionsChanged, this, &MoreSheetView::sync);
     connect(&m_viewModel, &AppViewModel::newRunExperienceEnabledChanged, this, &MoreSheetView::sync);
     connect(&Theme::instance(), &Theme::changed, this, [this] {
@@ -144,8 +132,7 @@ Card *MoreSheetView::addSection(QVBoxLayout *layout, const QString &title, const
 }
 
 ActionLibraryListRow *MoreSheetView::addCommandRow(Card *card, const QString &title, const QString &symbol,
-                                                   const QString &objectName,
-                                                   std::function<void(AppViewModel &)> command)
+    const QString &objectName, std::function<void(AppViewModel &)> command)
 {
     auto *row = new ActionLibraryListRow(card);
     row->setObjectName(objectName);
@@ -171,7 +158,7 @@ ActionLibraryListRow *MoreSheetView::addCommandRow(Card *card, const QString &ti
 }
 
 MoreSheetView::OptionRow MoreSheetView::addOptionRow(Card *card, const QString &title, const QString &subtitle,
-                                                     const QString &objectName, std::function<void()> onActivate)
+    const QString &objectName, std::function<void()> onActivate)
 {
     OptionRow option;
     option.row = new ActionLibraryListRow(card);
@@ -182,7 +169,7 @@ MoreSheetView::OptionRow MoreSheetView::addOptionRow(Card *card, const QString &
     auto *titleLabel = plainLabel(title, option.row, Theme::font(Theme::type().body));
     auto *subtitleLabel = plainLabel(subtitle, option.row, Theme::font(Theme::type().caption), "secondary");
     subtitleLabel->setWordWrap(true);
-    for (QLabel *label : {titleLabel, subtitleLabel})
+    for (QLabel *label : { titleLabel, subtitleLabel })
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
     texts->addWidget(titleLabel);
     texts->addWidget(subtitleLabel);
@@ -198,7 +185,7 @@ MoreSheetView::OptionRow MoreSheetView::addOptionRow(Card *card, const QString &
     card->contentLayout()->addWidget(option.row);
     connect(option.row, &QAbstractButton::clicked, this, [onActivate] { onActivate(); });
     connect(option.row, &ActionLibraryListRow::focusMoveRequested, this,
-            [this, row = option.row](int step) { moveFocus(row, step); });
+        [this, row = option.row](int step) { moveFocus(row, step); });
     return option;
 }
 

@@ -1,9 +1,8 @@
 #pragma once
 
+#include <QWidget>
 #include <chrono>
 #include <functional>
-
-#include <QWidget>
 
 class QLabel;
 class QVBoxLayout;
@@ -30,7 +29,7 @@ public:
     explicit MoreSheetView(AppViewModel &viewModel, QWidget *parent = nullptr);
 
     // How long after the sheet closes a deferred command runs.
-    static constexpr std::chrono::milliseconds deferredCommandDelay{200};
+    static constexpr std::chrono::milliseconds deferredCommandDelay { 200 };
 
 private:
     // One automation default: title, subtitle, and its state as a badge and a mark.
@@ -45,9 +44,9 @@ private:
     void showOption(OptionRow &row, bool on);
     Card *addSection(QVBoxLayout *layout, const QString &title, const QString &objectName);
     ActionLibraryListRow *addCommandRow(Card *card, const QString &title, const QString &symbol,
-                                        const QString &objectName, std::function<void(AppViewModel &)> command);
+        const QString &objectName, std::function<void(AppViewModel &)> command);
     OptionRow addOptionRow(Card *card, const QString &title, const QString &subtitle, const QString &objectName,
-                           std::function<void()> onActivate);
+        std::function<void()> onActivate);
     void moveFocus(ActionLibraryListRow *from, int step);
     void leaveThen(std::function<void(AppViewModel &)> command);
     void flipAutomationOption(bool autoRun);

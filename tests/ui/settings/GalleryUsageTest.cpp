@@ -20,12 +20,12 @@ TEST_F(GalleryUsage, EmptyAndWithEntries)
         EXPECT_TRUE(saveScreenshot(&view, QStringLiteral("usage-empty")));
     });
 
-    vm->recordUsage(cloudTextResult(AIProvider::openAI, QStringLiteral("ok"), QStringLiteral("gpt-5"),
-                                    TokenUsage{18250, 4210, 22460}));
+    vm->recordUsage(cloudTextResult(
+        AIProvider::openAI, QStringLiteral("ok"), QStringLiteral("gpt-5"), TokenUsage { 18250, 4210, 22460 }));
     vm->recordUsage(cloudTextResult(AIProvider::anthropic, QStringLiteral("ok"),
-                                    QStringLiteral("claude-opus-4-1-20250805"), TokenUsage{3100, 900, 4000}));
-    vm->recordUsage(cloudTextResult(AIProvider::gemini, QStringLiteral("ok"), QStringLiteral("gemini-2.5-flash"),
-                                    TokenUsage{640, 128, 768}));
+        QStringLiteral("claude-opus-4-1-20250805"), TokenUsage { 3100, 900, 4000 }));
+    vm->recordUsage(cloudTextResult(
+        AIProvider::gemini, QStringLiteral("ok"), QStringLiteral("gemini-2.5-flash"), TokenUsage { 640, 128, 768 }));
     forEachScheme([&](ui::ColorScheme) {
         ui::UsageView view(*vm);
         view.resize(560, 560);

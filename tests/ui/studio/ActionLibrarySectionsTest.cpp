@@ -1,6 +1,7 @@
+#include "ui/studio/ActionLibrarySections.h"
+
 #include "model/ActionOrdering.h"
 #include "run/ViewModelFixture.h"
-#include "ui/studio/ActionLibrarySections.h"
 
 #include <gtest/gtest.h>
 
@@ -30,13 +31,13 @@ protected:
     {
         translate = makeAction(QStringLiteral("Translate Text"), AIProvider::useDefault, 30);
         translate.systemPrompt = QStringLiteral("Render the input in French.");
-        translate.skills = {QStringLiteral("language"), QStringLiteral("travel help")};
+        translate.skills = { QStringLiteral("language"), QStringLiteral("travel help") };
         summary = makeAction(QStringLiteral("Summarize"), AIProvider::openAI, 10);
         summary.systemPrompt = QStringLiteral("Write a short summary.");
-        summary.skills = {QStringLiteral("reading"), QStringLiteral("notes")};
+        summary.skills = { QStringLiteral("reading"), QStringLiteral("notes") };
         cafe = makeAction(QStringLiteral("Caf\u00e9 Menu"), AIProvider::gemini, 20);
         cafe.systemPrompt = QStringLiteral("Plan a menu.");
-        all = {translate, summary, cafe};
+        all = { translate, summary, cafe };
     }
 
     ActionLibrarySections sections(const QString &query, const QList<AIAction> &recent = {}) const
@@ -58,27 +59,27 @@ TEST_F(ActionLibrarySectionsTest, SearchRuleTable)
         QString query;
         QStringList expected;
     } cases[] = {
-        {QString(), {"Summarize", "Caf\u00e9 Menu", "Translate Text"}},
-        {QStringLiteral("   \n\t "), {"Summarize", "Caf\u00e9 Menu", "Translate Text"}},
-        {QStringLiteral("summ"), {"Summarize"}},
-        {QStringLiteral("SUMM"), {"Summarize"}},
-        {QStringLiteral("  Summ \n"), {"Summarize"}},
+        { QString(), { "Summarize", "Caf\u00e9 Menu", "Translate Text" } },
+        { QStringLiteral("   \n\t "), { "Summarize", "Caf\u00e9 Menu", "Translate Text" } },
+        { QStringLiteral("summ"), { "Summarize" } },
+        { QStringLiteral("SUMM"), { "Summarize" } },
+        { QStringLiteral("  Summ \n"), { "Summarize" } },
         // Only the prompt holds "french".
-        {QStringLiteral("French"), {"Translate Text"}},
+        { QStringLiteral("French"), { "Translate Text" } },
         // Only a skill holds it.
-        {QStringLiteral("travel"), {"Translate Text"}},
+        { QStringLiteral("travel"), { "Translate Text" } },
         // Two tags joined by one space.
-        {QStringLiteral("reading notes"), {"Summarize"}},
-        {QStringLiteral("notes reading"), {}},
+        { QStringLiteral("reading notes"), { "Summarize" } },
+        { QStringLiteral("notes reading"), {} },
         // Inner spaces are part of the search.
-        {QStringLiteral("translatetext"), {}},
-        {QStringLiteral("e"), {"Summarize", "Caf\u00e9 Menu", "Translate Text"}},
+        { QStringLiteral("translatetext"), {} },
+        { QStringLiteral("e"), { "Summarize", "Caf\u00e9 Menu", "Translate Text" } },
         // Precomposed and decomposed spellings are the same text.
-        {QStringLiteral("cafe\u0301"), {"Caf\u00e9 Menu"}},
-        {QStringLiteral("CAF\u00c9"), {"Caf\u00e9 Menu"}},
+        { QStringLiteral("cafe\u0301"), { "Caf\u00e9 Menu" } },
+        { QStringLiteral("CAF\u00c9"), { "Caf\u00e9 Menu" } },
         // A plain "caf" + "e" is not "café".
-        {QStringLiteral("cafe "), {}},
-        {QStringLiteral("xyz"), {}},
+        { QStringLiteral("cafe "), {} },
+        { QStringLiteral("xyz"), {} },
     };
     for (const auto &c : cases)
         EXPECT_EQ(names(sections(c.query).matches), c.expected) << c.query.toStdString();
@@ -88,8 +89,8 @@ TEST_F(ActionLibrarySectionsTest, DecomposedNamesMatchPrecomposedSearchOnWholeCh
 {
     cafe.name = QStringLiteral("Cafe\u0301 Menu");
     cafe.systemPrompt = QStringLiteral("Plan.");
-    all = {cafe};
-    EXPECT_EQ(names(sections(QStringLiteral("caf\u00e9")).matches), QStringList{"Cafe\u0301 Menu"});
+    all = { cafe };
+    EXPECT_EQ(names(sections(QStringLiteral("caf\u00e9")).matches), QStringList { "Cafe\u0301 Menu" });
     // The base letter of a decomposed "é" is not an "e" of its own.
     EXPECT_TRUE(sections(QStringLiteral("cafe")).matches.isEmpty());
     EXPECT_FALSE(libraryTextContains(QStringLiteral("q\u0301"), QStringLiteral("q")));
@@ -99,33 +100,33 @@ TEST_F(ActionLibrarySectionsTest, DecomposedNamesMatchPrecomposedSearchOnWholeCh
 TEST_F(ActionLibrarySectionsTest, EveryMatchLandsInExactlyOneSection)
 {
     summary.isPinned = true;
-    all = {translate, summary, cafe};
+    all = { translate, summary, cafe };
     // Summary is pinned and recent; the café is recent; translate is neither.
-    const ActionLibrarySections s = sections(QString(), {summary, cafe});
-    EXPECT_EQ(names(s.pinned), QStringList{"Summarize"});
-    EXPECT_EQ(names(s.recent), QStringList{"Caf\u00e9 Menu"});
-    EXPECT_EQ(names(s.remaining), QStringList{"Translate Text"});
+    const ActionLibrarySections s = sections(QString(), { summary, cafe });
+    EXPECT_EQ(names(s.pinned), QStringList { "Summarize" });
+    EXPECT_EQ(names(s.recent), QStringList { "Caf\u00e9 Menu" });
+    EXPECT_EQ(names(s.remaining), QStringList { "Translate Text" });
 }
 
 TEST_F(ActionLibrarySectionsTest, RecentKeepsItsOwnOrderAndSkipsWhatTheSearchHides)
 {
-    const ActionLibrarySections s = sections(QString(), {translate, cafe, translate});
-    EXPECT_EQ(names(s.recent), (QStringList{"Translate Text", "Caf\u00e9 Menu"}));
-    EXPECT_EQ(names(s.remaining), QStringList{"Summarize"});
+    const ActionLibrarySections s = sections(QString(), { translate, cafe, translate });
+    EXPECT_EQ(names(s.recent), (QStringList { "Translate Text", "Caf\u00e9 Menu" }));
+    EXPECT_EQ(names(s.remaining), QStringList { "Summarize" });
 
-    const ActionLibrarySections searched = sections(QStringLiteral("summ"), {translate, cafe});
+    const ActionLibrarySections searched = sections(QStringLiteral("summ"), { translate, cafe });
     EXPECT_TRUE(searched.recent.isEmpty());
-    EXPECT_EQ(names(searched.remaining), QStringList{"Summarize"});
+    EXPECT_EQ(names(searched.remaining), QStringList { "Summarize" });
 }
 
 TEST_F(ActionLibrarySectionsTest, AllActionsMayBeEmptyWhenEverythingIsPinnedOrRecent)
 {
     summary.isPinned = true;
     translate.isPinned = true;
-    all = {translate, summary, cafe};
-    const ActionLibrarySections s = sections(QString(), {cafe});
+    all = { translate, summary, cafe };
+    const ActionLibrarySections s = sections(QString(), { cafe });
     EXPECT_EQ(s.matches.size(), 3);
-    EXPECT_EQ(names(s.pinned), (QStringList{"Summarize", "Translate Text"}));
+    EXPECT_EQ(names(s.pinned), (QStringList { "Summarize", "Translate Text" }));
     EXPECT_TRUE(s.remaining.isEmpty());
 }
 

@@ -1,22 +1,22 @@
+#include "ui/studio/ActionLibrarySheetView.h"
+
 #include "app/MainWindow.h"
 #include "ui/common/Sheet.h"
 #include "ui/home/ContentView.h"
 #include "ui/home/SheetPresenter.h"
-#include "ui/support/GuiFixture.h"
 #include "ui/studio/ActionLibraryRow.h"
-#include "ui/studio/ActionLibrarySheetView.h"
+#include "ui/support/GuiFixture.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
-#include <QPointer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QSet>
 #include <QTest>
-
 #include <gtest/gtest.h>
 
 // Readable failures for lists of names.
@@ -36,16 +36,16 @@ protected:
     {
         summarize = makeAction(QStringLiteral("Summarize"), AIProvider::openAI, 10);
         summarize.isPinned = true;
-        summarize.skills = {QStringLiteral("reading")};
+        summarize.skills = { QStringLiteral("reading") };
         translate = makeAction(QStringLiteral("Translate"), AIProvider::anthropic, 20);
         plan = makeAction(QStringLiteral("Plan Meals & Shop"), AIProvider::localFallback, 30);
-        plan.skills = {QStringLiteral("kitchen"), QStringLiteral("groceries")};
+        plan.skills = { QStringLiteral("kitchen"), QStringLiteral("groceries") };
         hidden = makeAction(QStringLiteral("Search Mail Summary"), AIProvider::useDefault, 5);
         hidden.destination = ActionDestination::system(SystemDestinationKind::mailSearchMessages);
-        storeActions({summarize, translate, plan, hidden});
+        storeActions({ summarize, translate, plan, hidden });
         HomeLayoutState layout;
         layout.selectedActionID = translate.id;
-        layout.recentActionIDs = {summarize.id, translate.id};
+        layout.recentActionIDs = { summarize.id, translate.id };
         storeHomeLayout(layout);
     }
 
@@ -92,7 +92,7 @@ protected:
 
     ui::ActionLibraryRow *row(const QString &name) const
     {
-        for (const QString &s : {QStringLiteral("pinned"), QStringLiteral("recent"), QStringLiteral("all")}) {
+        for (const QString &s : { QStringLiteral("pinned"), QStringLiteral("recent"), QStringLiteral("all") }) {
             for (ui::ActionLibraryRow *r : view->rows(s)) {
                 if (r->action().name == name)
                     return r;
@@ -141,10 +141,10 @@ TEST_F(ActionLibraryViewTest, SectionsSplitPinnedRecentAndTheRest)
 {
     seed();
     open();
-    EXPECT_EQ(section("pinned"), QStringList{"Summarize"});
+    EXPECT_EQ(section("pinned"), QStringList { "Summarize" });
     // Summarize is recent too but shows only under Pinned.
-    EXPECT_EQ(section("recent"), QStringList{"Translate"});
-    EXPECT_EQ(section("all"), QStringList{"Plan Meals & Shop"});
+    EXPECT_EQ(section("recent"), QStringList { "Translate" });
+    EXPECT_EQ(section("all"), QStringList { "Plan Meals & Shop" });
     EXPECT_FALSE(emptyShown());
 
     // Marks: the selected row has the check mark, the pinned one the pin; texts are plain.
@@ -173,11 +173,11 @@ TEST_F(ActionLibraryViewTest, SearchTrimsIgnoresCaseAndFindsSkills)
         QString query;
         QStringList pinned, recent, all;
     } cases[] = {
-        {QStringLiteral("   "), {"Summarize"}, {"Translate"}, {"Plan Meals & Shop"}},
-        {QStringLiteral("trans"), {}, {"Translate"}, {}},
-        {QStringLiteral("  TRANS  "), {}, {"Translate"}, {}},
-        {QStringLiteral("kitchen groceries"), {}, {}, {"Plan Meals & Shop"}},
-        {QStringLiteral("READING"), {"Summarize"}, {}, {}},
+        { QStringLiteral("   "), { "Summarize" }, { "Translate" }, { "Plan Meals & Shop" } },
+        { QStringLiteral("trans"), {}, { "Translate" }, {} },
+        { QStringLiteral("  TRANS  "), {}, { "Translate" }, {} },
+        { QStringLiteral("kitchen groceries"), {}, {}, { "Plan Meals & Shop" } },
+        { QStringLiteral("READING"), { "Summarize" }, {}, {} },
     };
     for (const auto &c : cases) {
         search(c.query);
@@ -194,7 +194,7 @@ TEST_F(ActionLibraryViewTest, NoVisibleActionsSaysNoActionsYet)
 {
     AIAction onlyHidden = makeAction(QStringLiteral("Unsend"), AIProvider::useDefault);
     onlyHidden.destination = ActionDestination::system(SystemDestinationKind::messagesUnsendRecent);
-    storeActions({onlyHidden});
+    storeActions({ onlyHidden });
     open();
     EXPECT_TRUE(emptyShown());
     EXPECT_EQ(emptyTitle(), "No Actions Yet");
@@ -247,7 +247,7 @@ TEST_F(ActionLibraryViewTest, MenuOffersPinEditDuplicateDelete)
     QStringList items;
     for (QAction *action : menu->actions())
         items << action->text();
-    EXPECT_EQ(items, (QStringList{"Unpin", "Edit", "Duplicate", "Delete"}));
+    EXPECT_EQ(items, (QStringList { "Unpin", "Edit", "Duplicate", "Delete" }));
     EXPECT_EQ(menu->defaultAction()->objectName(), "libraryMenuDelete");
     EXPECT_EQ(menu->defaultAction()->property("role").toString(), "destructive");
     menu->close();
@@ -269,12 +269,12 @@ TEST_F(ActionLibraryViewTest, UnpinMovesTheRowToRecentOrAll)
     EXPECT_TRUE(section("pinned").isEmpty());
     EXPECT_FALSE(find<QWidget>(view.get(), "libraryPinnedSection")->isVisibleTo(view.get()));
     // Summarize is among the recent actions, most recent first.
-    EXPECT_EQ(section("recent"), (QStringList{"Summarize", "Translate"}));
+    EXPECT_EQ(section("recent"), (QStringList { "Summarize", "Translate" }));
 
     chooseFromMenu("Plan Meals & Shop", "libraryMenuPin");
-    EXPECT_EQ(section("pinned"), QStringList{"Plan Meals & Shop"});
+    EXPECT_EQ(section("pinned"), QStringList { "Plan Meals & Shop" });
     chooseFromMenu("Plan Meals & Shop", "libraryMenuPin");
-    EXPECT_EQ(section("all"), QStringList{"Plan Meals & Shop"});
+    EXPECT_EQ(section("all"), QStringList { "Plan Meals & Shop" });
 }
 
 TEST_F(ActionLibraryViewTest, DuplicateAddsACopyUnderAllActions)
@@ -282,7 +282,7 @@ TEST_F(ActionLibraryViewTest, DuplicateAddsACopyUnderAllActions)
     seed();
     open();
     chooseFromMenu("Summarize", "libraryMenuDuplicate");
-    EXPECT_EQ(section("all"), (QStringList{"Plan Meals & Shop", "Summarize Copy"}));
+    EXPECT_EQ(section("all"), (QStringList { "Plan Meals & Shop", "Summarize Copy" }));
     EXPECT_EQ(vm->actions().size(), 5);
     EXPECT_FALSE(vm->actions().last().isPinned);
 }
@@ -351,8 +351,8 @@ TEST_F(ActionLibraryViewTest, InTheAppEditFromAboveTheMoreSheetLeavesTheStudioOp
     pump();
     // The library opened from the More sheet (after its pause), stacked on it.
     QTest::mouseClick(find<QWidget>(app->mainWindow()->content()->sheets()->dialog(ui::SheetPresenter::Sheet::more),
-                                    "moreManageActions"),
-                      Qt::LeftButton);
+                          "moreManageActions"),
+        Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return vm->isActionLibraryPresented(); }));
     pump(20);
     ui::SheetPresenter *sheets = app->mainWindow()->content()->sheets();

@@ -6,7 +6,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QTest>
-
 #include <gtest/gtest.h>
 
 namespace qv::test {
@@ -56,7 +55,7 @@ TEST_F(GalleryLibrary, LibraryWithoutActions)
 {
     AIAction hidden = makeAction(QStringLiteral("Unsend"));
     hidden.destination = ActionDestination::system(SystemDestinationKind::messagesUnsendRecent);
-    storeActions({hidden});
+    storeActions({ hidden });
     start();
     // Start-up brings the built-in actions back; remove them all.
     const QList<AIAction> all = vm->visibleActions();
@@ -71,7 +70,7 @@ TEST_F(GalleryLibrary, LibraryWithoutActions)
 
 TEST_F(GalleryLibrary, MoreSheet)
 {
-    storeAutomationOptions({true, false});
+    storeAutomationOptions({ true, false });
     start();
     forEachScheme([&](ui::ColorScheme) {
         ui::MoreSheetView view(*vm);

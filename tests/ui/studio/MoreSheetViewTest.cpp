@@ -1,19 +1,19 @@
+#include "ui/studio/MoreSheetView.h"
+
 #include "app/MainWindow.h"
 #include "storage/LocalStore.h"
 #include "ui/common/Sheet.h"
-#include "ui/home/ContentView.h"
-#include "ui/home/SheetPresenter.h"
 #include "ui/common/Symbols.h"
 #include "ui/common/Widgets.h"
+#include "ui/home/ContentView.h"
+#include "ui/home/SheetPresenter.h"
 #include "ui/studio/ActionLibraryRow.h"
-#include "ui/studio/MoreSheetView.h"
 #include "ui/support/GuiFixture.h"
 
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
-
 #include <gtest/gtest.h>
 
 namespace qv::test {
@@ -35,10 +35,7 @@ protected:
     }
 
     void click(const QString &name) { QTest::mouseClick(find<QWidget>(view.get(), name), Qt::LeftButton); }
-    QString badge(const QString &row) const
-    {
-        return find<QLabel>(view.get(), row + QStringLiteral("Badge"))->text();
-    }
+    QString badge(const QString &row) const { return find<QLabel>(view.get(), row + QStringLiteral("Badge"))->text(); }
 
     void opensAfterThePause(const QString &row);
 
@@ -72,15 +69,9 @@ void MoreSheetViewTest::opensAfterThePause(const QString &row)
     EXPECT_EQ(defaults->totalWrites(), 0);
 }
 
-TEST_F(MoreSheetViewTest, EngineRoomOpensOnlyAfterThePause)
-{
-    opensAfterThePause(QStringLiteral("moreEngineRoom"));
-}
+TEST_F(MoreSheetViewTest, EngineRoomOpensOnlyAfterThePause) { opensAfterThePause(QStringLiteral("moreEngineRoom")); }
 
-TEST_F(MoreSheetViewTest, UsageOpensOnlyAfterThePause)
-{
-    opensAfterThePause(QStringLiteral("moreUsage"));
-}
+TEST_F(MoreSheetViewTest, UsageOpensOnlyAfterThePause) { opensAfterThePause(QStringLiteral("moreUsage")); }
 
 TEST_F(MoreSheetViewTest, ManageActionsMarksItsHintAfterThePause)
 {
@@ -118,7 +109,7 @@ TEST_F(MoreSheetViewTest, NewActionOpensTheStudioWithAFreshDraft)
 
 TEST_F(MoreSheetViewTest, AutomationRowsFlipAndSaveTheWholeRecord)
 {
-    storeAutomationOptions({true, false});
+    storeAutomationOptions({ true, false });
     start();
     open();
     EXPECT_EQ(badge("moreAutoRunOnPaste"), "On");
@@ -127,11 +118,11 @@ TEST_F(MoreSheetViewTest, AutomationRowsFlipAndSaveTheWholeRecord)
     click(QStringLiteral("moreAutoRunOnPaste"));
     EXPECT_FALSE(vm->homeAutomationOptions().autoRunOnPaste);
     EXPECT_EQ(badge("moreAutoRunOnPaste"), "Off");
-    EXPECT_EQ(store->loadHomeAutomationOptions(), (HomeAutomationOptions{false, false}));
+    EXPECT_EQ(store->loadHomeAutomationOptions(), (HomeAutomationOptions { false, false }));
     click(QStringLiteral("moreAutoRunOnPaste"));
     EXPECT_TRUE(vm->homeAutomationOptions().autoRunOnPaste);
     EXPECT_EQ(badge("moreAutoRunOnPaste"), "On");
-    EXPECT_EQ(store->loadHomeAutomationOptions(), (HomeAutomationOptions{true, false}));
+    EXPECT_EQ(store->loadHomeAutomationOptions(), (HomeAutomationOptions { true, false }));
     EXPECT_EQ(defaults->writes(StoreKeys::homeAutomationOptions), 2);
 
     // Space on the focused row does the same; the sheet stays open throughout.
@@ -139,7 +130,7 @@ TEST_F(MoreSheetViewTest, AutomationRowsFlipAndSaveTheWholeRecord)
     copy->setFocus();
     QTest::keyClick(copy, Qt::Key_Space);
     EXPECT_TRUE(vm->homeAutomationOptions().autoCopyResult);
-    EXPECT_EQ(store->loadHomeAutomationOptions(), (HomeAutomationOptions{true, true}));
+    EXPECT_EQ(store->loadHomeAutomationOptions(), (HomeAutomationOptions { true, true }));
     EXPECT_EQ(find<ui::SymbolView>(view.get(), "moreAutoCopyResultMark")->symbol(), "checkmark.circle.fill");
     EXPECT_TRUE(vm->isMoreSheetPresented());
 }
@@ -167,7 +158,7 @@ TEST_F(MoreSheetViewTest, DoneOnlyClosesTheSheet)
     click(QStringLiteral("moreDone"));
     settle();
     EXPECT_FALSE(vm->isMoreSheetPresented());
-    EXPECT_EQ(changes->names, QStringList{"isMoreSheetPresented"});
+    EXPECT_EQ(changes->names, QStringList { "isMoreSheetPresented" });
     EXPECT_EQ(defaults->totalWrites(), 0);
     EXPECT_TRUE(pauses->pauses.isEmpty());
 }
