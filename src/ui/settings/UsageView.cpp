@@ -52,6 +52,8 @@ UsageView::UsageView(AppViewModel &viewModel, QWidget *parent)
     , m_viewModel(viewModel)
 {
     setObjectName(QStringLiteral("usageView"));
+    // Enough for the summary, one row and the reset button, so a small window never clips the tiles.
+    setMinimumSize(460, 440);
     auto *outer = new QVBoxLayout(this);
     setLayoutMetrics(outer, 16, 12, 16, 16, 14);
 
@@ -147,10 +149,15 @@ UsageView::UsageView(AppViewModel &viewModel, QWidget *parent)
     connect(reset, &QPushButton::clicked, this, [this] { m_viewModel.resetUsageLedger(); });
     connect(&m_viewModel, &AppViewModel::dailyUsageLedgerChanged, this, &UsageView::sync);
     sync();
-    resize(560, 520);
 }
 
-QLabel *UsageView::addTile(QLayout *row, const QString &title, const QString &objectName)
+QSize UsageView::sizeHint() const
+{
+    // Room for the summary and a few rows when the sheet opens; no minimum of its own.
+    return QWidget::sizeHint().expandedTo(QSize(580, 600));
+}
+
+QLabel *UsageView::addTile(QHBoxLayout *row, const QString &title, const QString &objectName)
 {
     auto *tile = new Card(this);
     tile->setObjectName(objectName + QStringLiteral("Tile"));
@@ -162,7 +169,8 @@ QLabel *UsageView::addTile(QLayout *row, const QString &title, const QString &ob
     value->setObjectName(objectName + QStringLiteral("Value"));
     value->setTextInteractionFlags(Qt::TextSelectableByMouse);
     tile->contentLayout()->addWidget(value);
-    row->addWidget(tile);
+    // Equal shares of the row; a very long sum still gets the room it needs.
+    row->addWidget(tile, 1);
     return value;
 }
 

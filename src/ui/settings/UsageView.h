@@ -5,6 +5,7 @@
 #include <QList>
 #include <QWidget>
 
+class QHBoxLayout;
 class QLabel;
 class QVBoxLayout;
 
@@ -35,9 +36,11 @@ class UsageView final : public QWidget
 public:
     explicit UsageView(AppViewModel &viewModel, QWidget *parent = nullptr);
 
+    QSize sizeHint() const override;
+
 private:
     void sync();
-    QLabel *addTile(QLayout *row, const QString &title, const QString &objectName);
+    QLabel *addTile(QHBoxLayout *row, const QString &title, const QString &objectName);
     QWidget *makeEntryRow(const ProviderUsageEntry &entry);
 
     AppViewModel &m_viewModel;

@@ -16,7 +16,6 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
@@ -58,11 +57,8 @@ MoreSheetView::MoreSheetView(AppViewModel &viewModel, QWidget *parent)
 
     QPushButton *done = addSheetBar(layout, QStringLiteral("Done"), QStringLiteral("moreDone"), QStringLiteral("More"));
 
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto *page = new QWidget;
+    // Everything fits at the sheet's minimum size, so no scrolling.
+    auto *page = new QWidget(this);
     auto *pageLayout = new QVBoxLayout(page);
     setLayoutMetrics(pageLayout, 0, 2, 0, 2, 6);
 
@@ -101,8 +97,7 @@ MoreSheetView::MoreSheetView(AppViewModel &viewModel, QWidget *parent)
     experience->contentLayout()->addWidget(experienceRow);
     pageLayout->addStretch(1);
 
-    scroll->setWidget(page);
-    layout->addWidget(scroll, 1);
+    layout->addWidget(page, 1);
 
     connect(done, &QPushButton::clicked, this, [this] { m_viewModel.setMoreSheetPresented(false); });
     connect(m_newRunExperience, &QAbstractButton::clicked, this,
