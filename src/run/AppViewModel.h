@@ -246,6 +246,8 @@ public:
     SystemActionOrchestrator &systemActionOrchestrator() const { return *m_systemActionOrchestrator; }
     Clipboard &clipboard() const { return *m_clipboard; }
     const Clock &clock() const { return *m_clock; }
+    // Shared, so a job that waits on it keeps it alive after the screen that started it is gone.
+    std::shared_ptr<PauseScheduler> pauseScheduler() const { return m_pauseScheduler; }
     // Orders action names as the display order does (the user's locale, case ignored).
     const QCollator &nameCollator() const { return m_collator; }
 

@@ -1,0 +1,390 @@
+#include "ui/studio/ActionLibrarySheetView.h"
+
+#include "app/MainWindow.h"
+#include "ui/common/Sheet.h"
+#include "ui/home/ContentView.h"
+#include "ui/home/SheetPresenter.h"
+#include "ui/studio/ActionLibraryRow.h"
+#include "ui/support/GuiFixture.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPointer>
+#include <QPushButton>
+#include <QSet>
+#include <QTest>
+#include <gtest/gtest.h>
+
+// Readable failures for lists of names.
+static void PrintTo(const QStringList &list, std::ostream *out)
+{
+    *out << '[' << list.join(QStringLiteral(", ")).toStdString() << ']';
+}
+
+namespace qv::test {
+namespace {
+
+class ActionLibraryViewTest : public GuiFixture
+{
+protected:
+    // Summarize (pinned), Translate (recent), Plan Meals, and a hidden kind.
+    void seed()
+    {
+        summarize = makeAction(QStringLiteral("Summarize"), AIProvider::openAI, 10);
+        summarize.isPinned = true;
+        summarize.skills = { QStringLiteral("reading") };
+        translate = makeAction(QStringLiteral("Translate"), AIProvider::anthropic, 20);
+        plan = makeAction(QStringLiteral("Plan Meals & Shop"), AIProvider::localFallback, 30);
+        plan.skills = { QStringLiteral("kitchen"), QStringLiteral("groceries") };
+        hidden = makeAction(QStringLiteral("Search Mail Summary"), AIProvider::useDefault, 5);
+        hidden.destination = ActionDestination::system(SystemDestinationKind::mailSearchMessages);
+        storeActions({ summarize, translate, plan, hidden });
+        HomeLayoutState layout;
+        layout.selectedActionID = translate.id;
+        layout.recentActionIDs = { summarize.id, translate.id };
+        storeHomeLayout(layout);
+    }
+
+    // Start-up merges the built-in catalog in; only the seeded actions stay.
+    void start()
+    {
+        GuiFixture::start();
+        const QList<AIAction> all = vm->actions();
+        for (const AIAction &action : all) {
+            if (!seeded.contains(action.id))
+                vm->deleteAction(action);
+        }
+        changes->clear();
+    }
+
+    void storeActions(const QList<AIAction> &actions)
+    {
+        for (const AIAction &action : actions)
+            seeded.insert(action.id);
+        GuiFixture::storeActions(actions);
+    }
+
+    ui::ActionLibrarySheetView &open()
+    {
+        if (!vm)
+            start();
+        view = std::make_unique<ui::ActionLibrarySheetView>(*vm);
+        view->resize(640, 560);
+        view->show();
+        QApplication::setActiveWindow(view.get());
+        EXPECT_TRUE(QTest::qWaitForWindowActive(view.get()));
+        return *view;
+    }
+
+    QStringList section(const QString &name) const
+    {
+        QStringList out;
+        for (ui::ActionLibraryRow *row : view->rows(name)) {
+            if (row->isVisibleTo(view.get()))
+                out << row->action().name;
+        }
+        return out;
+    }
+
+    ui::ActionLibraryRow *row(const QString &name) const
+    {
+        for (const QString &s : { QStringLiteral("pinned"), QStringLiteral("recent"), QStringLiteral("all") }) {
+            for (ui::ActionLibraryRow *r : view->rows(s)) {
+                if (r->action().name == name)
+                    return r;
+            }
+        }
+        ADD_FAILURE() << "no row " << name.toStdString();
+        return nullptr;
+    }
+
+    void search(const QString &text)
+    {
+        auto *field = find<QLineEdit>(view.get(), QStringLiteral("librarySearch"));
+        field->clear();
+        QTest::keyClicks(field, text);
+    }
+
+    bool emptyShown() const
+    {
+        return find<QWidget>(view.get(), QStringLiteral("libraryEmptyState"))->isVisibleTo(view.get());
+    }
+    QString emptyTitle() const { return find<QLabel>(view.get(), QStringLiteral("libraryEmptyTitle"))->text(); }
+
+    // Opens a row's menu from the keyboard and triggers one of its items.
+    void chooseFromMenu(const QString &rowName, const QString &item)
+    {
+        ui::ActionLibraryRow *r = row(rowName);
+        ASSERT_NE(r, nullptr);
+        r->setFocus();
+        QTest::keyClick(r, Qt::Key_Menu);
+        QMenu *menu = view->openMenu();
+        ASSERT_NE(menu, nullptr);
+        EXPECT_EQ(menu->objectName(), "libraryRowMenu");
+        auto *action = menu->findChild<QAction *>(item);
+        ASSERT_NE(action, nullptr) << item.toStdString();
+        menu->close();
+        action->trigger();
+        pump();
+    }
+
+    QSet<QUuid> seeded;
+    AIAction summarize, translate, plan, hidden;
+    std::unique_ptr<ui::ActionLibrarySheetView> view;
+};
+
+TEST_F(ActionLibraryViewTest, SectionsSplitPinnedRecentAndTheRest)
+{
+    seed();
+    open();
+    EXPECT_EQ(section("pinned"), QStringList { "Summarize" });
+    // Summarize is recent too but shows only under Pinned.
+    EXPECT_EQ(section("recent"), QStringList { "Translate" });
+    EXPECT_EQ(section("all"), QStringList { "Plan Meals & Shop" });
+    EXPECT_FALSE(emptyShown());
+
+    // Marks: the selected row has the check mark, the pinned one the pin; texts are plain.
+    EXPECT_TRUE(row("Translate")->findChild<QWidget *>("libraryRowCheck")->isVisibleTo(view.get()));
+    EXPECT_FALSE(row("Translate")->findChild<QWidget *>("libraryRowPin")->isVisibleTo(view.get()));
+    EXPECT_TRUE(row("Summarize")->findChild<QWidget *>("libraryRowPin")->isVisibleTo(view.get()));
+    EXPECT_FALSE(row("Summarize")->findChild<QWidget *>("libraryRowCheck")->isVisibleTo(view.get()));
+    EXPECT_EQ(row("Translate")->findChild<QLabel *>("libraryRowProvider")->text(), "Anthropic");
+    EXPECT_EQ(row("Plan Meals & Shop")->findChild<QLabel *>("libraryRowProvider")->text(), "Local");
+    EXPECT_EQ(row("Plan Meals & Shop")->findChild<QLabel *>("libraryRowName")->textFormat(), Qt::PlainText);
+    EXPECT_EQ(accessibleName(row("Translate")), "Translate, Anthropic, selected");
+
+    // The hidden kind is never listed, even when the search names it.
+    search(QStringLiteral("search mail"));
+    EXPECT_TRUE(emptyShown());
+    EXPECT_EQ(emptyTitle(), "No Matching Actions");
+    EXPECT_EQ(find<QLabel>(view.get(), "libraryEmptyMessage")->text(), "Try a different search term.");
+}
+
+TEST_F(ActionLibraryViewTest, SearchTrimsIgnoresCaseAndFindsSkills)
+{
+    seed();
+    open();
+    const struct
+    {
+        QString query;
+        QStringList pinned, recent, all;
+    } cases[] = {
+        { QStringLiteral("   "), { "Summarize" }, { "Translate" }, { "Plan Meals & Shop" } },
+        { QStringLiteral("trans"), {}, { "Translate" }, {} },
+        { QStringLiteral("  TRANS  "), {}, { "Translate" }, {} },
+        { QStringLiteral("kitchen groceries"), {}, {}, { "Plan Meals & Shop" } },
+        { QStringLiteral("READING"), { "Summarize" }, {}, {} },
+    };
+    for (const auto &c : cases) {
+        search(c.query);
+        EXPECT_EQ(section("pinned"), c.pinned) << c.query.toStdString();
+        EXPECT_EQ(section("recent"), c.recent) << c.query.toStdString();
+        EXPECT_EQ(section("all"), c.all) << c.query.toStdString();
+        // "All Actions" is there even with no rows.
+        EXPECT_TRUE(find<QWidget>(view.get(), "libraryAllSection")->isVisibleTo(view.get()));
+        EXPECT_FALSE(emptyShown());
+    }
+}
+
+TEST_F(ActionLibraryViewTest, NoVisibleActionsSaysNoActionsYet)
+{
+    AIAction onlyHidden = makeAction(QStringLiteral("Unsend"), AIProvider::useDefault);
+    onlyHidden.destination = ActionDestination::system(SystemDestinationKind::messagesUnsendRecent);
+    storeActions({ onlyHidden });
+    open();
+    EXPECT_TRUE(emptyShown());
+    EXPECT_EQ(emptyTitle(), "No Actions Yet");
+    EXPECT_EQ(find<QLabel>(view.get(), "libraryEmptyMessage")->text(), "Create your first action to get started.");
+    search(QStringLiteral("  "));
+    EXPECT_EQ(emptyTitle(), "No Actions Yet");
+}
+
+TEST_F(ActionLibraryViewTest, ActivationSelectsRecordsRecentAndClosesBothSheets)
+{
+    seed();
+    start();
+    vm->setMoreSheetPresented(true);
+    vm->presentActionLibrary();
+    open();
+    QTest::mouseClick(row("Plan Meals & Shop"), Qt::LeftButton);
+    EXPECT_EQ(vm->selectedActionID(), plan.id);
+    ASSERT_FALSE(vm->recentActionIDs().isEmpty());
+    EXPECT_EQ(vm->recentActionIDs().first(), plan.id);
+    EXPECT_FALSE(vm->isActionLibraryPresented());
+    EXPECT_FALSE(vm->isMoreSheetPresented());
+}
+
+TEST_F(ActionLibraryViewTest, ReturnKeyActivatesTheFocusedRow)
+{
+    seed();
+    start();
+    vm->presentActionLibrary();
+    open();
+    auto *field = find<QLineEdit>(view.get(), "librarySearch");
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_Down);
+    ASSERT_NE(view->focusWidget(), nullptr);
+    QTest::keyClick(view->focusWidget(), Qt::Key_Down);
+    ASSERT_EQ(view->focusWidget(), row("Translate"));
+    QTest::keyClick(row("Translate"), Qt::Key_Return);
+    EXPECT_EQ(vm->selectedActionID(), translate.id);
+    EXPECT_FALSE(vm->isActionLibraryPresented());
+}
+
+TEST_F(ActionLibraryViewTest, MenuOffersPinEditDuplicateDelete)
+{
+    seed();
+    open();
+    ui::ActionLibraryRow *r = row("Summarize");
+    r->setFocus();
+    QTest::keyClick(r, Qt::Key_Menu);
+    QMenu *menu = view->openMenu();
+    ASSERT_NE(menu, nullptr);
+    QStringList items;
+    for (QAction *action : menu->actions())
+        items << action->text();
+    EXPECT_EQ(items, (QStringList { "Unpin", "Edit", "Duplicate", "Delete" }));
+    EXPECT_EQ(menu->defaultAction()->objectName(), "libraryMenuDelete");
+    EXPECT_EQ(menu->defaultAction()->property("role").toString(), "destructive");
+    menu->close();
+    pump();
+    // Shift+F10 opens it too; an unpinned row offers "Pin".
+    ui::ActionLibraryRow *other = row("Plan Meals & Shop");
+    other->setFocus();
+    QTest::keyClick(other, Qt::Key_F10, Qt::ShiftModifier);
+    ASSERT_NE(view->openMenu(), nullptr);
+    EXPECT_EQ(view->openMenu()->actions().first()->text(), "Pin");
+}
+
+TEST_F(ActionLibraryViewTest, UnpinMovesTheRowToRecentOrAll)
+{
+    seed();
+    open();
+    chooseFromMenu("Summarize", "libraryMenuPin");
+    EXPECT_FALSE(vm->actions()[0].isPinned);
+    EXPECT_TRUE(section("pinned").isEmpty());
+    EXPECT_FALSE(find<QWidget>(view.get(), "libraryPinnedSection")->isVisibleTo(view.get()));
+    // Summarize is among the recent actions, most recent first.
+    EXPECT_EQ(section("recent"), (QStringList { "Summarize", "Translate" }));
+
+    chooseFromMenu("Plan Meals & Shop", "libraryMenuPin");
+    EXPECT_EQ(section("pinned"), QStringList { "Plan Meals & Shop" });
+    chooseFromMenu("Plan Meals & Shop", "libraryMenuPin");
+    EXPECT_EQ(section("all"), QStringList { "Plan Meals & Shop" });
+}
+
+TEST_F(ActionLibraryViewTest, DuplicateAddsACopyUnderAllActions)
+{
+    seed();
+    open();
+    chooseFromMenu("Summarize", "libraryMenuDuplicate");
+    EXPECT_EQ(section("all"), (QStringList { "Plan Meals & Shop", "Summarize Copy" }));
+    EXPECT_EQ(vm->actions().size(), 5);
+    EXPECT_FALSE(vm->actions().last().isPinned);
+}
+
+TEST_F(ActionLibraryViewTest, DeleteRemovesAtOnceFromMenuAndKeyboard)
+{
+    seed();
+    open();
+    chooseFromMenu("Translate", "libraryMenuDelete");
+    EXPECT_TRUE(section("recent").isEmpty());
+    EXPECT_EQ(vm->actions().size(), 3);
+    for (const AIAction &action : vm->actions())
+        EXPECT_NE(action.id, translate.id);
+
+    ui::ActionLibraryRow *r = row("Plan Meals & Shop");
+    r->setFocus();
+    QTest::keyClick(r, Qt::Key_Delete);
+    pump();
+    EXPECT_TRUE(section("all").isEmpty());
+    EXPECT_EQ(vm->actions().size(), 2);
+    // The focus moves on to a remaining row instead of getting lost.
+    EXPECT_EQ(view->focusWidget(), row("Summarize"));
+}
+
+TEST_F(ActionLibraryViewTest, EditOpensTheStudioAndClosesBothSheets)
+{
+    seed();
+    start();
+    vm->setMoreSheetPresented(true);
+    vm->presentActionLibrary();
+    open();
+    chooseFromMenu("Plan Meals & Shop", "libraryMenuEdit");
+    EXPECT_TRUE(vm->isStudioPresented());
+    EXPECT_EQ(vm->editingActionID(), plan.id);
+    EXPECT_EQ(vm->studioDraft(), plan);
+    EXPECT_FALSE(vm->isActionLibraryPresented());
+    EXPECT_FALSE(vm->isMoreSheetPresented());
+}
+
+TEST_F(ActionLibraryViewTest, InTheAppActivationClosesTheSheet)
+{
+    seed();
+    startApp();
+    showMain();
+    vm->presentActionLibrary();
+    pump();
+    ui::SheetDialog *dialog = app->mainWindow()->content()->sheets()->dialog(ui::SheetPresenter::Sheet::library);
+    ASSERT_NE(dialog, nullptr);
+    auto *library = dialog->findChild<ui::ActionLibrarySheetView *>();
+    ASSERT_NE(library, nullptr);
+    // Each opening starts with an empty search.
+    EXPECT_TRUE(find<QLineEdit>(library, "librarySearch")->text().isEmpty());
+    QPointer<QDialog> guard(dialog);
+    QTest::mouseClick(find<QPushButton>(library, "libraryClose"), Qt::LeftButton);
+    EXPECT_FALSE(vm->isActionLibraryPresented());
+    pump(20);
+    EXPECT_TRUE(guard.isNull() || !guard->isVisible());
+}
+
+TEST_F(ActionLibraryViewTest, InTheAppEditFromAboveTheMoreSheetLeavesTheStudioOpen)
+{
+    seed();
+    startApp();
+    showMain();
+    vm->presentMoreSheet();
+    pump();
+    // The library opened from the More sheet (after its pause), stacked on it.
+    QTest::mouseClick(find<QWidget>(app->mainWindow()->content()->sheets()->dialog(ui::SheetPresenter::Sheet::more),
+                          "moreManageActions"),
+        Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return vm->isActionLibraryPresented(); }));
+    pump(20);
+    ui::SheetPresenter *sheets = app->mainWindow()->content()->sheets();
+    ui::SheetDialog *library = sheets->dialog(ui::SheetPresenter::Sheet::library);
+    ASSERT_NE(library, nullptr);
+    vm->setMoreSheetPresented(true);
+    pump(20);
+
+    view.reset();
+    auto *shown = library->findChild<ui::ActionLibrarySheetView *>();
+    ASSERT_NE(shown, nullptr);
+    ui::ActionLibraryRow *target = nullptr;
+    for (ui::ActionLibraryRow *r : shown->rows(QStringLiteral("all")))
+        target = r->action().id == plan.id ? r : target;
+    ASSERT_NE(target, nullptr);
+    target->setFocus();
+    QTest::keyClick(target, Qt::Key_Menu);
+    ASSERT_NE(shown->openMenu(), nullptr);
+    QAction *edit = shown->openMenu()->findChild<QAction *>("libraryMenuEdit");
+    shown->openMenu()->close();
+    edit->trigger();
+    pump(50);
+    EXPECT_FALSE(vm->isActionLibraryPresented());
+    EXPECT_FALSE(vm->isMoreSheetPresented());
+    EXPECT_EQ(sheets->dialog(ui::SheetPresenter::Sheet::library), nullptr);
+    EXPECT_EQ(sheets->dialog(ui::SheetPresenter::Sheet::more), nullptr);
+    // The studio outlives the sheets it was opened from.
+    ui::SheetDialog *studio = sheets->dialog(ui::SheetPresenter::Sheet::studio);
+    ASSERT_NE(studio, nullptr);
+    EXPECT_TRUE(studio->isVisible());
+    EXPECT_EQ(vm->editingActionID(), plan.id);
+}
+
+} // namespace
+} // namespace qv::test
