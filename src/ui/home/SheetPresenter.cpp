@@ -118,11 +118,7 @@ QWidget *SheetPresenter::parentFor(Sheet sheet) const
             return active;
         return m_window ? m_window->window() : nullptr;
     }
-    // A sheet asked for while another is open stacks on the newest one.
-    for (int i = kSheetCount - 1; i >= 0; --i) {
-        if (Sheet(i) != Sheet::connect && Sheet(i) != sheet && m_dialogs[size_t(i)])
-            return m_dialogs[size_t(i)];
-    }
+    // The other sheets belong to the main window, so closing one never takes another with it.
     return m_window ? m_window->window() : nullptr;
 }
 
@@ -135,6 +131,10 @@ void SheetPresenter::open(Sheet sheet)
     dialog->setObjectName(QStringLiteral("sheet_%1").arg(int(sheet)));
     m_dialogs[size_t(sheet)] = dialog;
     connect(dialog, &QDialog::finished, this, [this, sheet] { dismissed(sheet); });
+    // A connect sheet goes with the Engine Room sheet it stands on; if it is still asked for, it comes back.
+    connect(dialog, &QObject::destroyed, this, [this] {
+        QMetaObject::invokeMethod(this, &SheetPresenter::sync, Qt::QueuedConnection);
+    });
     dialog->open();
 }
 

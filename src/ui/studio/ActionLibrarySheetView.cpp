@@ -302,10 +302,9 @@ void ActionLibrarySheetView::activate(const AIAction &action)
 
 void ActionLibrarySheetView::edit(const AIAction &action)
 {
-    // The sheets close before the studio opens, so the studio is not stacked on a sheet that is going away.
+    m_viewModel.beginEditingAction(action);
     m_viewModel.setActionLibraryPresented(false);
     m_viewModel.setMoreSheetPresented(false);
-    m_viewModel.beginEditingAction(action);
 }
 
 void ActionLibrarySheetView::openMenu(const AIAction &action, const QPoint &globalPos)
