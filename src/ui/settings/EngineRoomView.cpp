@@ -305,6 +305,8 @@ QWidget *EngineRoomView::makeDefaultEngine()
     m_modelPicker->setObjectName(QStringLiteral("defaultModelPicker"));
     m_modelPicker->setAccessibleName(QStringLiteral("Model"));
     m_modelPicker->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    // Shown when the stored model is none of the catalog's.
+    m_modelPicker->setPlaceholderText(QStringLiteral("Custom model"));
     pickerLabel->setBuddy(m_modelPicker);
     connect(m_modelPicker, &QComboBox::activated, this, [this](int index) {
         if (m_modelCardProvider && index >= 0)

@@ -5,6 +5,7 @@
 #include "ui/settings/ModelCatalog.h"
 
 #include <QAccessible>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -119,6 +120,14 @@ void ProviderCard::nextCheckState()
     setChecked(m_selected);
 }
 
+void ProviderCard::focusInEvent(QFocusEvent *event)
+{
+    // The ring marks keyboard focus only; a click already shows where it went.
+    m_keyboardFocus = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason
+        || event->reason() == Qt::ShortcutFocusReason;
+    QAbstractButton::focusInEvent(event);
+}
+
 void ProviderCard::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
@@ -177,7 +186,7 @@ void ProviderCard::paintEvent(QPaintEvent *)
         stroke.setAlphaF(0.18);
     painter.setPen(QPen(stroke, strokeWidth));
     painter.drawPath(path);
-    if (hasFocus()) {
+    if (hasFocus() && m_keyboardFocus) {
         QColor ring = c.accent;
         ring.setAlphaF(0.7);
         painter.setPen(QPen(ring, 2.0));
@@ -350,9 +359,11 @@ QSize ProviderCardPicker::sizeHint() const
     return {width, heightForWidth(width)};
 }
 
+// The height comes from heightForWidth; a minimum at one column would make a
+// scrolling parent reserve the tallest layout.
 QSize ProviderCardPicker::minimumSizeHint() const
 {
-    return {m_columns.minimumWidth, heightForWidth(m_columns.minimumWidth)};
+    return {m_columns.minimumWidth, 0};
 }
 
 void ProviderCardPicker::resizeEvent(QResizeEvent *event)

@@ -36,6 +36,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void nextCheckState() override;
     void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
 
 private:
     void updateAccessibility();
@@ -43,6 +44,7 @@ private:
     AIProvider m_provider;
     bool m_selected = false;
     bool m_includeSubtitle = true;
+    bool m_keyboardFocus = false;
     QString m_status;
 };
 

@@ -18,9 +18,14 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
+#include <QTextDocument>
+#include <QTextEdit>
 #include <QVBoxLayout>
 
 #include <QCoro/QCoroTask>
+
+#include <cmath>
+#include <memory>
 
 namespace qv::ui {
 
@@ -33,8 +38,8 @@ constexpr char kSteps[] = "1. Open the official API key page in your browser.\n"
 constexpr char kVerifyText[] = "Verify & Connect";
 constexpr char kConnectingText[] = "Connecting...";
 constexpr int kSpinnerSize = 16;
-// The gap a push button leaves between its icon and its text.
-constexpr int kIconTextGap = 4;
+// The room a push button leaves between its icon and its text.
+constexpr int kIconTextGap = 8;
 
 ProviderConnectSheet::UrlOpener &urlOpener()
 {
@@ -60,6 +65,54 @@ Card *makeSectionCard(QWidget *parent)
     QObject::connect(&Theme::instance(), &Theme::changed, card, paint);
     return card;
 }
+
+// The error as it came: read-only, selectable, wrapped anywhere (service
+// replies carry long unbroken tokens) and as tall as its lines.
+class ErrorTextView final : public QTextEdit
+{
+public:
+    explicit ErrorTextView(QWidget *parent)
+        : QTextEdit(parent)
+    {
+        setReadOnly(true);
+        setAcceptRichText(false);
+        setFrameShape(QFrame::NoFrame);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setLineWrapMode(QTextEdit::WidgetWidth);
+        setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        setContextMenuPolicy(Qt::DefaultContextMenu);
+        document()->setDocumentMargin(0);
+        viewport()->setAutoFillBackground(false);
+        QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+        const auto paint = [this] {
+            setStyleSheet(QStringLiteral("QTextEdit { background: transparent; border: none; padding: 0px; color: %1; }")
+                              .arg(Theme::instance().colors().danger.name()));
+        };
+        paint();
+        connect(&Theme::instance(), &Theme::changed, this, paint);
+    }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override
+    {
+        std::unique_ptr<QTextDocument> measure(document()->clone());
+        measure->setTextWidth(qMax(1, width));
+        return int(std::ceil(measure->size().height())) + 2;
+    }
+    QSize sizeHint() const override { return {320, heightForWidth(width() > 1 ? width() : 320)}; }
+    QSize minimumSizeHint() const override { return {40, fontMetrics().lineSpacing()}; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QTextEdit::resizeEvent(event);
+        updateGeometry();
+    }
+};
 
 QLabel *makeLabel(const QString &text, QWidget *parent, const QFont &font, const char *variant = nullptr)
 {
@@ -166,10 +219,11 @@ ProviderConnectSheet::ProviderConnectSheet(AppViewModel &viewModel, AIProvider p
     QLabel *errorTitle
         = makeLabel(QStringLiteral("Connection error"), m_errorBox, Theme::font(type.caption, QFont::DemiBold), "danger");
     m_errorBox->contentLayout()->addWidget(errorTitle);
-    m_errorLabel = makeLabel(QString(), m_errorBox, Theme::monospaceFont(type.caption), "danger");
-    m_errorLabel->setObjectName(QStringLiteral("connectErrorText"));
-    m_errorLabel->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    m_errorBox->contentLayout()->addWidget(m_errorLabel);
+    m_errorView = new ErrorTextView(m_errorBox);
+    m_errorView->setObjectName(QStringLiteral("connectErrorText"));
+    m_errorView->setFont(Theme::monospaceFont(type.caption));
+    m_errorView->setAccessibleName(QStringLiteral("Connection error"));
+    m_errorBox->contentLayout()->addWidget(m_errorView);
     auto *errorRow = new QHBoxLayout;
     setLayoutMetrics(errorRow, 0, 8);
     auto *copyError = makeButton(QStringLiteral("Copy Error"), nullptr, m_errorBox);
@@ -206,7 +260,6 @@ ProviderConnectSheet::ProviderConnectSheet(AppViewModel &viewModel, AIProvider p
     setMinimumWidth(500);
     connect(&m_viewModel, &AppViewModel::providerSettingsChanged, this, &ProviderConnectSheet::syncDefaultModel);
     syncDefaultModel();
-    m_keyField->setFocus();
 }
 
 ProviderConnectSheet::~ProviderConnectSheet()
@@ -259,6 +312,7 @@ void ProviderConnectSheet::showEvent(QShowEvent *event)
     if (!m_defaultsApplied) {
         m_defaultsApplied = true;
         applyProviderDefaults();
+        m_keyField->setFocus(Qt::OtherFocusReason);
     }
 }
 
@@ -342,8 +396,26 @@ void ProviderConnectSheet::setError(const std::optional<QString> &text)
     }
     m_errorText = shown;
     const bool visible = shown && !shown->trimmed().isEmpty();
-    setLabelText(m_errorLabel, visible ? *shown : QString());
+    const QString boxText = visible ? *shown : QString();
+    if (m_errorView->toPlainText() != boxText)
+        m_errorView->setPlainText(boxText);
     m_errorBox->setVisible(visible);
+    if (visible)
+        fitWindow();
+}
+
+void ProviderConnectSheet::fitWindow()
+{
+    // The sheet's size follows its content: grow the window when the error box needs room.
+    QWidget *top = window();
+    QLayout *layout = top->layout();
+    if (!layout)
+        return;
+    layout->activate();
+    const int needed = layout->hasHeightForWidth() ? layout->totalHeightForWidth(top->width())
+                                                   : layout->totalSizeHint().height();
+    if (needed > top->height())
+        top->resize(top->width(), needed);
 }
 
 void ProviderConnectSheet::verifyAndConnect()

@@ -12,6 +12,7 @@ class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QTextEdit;
 
 namespace qv {
 class AppViewModel;
@@ -64,6 +65,7 @@ private:
     // The sheet was closed: the key goes, and a late answer changes nothing here.
     void dismissed();
     void placeSpinner();
+    void fitWindow();
     bool eventFilter(QObject *watched, QEvent *event) override;
 
     AppViewModel &m_viewModel;
@@ -77,7 +79,7 @@ private:
     QLineEdit *m_keyField = nullptr;
     QCheckBox *m_useForEverything = nullptr;
     Card *m_errorBox = nullptr;
-    QLabel *m_errorLabel = nullptr;
+    QTextEdit *m_errorView = nullptr;
     QPushButton *m_connectButton = nullptr;
     Spinner *m_spinner = nullptr;
 };

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTextEdit>
 
 #include <memory>
 
@@ -46,7 +47,10 @@ protected:
         return find<QPushButton>(sheet, QString::fromLatin1(name));
     }
     static QWidget *errorBox(QWidget *sheet) { return find<QWidget>(sheet, QStringLiteral("connectErrorBox")); }
-    static QString errorText(QWidget *sheet) { return find<QLabel>(sheet, QStringLiteral("connectErrorText"))->text(); }
+    static QString errorText(QWidget *sheet)
+    {
+        return find<QTextEdit>(sheet, QStringLiteral("connectErrorText"))->toPlainText();
+    }
 
     // Types a key and presses "Verify & Connect".
     static void submit(QWidget *sheet, const QString &key)
@@ -67,6 +71,9 @@ protected:
             EXPECT_FALSE(widget->toolTip().contains(key));
             if (auto *label = qobject_cast<QLabel *>(widget)) {
                 EXPECT_FALSE(label->text().contains(key)) << widget->objectName().toStdString();
+            }
+            if (auto *text = qobject_cast<QTextEdit *>(widget)) {
+                EXPECT_FALSE(text->toPlainText().contains(key)) << widget->objectName().toStdString();
             }
         }
     }
@@ -191,6 +198,12 @@ TEST_F(ProviderConnectSheetTest, AFailureShowsTheTextVerbatimKeepsTheKeyAndARetr
     submit(dialog, QString::fromLatin1(kKey));
     ASSERT_TRUE(waitFor([&] { return errorBox(dialog)->isVisibleTo(dialog); }));
     EXPECT_EQ(errorText(dialog), failure);
+    // The sheet grows so every line of the error and its buttons show.
+    pump();
+    auto *errorView = find<QTextEdit>(dialog, QStringLiteral("connectErrorText"));
+    EXPECT_GE(errorView->height(), errorView->heightForWidth(errorView->width()));
+    EXPECT_LE(button(dialog, "copyError")->mapTo(dialog, QPoint(0, button(dialog, "copyError")->height())).y(),
+              dialog->height());
     EXPECT_EQ(keyField(dialog)->text(), QString::fromLatin1(kKey));
     EXPECT_EQ(vm->providerConnectSheetProvider(), AIProvider::anthropic);
     EXPECT_TRUE(button(dialog, "verifyAndConnect")->isEnabled());
