@@ -8,6 +8,7 @@
 #include "ui/common/Widgets.h"
 #include "ui/settings/ModelCatalog.h"
 #include "ui/settings/ProviderCardPicker.h"
+#include "ui/settings/SettingsPieces.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -19,70 +20,34 @@
 #include <QShowEvent>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
-
 #include <array>
 
 namespace qv::ui {
 
 namespace {
 
-constexpr std::array<AIProvider, 3> kCloudProviders{AIProvider::openAI, AIProvider::gemini, AIProvider::anthropic};
-const QList<AIProvider> kDefaultEngineProviders{AIProvider::appleIntelligence, AIProvider::openAI, AIProvider::gemini,
-                                                AIProvider::anthropic, AIProvider::localFallback};
-constexpr std::array<EngineRoomSection, 3> kSections{EngineRoomSection::connections, EngineRoomSection::defaultEngine,
-                                                     EngineRoomSection::advanced};
+constexpr std::array<AIProvider, 3> kCloudProviders { AIProvider::openAI, AIProvider::gemini, AIProvider::anthropic };
+const QList<AIProvider> kDefaultEngineProviders { AIProvider::appleIntelligence, AIProvider::openAI, AIProvider::gemini,
+    AIProvider::anthropic, AIProvider::localFallback };
+constexpr std::array<EngineRoomSection, 3> kSections { EngineRoomSection::connections, EngineRoomSection::defaultEngine,
+    EngineRoomSection::advanced };
 
 struct UseCase
 {
     const char *title;
     const char *stored;
 };
-constexpr std::array<UseCase, 2> kUseCases{{{"General", "general"}, {"Content Tagging", "contentTagging"}}};
+constexpr std::array<UseCase, 2> kUseCases { { { "General", "general" }, { "Content Tagging", "contentTagging" } } };
 
 constexpr char kModelCaption[] = "Model selection is only required for connected cloud providers.";
 constexpr char kConnectionNotes[] = "OpenAI, Gemini, and Anthropic API access requires provider API keys. ChatGPT, "
                                     "Gemini app plans, and Claude subscriptions are separate from API billing.";
 
-QColor withAlpha(QColor color, qreal alpha)
-{
-    color.setAlphaF(alpha);
-    return color;
-}
+QColor green() { return Theme::instance().colors().success; }
 
-QColor green()
-{
-    return Theme::instance().colors().success;
-}
+QColor orange() { return Theme::instance().pick(QColor(0xFF, 0x9F, 0x0A), QColor(0xD9, 0x77, 0x06)); }
 
-QColor orange()
-{
-    return Theme::instance().pick(QColor(0xFF, 0x9F, 0x0A), QColor(0xD9, 0x77, 0x06));
-}
-
-QLabel *makeLabel(const QString &text, QWidget *parent, const QFont &font, const char *variant = nullptr)
-{
-    QLabel *label = plainLabel(text, parent, font, variant);
-    label->setWordWrap(true);
-    return label;
-}
-
-QFont headlineFont()
-{
-    return Theme::font(Theme::type().headline, QFont::DemiBold);
-}
-
-// A card on the quiet fill of the secondary colour at 0.08.
-Card *makeQuietCard(QWidget *parent, int radius, int padding, int spacing)
-{
-    auto *card = new Card(parent);
-    card->setRadius(radius);
-    card->setStroke(Qt::transparent);
-    setLayoutMetrics(card->contentLayout(), padding, spacing);
-    const auto paint = [card] { card->setFill(withAlpha(Theme::instance().colors().secondaryText, 0.08)); };
-    paint();
-    QObject::connect(&Theme::instance(), &Theme::changed, card, paint);
-    return card;
-}
+QFont headlineFont() { return Theme::font(Theme::type().headline, QFont::DemiBold); }
 
 // A row of exclusive segments; the chosen one is drawn as the primary button.
 QWidget *makeSegments(const QString &accessibleName, QWidget *parent)
@@ -141,8 +106,8 @@ EngineRoomView::EngineRoomView(AppViewModel &viewModel, QWidget *parent)
     scroll->setWidget(content);
     outer->addWidget(scroll, 1);
 
-    for (auto signal : {&AppViewModel::providerConnectionsChanged, &AppViewModel::engineRoomSectionChanged,
-                        &AppViewModel::appleIntelligenceStatusChanged})
+    for (auto signal : { &AppViewModel::providerConnectionsChanged, &AppViewModel::engineRoomSectionChanged,
+             &AppViewModel::appleIntelligenceStatusChanged })
         connect(&m_viewModel, signal, this, &EngineRoomView::sync);
     connect(&m_viewModel, &AppViewModel::providerSettingsChanged, this, [this] {
         sync();
@@ -159,9 +124,10 @@ QWidget *EngineRoomView::makeHeader()
     setLayoutMetrics(row, 0, 8);
     auto *titles = new QVBoxLayout;
     setLayoutMetrics(titles, 0, 4);
-    titles->addWidget(makeLabel(QStringLiteral("Engine Room"), header, Theme::font(Theme::type().title, QFont::Bold)));
-    titles->addWidget(makeLabel(QStringLiteral("Configure defaults once. Running stays on the home canvas."), header,
-                                Theme::font(Theme::type().subheadline), "secondary"));
+    titles->addWidget(
+        makeWrappedLabel(QStringLiteral("Engine Room"), header, Theme::font(Theme::type().title, QFont::Bold)));
+    titles->addWidget(makeWrappedLabel(QStringLiteral("Configure defaults once. Running stays on the home canvas."),
+        header, Theme::font(Theme::type().subheadline), "secondary"));
     row->addLayout(titles, 1);
     m_savedLabel = plainLabel(QString(), header, Theme::font(Theme::type().caption, QFont::DemiBold));
     m_savedLabel->setObjectName(QStringLiteral("engineRoomSaved"));
@@ -194,7 +160,7 @@ QWidget *EngineRoomView::makeConnections()
     section->setObjectName(QStringLiteral("connectionsSection"));
     auto *layout = new QVBoxLayout(section);
     setLayoutMetrics(layout, 0, 12);
-    layout->addWidget(makeLabel(QStringLiteral("Provider Connections"), section, headlineFont()));
+    layout->addWidget(makeWrappedLabel(QStringLiteral("Provider Connections"), section, headlineFont()));
     for (AIProvider provider : kCloudProviders)
         layout->addWidget(makeConnectionCard(provider, section));
     return section;
@@ -220,15 +186,15 @@ Card *EngineRoomView::makeConnectionCard(AIProvider provider, QWidget *parent)
     top->addWidget(icon);
     auto *titles = new QVBoxLayout;
     setLayoutMetrics(titles, 0, 2);
-    titles->addWidget(makeLabel(title(provider), card, headlineFont()));
-    titles->addWidget(makeLabel(look.description, card, Theme::font(Theme::type().subheadline), "secondary"));
+    titles->addWidget(makeWrappedLabel(title(provider), card, headlineFont()));
+    titles->addWidget(makeWrappedLabel(look.description, card, Theme::font(Theme::type().subheadline), "secondary"));
     top->addLayout(titles, 1);
     widgets.badge = new Badge(QString(), card);
     widgets.badge->setObjectName(QStringLiteral("connectionBadge_") + name);
     top->addWidget(widgets.badge);
     card->contentLayout()->addLayout(top);
 
-    widgets.detail = makeLabel(QString(), card, Theme::font(Theme::type().caption), "secondary");
+    widgets.detail = makeWrappedLabel(QString(), card, Theme::font(Theme::type().caption), "secondary");
     widgets.detail->setObjectName(QStringLiteral("connectionDetail_") + name);
     card->contentLayout()->addWidget(widgets.detail);
 
@@ -257,7 +223,7 @@ Card *EngineRoomView::makeConnectionCard(AIProvider provider, QWidget *parent)
     buttons->addStretch(1);
     card->contentLayout()->addLayout(buttons);
 
-    widgets.error = makeLabel(QString(), card, Theme::font(Theme::type().caption), "danger");
+    widgets.error = makeWrappedLabel(QString(), card, Theme::font(Theme::type().caption), "danger");
     widgets.error->setObjectName(QStringLiteral("disconnectError_") + name);
     widgets.error->setTextInteractionFlags(Qt::TextSelectableByMouse);
     widgets.error->setVisible(false);
@@ -272,11 +238,11 @@ QWidget *EngineRoomView::makeDefaultEngine()
     Card *section = makeQuietCard(nullptr, 14, 14, 12);
     section->setObjectName(QStringLiteral("defaultEngineSection"));
     QVBoxLayout *layout = section->contentLayout();
-    layout->addWidget(makeLabel(QStringLiteral("Default Engine"), section, headlineFont()));
+    layout->addWidget(makeWrappedLabel(QStringLiteral("Default Engine"), section, headlineFont()));
 
     m_enginePicker = new ProviderCardPicker(section);
     m_enginePicker->setObjectName(QStringLiteral("defaultEnginePicker"));
-    m_enginePicker->setColumns({170, 10});
+    m_enginePicker->setColumns({ 170, 10 });
     m_enginePicker->setIncludeSubtitle(true);
     m_enginePicker->setProviders(kDefaultEngineProviders);
     m_enginePicker->setStatusText([this](AIProvider provider) { return m_viewModel.providerStatusText(provider); });
@@ -293,13 +259,14 @@ QWidget *EngineRoomView::makeDefaultEngine()
     m_modelCard->setRadius(12);
     m_modelCard->setStroke(Qt::transparent);
     setLayoutMetrics(m_modelCard->contentLayout(), 12, 8);
-    m_modelCardTitle = makeLabel(QString(), m_modelCard, Theme::font(Theme::type().caption, QFont::DemiBold), "secondary");
+    m_modelCardTitle
+        = makeWrappedLabel(QString(), m_modelCard, Theme::font(Theme::type().caption, QFont::DemiBold), "secondary");
     m_modelCardTitle->setObjectName(QStringLiteral("defaultModelTitle"));
     m_modelCard->contentLayout()->addWidget(m_modelCardTitle);
 
     auto *pickerRow = new QHBoxLayout;
     setLayoutMetrics(pickerRow, 0, 8);
-    QLabel *pickerLabel = makeLabel(QStringLiteral("Model"), m_modelCard, Theme::font(Theme::type().body));
+    QLabel *pickerLabel = makeWrappedLabel(QStringLiteral("Model"), m_modelCard, Theme::font(Theme::type().body));
     pickerLabel->setWordWrap(false);
     m_modelPicker = new QComboBox(m_modelCard);
     m_modelPicker->setObjectName(QStringLiteral("defaultModelPicker"));
@@ -328,11 +295,10 @@ QWidget *EngineRoomView::makeDefaultEngine()
     connect(m_customModel, &QLineEdit::editingFinished, this, &EngineRoomView::syncDefaultEngine);
     m_modelCard->contentLayout()->addWidget(m_customModel);
     layout->addWidget(m_modelCard);
-    const auto paintModelCard = [this] { m_modelCard->setFill(withAlpha(QColor(Qt::white), 0.06)); };
-    paintModelCard();
+    m_modelCard->setFill(withAlpha(QColor(Qt::white), 0.06));
 
-    m_modelCaption = makeLabel(QString::fromLatin1(kModelCaption), section, Theme::font(Theme::type().caption),
-                               "secondary");
+    m_modelCaption = makeWrappedLabel(
+        QString::fromLatin1(kModelCaption), section, Theme::font(Theme::type().caption), "secondary");
     m_modelCaption->setObjectName(QStringLiteral("modelSelectionCaption"));
     layout->addWidget(m_modelCaption);
     return section;
@@ -353,19 +319,19 @@ QWidget *EngineRoomView::makeAdvanced()
     auto *logo = new SymbolView(QStringLiteral("apple.logo"), 18, device);
     logo->setFixedSize(20, 20);
     deviceTop->addWidget(logo);
-    deviceTop->addWidget(makeLabel(title(AIProvider::appleIntelligence), device, headlineFont()), 1);
+    deviceTop->addWidget(makeWrappedLabel(title(AIProvider::appleIntelligence), device, headlineFont()), 1);
     m_appleBadge = new Badge(QString(), device);
     m_appleBadge->setObjectName(QStringLiteral("appleIntelligenceBadge"));
     deviceTop->addWidget(m_appleBadge);
     device->contentLayout()->addLayout(deviceTop);
-    m_appleDetails = makeLabel(QString(), device, Theme::font(Theme::type().subheadline), "secondary");
+    m_appleDetails = makeWrappedLabel(QString(), device, Theme::font(Theme::type().subheadline), "secondary");
     m_appleDetails->setObjectName(QStringLiteral("appleIntelligenceDetails"));
     device->contentLayout()->addWidget(m_appleDetails);
 
     auto *toggleRow = new QHBoxLayout;
     setLayoutMetrics(toggleRow, 0, 8);
     const QString toggleText = QStringLiteral("Enable Apple Intelligence in this app");
-    toggleRow->addWidget(makeLabel(toggleText, device, Theme::font(Theme::type().body)), 1);
+    toggleRow->addWidget(makeWrappedLabel(toggleText, device, Theme::font(Theme::type().body)), 1);
     m_appleEnabled = new ToggleSwitch(device);
     m_appleEnabled->setObjectName(QStringLiteral("enableAppleIntelligence"));
     m_appleEnabled->setAccessibleName(toggleText);
@@ -379,7 +345,7 @@ QWidget *EngineRoomView::makeAdvanced()
 
     auto *useCaseRow = new QHBoxLayout;
     setLayoutMetrics(useCaseRow, 0, 8);
-    QLabel *useCaseLabel = makeLabel(QStringLiteral("Use case"), device, Theme::font(Theme::type().body));
+    QLabel *useCaseLabel = makeWrappedLabel(QStringLiteral("Use case"), device, Theme::font(Theme::type().body));
     useCaseLabel->setWordWrap(false);
     useCaseRow->addWidget(useCaseLabel);
     QWidget *useCases = makeSegments(QStringLiteral("Use case"), device);
@@ -398,9 +364,10 @@ QWidget *EngineRoomView::makeAdvanced()
     // Bulk behaviour.
     Card *bulk = makeQuietCard(section, 14, 14, 8);
     bulk->setObjectName(QStringLiteral("bulkBehaviorCard"));
-    bulk->contentLayout()->addWidget(makeLabel(QStringLiteral("Bulk Behavior"), bulk, headlineFont()));
-    bulk->contentLayout()->addWidget(makeLabel(QStringLiteral("Reset existing actions so they inherit the Default Engine."),
-                                               bulk, Theme::font(Theme::type().body), "secondary"));
+    bulk->contentLayout()->addWidget(makeWrappedLabel(QStringLiteral("Bulk Behavior"), bulk, headlineFont()));
+    bulk->contentLayout()->addWidget(
+        makeWrappedLabel(QStringLiteral("Reset existing actions so they inherit the Default Engine."), bulk,
+            Theme::font(Theme::type().body), "secondary"));
     auto *apply = makeButton(QStringLiteral("Apply Default Engine to All Actions"), "primary", bulk);
     apply->setObjectName(QStringLiteral("applyDefaultEngineToAll"));
     connect(apply, &QPushButton::clicked, this, &EngineRoomView::applyDefaultEngineToAllActions);
@@ -414,9 +381,9 @@ QWidget *EngineRoomView::makeAdvanced()
     // Connection notes.
     Card *notes = makeQuietCard(section, 14, 14, 8);
     notes->setObjectName(QStringLiteral("connectionNotesCard"));
-    notes->contentLayout()->addWidget(makeLabel(QStringLiteral("Connection Notes"), notes, headlineFont()));
+    notes->contentLayout()->addWidget(makeWrappedLabel(QStringLiteral("Connection Notes"), notes, headlineFont()));
     QLabel *notesText
-        = makeLabel(QString::fromLatin1(kConnectionNotes), notes, Theme::font(Theme::type().body), "secondary");
+        = makeWrappedLabel(QString::fromLatin1(kConnectionNotes), notes, Theme::font(Theme::type().body), "secondary");
     notesText->setObjectName(QStringLiteral("connectionNotes"));
     notes->contentLayout()->addWidget(notesText);
     layout->addWidget(notes);
@@ -452,8 +419,8 @@ void EngineRoomView::syncConnections()
         const bool connected = info && info->isConnected;
         const QColor accent = providerPresentation(provider).color;
         widgets.card->setFill(withAlpha(QColor(Qt::white), 0.05));
-        widgets.card->setStroke(connected ? withAlpha(accent, 0.35)
-                                          : withAlpha(Theme::instance().colors().secondaryText, 0.2));
+        widgets.card->setStroke(
+            connected ? withAlpha(accent, 0.35) : withAlpha(Theme::instance().colors().secondaryText, 0.2));
         const QString badge = connected ? QStringLiteral("Connected") : QStringLiteral("Not Connected");
         if (widgets.badge->text() != badge) {
             widgets.badge->setText(badge);

@@ -5,7 +5,6 @@
 
 #include <QDateTime>
 #include <QWidget>
-
 #include <map>
 #include <optional>
 

@@ -115,10 +115,7 @@ void ProviderCard::updateAccessibility()
 }
 
 // Only the picker's selection checks a card; activating never unchecks it.
-void ProviderCard::nextCheckState()
-{
-    setChecked(m_selected);
-}
+void ProviderCard::nextCheckState() { setChecked(m_selected); }
 
 void ProviderCard::focusInEvent(QFocusEvent *event)
 {
@@ -152,10 +149,7 @@ int ProviderCard::heightForWidth(int width) const
     return qMax(height, kMinimumHeight);
 }
 
-QSize ProviderCard::sizeHint() const
-{
-    return {180, heightForWidth(180)};
-}
+QSize ProviderCard::sizeHint() const { return { 180, heightForWidth(180) }; }
 
 void ProviderCard::paintEvent(QPaintEvent *)
 {
@@ -220,7 +214,7 @@ void ProviderCard::paintEvent(QPaintEvent *)
     painter.setFont(tf);
     painter.setPen(isEnabled() ? c.text : c.tertiaryText);
     painter.drawText(QRect(kPadding, y, inner, tm.lineSpacing()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                     tm.elidedText(title(m_provider), Qt::ElideRight, inner));
+        tm.elidedText(title(m_provider), Qt::ElideRight, inner));
     y += tm.lineSpacing();
 
     const auto drawLines = [&](const QStringList &lines, const QFont &font) {
@@ -231,8 +225,8 @@ void ProviderCard::paintEvent(QPaintEvent *)
         painter.setFont(font);
         painter.setPen(c.secondaryText);
         for (const QString &line : lines) {
-            painter.drawText(QRect(kPadding, y, inner, lineHeight), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                             line);
+            painter.drawText(
+                QRect(kPadding, y, inner, lineHeight), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, line);
             y += lineHeight;
         }
     };
@@ -356,15 +350,12 @@ int ProviderCardPicker::heightForWidth(int width) const
 QSize ProviderCardPicker::sizeHint() const
 {
     const int width = 3 * m_columns.minimumWidth + 2 * m_columns.spacing;
-    return {width, heightForWidth(width)};
+    return { width, heightForWidth(width) };
 }
 
 // The height comes from heightForWidth; a minimum at one column would make a
 // scrolling parent reserve the tallest layout.
-QSize ProviderCardPicker::minimumSizeHint() const
-{
-    return {m_columns.minimumWidth, 0};
-}
+QSize ProviderCardPicker::minimumSizeHint() const { return { m_columns.minimumWidth, 0 }; }
 
 void ProviderCardPicker::resizeEvent(QResizeEvent *event)
 {

@@ -5,7 +5,6 @@
 #include <QAbstractButton>
 #include <QList>
 #include <QWidget>
-
 #include <functional>
 
 namespace qv::ui {

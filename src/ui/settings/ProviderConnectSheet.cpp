@@ -5,25 +5,24 @@
 #include "ui/common/Text.h"
 #include "ui/common/Theme.h"
 #include "ui/common/Widgets.h"
+#include "ui/settings/SettingsPieces.h"
 
 #include <QCheckBox>
+#include <QCoro/QCoroTask>
 #include <QDesktopServices>
 #include <QEvent>
-#include <QHideEvent>
-#include <QShowEvent>
 #include <QHBoxLayout>
+#include <QHideEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QVBoxLayout>
-
-#include <QCoro/QCoroTask>
-
 #include <cmath>
 #include <memory>
 
@@ -45,25 +44,6 @@ ProviderConnectSheet::UrlOpener &urlOpener()
 {
     static ProviderConnectSheet::UrlOpener opener = [](const QUrl &url) { QDesktopServices::openUrl(url); };
     return opener;
-}
-
-QColor withAlpha(QColor color, qreal alpha)
-{
-    color.setAlphaF(alpha);
-    return color;
-}
-
-// A card on the sheet's quiet fill (the secondary colour at 0.08, no edge).
-Card *makeSectionCard(QWidget *parent)
-{
-    auto *card = new Card(parent);
-    card->setRadius(12);
-    card->setStroke(Qt::transparent);
-    setLayoutMetrics(card->contentLayout(), 12, 10);
-    const auto paint = [card] { card->setFill(withAlpha(Theme::instance().colors().secondaryText, 0.08)); };
-    paint();
-    QObject::connect(&Theme::instance(), &Theme::changed, card, paint);
-    return card;
 }
 
 // The error as it came: read-only, selectable, wrapped anywhere (service
@@ -89,8 +69,9 @@ public:
         policy.setHeightForWidth(true);
         setSizePolicy(policy);
         const auto paint = [this] {
-            setStyleSheet(QStringLiteral("QTextEdit { background: transparent; border: none; padding: 0px; color: %1; }")
-                              .arg(Theme::instance().colors().danger.name()));
+            setStyleSheet(
+                QStringLiteral("QTextEdit { background: transparent; border: none; padding: 0px; color: %1; }")
+                    .arg(Theme::instance().colors().danger.name()));
         };
         paint();
         connect(&Theme::instance(), &Theme::changed, this, paint);
@@ -103,8 +84,8 @@ public:
         measure->setTextWidth(qMax(1, width));
         return int(std::ceil(measure->size().height())) + 2;
     }
-    QSize sizeHint() const override { return {320, heightForWidth(width() > 1 ? width() : 320)}; }
-    QSize minimumSizeHint() const override { return {40, fontMetrics().lineSpacing()}; }
+    QSize sizeHint() const override { return { 320, heightForWidth(width() > 1 ? width() : 320) }; }
+    QSize minimumSizeHint() const override { return { 40, fontMetrics().lineSpacing() }; }
 
 protected:
     void resizeEvent(QResizeEvent *event) override
@@ -113,13 +94,6 @@ protected:
         updateGeometry();
     }
 };
-
-QLabel *makeLabel(const QString &text, QWidget *parent, const QFont &font, const char *variant = nullptr)
-{
-    QLabel *label = plainLabel(text, parent, font, variant);
-    label->setWordWrap(true);
-    return label;
-}
 
 } // namespace
 
@@ -151,21 +125,22 @@ ProviderConnectSheet::ProviderConnectSheet(AppViewModel &viewModel, AIProvider p
     // Header.
     auto *header = new QVBoxLayout;
     setLayoutMetrics(header, 0, 4);
-    QLabel *headline = makeLabel(headerLine(provider), this, Theme::font(type.headline, QFont::DemiBold));
+    QLabel *headline = makeWrappedLabel(headerLine(provider), this, Theme::font(type.headline, QFont::DemiBold));
     headline->setObjectName(QStringLiteral("connectHeaderLine"));
     header->addWidget(headline);
-    header->addWidget(makeLabel(QStringLiteral("Sign in to ") + providerTitle
-                                    + QStringLiteral(", create an API key, then paste it here. Keys stay on this "
-                                                     "device in Keychain."),
-                                this, Theme::font(type.subheadline), "secondary"));
+    header->addWidget(makeWrappedLabel(QStringLiteral("Sign in to ") + providerTitle
+            + QStringLiteral(", create an API key, then paste it here. Keys stay on this "
+                             "device in Keychain."),
+        this, Theme::font(type.subheadline), "secondary"));
     content->addLayout(header);
 
     // Guided setup.
-    Card *guide = makeSectionCard(this);
+    Card *guide = makeQuietCard(this, 12, 12, 10);
     guide->setObjectName(QStringLiteral("guidedSetup"));
     QVBoxLayout *guideLayout = guide->contentLayout();
-    guideLayout->addWidget(makeLabel(QStringLiteral("Guided Setup"), guide, Theme::font(type.headline, QFont::DemiBold)));
-    QLabel *steps = makeLabel(QString::fromUtf8(kSteps), guide, Theme::font(type.subheadline), "secondary");
+    guideLayout->addWidget(
+        makeWrappedLabel(QStringLiteral("Guided Setup"), guide, Theme::font(type.headline, QFont::DemiBold)));
+    QLabel *steps = makeWrappedLabel(QString::fromUtf8(kSteps), guide, Theme::font(type.subheadline), "secondary");
     steps->setObjectName(QStringLiteral("guidedSteps"));
     guideLayout->addWidget(steps);
     auto *links = new QHBoxLayout;
@@ -181,13 +156,13 @@ ProviderConnectSheet::ProviderConnectSheet(AppViewModel &viewModel, AIProvider p
     links->addWidget(copyURL);
     links->addStretch(1);
     guideLayout->addLayout(links);
-    m_defaultModelLabel = makeLabel(QString(), guide, Theme::font(type.caption), "secondary");
+    m_defaultModelLabel = makeWrappedLabel(QString(), guide, Theme::font(type.caption), "secondary");
     m_defaultModelLabel->setObjectName(QStringLiteral("currentDefaultModel"));
     guideLayout->addWidget(m_defaultModelLabel);
     content->addWidget(guide);
 
     // The key.
-    Card *keyCard = makeSectionCard(this);
+    Card *keyCard = makeQuietCard(this, 12, 12, 10);
     keyCard->setObjectName(QStringLiteral("keyCard"));
     QVBoxLayout *keyLayout = keyCard->contentLayout();
     m_keyField = new QLineEdit(keyCard);
@@ -216,8 +191,8 @@ ProviderConnectSheet::ProviderConnectSheet(AppViewModel &viewModel, AIProvider p
     };
     paintErrorBox();
     connect(&Theme::instance(), &Theme::changed, m_errorBox, paintErrorBox);
-    QLabel *errorTitle
-        = makeLabel(QStringLiteral("Connection error"), m_errorBox, Theme::font(type.caption, QFont::DemiBold), "danger");
+    QLabel *errorTitle = makeWrappedLabel(
+        QStringLiteral("Connection error"), m_errorBox, Theme::font(type.caption, QFont::DemiBold), "danger");
     m_errorBox->contentLayout()->addWidget(errorTitle);
     m_errorView = new ErrorTextView(m_errorBox);
     m_errorView->setObjectName(QStringLiteral("connectErrorText"));
@@ -262,10 +237,7 @@ ProviderConnectSheet::ProviderConnectSheet(AppViewModel &viewModel, AIProvider p
     syncDefaultModel();
 }
 
-ProviderConnectSheet::~ProviderConnectSheet()
-{
-    dismissed();
-}
+ProviderConnectSheet::~ProviderConnectSheet() { dismissed(); }
 
 QUrl ProviderConnectSheet::keyPageURL(AIProvider provider)
 {
@@ -360,8 +332,7 @@ void ProviderConnectSheet::placeSpinner()
     // The button keeps a blank icon while connecting; the spinner sits on it.
     const int textWidth = m_connectButton->fontMetrics().horizontalAdvance(m_connectButton->text());
     const int total = kSpinnerSize + kIconTextGap + textWidth;
-    m_spinner->move(qMax(0, (m_connectButton->width() - total) / 2),
-                    (m_connectButton->height() - kSpinnerSize) / 2);
+    m_spinner->move(qMax(0, (m_connectButton->width() - total) / 2), (m_connectButton->height() - kSpinnerSize) / 2);
 }
 
 void ProviderConnectSheet::setConnecting(bool connecting)
@@ -389,7 +360,7 @@ void ProviderConnectSheet::setError(const std::optional<QString> &text)
     if (shown) {
         // A service that echoes the key must not put it on screen.
         const QString typed = m_keyField->text();
-        for (const QString &secret : {typed, typed.trimmed()}) {
+        for (const QString &secret : { typed, typed.trimmed() }) {
             if (!secret.isEmpty())
                 shown->replace(secret, QStringLiteral("[redacted]"));
         }
@@ -412,8 +383,8 @@ void ProviderConnectSheet::fitWindow()
     if (!layout)
         return;
     layout->activate();
-    const int needed = layout->hasHeightForWidth() ? layout->totalHeightForWidth(top->width())
-                                                   : layout->totalSizeHint().height();
+    const int needed
+        = layout->hasHeightForWidth() ? layout->totalHeightForWidth(top->width()) : layout->totalSizeHint().height();
     if (needed > top->height())
         top->resize(top->width(), needed);
 }
@@ -439,7 +410,7 @@ void ProviderConnectSheet::verifyAndConnect()
     // Not tied to the sheet: closing it lets the view model finish the
     // connection, and a closed sheet is never touched again.
     [](QPointer<ProviderConnectSheet> sheet, std::shared_ptr<AppViewModel> hold, AppViewModel *viewModel,
-       AIProvider provider, QString key, QString model, bool makeDefault) -> QCoro::Task<void> {
+        AIProvider provider, QString key, QString model, bool makeDefault) -> QCoro::Task<void> {
         std::optional<QString> failure;
         try {
             failure = co_await viewModel->connectProvider(provider, key, model, makeDefault);
@@ -457,7 +428,7 @@ void ProviderConnectSheet::verifyAndConnect()
         if (viewModel->providerConnectSheetProvider() == provider)
             viewModel->setProviderConnectSheetProvider(std::nullopt);
     }(QPointer<ProviderConnectSheet>(this), m_viewModel.weak_from_this().lock(), &m_viewModel, m_provider, key, model,
-      makeDefault);
+                                                                               makeDefault);
 }
 
 void ProviderConnectSheet::closeSheet()
@@ -473,10 +444,7 @@ void ProviderConnectSheet::copyKeyPageURL()
     clipboard.writeText(keyPageURL(m_provider).toString());
 }
 
-void ProviderConnectSheet::openKeyPage()
-{
-    urlOpener()(keyPageURL(m_provider));
-}
+void ProviderConnectSheet::openKeyPage() { urlOpener()(keyPageURL(m_provider)); }
 
 void ProviderConnectSheet::copyError()
 {

@@ -1,9 +1,10 @@
+#include "ui/settings/EngineRoomView.h"
+
 #include "storage/CredentialStore.h"
 #include "ui/common/Sheet.h"
 #include "ui/common/Widgets.h"
 #include "ui/home/ContentView.h"
 #include "ui/home/SheetPresenter.h"
-#include "ui/settings/EngineRoomView.h"
 #include "ui/settings/ProviderCardPicker.h"
 #include "ui/settings/ProviderConnectSheet.h"
 #include "ui/support/GuiFixture.h"
@@ -15,7 +16,6 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QTest>
-
 #include <memory>
 
 namespace qv::test {
@@ -75,7 +75,7 @@ TEST_F(EngineRoomTest, ANewViewShowsNoSavedTimeUntilAnEngineIsPicked)
     EXPECT_FALSE(shown(view.get(), "defaultModelCard"));
     EXPECT_TRUE(shown(view.get(), "modelSelectionCaption"));
     EXPECT_EQ(find<QLabel>(view.get(), QStringLiteral("modelSelectionCaption"))->text(),
-              QStringLiteral("Model selection is only required for connected cloud providers."));
+        QStringLiteral("Model selection is only required for connected cloud providers."));
 
     clock->advance(7 * 60);
     QTest::mouseClick(engineCard(view.get(), AIProvider::gemini), Qt::LeftButton);
@@ -88,8 +88,8 @@ TEST_F(EngineRoomTest, ANewViewShowsNoSavedTimeUntilAnEngineIsPicked)
     // Not connected: the model card still shows, and the view model warns.
     EXPECT_TRUE(shown(view.get(), "defaultModelCard"));
     EXPECT_FALSE(shown(view.get(), "modelSelectionCaption"));
-    EXPECT_EQ(find<QLabel>(view.get(), QStringLiteral("defaultModelTitle"))->text(),
-              QStringLiteral("Default Gemini model"));
+    EXPECT_EQ(
+        find<QLabel>(view.get(), QStringLiteral("defaultModelTitle"))->text(), QStringLiteral("Default Gemini model"));
     auto *picker = find<QComboBox>(view.get(), QStringLiteral("defaultModelPicker"));
     ASSERT_EQ(picker->count(), 3);
     EXPECT_EQ(picker->itemText(0), QStringLiteral("Gemini 2.5 Pro - Highest quality"));
@@ -99,7 +99,7 @@ TEST_F(EngineRoomTest, ANewViewShowsNoSavedTimeUntilAnEngineIsPicked)
     EXPECT_EQ(engineCard(view.get(), AIProvider::gemini)->statusText(), QStringLiteral("Not connected"));
 
     // The offline engines hide the card again.
-    for (AIProvider provider : {AIProvider::localFallback, AIProvider::appleIntelligence}) {
+    for (AIProvider provider : { AIProvider::localFallback, AIProvider::appleIntelligence }) {
         QTest::mouseClick(engineCard(view.get(), provider), Qt::LeftButton);
         settle();
         EXPECT_FALSE(shown(view.get(), "defaultModelCard"));
@@ -155,9 +155,12 @@ TEST_F(EngineRoomTest, ConnectionCardsFollowTheConnectionsAndDisconnectingTheDef
     EXPECT_TRUE(shown(view.get(), "connectionsSection"));
     EXPECT_FALSE(shown(view.get(), "defaultEngineSection"));
 
-    EXPECT_EQ(find<QLabel>(view.get(), QStringLiteral("connectionBadge_anthropic"))->text(), QStringLiteral("Connected"));
-    EXPECT_EQ(find<QLabel>(view.get(), QStringLiteral("connectionBadge_openAI"))->text(), QStringLiteral("Not Connected"));
-    EXPECT_EQ(find<QLabel>(view.get(), QStringLiteral("connectionDetail_openAI"))->text(), QStringLiteral("Not connected"));
+    EXPECT_EQ(
+        find<QLabel>(view.get(), QStringLiteral("connectionBadge_anthropic"))->text(), QStringLiteral("Connected"));
+    EXPECT_EQ(
+        find<QLabel>(view.get(), QStringLiteral("connectionBadge_openAI"))->text(), QStringLiteral("Not Connected"));
+    EXPECT_EQ(
+        find<QLabel>(view.get(), QStringLiteral("connectionDetail_openAI"))->text(), QStringLiteral("Not connected"));
     EXPECT_TRUE(shown(view.get(), "connect_openAI"));
     EXPECT_FALSE(shown(view.get(), "disconnect_openAI"));
     EXPECT_FALSE(shown(view.get(), "connect_anthropic"));
@@ -190,7 +193,7 @@ TEST_F(EngineRoomTest, AFailedDisconnectShowsTheReasonUnderTheCard)
     settle();
     EXPECT_TRUE(shown(view.get(), "disconnectError_openAI"));
     EXPECT_EQ(find<QLabel>(view.get(), QStringLiteral("disconnectError_openAI"))->text(),
-              CredentialStoreError::keychain(-25293).errorDescription());
+        CredentialStoreError::keychain(-25293).errorDescription());
     EXPECT_EQ(find<QLabel>(view.get(), QStringLiteral("connectionBadge_openAI"))->text(), QStringLiteral("Connected"));
     EXPECT_TRUE(vm->providerConnections().openAI.isConnected);
 
@@ -205,8 +208,8 @@ TEST_F(EngineRoomTest, BulkApplyResetsEveryActionAndShowsTheTime)
 {
     AIAction pinned = makeAction(QStringLiteral("Pinned engine"), AIProvider::gemini, 10);
     pinned.modelOverrideID = QStringLiteral("gemini-2.5-pro");
-    storeActions({pinned, makeAction(QStringLiteral("Local"), AIProvider::localFallback, 20),
-                  makeAction(QStringLiteral("Default"), AIProvider::useDefault, 30)});
+    storeActions({ pinned, makeAction(QStringLiteral("Local"), AIProvider::localFallback, 20),
+        makeAction(QStringLiteral("Default"), AIProvider::useDefault, 30) });
     auto view = makeView(EngineRoomSection::advanced);
     defaults->resetWriteCounts();
     QTest::mouseClick(button(view.get(), QStringLiteral("applyDefaultEngineToAll")), Qt::LeftButton);
@@ -227,7 +230,7 @@ TEST_F(EngineRoomTest, TheOnDeviceSwitchAndUseCaseWriteTheSettings)
     auto view = makeView(EngineRoomSection::advanced);
     EXPECT_EQ(find<QLabel>(view.get(), QStringLiteral("appleIntelligenceBadge"))->text(), QStringLiteral("Available"));
     EXPECT_EQ(find<QLabel>(view.get(), QStringLiteral("appleIntelligenceDetails"))->text(),
-              QStringLiteral("Ready on this Mac"));
+        QStringLiteral("Ready on this Mac"));
     auto *general = find<QAbstractButton>(view.get(), QStringLiteral("useCase_general"));
     auto *tagging = find<QAbstractButton>(view.get(), QStringLiteral("useCase_contentTagging"));
     // A use case of neither kind leaves both unchosen.
@@ -248,16 +251,18 @@ TEST_F(EngineRoomTest, TheOnDeviceSwitchAndUseCaseWriteTheSettings)
     EXPECT_FALSE(store->loadProviderSettings().enableAppleIntelligence);
     EXPECT_EQ(savedText(view.get()), expectedSaved());
     EXPECT_EQ(engineCard(view.get(), AIProvider::appleIntelligence)->statusText(),
-              QStringLiteral("Disabled in app settings"));
+        QStringLiteral("Disabled in app settings"));
 
     // The status is read again each time the view is shown.
-    appleIntelligence->status = {false, QStringLiteral("Unavailable"), QStringLiteral("Model assets are still preparing")};
+    appleIntelligence->status
+        = { false, QStringLiteral("Unavailable"), QStringLiteral("Model assets are still preparing") };
     const int reads = appleIntelligence->statusReads;
     view->hide();
     view->show();
     pump();
     EXPECT_GT(appleIntelligence->statusReads, reads);
-    EXPECT_EQ(find<QLabel>(view.get(), QStringLiteral("appleIntelligenceBadge"))->text(), QStringLiteral("Unavailable"));
+    EXPECT_EQ(
+        find<QLabel>(view.get(), QStringLiteral("appleIntelligenceBadge"))->text(), QStringLiteral("Unavailable"));
 }
 
 TEST_F(EngineRoomTest, SectionsFollowTheViewModelInBothWindows)
@@ -276,7 +281,7 @@ TEST_F(EngineRoomTest, SectionsFollowTheViewModelInBothWindows)
     pump();
     EXPECT_EQ(vm->engineRoomSection(), EngineRoomSection::advanced);
     EXPECT_EQ(store->loadHomeLayout().lastEngineRoomSection, EngineRoomSection::advanced);
-    for (QWidget *view : {settingsView, sheetView}) {
+    for (QWidget *view : { settingsView, sheetView }) {
         EXPECT_TRUE(find<QAbstractButton>(view, QStringLiteral("engineRoomSection_advanced"))->isChecked());
         EXPECT_FALSE(find<QAbstractButton>(view, QStringLiteral("engineRoomSection_connections"))->isChecked());
         EXPECT_TRUE(shown(view, "advancedSection"));

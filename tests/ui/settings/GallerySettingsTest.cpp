@@ -12,7 +12,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
-
 #include <memory>
 
 namespace qv::test {
@@ -28,7 +27,8 @@ protected:
             pump(10);
             EXPECT_TRUE(saveScreenshot(widget, name));
             if (!screenshotFolder().isEmpty()) {
-                const QString scheme = ui::Theme::instance().isDark() ? QStringLiteral("dark") : QStringLiteral("light");
+                const QString scheme
+                    = ui::Theme::instance().isDark() ? QStringLiteral("dark") : QStringLiteral("light");
                 EXPECT_TRUE(QFileInfo::exists(
                     QDir(screenshotFolder()).filePath(name + QLatin1Char('-') + scheme + QStringLiteral(".png"))));
             }
@@ -39,10 +39,10 @@ protected:
 TEST_F(GallerySettings, ProviderCards)
 {
     start();
-    for (const int width : {370, 530}) {
+    for (const int width : { 370, 530 }) {
         ui::ProviderCardPicker picker;
-        picker.setProviders({AIProvider::useDefault, AIProvider::appleIntelligence, AIProvider::openAI,
-                             AIProvider::gemini, AIProvider::anthropic, AIProvider::localFallback});
+        picker.setProviders({ AIProvider::useDefault, AIProvider::appleIntelligence, AIProvider::openAI,
+            AIProvider::gemini, AIProvider::anthropic, AIProvider::localFallback });
         picker.setSelection(AIProvider::openAI);
         picker.setStatusText([this](AIProvider provider) { return vm->providerStatusText(provider); });
         picker.resize(width, picker.heightForWidth(width));
@@ -50,7 +50,7 @@ TEST_F(GallerySettings, ProviderCards)
         shoot(&picker, QStringLiteral("provider-cards-%1").arg(width));
     }
     ui::ProviderCardPicker plain;
-    plain.setProviders({AIProvider::openAI, AIProvider::gemini, AIProvider::anthropic});
+    plain.setProviders({ AIProvider::openAI, AIProvider::gemini, AIProvider::anthropic });
     plain.setIncludeSubtitle(false);
     plain.setSelection(AIProvider::useDefault);
     plain.setStatusText([](AIProvider) {
@@ -64,7 +64,7 @@ TEST_F(GallerySettings, ProviderCards)
 TEST_F(GallerySettings, ConnectSheet)
 {
     showMain();
-    for (AIProvider provider : {AIProvider::openAI, AIProvider::gemini}) {
+    for (AIProvider provider : { AIProvider::openAI, AIProvider::gemini }) {
         vm->presentConnectSheet(provider);
         pump();
         ui::SheetDialog *dialog = app->mainWindow()->content()->sheets()->dialog(ui::SheetPresenter::Sheet::connect);

@@ -1,5 +1,6 @@
-#include "ui/settings/ModelCatalog.h"
 #include "ui/settings/ProviderCardPicker.h"
+
+#include "ui/settings/ModelCatalog.h"
 #include "ui/support/GuiFixture.h"
 
 #include <QTest>
@@ -7,8 +8,8 @@
 namespace qv::test {
 namespace {
 
-const QList<AIProvider> kFive{AIProvider::appleIntelligence, AIProvider::openAI, AIProvider::gemini,
-                              AIProvider::anthropic, AIProvider::localFallback};
+const QList<AIProvider> kFive { AIProvider::appleIntelligence, AIProvider::openAI, AIProvider::gemini,
+    AIProvider::anthropic, AIProvider::localFallback };
 
 // The number of cards laid out on the grid's first row.
 int cardsOnFirstRow(const ui::ProviderCardPicker &picker)
@@ -28,7 +29,7 @@ TEST(ProviderCardPicker, ColumnsFollowTheWidthAndCardsShareIt)
     {
         int width;
         int columns;
-    } cases[] = {{120, 1}, {349, 1}, {370, 2}, {529, 2}, {530, 3}, {720, 4}};
+    } cases[] = { { 120, 1 }, { 349, 1 }, { 370, 2 }, { 529, 2 }, { 530, 3 }, { 720, 4 } };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.width);
         EXPECT_EQ(picker.columnCountForWidth(c.width), c.columns);
@@ -116,7 +117,8 @@ TEST(ProviderCardPicker, StatusLinesComeFromTheCallerAtEachRefresh)
     EXPECT_EQ(picker.card(AIProvider::gemini)->statusText(), QStringLiteral("Gemini two"));
     // Assistive technology hears the description and the status.
     EXPECT_EQ(picker.card(AIProvider::gemini)->accessibleName(), QStringLiteral("Gemini"));
-    EXPECT_EQ(picker.card(AIProvider::gemini)->accessibleDescription(), QStringLiteral("Google Gemini API. Gemini two"));
+    EXPECT_EQ(
+        picker.card(AIProvider::gemini)->accessibleDescription(), QStringLiteral("Google Gemini API. Gemini two"));
     // A new selection keeps the cards (and the focus on them).
     ui::ProviderCard *card = picker.card(AIProvider::gemini);
     picker.setSelection(AIProvider::gemini);
@@ -156,9 +158,9 @@ TEST(ModelCatalog, ListsEachCloudProvidersModelsWithItsBuiltInDefault)
         AIProvider provider;
         int count;
         const char *last;
-    } cases[] = {{AIProvider::useDefault, 0, nullptr},    {AIProvider::appleIntelligence, 0, nullptr},
-                 {AIProvider::openAI, 4, "gpt-4o"},        {AIProvider::gemini, 3, "gemini-2.5-flash-lite"},
-                 {AIProvider::anthropic, 3, "claude-3-5-haiku-latest"}, {AIProvider::localFallback, 0, nullptr}};
+    } cases[] = { { AIProvider::useDefault, 0, nullptr }, { AIProvider::appleIntelligence, 0, nullptr },
+        { AIProvider::openAI, 4, "gpt-4o" }, { AIProvider::gemini, 3, "gemini-2.5-flash-lite" },
+        { AIProvider::anthropic, 3, "claude-3-5-haiku-latest" }, { AIProvider::localFallback, 0, nullptr } };
     for (const auto &c : cases) {
         SCOPED_TRACE(storedName(c.provider).toStdString());
         const QList<ProviderModelOption> options = ui::modelCatalog(c.provider);
@@ -174,7 +176,7 @@ TEST(ModelCatalog, ListsEachCloudProvidersModelsWithItsBuiltInDefault)
         EXPECT_TRUE(ids.contains(builtInDefaultModelID(c.provider)));
     }
     EXPECT_EQ(ui::modelCatalog(AIProvider::openAI).first(),
-              (ProviderModelOption{QStringLiteral("gpt-5"), QStringLiteral("GPT-5"), QStringLiteral("Highest quality")}));
+        (ProviderModelOption { QStringLiteral("gpt-5"), QStringLiteral("GPT-5"), QStringLiteral("Highest quality") }));
     // The settings' built-in defaults are the catalog's.
     const ProviderSettings defaults;
     EXPECT_EQ(defaults.defaultOpenAIModelID, QStringLiteral("gpt-5"));
@@ -194,7 +196,7 @@ TEST_F(ModelCatalogViewModel, AnEmptyStoredModelFallsBackToTheCatalogDefault)
     settings.defaultAnthropicModelID = QStringLiteral("\n");
     storeProviderSettings(settings);
     start();
-    for (AIProvider provider : {AIProvider::openAI, AIProvider::gemini, AIProvider::anthropic})
+    for (AIProvider provider : { AIProvider::openAI, AIProvider::gemini, AIProvider::anthropic })
         EXPECT_EQ(vm->defaultModel(provider), builtInDefaultModelID(provider));
 }
 

@@ -1,8 +1,9 @@
+#include "ui/settings/ProviderConnectSheet.h"
+
 #include "storage/CredentialStore.h"
 #include "ui/common/Sheet.h"
 #include "ui/home/ContentView.h"
 #include "ui/home/SheetPresenter.h"
-#include "ui/settings/ProviderConnectSheet.h"
 #include "ui/support/GuiFixture.h"
 
 #include <QCheckBox>
@@ -11,7 +12,6 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTextEdit>
-
 #include <memory>
 
 namespace qv::test {
@@ -88,11 +88,11 @@ TEST_F(ProviderConnectSheetTest, TheToggleStartsOnExceptForGeminiAndTheHeaderNam
         const char *header;
         const char *url;
     } cases[] = {
-        {AIProvider::openAI, true, "OpenAI \u2022 ChatGPT and Codex", "https://platform.openai.com/api-keys"},
-        {AIProvider::gemini, false, "Gemini \u2022 Google AI Studio API", "https://aistudio.google.com/app/apikey"},
-        {AIProvider::anthropic, true, "Anthropic \u2022 Claude and Claude Agent",
-         "https://console.anthropic.com/settings/keys"},
-        {AIProvider::localFallback, true, "Local Preview Engine", "https://platform.openai.com/docs"},
+        { AIProvider::openAI, true, "OpenAI \u2022 ChatGPT and Codex", "https://platform.openai.com/api-keys" },
+        { AIProvider::gemini, false, "Gemini \u2022 Google AI Studio API", "https://aistudio.google.com/app/apikey" },
+        { AIProvider::anthropic, true, "Anthropic \u2022 Claude and Claude Agent",
+            "https://console.anthropic.com/settings/keys" },
+        { AIProvider::localFallback, true, "Local Preview Engine", "https://platform.openai.com/docs" },
     };
     start();
     for (const auto &c : cases) {
@@ -109,14 +109,14 @@ TEST_F(ProviderConnectSheetTest, TheToggleStartsOnExceptForGeminiAndTheHeaderNam
         QList<QUrl> opened;
         ui::ProviderConnectSheet::setUrlOpener([&](const QUrl &url) { opened.append(url); });
         QTest::mouseClick(button(sheet.get(), "openKeyPage"), Qt::LeftButton);
-        EXPECT_EQ(opened, QList<QUrl>{QUrl(QString::fromLatin1(c.url))});
+        EXPECT_EQ(opened, QList<QUrl> { QUrl(QString::fromLatin1(c.url)) });
     }
     // The guide's steps and the model the test call will use.
     auto sheet = makeSheet(AIProvider::gemini);
     EXPECT_EQ(find<QLabel>(sheet.get(), QStringLiteral("guidedSteps"))->text(),
-              QStringLiteral("1. Open the official API key page in your browser.\n2. Sign in and create a new API "
-                             "key.\n3. Paste it below and verify.\n4. Set or change model in Engine Room \u2192 "
-                             "Default Engine."));
+        QStringLiteral("1. Open the official API key page in your browser.\n2. Sign in and create a new API "
+                       "key.\n3. Paste it below and verify.\n4. Set or change model in Engine Room \u2192 "
+                       "Default Engine."));
     auto *model = find<QLabel>(sheet.get(), QStringLiteral("currentDefaultModel"));
     EXPECT_EQ(model->text(), QStringLiteral("Current default model: gemini-2.5-flash"));
     vm->setDefaultModel(QStringLiteral(" gemini-2.5-pro "), AIProvider::gemini);
@@ -147,7 +147,7 @@ TEST_F(ProviderConnectSheetTest, TheGeminiToggleIsOffAgainEachTimeItsSheetOpens)
 TEST_F(ProviderConnectSheetTest, ABlankKeyAsksForOneWithoutACallAndReturnDoesNothing)
 {
     auto sheet = makeSheet(AIProvider::openAI);
-    for (const char *blank : {"", "  \n", "\t "}) {
+    for (const char *blank : { "", "  \n", "\t " }) {
         submit(sheet.get(), QString::fromLatin1(blank));
         EXPECT_TRUE(errorBox(sheet.get())->isVisibleTo(sheet.get()));
         EXPECT_EQ(errorText(sheet.get()), QStringLiteral("Paste your API key first."));
@@ -203,7 +203,7 @@ TEST_F(ProviderConnectSheetTest, AFailureShowsTheTextVerbatimKeepsTheKeyAndARetr
     auto *errorView = find<QTextEdit>(dialog, QStringLiteral("connectErrorText"));
     EXPECT_GE(errorView->height(), errorView->heightForWidth(errorView->width()));
     EXPECT_LE(button(dialog, "copyError")->mapTo(dialog, QPoint(0, button(dialog, "copyError")->height())).y(),
-              dialog->height());
+        dialog->height());
     EXPECT_EQ(keyField(dialog)->text(), QString::fromLatin1(kKey));
     EXPECT_EQ(vm->providerConnectSheetProvider(), AIProvider::anthropic);
     EXPECT_TRUE(button(dialog, "verifyAndConnect")->isEnabled());
