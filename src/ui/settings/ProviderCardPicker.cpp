@@ -2,6 +2,7 @@
 
 #include "ui/common/Symbols.h"
 #include "ui/common/Theme.h"
+#include "ui/common/Widgets.h"
 #include "ui/settings/ModelCatalog.h"
 
 #include <QAccessible>
@@ -9,7 +10,6 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QTextLayout>
 
 namespace qv::ui {
 
@@ -25,33 +25,6 @@ constexpr int kRadius = 14;
 QFont titleFont() { return Theme::font(Theme::type().headline, QFont::DemiBold); }
 QFont subtitleFont() { return Theme::font(Theme::type().caption); }
 QFont statusFont() { return Theme::font(Theme::type().caption2); }
-
-// The text wrapped at `width` into at most `maxLines` lines, the last elided when cut.
-QStringList wrapped(const QString &text, const QFont &font, int width, int maxLines)
-{
-    QStringList lines;
-    if (text.isEmpty())
-        return lines;
-    width = qMax(width, 1);
-    const QFontMetrics metrics(font);
-    QTextLayout layout(text, font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(width);
-        if (lines.size() == maxLines - 1) {
-            // The last allowed line takes the rest, elided.
-            const QString rest = text.mid(line.textStart()).simplified();
-            lines.append(metrics.elidedText(rest, Qt::ElideRight, width));
-            break;
-        }
-        lines.append(text.mid(line.textStart(), line.textLength()).trimmed());
-    }
-    layout.endLayout();
-    return lines;
-}
 
 } // namespace
 
@@ -70,8 +43,31 @@ ProviderCard::ProviderCard(AIProvider provider, QWidget *parent)
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
+
+    const auto makeLine = [this](const QFont &font, int lines) {
+        auto *label = new ClampedLabel(this);
+        label->setFont(font);
+        label->setMaximumLines(lines);
+        // Clicks go to the card.
+        label->setAttribute(Qt::WA_TransparentForMouseEvents);
+        return label;
+    };
+    m_titleLabel = makeLine(titleFont(), 1);
+    m_titleLabel->setText(title(provider));
+    m_subtitleLabel = makeLine(subtitleFont(), 2);
+    m_subtitleLabel->setText(providerPresentation(provider).description);
+    m_statusLabel = makeLine(statusFont(), 2);
+    m_statusLabel->setVisible(false);
+    const auto paint = [this] {
+        const ThemeColors &c = Theme::instance().colors();
+        m_titleLabel->setColor(c.text);
+        m_subtitleLabel->setColor(c.secondaryText);
+        m_statusLabel->setColor(c.secondaryText);
+        update();
+    };
+    paint();
+    connect(&Theme::instance(), &Theme::changed, this, paint);
     updateAccessibility();
-    connect(&Theme::instance(), &Theme::changed, this, qOverload<>(&QWidget::update));
 }
 
 void ProviderCard::setSelected(bool selected)
@@ -88,6 +84,9 @@ void ProviderCard::setStatusText(const QString &text)
     if (text == m_status)
         return;
     m_status = text;
+    m_statusLabel->setText(text);
+    m_statusLabel->setVisible(!text.isEmpty());
+    placeLines();
     updateAccessibility();
     updateGeometry();
     update();
@@ -98,6 +97,8 @@ void ProviderCard::setIncludeSubtitle(bool include)
     if (include == m_includeSubtitle)
         return;
     m_includeSubtitle = include;
+    m_subtitleLabel->setVisible(include);
+    placeLines();
     updateAccessibility();
     updateGeometry();
     update();
@@ -134,19 +135,43 @@ void ProviderCard::keyPressEvent(QKeyEvent *event)
     QAbstractButton::keyPressEvent(event);
 }
 
+// The labels that show, top to bottom, below the header row.
+QList<ClampedLabel *> ProviderCard::shownLines() const
+{
+    QList<ClampedLabel *> lines { m_titleLabel };
+    if (m_includeSubtitle)
+        lines.append(m_subtitleLabel);
+    if (!m_status.isEmpty())
+        lines.append(m_statusLabel);
+    return lines;
+}
+
 int ProviderCard::heightForWidth(int width) const
 {
     const int inner = width - 2 * kPadding;
-    int height = kPadding + kTileSize + kStackSpacing + QFontMetrics(titleFont()).lineSpacing();
-    if (m_includeSubtitle) {
-        const QStringList lines = wrapped(providerPresentation(m_provider).description, subtitleFont(), inner, 2);
-        height += kStackSpacing + int(lines.size()) * QFontMetrics(subtitleFont()).lineSpacing();
-    }
-    const QStringList status = wrapped(m_status, statusFont(), inner, 2);
-    if (!status.isEmpty())
-        height += kStackSpacing + int(status.size()) * QFontMetrics(statusFont()).lineSpacing();
+    int height = kPadding + kTileSize;
+    for (ClampedLabel *line : shownLines())
+        height += kStackSpacing + line->heightForWidth(inner);
     height += kPadding;
     return qMax(height, kMinimumHeight);
+}
+
+void ProviderCard::placeLines()
+{
+    const int inner = width() - 2 * kPadding;
+    int y = kPadding + kTileSize;
+    for (ClampedLabel *line : shownLines()) {
+        y += kStackSpacing;
+        const int height = line->heightForWidth(inner);
+        line->setGeometry(kPadding, y, inner, height);
+        y += height;
+    }
+}
+
+void ProviderCard::resizeEvent(QResizeEvent *event)
+{
+    QAbstractButton::resizeEvent(event);
+    placeLines();
 }
 
 QSize ProviderCard::sizeHint() const { return { 180, heightForWidth(180) }; }
@@ -189,8 +214,7 @@ void ProviderCard::paintEvent(QPaintEvent *)
         painter.drawPath(focus);
     }
 
-    const int inner = width() - 2 * kPadding;
-    int y = kPadding;
+    const int y = kPadding;
 
     // Header: the icon tile, and the check mark when selected.
     QColor tile = color;
@@ -206,33 +230,6 @@ void ProviderCard::paintEvent(QPaintEvent *)
             = symbolPixmap(QStringLiteral("checkmark.circle.fill"), color, kCheckSize, devicePixelRatioF());
         painter.drawPixmap(width() - kPadding - kCheckSize, y + (kTileSize - kCheckSize) / 2, check);
     }
-    y += kTileSize + kStackSpacing;
-
-    // Title: one line.
-    const QFont tf = titleFont();
-    const QFontMetrics tm(tf);
-    painter.setFont(tf);
-    painter.setPen(isEnabled() ? c.text : c.tertiaryText);
-    painter.drawText(QRect(kPadding, y, inner, tm.lineSpacing()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-        tm.elidedText(title(m_provider), Qt::ElideRight, inner));
-    y += tm.lineSpacing();
-
-    const auto drawLines = [&](const QStringList &lines, const QFont &font) {
-        if (lines.isEmpty())
-            return;
-        y += kStackSpacing;
-        const int lineHeight = QFontMetrics(font).lineSpacing();
-        painter.setFont(font);
-        painter.setPen(c.secondaryText);
-        for (const QString &line : lines) {
-            painter.drawText(
-                QRect(kPadding, y, inner, lineHeight), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, line);
-            y += lineHeight;
-        }
-    };
-    if (m_includeSubtitle)
-        drawLines(wrapped(look.description, subtitleFont(), inner, 2), subtitleFont());
-    drawLines(wrapped(m_status, statusFont(), inner, 2), statusFont());
 }
 
 // ProviderCardPicker

@@ -9,6 +9,8 @@
 
 namespace qv::ui {
 
+class ClampedLabel;
+
 // One painted provider card: icon tile, title, optional description and the
 // caller's status line; the selected card is tinted, outlined and checked.
 class ProviderCard final : public QAbstractButton
@@ -36,15 +38,21 @@ protected:
     void nextCheckState() override;
     void keyPressEvent(QKeyEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void updateAccessibility();
+    QList<ClampedLabel *> shownLines() const;
+    void placeLines();
 
     AIProvider m_provider;
     bool m_selected = false;
     bool m_includeSubtitle = true;
     bool m_keyboardFocus = false;
     QString m_status;
+    ClampedLabel *m_titleLabel = nullptr;
+    ClampedLabel *m_subtitleLabel = nullptr;
+    ClampedLabel *m_statusLabel = nullptr;
 };
 
 // A grid of selectable provider cards bound to one selected provider. It keeps
