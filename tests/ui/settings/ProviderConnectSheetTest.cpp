@@ -309,6 +309,22 @@ TEST_F(ProviderConnectSheetTest, ALateFailureAfterCloseTouchesNothing)
     settle();
 }
 
+TEST_F(ProviderConnectSheetTest, ALateSuccessLeavesASheetProviderNamedSinceAlone)
+{
+    auto sheet = makeSheet(AIProvider::openAI);
+    openAI->text.hold();
+    submit(sheet.get(), QString::fromLatin1(kKey));
+    EXPECT_TRUE(sheet->isConnecting());
+    // Something else asked for another provider's sheet meanwhile.
+    vm->setProviderConnectSheetProvider(AIProvider::gemini);
+    openAI->text.release();
+    settle();
+    EXPECT_TRUE(vm->providerConnections().openAI.isConnected);
+    EXPECT_EQ(vm->providerConnectSheetProvider(), AIProvider::gemini);
+    EXPECT_FALSE(sheet->isConnecting());
+    EXPECT_FALSE(sheet->errorText());
+}
+
 TEST_F(ProviderConnectSheetTest, EscapeClosesTheSheetAndClearsTheProvider)
 {
     showMain();
