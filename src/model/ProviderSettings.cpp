@@ -1,6 +1,55 @@
 #include "model/ProviderSettings.h"
 
+#include <array>
+
 namespace qv {
+
+namespace {
+
+// One row per model a picker offers; the one marked is the provider's built-in default.
+struct ModelRow
+{
+    AIProvider provider;
+    const char *id;
+    const char *title;
+    const char *subtitle;
+    bool builtInDefault;
+};
+
+constexpr std::array<ModelRow, 10> kModelTable { {
+    { AIProvider::openAI, "gpt-5", "GPT-5", "Highest quality", true },
+    { AIProvider::openAI, "gpt-5-mini", "GPT-5 mini", "Balanced", false },
+    { AIProvider::openAI, "gpt-5-nano", "GPT-5 nano", "Lowest cost", false },
+    { AIProvider::openAI, "gpt-4o", "GPT-4o", "General multimodal", false },
+    { AIProvider::gemini, "gemini-2.5-pro", "Gemini 2.5 Pro", "Highest quality", false },
+    { AIProvider::gemini, "gemini-2.5-flash", "Gemini 2.5 Flash", "Balanced", true },
+    { AIProvider::gemini, "gemini-2.5-flash-lite", "Gemini 2.5 Flash-Lite", "Lowest cost", false },
+    { AIProvider::anthropic, "claude-opus-4-1-20250805", "Claude Opus 4.1", "Highest quality", true },
+    { AIProvider::anthropic, "claude-sonnet-4-5", "Claude Sonnet 4.5", "Balanced", false },
+    { AIProvider::anthropic, "claude-3-5-haiku-latest", "Claude Haiku 3.5", "Lowest cost", false },
+} };
+
+} // namespace
+
+QString builtInDefaultModelID(AIProvider provider)
+{
+    for (const ModelRow &row : kModelTable) {
+        if (row.provider == provider && row.builtInDefault)
+            return QString::fromLatin1(row.id);
+    }
+    return {};
+}
+
+QList<ProviderModelOption> providerModelOptions(AIProvider provider)
+{
+    QList<ProviderModelOption> options;
+    for (const ModelRow &row : kModelTable) {
+        if (row.provider == provider)
+            options.append(
+                { QString::fromLatin1(row.id), QString::fromLatin1(row.title), QString::fromLatin1(row.subtitle) });
+    }
+    return options;
+}
 
 ProviderConnectionInfo *ProviderConnectionState::info(AIProvider provider)
 {

@@ -5,14 +5,15 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QList>
 #include <QString>
 #include <optional>
 
 namespace qv {
 
-inline constexpr char kDefaultOpenAIModelID[] = "gpt-5";
-inline constexpr char kDefaultGeminiModelID[] = "gemini-2.5-flash";
-inline constexpr char kDefaultAnthropicModelID[] = "claude-opus-4-1-20250805";
+// The built-in model id of a cloud provider (read from the model table
+// below); empty for the other providers.
+QString builtInDefaultModelID(AIProvider provider);
 
 // The global default engine, each cloud provider's default model and the
 // on-device model's switch and use case. Default-constructed = the defaults.
@@ -21,11 +22,11 @@ struct ProviderSettings
     // Engine of every action that says useDefault.
     AIProvider defaultProvider = AIProvider::appleIntelligence;
     // OpenAI model without an override; stored untrimmed.
-    QString defaultOpenAIModelID = QString::fromLatin1(kDefaultOpenAIModelID);
+    QString defaultOpenAIModelID = builtInDefaultModelID(AIProvider::openAI);
     // Gemini model without an override.
-    QString defaultGeminiModelID = QString::fromLatin1(kDefaultGeminiModelID);
+    QString defaultGeminiModelID = builtInDefaultModelID(AIProvider::gemini);
     // Anthropic model without an override.
-    QString defaultAnthropicModelID = QString::fromLatin1(kDefaultAnthropicModelID);
+    QString defaultAnthropicModelID = builtInDefaultModelID(AIProvider::anthropic);
     // Whether runs may use the on-device model.
     bool enableAppleIntelligence = true;
     // "general" or "contentTagging".
@@ -79,6 +80,10 @@ struct ProviderModelOption
 
     bool operator==(const ProviderModelOption &) const = default;
 };
+
+// The models the pickers offer for a provider, in picker order; empty for the
+// providers without model choices. Built in, never stored.
+QList<ProviderModelOption> providerModelOptions(AIProvider provider);
 
 Json toJson(const ProviderSettings &settings);
 Json toJson(const ProviderConnectionInfo &info);

@@ -19,23 +19,6 @@ constexpr char kConnectPrompt[] = "Reply with OK.";
 constexpr qint64 kOpenAIConnectTokens = 64;
 constexpr qint64 kAnthropicConnectTokens = 24;
 
-QString builtInDefaultModel(AIProvider provider)
-{
-    switch (provider) {
-    case AIProvider::openAI:
-        return QString::fromLatin1(kDefaultOpenAIModelID);
-    case AIProvider::gemini:
-        return QString::fromLatin1(kDefaultGeminiModelID);
-    case AIProvider::anthropic:
-        return QString::fromLatin1(kDefaultAnthropicModelID);
-    case AIProvider::useDefault:
-    case AIProvider::appleIntelligence:
-    case AIProvider::localFallback:
-        break;
-    }
-    return {};
-}
-
 // The settings field holding a cloud provider's default model; nullptr for the others.
 template <typename Settings>
 auto *defaultModelField(Settings &settings, AIProvider provider)
@@ -88,7 +71,7 @@ QString AppViewModel::defaultModel(AIProvider provider) const
     if (!field)
         return {};
     const QString trimmed = field->trimmed();
-    return trimmed.isEmpty() ? builtInDefaultModel(provider) : trimmed;
+    return trimmed.isEmpty() ? builtInDefaultModelID(provider) : trimmed;
 }
 
 void AppViewModel::setDefaultModel(const QString &modelID, AIProvider provider)
@@ -98,7 +81,7 @@ void AppViewModel::setDefaultModel(const QString &modelID, AIProvider provider)
     if (!field)
         return;
     const QString trimmed = modelID.trimmed();
-    *field = trimmed.isEmpty() ? builtInDefaultModel(provider) : trimmed;
+    *field = trimmed.isEmpty() ? builtInDefaultModelID(provider) : trimmed;
     setProviderSettings(settings);
 }
 
@@ -119,7 +102,7 @@ QCoro::Task<std::optional<QString>> AppViewModel::connectProvider(AIProvider pro
         co_return QStringLiteral("Paste your API key to continue.");
     QString model = modelID.trimmed();
     if (model.isEmpty())
-        model = builtInDefaultModel(provider);
+        model = builtInDefaultModelID(provider);
     if (!isCloudProvider(provider))
         co_return QStringLiteral("Only OpenAI, Gemini, and Anthropic require connection setup.");
 

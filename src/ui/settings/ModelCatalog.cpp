@@ -1,29 +1,51 @@
 #include "ui/settings/ModelCatalog.h"
 
+#include "ui/common/HexColor.h"
+#include "ui/common/Theme.h"
+
+#include <array>
+
 namespace qv::ui {
 
-QList<ProviderModelOption> modelCatalog(AIProvider provider)
+namespace {
+
+struct PresentationRow
 {
-    switch (provider) {
-    case AIProvider::openAI:
-        return {{QStringLiteral("gpt-5"), QStringLiteral("GPT-5"), QStringLiteral("Highest quality")},
-                {QStringLiteral("gpt-5-mini"), QStringLiteral("GPT-5 mini"), QStringLiteral("Balanced")},
-                {QStringLiteral("gpt-5-nano"), QStringLiteral("GPT-5 nano"), QStringLiteral("Lowest cost")},
-                {QStringLiteral("gpt-4o"), QStringLiteral("GPT-4o"), QStringLiteral("General multimodal")}};
-    case AIProvider::gemini:
-        return {{QStringLiteral("gemini-2.5-pro"), QStringLiteral("Gemini 2.5 Pro"), QStringLiteral("Highest quality")},
-                {QStringLiteral("gemini-2.5-flash"), QStringLiteral("Gemini 2.5 Flash"), QStringLiteral("Balanced")},
-                {QStringLiteral("gemini-2.5-flash-lite"), QStringLiteral("Gemini 2.5 Flash-Lite"),
-                 QStringLiteral("Lowest cost")}};
-    case AIProvider::anthropic:
-        return {{QStringLiteral("claude-opus-4-1-20250805"), QStringLiteral("Claude Opus 4.1"),
-                 QStringLiteral("Highest quality")},
-                {QStringLiteral("claude-sonnet-4-5"), QStringLiteral("Claude Sonnet 4.5"), QStringLiteral("Balanced")},
-                {QStringLiteral("claude-3-5-haiku-latest"), QStringLiteral("Claude Haiku 3.5"),
-                 QStringLiteral("Lowest cost")}};
-    default:
-        return {};
+    AIProvider provider;
+    const char *description;
+    const char *symbol;
+    const char *hex;
+};
+
+constexpr std::array<PresentationRow, 6> kPresentation { {
+    { AIProvider::useDefault, "Uses Engine Room defaults", "dial.high.fill", "475569" },
+    { AIProvider::appleIntelligence, "On-device private model", "apple.logo", "111827" },
+    { AIProvider::openAI, "ChatGPT and Codex", "cpu.fill", "047857" },
+    { AIProvider::gemini, "Google Gemini API", "diamond.fill", "0EA5E9" },
+    { AIProvider::anthropic, "Claude and Claude Agent", "sparkles.rectangle.stack.fill", "C2410C" },
+    { AIProvider::localFallback, "Offline heuristic preview", "bolt.shield.fill", "1D4ED8" },
+} };
+
+} // namespace
+
+QList<ProviderModelOption> modelCatalog(AIProvider provider) { return providerModelOptions(provider); }
+
+ProviderPresentation providerPresentation(AIProvider provider)
+{
+    for (const PresentationRow &row : kPresentation) {
+        if (row.provider == provider)
+            return { QString::fromLatin1(row.description), QString::fromLatin1(row.symbol),
+                colorFromHex(QString::fromLatin1(row.hex)) };
     }
+    return {};
+}
+
+QColor providerDisplayColor(AIProvider provider)
+{
+    const QColor color = providerPresentation(provider).color;
+    if (Theme::instance().isDark() && color.lightness() < 60)
+        return Theme::instance().colors().text;
+    return color;
 }
 
 } // namespace qv::ui

@@ -1,0 +1,37 @@
+#include "ui/settings/SettingsPieces.h"
+
+#include "ui/common/Text.h"
+#include "ui/common/Theme.h"
+#include "ui/common/Widgets.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace qv::ui {
+
+QColor withAlpha(QColor color, qreal alpha)
+{
+    color.setAlphaF(alpha);
+    return color;
+}
+
+Card *makeQuietCard(QWidget *parent, int radius, int padding, int spacing)
+{
+    auto *card = new Card(parent);
+    card->setRadius(radius);
+    card->setStroke(Qt::transparent);
+    setLayoutMetrics(card->contentLayout(), padding, spacing);
+    const auto paint = [card] { card->setFill(withAlpha(Theme::instance().colors().secondaryText, 0.08)); };
+    paint();
+    QObject::connect(&Theme::instance(), &Theme::changed, card, paint);
+    return card;
+}
+
+QLabel *makeWrappedLabel(const QString &text, QWidget *parent, const QFont &font, const char *variant)
+{
+    QLabel *label = plainLabel(text, parent, font, variant);
+    label->setWordWrap(true);
+    return label;
+}
+
+} // namespace qv::ui

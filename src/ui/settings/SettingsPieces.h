@@ -1,0 +1,22 @@
+#pragma once
+
+// Small pieces the provider screens share.
+
+#include <QColor>
+#include <QFont>
+#include <QString>
+
+class QLabel;
+class QWidget;
+
+namespace qv::ui {
+
+class Card;
+
+QColor withAlpha(QColor color, qreal alpha);
+// A card on the quiet fill of the secondary colour at 0.08, without an edge.
+Card *makeQuietCard(QWidget *parent, int radius, int padding, int spacing);
+// A plain-text label that wraps.
+QLabel *makeWrappedLabel(const QString &text, QWidget *parent, const QFont &font, const char *variant = nullptr);
+
+} // namespace qv::ui

@@ -1,0 +1,344 @@
+#include "ui/settings/EngineRoomView.h"
+
+#include "storage/CredentialStore.h"
+#include "ui/common/Sheet.h"
+#include "ui/common/Widgets.h"
+#include "ui/home/ContentView.h"
+#include "ui/home/SheetPresenter.h"
+#include "ui/settings/ProviderCardPicker.h"
+#include "ui/settings/ProviderConnectSheet.h"
+#include "ui/support/GuiFixture.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
+#include <QTest>
+#include <memory>
+
+namespace qv::test {
+namespace {
+
+using Sheet = ui::SheetPresenter::Sheet;
+
+class EngineRoomTest : public GuiFixture
+{
+protected:
+    // An Engine Room on its own, shown on a section.
+    std::unique_ptr<ui::EngineRoomView> makeView(EngineRoomSection section = EngineRoomSection::defaultEngine)
+    {
+        if (!vm)
+            start();
+        vm->selectEngineRoomSection(section);
+        auto view = std::make_unique<ui::EngineRoomView>(*vm);
+        view->resize(720, 640);
+        view->show();
+        pump();
+        return view;
+    }
+
+    static QLabel *saved(QWidget *view) { return find<QLabel>(view, QStringLiteral("engineRoomSaved")); }
+    static QString savedText(QWidget *view)
+    {
+        QLabel *label = saved(view);
+        return label->isVisibleTo(view) ? label->text() : QString();
+    }
+    QString expectedSaved() const
+    {
+        return QStringLiteral("Saved ") + QLocale().toString(clock->now().time(), QLocale::ShortFormat);
+    }
+    static ui::ProviderCard *engineCard(QWidget *view, AIProvider provider)
+    {
+        auto *picker = find<ui::ProviderCardPicker>(view, QStringLiteral("defaultEnginePicker"));
+        return picker ? picker->card(provider) : nullptr;
+    }
+    static QPushButton *button(QWidget *view, const QString &name) { return find<QPushButton>(view, name); }
+    static bool shown(QWidget *view, const char *name)
+    {
+        QWidget *widget = find<QWidget>(view, QString::fromLatin1(name));
+        return widget && widget->isVisibleTo(view);
+    }
+};
+
+TEST_F(EngineRoomTest, ANewViewShowsNoSavedTimeUntilAnEngineIsPicked)
+{
+    start();
+    defaults->resetWriteCounts();
+    auto view = makeView();
+    EXPECT_EQ(savedText(view.get()), QString());
+    EXPECT_FALSE(view->savedAt());
+    EXPECT_EQ(defaults->writes(StoreKeys::providerSettings), 0);
+    // The Apple Intelligence default: no model card, the caption instead.
+    EXPECT_TRUE(engineCard(view.get(), AIProvider::appleIntelligence)->isSelected());
+    EXPECT_FALSE(shown(view.get(), "defaultModelCard"));
+    EXPECT_TRUE(shown(view.get(), "modelSelectionCaption"));
+    EXPECT_EQ(find<QLabel>(view.get(), QStringLiteral("modelSelectionCaption"))->text(),
+        QStringLiteral("Model selection is only required for connected cloud providers."));
+
+    clock->advance(7 * 60);
+    QTest::mouseClick(engineCard(view.get(), AIProvider::gemini), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(savedText(view.get()), expectedSaved());
+    EXPECT_EQ(store->loadProviderSettings().defaultProvider, AIProvider::gemini);
+    EXPECT_EQ(defaults->writes(StoreKeys::providerSettings), 1);
+    EXPECT_TRUE(engineCard(view.get(), AIProvider::gemini)->isSelected());
+    EXPECT_FALSE(engineCard(view.get(), AIProvider::appleIntelligence)->isSelected());
+    // Not connected: the model card still shows, and the view model warns.
+    EXPECT_TRUE(shown(view.get(), "defaultModelCard"));
+    EXPECT_FALSE(shown(view.get(), "modelSelectionCaption"));
+    EXPECT_EQ(
+        find<QLabel>(view.get(), QStringLiteral("defaultModelTitle"))->text(), QStringLiteral("Default Gemini model"));
+    auto *picker = find<QComboBox>(view.get(), QStringLiteral("defaultModelPicker"));
+    ASSERT_EQ(picker->count(), 3);
+    EXPECT_EQ(picker->itemText(0), QStringLiteral("Gemini 2.5 Pro - Highest quality"));
+    EXPECT_EQ(picker->currentText(), QStringLiteral("Gemini 2.5 Flash - Balanced"));
+    EXPECT_EQ(find<QLineEdit>(view.get(), QStringLiteral("customModelID"))->text(), QStringLiteral("gemini-2.5-flash"));
+    EXPECT_EQ(vm->statusNote(), QStringLiteral("Gemini is selected as default, but not connected yet."));
+    EXPECT_EQ(engineCard(view.get(), AIProvider::gemini)->statusText(), QStringLiteral("Not connected"));
+
+    // The offline engines hide the card again.
+    for (AIProvider provider : { AIProvider::localFallback, AIProvider::appleIntelligence }) {
+        QTest::mouseClick(engineCard(view.get(), provider), Qt::LeftButton);
+        settle();
+        EXPECT_FALSE(shown(view.get(), "defaultModelCard"));
+        EXPECT_TRUE(shown(view.get(), "modelSelectionCaption"));
+    }
+    EXPECT_EQ(defaults->writes(StoreKeys::providerSettings), 3);
+}
+
+TEST_F(EngineRoomTest, TheModelPickerAndTheCustomIdShareTheDefaultModel)
+{
+    ProviderSettings settings;
+    settings.defaultProvider = AIProvider::openAI;
+    storeProviderSettings(settings);
+    auto view = makeView();
+    auto *picker = find<QComboBox>(view.get(), QStringLiteral("defaultModelPicker"));
+    auto *custom = find<QLineEdit>(view.get(), QStringLiteral("customModelID"));
+    ASSERT_EQ(picker->count(), 4);
+    EXPECT_EQ(picker->currentIndex(), 0);
+
+    picker->setCurrentIndex(2);
+    Q_EMIT picker->activated(2);
+    settle();
+    EXPECT_EQ(vm->defaultModel(AIProvider::openAI), QStringLiteral("gpt-5-nano"));
+    EXPECT_EQ(custom->text(), QStringLiteral("gpt-5-nano"));
+    EXPECT_EQ(store->loadProviderSettings().defaultOpenAIModelID, QStringLiteral("gpt-5-nano"));
+    EXPECT_EQ(savedText(view.get()), expectedSaved());
+
+    // A custom id: stored trimmed, and no picker row fits it.
+    custom->selectAll();
+    QTest::keyClicks(custom, QStringLiteral("my-model "));
+    settle();
+    EXPECT_EQ(vm->defaultModel(AIProvider::openAI), QStringLiteral("my-model"));
+    EXPECT_EQ(store->loadProviderSettings().defaultOpenAIModelID, QStringLiteral("my-model"));
+    EXPECT_EQ(picker->currentIndex(), -1);
+
+    // Clearing the field puts the built-in default back.
+    custom->selectAll();
+    QTest::keyClick(custom, Qt::Key_Backspace);
+    settle();
+    EXPECT_EQ(custom->text(), QStringLiteral("gpt-5"));
+    EXPECT_EQ(vm->providerSettings().defaultOpenAIModelID, QStringLiteral("gpt-5"));
+    EXPECT_EQ(store->loadProviderSettings().defaultOpenAIModelID, QStringLiteral("gpt-5"));
+    EXPECT_EQ(picker->currentIndex(), 0);
+}
+
+TEST_F(EngineRoomTest, ConnectionCardsFollowTheConnectionsAndDisconnectingTheDefaultMovesIt)
+{
+    credentials->setKey(AIProvider::anthropic, QStringLiteral("sk-ant"));
+    ProviderSettings settings;
+    settings.defaultProvider = AIProvider::anthropic;
+    storeProviderSettings(settings);
+    auto view = makeView(EngineRoomSection::connections);
+    EXPECT_TRUE(shown(view.get(), "connectionsSection"));
+    EXPECT_FALSE(shown(view.get(), "defaultEngineSection"));
+
+    EXPECT_EQ(
+        find<QLabel>(view.get(), QStringLiteral("connectionBadge_anthropic"))->text(), QStringLiteral("Connected"));
+    EXPECT_EQ(
+        find<QLabel>(view.get(), QStringLiteral("connectionBadge_openAI"))->text(), QStringLiteral("Not Connected"));
+    EXPECT_EQ(
+        find<QLabel>(view.get(), QStringLiteral("connectionDetail_openAI"))->text(), QStringLiteral("Not connected"));
+    EXPECT_TRUE(shown(view.get(), "connect_openAI"));
+    EXPECT_FALSE(shown(view.get(), "disconnect_openAI"));
+    EXPECT_FALSE(shown(view.get(), "connect_anthropic"));
+    EXPECT_TRUE(shown(view.get(), "reconnect_anthropic"));
+    EXPECT_TRUE(shown(view.get(), "disconnect_anthropic"));
+
+    QTest::mouseClick(button(view.get(), QStringLiteral("reconnect_anthropic")), Qt::LeftButton);
+    EXPECT_EQ(vm->providerConnectSheetProvider(), AIProvider::anthropic);
+    vm->setProviderConnectSheetProvider(std::nullopt);
+    QTest::mouseClick(button(view.get(), QStringLiteral("connect_gemini")), Qt::LeftButton);
+    EXPECT_EQ(vm->providerConnectSheetProvider(), AIProvider::gemini);
+    vm->setProviderConnectSheetProvider(std::nullopt);
+
+    QTest::mouseClick(button(view.get(), QStringLiteral("disconnect_anthropic")), Qt::LeftButton);
+    settle();
+    EXPECT_FALSE(credentials->apiKey(AIProvider::anthropic));
+    EXPECT_EQ(vm->providerSettings().defaultProvider, AIProvider::appleIntelligence);
+    EXPECT_EQ(store->loadProviderSettings().defaultProvider, AIProvider::appleIntelligence);
+    EXPECT_EQ(savedText(view.get()), expectedSaved());
+    EXPECT_TRUE(shown(view.get(), "connect_anthropic"));
+    EXPECT_FALSE(shown(view.get(), "disconnectError_anthropic"));
+}
+
+TEST_F(EngineRoomTest, AFailedDisconnectShowsTheReasonUnderTheCard)
+{
+    credentials->setKey(AIProvider::openAI, QStringLiteral("sk-open"));
+    auto view = makeView(EngineRoomSection::connections);
+    credentials->failNextDelete(CredentialStoreError::keychain(-25293));
+    QTest::mouseClick(button(view.get(), QStringLiteral("disconnect_openAI")), Qt::LeftButton);
+    settle();
+    EXPECT_TRUE(shown(view.get(), "disconnectError_openAI"));
+    EXPECT_EQ(find<QLabel>(view.get(), QStringLiteral("disconnectError_openAI"))->text(),
+        CredentialStoreError::keychain(-25293).errorDescription());
+    EXPECT_EQ(find<QLabel>(view.get(), QStringLiteral("connectionBadge_openAI"))->text(), QStringLiteral("Connected"));
+    EXPECT_TRUE(vm->providerConnections().openAI.isConnected);
+
+    // A second try that works clears the message.
+    QTest::mouseClick(button(view.get(), QStringLiteral("disconnect_openAI")), Qt::LeftButton);
+    settle();
+    EXPECT_FALSE(shown(view.get(), "disconnectError_openAI"));
+    EXPECT_FALSE(vm->providerConnections().openAI.isConnected);
+}
+
+TEST_F(EngineRoomTest, BulkApplyResetsEveryActionAndShowsTheTime)
+{
+    AIAction pinned = makeAction(QStringLiteral("Pinned engine"), AIProvider::gemini, 10);
+    pinned.modelOverrideID = QStringLiteral("gemini-2.5-pro");
+    storeActions({ pinned, makeAction(QStringLiteral("Local"), AIProvider::localFallback, 20),
+        makeAction(QStringLiteral("Default"), AIProvider::useDefault, 30) });
+    auto view = makeView(EngineRoomSection::advanced);
+    defaults->resetWriteCounts();
+    QTest::mouseClick(button(view.get(), QStringLiteral("applyDefaultEngineToAll")), Qt::LeftButton);
+    settle();
+    for (const AIAction &action : store->loadActions()) {
+        EXPECT_EQ(action.provider, AIProvider::useDefault) << action.name.toStdString();
+        EXPECT_FALSE(action.modelOverrideID);
+    }
+    EXPECT_EQ(savedText(view.get()), expectedSaved());
+    EXPECT_EQ(defaults->writes(StoreKeys::providerSettings), 0);
+}
+
+TEST_F(EngineRoomTest, TheOnDeviceSwitchAndUseCaseWriteTheSettings)
+{
+    ProviderSettings settings;
+    settings.appleUseCase = QStringLiteral("somethingElse");
+    storeProviderSettings(settings);
+    auto view = makeView(EngineRoomSection::advanced);
+    EXPECT_EQ(find<QLabel>(view.get(), QStringLiteral("appleIntelligenceBadge"))->text(), QStringLiteral("Available"));
+    EXPECT_EQ(find<QLabel>(view.get(), QStringLiteral("appleIntelligenceDetails"))->text(),
+        QStringLiteral("Ready on this Mac"));
+    auto *general = find<QAbstractButton>(view.get(), QStringLiteral("useCase_general"));
+    auto *tagging = find<QAbstractButton>(view.get(), QStringLiteral("useCase_contentTagging"));
+    // A use case of neither kind leaves both unchosen.
+    EXPECT_FALSE(general->isChecked());
+    EXPECT_FALSE(tagging->isChecked());
+    QTest::mouseClick(tagging, Qt::LeftButton);
+    settle();
+    EXPECT_EQ(store->loadProviderSettings().appleUseCase, QStringLiteral("contentTagging"));
+    EXPECT_TRUE(tagging->isChecked());
+    QTest::mouseClick(tagging, Qt::LeftButton);
+    EXPECT_TRUE(tagging->isChecked());
+
+    auto *toggle = find<QAbstractButton>(view.get(), QStringLiteral("enableAppleIntelligence"));
+    EXPECT_TRUE(toggle->isChecked());
+    QTest::mouseClick(toggle, Qt::LeftButton);
+    settle();
+    EXPECT_FALSE(vm->providerSettings().enableAppleIntelligence);
+    EXPECT_FALSE(store->loadProviderSettings().enableAppleIntelligence);
+    EXPECT_EQ(savedText(view.get()), expectedSaved());
+    EXPECT_EQ(engineCard(view.get(), AIProvider::appleIntelligence)->statusText(),
+        QStringLiteral("Disabled in app settings"));
+
+    // The status is read again each time the view is shown.
+    appleIntelligence->status
+        = { false, QStringLiteral("Unavailable"), QStringLiteral("Model assets are still preparing") };
+    const int reads = appleIntelligence->statusReads;
+    view->hide();
+    view->show();
+    pump();
+    EXPECT_GT(appleIntelligence->statusReads, reads);
+    EXPECT_EQ(
+        find<QLabel>(view.get(), QStringLiteral("appleIntelligenceBadge"))->text(), QStringLiteral("Unavailable"));
+}
+
+TEST_F(EngineRoomTest, SectionsFollowTheViewModelInBothWindows)
+{
+    showMain();
+    app->openSettings();
+    vm->setEngineRoomPresented(true);
+    pump();
+    ui::SheetDialog *sheet = app->mainWindow()->content()->sheets()->dialog(Sheet::engineRoom);
+    ASSERT_TRUE(sheet);
+    QWidget *settingsView = find<ui::EngineRoomView>(app->settingsWindow(), QStringLiteral("engineRoom"));
+    QWidget *sheetView = find<ui::EngineRoomView>(sheet, QStringLiteral("engineRoom"));
+    ASSERT_TRUE(settingsView && sheetView);
+
+    QTest::mouseClick(button(sheetView, QStringLiteral("engineRoomSection_advanced")), Qt::LeftButton);
+    pump();
+    EXPECT_EQ(vm->engineRoomSection(), EngineRoomSection::advanced);
+    EXPECT_EQ(store->loadHomeLayout().lastEngineRoomSection, EngineRoomSection::advanced);
+    for (QWidget *view : { settingsView, sheetView }) {
+        EXPECT_TRUE(find<QAbstractButton>(view, QStringLiteral("engineRoomSection_advanced"))->isChecked());
+        EXPECT_FALSE(find<QAbstractButton>(view, QStringLiteral("engineRoomSection_connections"))->isChecked());
+        EXPECT_TRUE(shown(view, "advancedSection"));
+        EXPECT_FALSE(shown(view, "connectionsSection"));
+    }
+    // Clicking the shown section keeps it chosen.
+    QTest::mouseClick(button(settingsView, QStringLiteral("engineRoomSection_advanced")), Qt::LeftButton);
+    EXPECT_TRUE(find<QAbstractButton>(settingsView, QStringLiteral("engineRoomSection_advanced"))->isChecked());
+}
+
+TEST_F(EngineRoomTest, ConnectInTheEngineRoomSheetOpensExactlyOneDialogAboveIt)
+{
+    showMain();
+    vm->selectEngineRoomSection(EngineRoomSection::connections);
+    vm->setEngineRoomPresented(true);
+    pump();
+    ui::SheetDialog *engineRoom = app->mainWindow()->content()->sheets()->dialog(Sheet::engineRoom);
+    ASSERT_TRUE(engineRoom);
+    QTest::mouseClick(button(engineRoom, QStringLiteral("connect_openAI")), Qt::LeftButton);
+    pump();
+    QList<ui::ProviderConnectSheet *> sheets;
+    for (QWidget *widget : QApplication::allWidgets()) {
+        if (auto *sheet = qobject_cast<ui::ProviderConnectSheet *>(widget); sheet && sheet->isVisible())
+            sheets.append(sheet);
+    }
+    ASSERT_EQ(sheets.size(), 1);
+    EXPECT_EQ(sheets.first()->provider(), AIProvider::openAI);
+    EXPECT_EQ(sheets.first()->window()->parentWidget(), engineRoom);
+
+    // Closing it leaves the Engine Room open.
+    QTest::mouseClick(button(sheets.first(), QStringLiteral("connectClose")), Qt::LeftButton);
+    pump();
+    EXPECT_FALSE(vm->providerConnectSheetProvider());
+    EXPECT_TRUE(app->mainWindow()->content()->sheets()->dialog(Sheet::engineRoom));
+}
+
+TEST_F(EngineRoomTest, AHiddenSettingsWindowNeverSavesAndAShownOneDoes)
+{
+    startApp();
+    auto *settingsView = find<ui::EngineRoomView>(app->settingsWindow(), QStringLiteral("engineRoom"));
+    ASSERT_TRUE(settingsView);
+    defaults->resetWriteCounts();
+    vm->setDefaultModel(QStringLiteral("gpt-4o"), AIProvider::openAI);
+    settle();
+    EXPECT_EQ(defaults->writes(StoreKeys::providerSettings), 0);
+    EXPECT_FALSE(settingsView->savedAt());
+
+    app->openSettings();
+    pump();
+    vm->setDefaultModel(QStringLiteral("gpt-5-mini"), AIProvider::openAI);
+    vm->setDefaultModel(QStringLiteral("gpt-5-nano"), AIProvider::openAI);
+    EXPECT_EQ(defaults->writes(StoreKeys::providerSettings), 0); // queued, not inside the change
+    settle();
+    EXPECT_EQ(defaults->writes(StoreKeys::providerSettings), 1);
+    EXPECT_EQ(store->loadProviderSettings().defaultOpenAIModelID, QStringLiteral("gpt-5-nano"));
+    EXPECT_TRUE(settingsView->savedAt());
+}
+
+} // namespace
+} // namespace qv::test
