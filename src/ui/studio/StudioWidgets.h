@@ -1,0 +1,50 @@
+#pragma once
+
+// Painted controls of the action studio.
+
+#include "model/BuiltInCatalog.h"
+
+#include <QAbstractButton>
+
+namespace qv::ui {
+
+// One colour preset: a filled circle and its name. Checked while the
+// action's colour is exactly this preset's hex text.
+class StudioColorRow final : public QAbstractButton
+{
+    Q_OBJECT
+public:
+    StudioColorRow(const ActionColorOption &preset, QWidget *parent = nullptr);
+    const QString &hex() const { return m_hex; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    bool hitButton(const QPoint &pos) const override { return rect().contains(pos); }
+
+private:
+    QString m_hex;
+};
+
+// A disclosure label: a chevron that turns down when open, a symbol and a
+// text. Checked while open.
+class StudioDisclosureButton final : public QAbstractButton
+{
+    Q_OBJECT
+public:
+    StudioDisclosureButton(const QString &symbol, const QString &text, QWidget *parent = nullptr);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    bool hitButton(const QPoint &pos) const override { return rect().contains(pos); }
+
+private:
+    QString m_symbol;
+};
+
+} // namespace qv::ui
