@@ -128,7 +128,6 @@ ActionStudioView::ActionStudioView(AppViewModel &viewModel, std::function<void()
     m_showAdvancedModelSettings = m_viewModel.studioDraft().provider != AIProvider::useDefault;
     applyTheme();
     sync();
-    m_nameField->setFocus();
     // The presenter builds us while the view model announces the sheet, so the
     // opening corrections are written once that change is complete.
     QMetaObject::invokeMethod(this, &ActionStudioView::handleAppear, Qt::QueuedConnection);
@@ -311,6 +310,12 @@ QWidget *ActionStudioView::buildEngineSection()
                                         [this](AIProvider cloud) { return m_viewModel.providerStatusText(cloud); });
     });
     m_providerPicker->setProviders(studio::studioProviders());
+    // Its height follows its width; its narrowest height must not become the
+    // scroll content's minimum, or the content grows a blank tail.
+    QSizePolicy pickerPolicy = m_providerPicker->sizePolicy();
+    pickerPolicy.setVerticalPolicy(QSizePolicy::Ignored);
+    pickerPolicy.setHeightForWidth(true);
+    m_providerPicker->setSizePolicy(pickerPolicy);
     connect(m_providerPicker, &ProviderCardPicker::activated, this, &ActionStudioView::providerDidChange);
     advanced->addWidget(m_providerPicker);
 
@@ -327,7 +332,7 @@ QWidget *ActionStudioView::buildEngineSection()
     setLayoutMetrics(pickerRow, 0, 10);
     QLabel *pickerLabel = plainLabel(QStringLiteral("Model"), m_modelPickerRow);
     pickerRow->addWidget(pickerLabel);
-    m_modelPicker = new QComboBox(m_modelPickerRow);
+    m_modelPicker = new StudioComboBox(m_modelPickerRow);
     m_modelPicker->setObjectName(QStringLiteral("studioModelPicker"));
     m_modelPicker->setAccessibleName(QStringLiteral("Model"));
     m_modelPicker->setMinimumWidth(280);
@@ -452,7 +457,7 @@ QWidget *ActionStudioView::buildOutputSection()
     QLabel *destinationLabel = plainLabel(QStringLiteral("Destination"), section);
     destinationLabel->setMinimumWidth(80);
     destinationRow->addWidget(destinationLabel);
-    m_destinationPicker = new QComboBox(section);
+    m_destinationPicker = new StudioComboBox(section);
     m_destinationPicker->setObjectName(QStringLiteral("studioDestination"));
     m_destinationPicker->setAccessibleName(QStringLiteral("Destination"));
     m_destinationPicker->setMinimumWidth(260);
@@ -820,6 +825,16 @@ void ActionStudioView::paintEvent(QPaintEvent *)
     gradient.setColorAt(0, withAlpha(color, 0.1));
     gradient.setColorAt(1, withAlpha(color, 0.0));
     painter.fillRect(rect(), gradient);
+}
+
+void ActionStudioView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // The sheet opens with the name field ready for typing.
+    if (!m_shownOnce) {
+        m_shownOnce = true;
+        m_nameField->setFocus();
+    }
 }
 
 void ActionStudioView::keyPressEvent(QKeyEvent *event)

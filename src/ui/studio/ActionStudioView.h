@@ -50,6 +50,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -87,6 +88,7 @@ private:
     std::function<void()> m_onSave;
     std::function<void()> m_onCancel;
     bool m_showAdvancedModelSettings = false;
+    bool m_shownOnce = false;
     // The provider and destination last shown, to notice a change made elsewhere.
     std::optional<AIProvider> m_shownProvider;
     std::optional<ActionDestination> m_shownDestination;

@@ -19,6 +19,12 @@ constexpr int kSwatchGap = 8;
 constexpr int kDisclosureSymbol = 16;
 constexpr int kDisclosureGap = 6;
 
+QColor withAlpha(QColor color, qreal alpha)
+{
+    color.setAlphaF(alpha);
+    return color;
+}
+
 } // namespace
 
 StudioColorRow::StudioColorRow(const ActionColorOption &preset, QWidget *parent)
@@ -68,9 +74,10 @@ void StudioColorRow::paintEvent(QPaintEvent *)
     }
 
     const QRectF swatch(kRowPadding, (height() - kSwatch) / 2.0, kSwatch, kSwatch);
-    painter.setPen(Qt::NoPen);
+    // A faint ring keeps dark presets visible on a dark sheet.
+    painter.setPen(QPen(withAlpha(c.text, 0.22), 1));
     painter.setBrush(color);
-    painter.drawEllipse(swatch);
+    painter.drawEllipse(swatch.adjusted(-0.5, -0.5, 0.5, 0.5));
 
     const int x = kRowPadding + kSwatch + kSwatchGap;
     painter.setFont(font());
@@ -132,6 +139,31 @@ void StudioDisclosureButton::paintEvent(QPaintEvent *)
     painter.setPen(ink);
     painter.drawText(QRect(x, 0, width() - x, height()), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
                      accessibleName());
+}
+
+StudioComboBox::StudioComboBox(QWidget *parent)
+    : QComboBox(parent)
+{
+    setStyleSheet(QStringLiteral("QComboBox { padding-right: 26px; }"
+                                 "QComboBox::drop-down { subcontrol-origin: padding; subcontrol-position: center right;"
+                                 " width: 24px; border: none; background: transparent; }"
+                                 "QComboBox::down-arrow { image: none; width: 0px; height: 0px; }"));
+    connect(&Theme::instance(), &Theme::changed, this, qOverload<>(&QWidget::update));
+}
+
+void StudioComboBox::paintEvent(QPaintEvent *event)
+{
+    QComboBox::paintEvent(event);
+    const ThemeColors &c = Theme::instance().colors();
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const int size = 16;
+    const QPointF centre(width() - 14, height() / 2.0);
+    painter.translate(centre);
+    painter.rotate(90);
+    painter.drawPixmap(QPointF(-size / 2.0, -size / 2.0),
+                       symbolPixmap(QStringLiteral("chevron.right"), isEnabled() ? c.secondaryText : c.tertiaryText,
+                                    size, devicePixelRatioF()));
 }
 
 } // namespace qv::ui

@@ -5,6 +5,7 @@
 #include "model/BuiltInCatalog.h"
 
 #include <QAbstractButton>
+#include <QComboBox>
 
 namespace qv::ui {
 
@@ -45,6 +46,18 @@ protected:
 
 private:
     QString m_symbol;
+};
+
+// A pop-up picker whose arrow is the kit's chevron, drawn in the theme's
+// colours instead of the style's arrow.
+class StudioComboBox final : public QComboBox
+{
+    Q_OBJECT
+public:
+    explicit StudioComboBox(QWidget *parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
 };
 
 } // namespace qv::ui

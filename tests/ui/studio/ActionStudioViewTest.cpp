@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QTest>
@@ -180,6 +181,23 @@ TEST_F(ActionStudioViewTest, OpeningCorrectionsAreWrittenOnce)
     chooseProvider(AIProvider::gemini);
     EXPECT_EQ(writes.count(), 2);
     EXPECT_EQ(draft().modelOverrideID, QStringLiteral("gemini-2.5-flash"));
+    EXPECT_EQ(draft().outputFormat, OutputFormat::text);
+
+    // An engine or destination changed elsewhere is corrected too, once that change is over.
+    AIAction outside = draft();
+    outside.provider = AIProvider::anthropic;
+    outside.modelOverrideID.reset();
+    outside.outputFormat = OutputFormat::image;
+    vm->setStudioDraft(outside);
+    EXPECT_EQ(draft().outputFormat, OutputFormat::image);
+    pump();
+    EXPECT_EQ(draft().outputFormat, OutputFormat::text);
+    EXPECT_EQ(draft().modelOverrideID, QStringLiteral("claude-opus-4-1-20250805"));
+    outside = draft();
+    outside.outputFormat = OutputFormat::pdf;
+    outside.destination = ActionDestination::system(SystemDestinationKind::mailCompose);
+    vm->setStudioDraft(outside);
+    pump();
     EXPECT_EQ(draft().outputFormat, OutputFormat::text);
 }
 
@@ -440,6 +458,19 @@ TEST_F(ActionStudioViewTest, MinimumSizeHoldsInsideTheSheet)
     EXPECT_GE(dialog.height(), 640);
 }
 
+TEST_F(ActionStudioViewTest, ScrollContentIsAsTallAsItsSectionsNeed)
+{
+    // The engine cards are laid out by width; the content must not keep their narrowest height.
+    open(studioAction(AIProvider::openAI));
+    view->resize(860, 700);
+    pump(30);
+    auto *scroll = widget<QScrollArea>("studioScroll");
+    QWidget *content = scroll->widget();
+    const int needed = qMax(scroll->viewport()->height(), content->heightForWidth(scroll->viewport()->width()));
+    EXPECT_LE(content->height(), needed + 1);
+    EXPECT_GE(content->height(), needed - 1);
+}
+
 // The real sheet: the root window's save and cancel, and the keyboard.
 class ActionStudioSheetTest : public GuiFixture
 {
@@ -472,6 +503,7 @@ TEST_F(ActionStudioSheetTest, SaveActionStoresTheDraftAndIsTheOneDefaultButton)
     EXPECT_EQ(defaults, 1);
     auto *save = find<QPushButton>(studio, QStringLiteral("studioSave"));
     EXPECT_TRUE(save->isDefault());
+    EXPECT_EQ(dialog->focusWidget(), find<QLineEdit>(studio, QStringLiteral("studioName")));
     EXPECT_EQ(save->text(), QStringLiteral("Save Action"));
 
     auto *name = find<QLineEdit>(studio, QStringLiteral("studioName"));
@@ -507,6 +539,22 @@ TEST_F(ActionStudioSheetTest, ReturnSavesFromAFieldButAddsATagInTheTagField)
     EXPECT_TRUE(closed());
     ASSERT_EQ(vm->actions().size(), before + 1);
     EXPECT_EQ(vm->actions().last().skills, QList<QString>{QStringLiteral("Focus")});
+}
+
+TEST_F(ActionStudioSheetTest, ControlReturnSavesFromThePromptEditor)
+{
+    ActionStudioView *studio = openSheet();
+    ASSERT_NE(studio, nullptr);
+    dialog->activateWindow();
+    auto *editor = find<QPlainTextEdit>(studio, QStringLiteral("studioPrompt"));
+    editor->setFocus();
+    pump();
+    const QString prompt = vm->studioDraft().systemPrompt;
+    const qsizetype before = vm->actions().size();
+    QTest::keyClick(editor, Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_TRUE(closed());
+    ASSERT_EQ(vm->actions().size(), before + 1);
+    EXPECT_EQ(vm->actions().last().systemPrompt, prompt);
 }
 
 TEST_F(ActionStudioSheetTest, CancelCloseAndEscapeStoreNothing)

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QScrollArea>
+#include <QScrollBar>
 
 namespace qv::test {
 namespace {
@@ -25,10 +26,11 @@ protected:
             pump();
             // Show the whole scroll content at once.
             auto *scroll = find<QScrollArea>(&view, QStringLiteral("studioScroll"));
-            const int extra = scroll->widget()->sizeHint().height() - scroll->viewport()->height();
-            if (extra > 0)
-                view.resize(860, 800 + extra);
-            pump();
+            pump(30);
+            for (int pass = 0; pass < 4 && scroll->verticalScrollBar()->maximum() > 0; ++pass) {
+                view.resize(view.width(), view.height() + scroll->verticalScrollBar()->maximum());
+                pump(30);
+            }
             EXPECT_TRUE(saveScreenshot(&view, name));
         });
         if (!screenshotFolder().isEmpty()) {
