@@ -73,8 +73,8 @@ void setFieldText(QLineEdit *field, const QString &text)
 
 } // namespace
 
-ActionStudioView::ActionStudioView(AppViewModel &viewModel, std::function<void()> onSave,
-                                   std::function<void()> onCancel, QWidget *parent)
+ActionStudioView::ActionStudioView(
+    AppViewModel &viewModel, std::function<void()> onSave, std::function<void()> onCancel, QWidget *parent)
     : QWidget(parent)
     , m_viewModel(viewModel)
     , m_onSave(std::move(onSave))
@@ -108,7 +108,8 @@ ActionStudioView::ActionStudioView(AppViewModel &viewModel, std::function<void()
     layout->addWidget(buildFooter());
 
     // The prompt editor takes Return, so Ctrl+Return saves from anywhere.
-    for (const QKeySequence &keys : {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)}) {
+    for (const QKeySequence &keys :
+        { QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter) }) {
         auto *shortcut = new QShortcut(keys, this);
         shortcut->setContext(Qt::WidgetWithChildrenShortcut);
         connect(shortcut, &QShortcut::activated, this, [this] { m_onSave(); });
@@ -120,8 +121,8 @@ ActionStudioView::ActionStudioView(AppViewModel &viewModel, std::function<void()
         sync();
     });
     connect(&m_viewModel, &AppViewModel::providerConnectionsChanged, m_providerPicker, &ProviderCardPicker::refresh);
-    connect(&m_viewModel, &AppViewModel::appleIntelligenceStatusChanged, m_providerPicker,
-            &ProviderCardPicker::refresh);
+    connect(
+        &m_viewModel, &AppViewModel::appleIntelligenceStatusChanged, m_providerPicker, &ProviderCardPicker::refresh);
     connect(&Theme::instance(), &Theme::changed, this, &ActionStudioView::applyTheme);
 
     // View state starts afresh; the disclosure opens for a draft that names an engine.
@@ -133,20 +134,11 @@ ActionStudioView::ActionStudioView(AppViewModel &viewModel, std::function<void()
     QMetaObject::invokeMethod(this, &ActionStudioView::handleAppear, Qt::QueuedConnection);
 }
 
-QList<ActionDestination> ActionStudioView::outputDestinationOptions()
-{
-    return studio::outputDestinationOptions();
-}
+QList<ActionDestination> ActionStudioView::outputDestinationOptions() { return studio::outputDestinationOptions(); }
 
-QList<ActionDestination> ActionStudioView::systemActionOptions()
-{
-    return studio::systemActionOptions();
-}
+QList<ActionDestination> ActionStudioView::systemActionOptions() { return studio::systemActionOptions(); }
 
-QSize ActionStudioView::sizeHint() const
-{
-    return {860, 780};
-}
+QSize ActionStudioView::sizeHint() const { return { 860, 780 }; }
 
 // Building
 
@@ -169,9 +161,8 @@ QLabel *makeSectionTitle(const QString &text, QWidget *parent)
 
 QLabel *makeCaption(QWidget *parent, bool semibold = false)
 {
-    QLabel *label = plainLabel(QString(), parent,
-                               Theme::font(Theme::type().caption, semibold ? QFont::DemiBold : QFont::Normal),
-                               "secondary");
+    QLabel *label = plainLabel(
+        QString(), parent, Theme::font(Theme::type().caption, semibold ? QFont::DemiBold : QFont::Normal), "secondary");
     label->setWordWrap(true);
     return label;
 }
@@ -185,12 +176,12 @@ QWidget *ActionStudioView::buildHeader()
     setLayoutMetrics(row, kPage, kPage, kPage, 0, 12);
     auto *titles = new QVBoxLayout;
     setLayoutMetrics(titles, 0, 3);
-    QLabel *title = plainLabel(QStringLiteral("Action Studio"), header,
-                               Theme::font(Theme::type().title2, QFont::DemiBold));
+    QLabel *title
+        = plainLabel(QStringLiteral("Action Studio"), header, Theme::font(Theme::type().title2, QFont::DemiBold));
     title->setObjectName(QStringLiteral("studioTitle"));
     titles->addWidget(title);
     titles->addWidget(plainLabel(QStringLiteral("Design how this action thinks, runs, and returns output."), header,
-                                 Theme::font(Theme::type().subheadline), "secondary"));
+        Theme::font(Theme::type().subheadline), "secondary"));
     row->addLayout(titles, 1);
 
     m_closeButton = new QToolButton(header);
@@ -200,7 +191,8 @@ QWidget *ActionStudioView::buildHeader()
     m_closeButton->setAutoRaise(true);
     m_closeButton->setCursor(Qt::PointingHandCursor);
     m_closeButton->setIconSize(QSize(22, 22));
-    m_closeButton->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; padding: 2px; }"));
+    m_closeButton->setStyleSheet(
+        QStringLiteral("QToolButton { border: none; background: transparent; padding: 2px; }"));
     connect(m_closeButton, &QToolButton::clicked, this, [this] { m_onCancel(); });
     row->addWidget(m_closeButton, 0, Qt::AlignVCenter);
     return header;
@@ -291,11 +283,11 @@ QWidget *ActionStudioView::buildEngineSection()
     m_globalDefaultCaption->setWordWrap(true);
     layout->addWidget(m_globalDefaultCaption);
 
-    auto *disclosure = new StudioDisclosureButton(QStringLiteral("slider.horizontal.3"),
-                                                  QStringLiteral("Advanced: Provider + model override"), section);
+    auto *disclosure = new StudioDisclosureButton(
+        QStringLiteral("slider.horizontal.3"), QStringLiteral("Advanced: Provider + model override"), section);
     disclosure->setObjectName(QStringLiteral("studioAdvancedDisclosure"));
     connect(disclosure, &StudioDisclosureButton::clicked, this,
-            [this] { setAdvancedExpanded(!m_showAdvancedModelSettings); });
+        [this] { setAdvancedExpanded(!m_showAdvancedModelSettings); });
     layout->addWidget(disclosure, 0, Qt::AlignLeft);
 
     m_advancedContent = new QWidget(section);
@@ -306,8 +298,8 @@ QWidget *ActionStudioView::buildEngineSection()
     m_providerPicker->setObjectName(QStringLiteral("studioProviderPicker"));
     m_providerPicker->setIncludeSubtitle(true);
     m_providerPicker->setStatusText([this](AIProvider provider) {
-        return studio::providerSubtitle(provider,
-                                        [this](AIProvider cloud) { return m_viewModel.providerStatusText(cloud); });
+        return studio::providerSubtitle(
+            provider, [this](AIProvider cloud) { return m_viewModel.providerStatusText(cloud); });
     });
     m_providerPicker->setProviders(studio::studioProviders());
     // Its height follows its width; its narrowest height must not become the
@@ -394,8 +386,8 @@ QWidget *ActionStudioView::buildSystemPromptSection()
 
     auto *variables = new QHBoxLayout;
     setLayoutMetrics(variables, 0, 8);
-    variables->addWidget(plainLabel(QStringLiteral("Variables"), section, Theme::font(Theme::type().callout),
-                                    "secondary"));
+    variables->addWidget(
+        plainLabel(QStringLiteral("Variables"), section, Theme::font(Theme::type().callout), "secondary"));
     for (const QString &token : studio::variableTokens()) {
         QPushButton *button = makeButton(token, nullptr, section);
         button->setObjectName(QStringLiteral("studioVariable_") + tokenSuffix(token));
@@ -508,8 +500,8 @@ QWidget *ActionStudioView::buildSkillsSection()
     m_sectionTitles.append(title);
     layout->addWidget(title);
 
-    m_skillsEmpty = plainLabel(QStringLiteral("No skills attached yet."), section, Theme::font(Theme::type().callout),
-                               "secondary");
+    m_skillsEmpty = plainLabel(
+        QStringLiteral("No skills attached yet."), section, Theme::font(Theme::type().callout), "secondary");
     m_skillsEmpty->setObjectName(QStringLiteral("studioSkillsEmpty"));
     layout->addWidget(m_skillsEmpty);
     m_skillRows = new QWidget(section);
@@ -587,9 +579,9 @@ void ActionStudioView::sync()
     const Theme &theme = Theme::instance();
     m_badge->setTint(globalDefault ? theme.pick(QColor(0x0A, 0x84, 0xFF), QColor(0x00, 0x7A, 0xFF))
                                    : theme.pick(QColor(0xFF, 0x9F, 0x0A), QColor(0xE0, 0x82, 0x00)));
-    setLabelText(m_globalDefaultCaption, studio::globalDefaultDescription(
-                                             m_viewModel.providerSettings(),
-                                             [this](AIProvider provider) { return defaultModel(provider); }));
+    setLabelText(m_globalDefaultCaption,
+        studio::globalDefaultDescription(
+            m_viewModel.providerSettings(), [this](AIProvider provider) { return defaultModel(provider); }));
 
     {
         const QSignalBlocker blocker(m_disclosureButton);
@@ -638,8 +630,8 @@ void ActionStudioView::syncModelOverride(const AIAction &draft)
     }
     m_modelPickerRow->setVisible(!options.isEmpty());
 
-    const QString value = studio::ModelIDBinding::read(draft, provider,
-                                                       [this](AIProvider cloudProvider) { return defaultModel(cloudProvider); });
+    const QString value = studio::ModelIDBinding::read(
+        draft, provider, [this](AIProvider cloudProvider) { return defaultModel(cloudProvider); });
     const int index = m_modelPicker->findData(value);
     if (m_modelPicker->currentIndex() != index) {
         const QSignalBlocker blocker(m_modelPicker);
@@ -686,21 +678,29 @@ void ActionStudioView::syncSkills(const AIAction &draft)
         }
         delete item;
     }
+    QWidget *previous = m_destinationPicker;
     for (int i = 0; i < draft.skills.size(); ++i) {
         const QString skill = draft.skills.at(i);
         auto *row = new QWidget(m_skillRows);
         row->setObjectName(QStringLiteral("studioSkillRow_%1").arg(i));
         auto *rowLayout = new QHBoxLayout(row);
         setLayoutMetrics(rowLayout, 0, 8);
-        QLabel *label = plainLabel(skill, row, Theme::font(Theme::type().body));
+        // A long tag wraps and is cut after two lines rather than widening the sheet.
+        auto *label = new ClampedLabel(row);
         label->setObjectName(QStringLiteral("studioSkillText_%1").arg(i));
+        label->setFont(Theme::font(Theme::type().body));
+        label->setMaximumLines(2);
+        label->setText(skill);
         rowLayout->addWidget(label, 1);
         QPushButton *remove = makeButton(QStringLiteral("Remove"), "plain", row);
         remove->setObjectName(QStringLiteral("studioSkillRemove_%1").arg(i));
         remove->setAccessibleName(QStringLiteral("Remove ") + skill);
         connect(remove, &QPushButton::clicked, this, [this, skill] { removeSkill(skill); });
-        rowLayout->addWidget(remove);
+        rowLayout->addWidget(remove, 0, Qt::AlignTop);
         m_skillRowsLayout->addWidget(row);
+        // Keyboard order follows the rows: after the destination, before the tag field.
+        QWidget::setTabOrder(previous, remove);
+        previous = remove;
     }
     if (hadFocus)
         m_skillField->setFocus();
@@ -739,10 +739,7 @@ void ActionStudioView::write(const AIAction &draft)
     sync();
 }
 
-QString ActionStudioView::defaultModel(AIProvider provider) const
-{
-    return m_viewModel.defaultModel(provider);
-}
+QString ActionStudioView::defaultModel(AIProvider provider) const { return m_viewModel.defaultModel(provider); }
 
 void ActionStudioView::handleAppear()
 {
@@ -778,7 +775,8 @@ void ActionStudioView::correctOutsideChange()
     const AIAction &draft = m_viewModel.studioDraft();
     AIAction corrected = draft;
     if (m_shownProvider != draft.provider)
-        corrected = studio::providerDidChange(corrected, draft.provider, [this](AIProvider p) { return defaultModel(p); });
+        corrected
+            = studio::providerDidChange(corrected, draft.provider, [this](AIProvider p) { return defaultModel(p); });
     if (m_shownDestination != draft.destination)
         corrected = studio::destinationDidChange(corrected, draft.destination);
     write(corrected);

@@ -4,7 +4,6 @@
 
 #include <QList>
 #include <QWidget>
-
 #include <functional>
 #include <optional>
 
@@ -37,7 +36,7 @@ class ActionStudioView final : public QWidget
     Q_OBJECT
 public:
     ActionStudioView(AppViewModel &viewModel, std::function<void()> onSave, std::function<void()> onCancel,
-                     QWidget *parent = nullptr);
+        QWidget *parent = nullptr);
 
     // The destination picker's groups.
     static QList<ActionDestination> outputDestinationOptions();

@@ -6,17 +6,11 @@ namespace qv::ui::studio {
 
 namespace {
 
-bool makesNoImages(AIProvider provider)
-{
-    return provider == AIProvider::gemini || provider == AIProvider::anthropic;
-}
+bool makesNoImages(AIProvider provider) { return provider == AIProvider::gemini || provider == AIProvider::anthropic; }
 
 } // namespace
 
-QList<AIProvider> studioProviders()
-{
-    return allAIProviders();
-}
+QList<AIProvider> studioProviders() { return allAIProviders(); }
 
 QList<ActionDestination> outputDestinationOptions()
 {
@@ -38,7 +32,7 @@ QList<ActionDestination> systemActionOptions()
 
 QStringList variableTokens()
 {
-    return {QStringLiteral("{User_Input}"), QStringLiteral("{Current_Date}"), QStringLiteral("{Clipboard}")};
+    return { QStringLiteral("{User_Input}"), QStringLiteral("{Current_Date}"), QStringLiteral("{Clipboard}") };
 }
 
 void normalizeModelOverride(AIAction &draft, AIProvider provider, const DefaultModel &defaultModel)
@@ -155,10 +149,7 @@ QString engineBadgeText(AIProvider provider)
     return provider == AIProvider::useDefault ? QStringLiteral("Global Default") : QStringLiteral("Action Override");
 }
 
-QString modelOverrideCaption(AIProvider provider)
-{
-    return title(provider) + QStringLiteral(" model");
-}
+QString modelOverrideCaption(AIProvider provider) { return title(provider) + QStringLiteral(" model"); }
 
 QString modelOptionLabel(const ProviderModelOption &option)
 {
@@ -199,10 +190,7 @@ bool addSkill(QList<QString> &skills, QString &pendingSkill)
     return true;
 }
 
-void removeSkill(QList<QString> &skills, const QString &skill)
-{
-    skills.removeAll(skill);
-}
+void removeSkill(QList<QString> &skills, const QString &skill) { skills.removeAll(skill); }
 
 int colorPresetIndex(const QString &colorHex)
 {

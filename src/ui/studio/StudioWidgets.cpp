@@ -45,7 +45,7 @@ StudioColorRow::StudioColorRow(const ActionColorOption &preset, QWidget *parent)
 QSize StudioColorRow::sizeHint() const
 {
     const int textWidth = fontMetrics().horizontalAdvance(accessibleName());
-    return {kRowPadding * 2 + kSwatch + kSwatchGap + textWidth, kRowHeight};
+    return { kRowPadding * 2 + kSwatch + kSwatchGap + textWidth, kRowHeight };
 }
 
 void StudioColorRow::paintEvent(QPaintEvent *)
@@ -83,7 +83,7 @@ void StudioColorRow::paintEvent(QPaintEvent *)
     painter.setFont(font());
     painter.setPen(isEnabled() ? c.text : c.tertiaryText);
     painter.drawText(QRect(x, 0, width() - x - kRowPadding + 2, height()),
-                     Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, accessibleName());
+        Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, accessibleName());
 }
 
 StudioDisclosureButton::StudioDisclosureButton(const QString &symbol, const QString &text, QWidget *parent)
@@ -104,7 +104,7 @@ StudioDisclosureButton::StudioDisclosureButton(const QString &symbol, const QStr
 QSize StudioDisclosureButton::sizeHint() const
 {
     const int textWidth = fontMetrics().horizontalAdvance(accessibleName());
-    return {4 + 2 * (kDisclosureSymbol + kDisclosureGap) + textWidth + 6, 26};
+    return { 4 + 2 * (kDisclosureSymbol + kDisclosureGap) + textWidth + 6, 26 };
 }
 
 void StudioDisclosureButton::paintEvent(QPaintEvent *)
@@ -122,8 +122,8 @@ void StudioDisclosureButton::paintEvent(QPaintEvent *)
     int x = 4;
 
     // The chevron points right when closed and down when open.
-    const QPixmap chevron = symbolPixmap(QStringLiteral("chevron.right"), c.secondaryText, kDisclosureSymbol,
-                                         devicePixelRatioF());
+    const QPixmap chevron
+        = symbolPixmap(QStringLiteral("chevron.right"), c.secondaryText, kDisclosureSymbol, devicePixelRatioF());
     painter.save();
     painter.translate(x + kDisclosureSymbol / 2.0, top + kDisclosureSymbol / 2.0);
     if (isChecked())
@@ -137,8 +137,8 @@ void StudioDisclosureButton::paintEvent(QPaintEvent *)
 
     painter.setFont(font());
     painter.setPen(ink);
-    painter.drawText(QRect(x, 0, width() - x, height()), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
-                     accessibleName());
+    painter.drawText(
+        QRect(x, 0, width() - x, height()), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, accessibleName());
 }
 
 StudioComboBox::StudioComboBox(QWidget *parent)
@@ -162,8 +162,8 @@ void StudioComboBox::paintEvent(QPaintEvent *event)
     painter.translate(centre);
     painter.rotate(90);
     painter.drawPixmap(QPointF(-size / 2.0, -size / 2.0),
-                       symbolPixmap(QStringLiteral("chevron.right"), isEnabled() ? c.secondaryText : c.tertiaryText,
-                                    size, devicePixelRatioF()));
+        symbolPixmap(QStringLiteral("chevron.right"), isEnabled() ? c.secondaryText : c.tertiaryText, size,
+            devicePixelRatioF()));
 }
 
 } // namespace qv::ui

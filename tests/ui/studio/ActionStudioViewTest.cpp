@@ -31,7 +31,7 @@ const ActionDestination kShowInApp = ActionDestination::output(OutputDestination
 const ActionDestination kCalendar = ActionDestination::system(SystemDestinationKind::calendarCreateEvent);
 
 AIAction studioAction(AIProvider provider, std::optional<QString> modelOverride = std::nullopt,
-                      OutputFormat format = OutputFormat::text, ActionDestination destination = kShowInApp)
+    OutputFormat format = OutputFormat::text, ActionDestination destination = kShowInApp)
 {
     AIAction action = makeAction(QStringLiteral("Summarize"), provider);
     action.modelOverrideID = std::move(modelOverride);
@@ -77,11 +77,7 @@ protected:
         return *view;
     }
 
-    template <typename T>
-    T *widget(const char *name)
-    {
-        return find<T>(view.get(), QString::fromLatin1(name));
-    }
+    template <typename T> T *widget(const char *name) { return find<T>(view.get(), QString::fromLatin1(name)); }
     bool shown(const char *name) { return widget<QWidget>(name)->isVisibleTo(view.get()); }
     QPushButton *format(OutputFormat format)
     {
@@ -113,7 +109,7 @@ TEST_F(ActionStudioViewTest, NewActionUsesTheGlobalDefaultWithoutModelBlock)
     open();
     EXPECT_EQ(widget<QLabel>("studioEngineBadge")->text(), QStringLiteral("Global Default"));
     EXPECT_EQ(widget<QLabel>("studioGlobalDefaultCaption")->text(),
-              QStringLiteral("Global default is Apple Intelligence for private on-device generation."));
+        QStringLiteral("Global default is Apple Intelligence for private on-device generation."));
     EXPECT_FALSE(shown("studioAdvancedContent"));
     EXPECT_FALSE(widget<QAbstractButton>("studioAdvancedDisclosure")->isChecked());
     EXPECT_EQ(draft().modelOverrideID, std::nullopt);
@@ -135,7 +131,7 @@ TEST_F(ActionStudioViewTest, NewActionUsesTheGlobalDefaultWithoutModelBlock)
 TEST_F(ActionStudioViewTest, CloudActionGetsItsDefaultModelBeforeAnyInputAndCancelKeepsStoreUntouched)
 {
     const AIAction stored = studioAction(AIProvider::openAI);
-    storeActions({stored});
+    storeActions({ stored });
     start();
     defaults->resetWriteCounts();
     open(stored);
@@ -220,9 +216,10 @@ TEST_F(ActionStudioViewTest, OnDeviceActionLosesItsOverrideOnShow)
 TEST_F(ActionStudioViewTest, TextOnlyEnginesTurnImageIntoText)
 {
     const QList<std::pair<AIProvider, QString>> engines = {
-        {AIProvider::gemini,
-         QStringLiteral("Gemini supports text output only in this release. Choose Text, Markdown, JSON, or PDF.")},
-        {AIProvider::anthropic, QStringLiteral("Claude supports text output only. Choose Text, Markdown, JSON, or PDF.")},
+        { AIProvider::gemini,
+            QStringLiteral("Gemini supports text output only in this release. Choose Text, Markdown, JSON, or PDF.") },
+        { AIProvider::anthropic,
+            QStringLiteral("Claude supports text output only. Choose Text, Markdown, JSON, or PDF.") },
     };
     for (const auto &[provider, caption] : engines) {
         SCOPED_TRACE(storedName(provider).toStdString());
@@ -262,8 +259,8 @@ TEST_F(ActionStudioViewTest, GlobalDefaultKeepsImageWhateverTheGlobalEngine)
     EXPECT_TRUE(format(OutputFormat::image)->isEnabled());
     EXPECT_FALSE(shown("studioProviderFormatCaption"));
     EXPECT_EQ(widget<QLabel>("studioGlobalDefaultCaption")->text(),
-              QStringLiteral("Global default is Gemini (gemini-2.5-flash). New and default actions use this "
-                             "automatically."));
+        QStringLiteral("Global default is Gemini (gemini-2.5-flash). New and default actions use this "
+                       "automatically."));
 }
 
 TEST_F(ActionStudioViewTest, AppDestinationTakesTextAndBackToShowInAppKeepsIt)
@@ -278,19 +275,20 @@ TEST_F(ActionStudioViewTest, AppDestinationTakesTextAndBackToShowInAppKeepsIt)
         const bool header = !(picker->model()->flags(picker->model()->index(i, 0)) & Qt::ItemIsEnabled);
         rows.append((header ? QStringLiteral("# ") : QString()) + picker->itemText(i));
     }
-    EXPECT_EQ(rows, (QStringList{"# Output", "Show in App", "Copy to Clipboard", "Share Immediately", "# Apps",
-                                 "Create Calendar Event", "Edit Calendar Event", "Delete Calendar Event",
-                                 "Compose Email", "Compose Message"}));
+    EXPECT_EQ(rows,
+        (QStringList { "# Output", "Show in App", "Copy to Clipboard", "Share Immediately", "# Apps",
+            "Create Calendar Event", "Edit Calendar Event", "Delete Calendar Event", "Compose Email",
+            "Compose Message" }));
 
     chooseDestination(QStringLiteral("Create Calendar Event"));
     EXPECT_EQ(draft().destination, kCalendar);
     EXPECT_EQ(draft().outputFormat, OutputFormat::text);
     EXPECT_TRUE(shown("studioDestinationFormatCaption"));
     EXPECT_EQ(widget<QLabel>("studioDestinationFormatCaption")->text(),
-              QStringLiteral("App destinations support Text and Markdown output only."));
+        QStringLiteral("App destinations support Text and Markdown output only."));
     EXPECT_TRUE(format(OutputFormat::text)->isEnabled());
     EXPECT_TRUE(format(OutputFormat::markdown)->isEnabled());
-    for (OutputFormat disabled : {OutputFormat::json, OutputFormat::pdf, OutputFormat::image})
+    for (OutputFormat disabled : { OutputFormat::json, OutputFormat::pdf, OutputFormat::image })
         EXPECT_FALSE(format(disabled)->isEnabled()) << storedName(disabled).toStdString();
 
     // Both captions can show together.
@@ -344,10 +342,10 @@ TEST_F(ActionStudioViewTest, VariableButtonsAppendTheirToken)
         const char *button;
         QString result;
     };
-    for (const Case &c : QList<Case>{
-             {QString(), "studioVariable_User_Input", QStringLiteral("{User_Input}")},
-             {QStringLiteral("word"), "studioVariable_Clipboard", QStringLiteral("word\n{Clipboard}")},
-             {QStringLiteral("   "), "studioVariable_Current_Date", QStringLiteral("   \n{Current_Date}")},
+    for (const Case &c : QList<Case> {
+             { QString(), "studioVariable_User_Input", QStringLiteral("{User_Input}") },
+             { QStringLiteral("word"), "studioVariable_Clipboard", QStringLiteral("word\n{Clipboard}") },
+             { QStringLiteral("   "), "studioVariable_Current_Date", QStringLiteral("   \n{Current_Date}") },
          }) {
         SCOPED_TRACE(c.button);
         AIAction action = studioAction(AIProvider::useDefault);
@@ -392,7 +390,7 @@ TEST_F(ActionStudioViewTest, SkillsAreTrimmedBlankIgnoredAndDuplicatesRemovedTog
 
     QTest::keyClicks(field, QStringLiteral("  Research  "));
     QTest::mouseClick(add, Qt::LeftButton);
-    EXPECT_EQ(draft().skills, QList<QString>{QStringLiteral("Research")});
+    EXPECT_EQ(draft().skills, QList<QString> { QStringLiteral("Research") });
     EXPECT_TRUE(field->text().isEmpty());
     EXPECT_FALSE(shown("studioSkillsEmpty"));
 
@@ -406,18 +404,27 @@ TEST_F(ActionStudioViewTest, SkillsAreTrimmedBlankIgnoredAndDuplicatesRemovedTog
         QTest::keyClicks(field, QStringLiteral("Tone"));
         QTest::mouseClick(add, Qt::LeftButton);
     }
-    EXPECT_EQ(draft().skills, (QList<QString>{"Research", "Tone", "Tone"}));
-    EXPECT_EQ(widget<QLabel>("studioSkillText_2")->text(), QStringLiteral("Tone"));
+    EXPECT_EQ(draft().skills, (QList<QString> { "Research", "Tone", "Tone" }));
+    EXPECT_EQ(widget<ui::ClampedLabel>("studioSkillText_2")->text(), QStringLiteral("Tone"));
+    EXPECT_EQ(
+        widget<QPushButton>("studioSkillRemove_0")->nextInFocusChain(), widget<QPushButton>("studioSkillRemove_1"));
 
     QTest::mouseClick(widget<QPushButton>("studioSkillRemove_2"), Qt::LeftButton);
     pump();
-    EXPECT_EQ(draft().skills, QList<QString>{QStringLiteral("Research")});
+    EXPECT_EQ(draft().skills, QList<QString> { QStringLiteral("Research") });
     EXPECT_EQ(view->findChild<QWidget *>(QStringLiteral("studioSkillRow_1")), nullptr);
 
     QTest::mouseClick(widget<QPushButton>("studioSkillRemove_0"), Qt::LeftButton);
     pump();
     EXPECT_TRUE(draft().skills.isEmpty());
     EXPECT_TRUE(shown("studioSkillsEmpty"));
+
+    // One unbroken long tag does not widen the sections past the sheet.
+    field->setText(QString(400, QLatin1Char('w')));
+    QTest::mouseClick(add, Qt::LeftButton);
+    pump();
+    auto *scroll = widget<QScrollArea>("studioScroll");
+    EXPECT_LE(scroll->widget()->minimumSizeHint().width(), 760);
 }
 
 TEST_F(ActionStudioViewTest, ColourOutsideThePresetsSelectsNoRowUntilOneIsChosen)
@@ -446,7 +453,8 @@ TEST_F(ActionStudioViewTest, ColourOutsideThePresetsSelectsNoRowUntilOneIsChosen
 TEST_F(ActionStudioViewTest, MinimumSizeHoldsInsideTheSheet)
 {
     begin(std::nullopt);
-    auto *content = new ActionStudioView(*vm, [] {}, [] {});
+    auto *content = new ActionStudioView(
+        *vm, [] {}, [] {});
     ui::SheetDialog dialog(content, QStringLiteral("Action Studio"), nullptr);
     dialog.setAttribute(Qt::WA_DeleteOnClose, false);
     dialog.show();
@@ -526,7 +534,7 @@ TEST_F(ActionStudioSheetTest, ReturnSavesFromAFieldButAddsATagInTheTagField)
     auto *tag = find<QLineEdit>(studio, QStringLiteral("studioSkillField"));
     QTest::keyClicks(tag, QStringLiteral("Focus"));
     QTest::keyClick(tag, Qt::Key_Return);
-    EXPECT_EQ(vm->studioDraft().skills, QList<QString>{QStringLiteral("Focus")});
+    EXPECT_EQ(vm->studioDraft().skills, QList<QString> { QStringLiteral("Focus") });
     EXPECT_FALSE(closed());
 
     auto *editor = find<QPlainTextEdit>(studio, QStringLiteral("studioPrompt"));
@@ -538,7 +546,7 @@ TEST_F(ActionStudioSheetTest, ReturnSavesFromAFieldButAddsATagInTheTagField)
     QTest::keyClick(find<QLineEdit>(studio, QStringLiteral("studioName")), Qt::Key_Return);
     EXPECT_TRUE(closed());
     ASSERT_EQ(vm->actions().size(), before + 1);
-    EXPECT_EQ(vm->actions().last().skills, QList<QString>{QStringLiteral("Focus")});
+    EXPECT_EQ(vm->actions().last().skills, QList<QString> { QStringLiteral("Focus") });
 }
 
 TEST_F(ActionStudioSheetTest, ControlReturnSavesFromThePromptEditor)

@@ -1,5 +1,4 @@
 #include "ui/studio/ActionStudioView.h"
-
 #include "ui/support/GuiFixture.h"
 
 #include <QDir>
@@ -20,7 +19,8 @@ protected:
             start();
         vm->beginEditingAction(draft);
         forEachScheme([&](ui::ColorScheme) {
-            ui::ActionStudioView view(*vm, [] {}, [] {});
+            ui::ActionStudioView view(
+                *vm, [] {}, [] {});
             view.resize(860, 800);
             view.show();
             pump();
@@ -34,7 +34,7 @@ protected:
             EXPECT_TRUE(saveScreenshot(&view, name));
         });
         if (!screenshotFolder().isEmpty()) {
-            for (const char *scheme : {"light", "dark"})
+            for (const char *scheme : { "light", "dark" })
                 EXPECT_TRUE(QFileInfo::exists(QDir(screenshotFolder()).filePath(name + "-" + scheme + ".png")));
         }
     }
@@ -54,7 +54,7 @@ TEST_F(GalleryStudio, CloudOverride)
     action.colorHex = QStringLiteral("9333EA");
     action.modelOverrideID = QStringLiteral("claude-sonnet-4-5");
     action.systemPrompt = QStringLiteral("Rewrite the text so it reads clearly.\n\n{User_Input}");
-    action.skills = {QStringLiteral("Editing"), QStringLiteral("Tone & Style")};
+    action.skills = { QStringLiteral("Editing"), QStringLiteral("Tone & Style") };
     shoot(QStringLiteral("studio-cloud-override"), action);
 }
 

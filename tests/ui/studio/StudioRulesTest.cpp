@@ -1,8 +1,7 @@
 #include "ui/studio/StudioRules.h"
 
-#include <gtest/gtest.h>
-
 #include <QStringList>
+#include <gtest/gtest.h>
 
 namespace qv::ui::studio {
 namespace {
@@ -23,8 +22,8 @@ QString fakeDefaultModel(AIProvider provider)
 }
 
 AIAction draftWith(AIProvider provider, std::optional<QString> modelOverride = std::nullopt,
-                   OutputFormat format = OutputFormat::text,
-                   ActionDestination destination = ActionDestination::output(OutputDestination::showInApp))
+    OutputFormat format = OutputFormat::text,
+    ActionDestination destination = ActionDestination::output(OutputDestination::showInApp))
 {
     AIAction draft;
     draft.id = QUuid::createUuid();
@@ -48,21 +47,21 @@ TEST(StudioRules, ModelOverrideFollowsTheEngine)
         std::optional<QString> after;
     };
     const QList<Case> cases = {
-        {AIProvider::useDefault, QStringLiteral("gpt-5"), std::nullopt},
-        {AIProvider::appleIntelligence, QStringLiteral("gpt-5-mini"), std::nullopt},
-        {AIProvider::localFallback, std::nullopt, std::nullopt},
-        {AIProvider::openAI, std::nullopt, QStringLiteral("gpt-4o")},
-        {AIProvider::openAI, QString(), QStringLiteral("gpt-4o")},
-        {AIProvider::gemini, QStringLiteral(" \n\t "), QStringLiteral("gemini-2.5-pro")},
+        { AIProvider::useDefault, QStringLiteral("gpt-5"), std::nullopt },
+        { AIProvider::appleIntelligence, QStringLiteral("gpt-5-mini"), std::nullopt },
+        { AIProvider::localFallback, std::nullopt, std::nullopt },
+        { AIProvider::openAI, std::nullopt, QStringLiteral("gpt-4o") },
+        { AIProvider::openAI, QString(), QStringLiteral("gpt-4o") },
+        { AIProvider::gemini, QStringLiteral(" \n\t "), QStringLiteral("gemini-2.5-pro") },
         // A non-blank id stays exactly as stored, spacing and provider notwithstanding.
-        {AIProvider::openAI, QStringLiteral(" gpt-5-mini "), QStringLiteral(" gpt-5-mini ")},
-        {AIProvider::anthropic, QStringLiteral("gpt-5"), QStringLiteral("gpt-5")},
+        { AIProvider::openAI, QStringLiteral(" gpt-5-mini "), QStringLiteral(" gpt-5-mini ") },
+        { AIProvider::anthropic, QStringLiteral("gpt-5"), QStringLiteral("gpt-5") },
     };
     for (const Case &c : cases) {
         AIAction draft = draftWith(c.provider, c.before);
         normalizeModelOverride(draft, c.provider, fakeDefaultModel);
-        EXPECT_EQ(draft.modelOverrideID, c.after)
-            << storedName(c.provider).toStdString() << " / " << c.before.value_or(QStringLiteral("<none>")).toStdString();
+        EXPECT_EQ(draft.modelOverrideID, c.after) << storedName(c.provider).toStdString() << " / "
+                                                  << c.before.value_or(QStringLiteral("<none>")).toStdString();
     }
 }
 
@@ -95,14 +94,14 @@ TEST(StudioRules, FormatAvailabilityAndCorrectionAgreeForEveryCombination)
 TEST(StudioRules, CorrectionsLookOnlyAtTheNamedEngine)
 {
     // useDefault and the Local Preview Engine keep Image whatever the global default is.
-    for (AIProvider provider : {AIProvider::useDefault, AIProvider::localFallback, AIProvider::openAI}) {
+    for (AIProvider provider : { AIProvider::useDefault, AIProvider::localFallback, AIProvider::openAI }) {
         AIAction draft = draftWith(provider, std::nullopt, OutputFormat::image);
         normalizeOutputFormat(draft, provider, kShowInApp);
         EXPECT_EQ(draft.outputFormat, OutputFormat::image) << storedName(provider).toStdString();
     }
     // Only the format is ever touched.
     AIAction draft = draftWith(AIProvider::gemini, QStringLiteral("x"), OutputFormat::image, kCalendar);
-    draft.skills = {QStringLiteral("a")};
+    draft.skills = { QStringLiteral("a") };
     AIAction expected = draft;
     expected.outputFormat = OutputFormat::text;
     normalizeOutputFormat(draft, AIProvider::gemini, kCalendar);
@@ -119,16 +118,16 @@ TEST(StudioRules, AppearOpensTheDisclosureAndCorrectsTheDraft)
         OutputFormat format;
     };
     const QList<Case> cases = {
-        {draftWith(AIProvider::useDefault, QStringLiteral("gpt-5"), OutputFormat::image), false, std::nullopt,
-         OutputFormat::image},
-        {draftWith(AIProvider::openAI), true, QStringLiteral("gpt-4o"), OutputFormat::text},
-        {draftWith(AIProvider::appleIntelligence, QStringLiteral("gpt-5")), true, std::nullopt, OutputFormat::text},
-        {draftWith(AIProvider::anthropic, std::nullopt, OutputFormat::image), true, QStringLiteral("claude-sonnet-4-5"),
-         OutputFormat::text},
-        {draftWith(AIProvider::openAI, QStringLiteral("gpt-5"), OutputFormat::pdf, kCalendar), true,
-         QStringLiteral("gpt-5"), OutputFormat::text},
-        {draftWith(AIProvider::localFallback, std::nullopt, OutputFormat::markdown, kCalendar), true, std::nullopt,
-         OutputFormat::markdown},
+        { draftWith(AIProvider::useDefault, QStringLiteral("gpt-5"), OutputFormat::image), false, std::nullopt,
+            OutputFormat::image },
+        { draftWith(AIProvider::openAI), true, QStringLiteral("gpt-4o"), OutputFormat::text },
+        { draftWith(AIProvider::appleIntelligence, QStringLiteral("gpt-5")), true, std::nullopt, OutputFormat::text },
+        { draftWith(AIProvider::anthropic, std::nullopt, OutputFormat::image), true,
+            QStringLiteral("claude-sonnet-4-5"), OutputFormat::text },
+        { draftWith(AIProvider::openAI, QStringLiteral("gpt-5"), OutputFormat::pdf, kCalendar), true,
+            QStringLiteral("gpt-5"), OutputFormat::text },
+        { draftWith(AIProvider::localFallback, std::nullopt, OutputFormat::markdown, kCalendar), true, std::nullopt,
+            OutputFormat::markdown },
     };
     for (const Case &c : cases) {
         const AppearResult result = handleAppear(c.draft, fakeDefaultModel);
@@ -144,7 +143,7 @@ TEST(StudioRules, ChangingTheEngineCorrectsOverrideThenFormat)
 {
     // OpenAI "gpt-5" to Anthropic keeps the override (another provider's id is not replaced).
     AIAction draft = providerDidChange(draftWith(AIProvider::openAI, QStringLiteral("gpt-5"), OutputFormat::image),
-                                       AIProvider::anthropic, fakeDefaultModel);
+        AIProvider::anthropic, fakeDefaultModel);
     EXPECT_EQ(draft.provider, AIProvider::anthropic);
     EXPECT_EQ(draft.modelOverrideID, QStringLiteral("gpt-5"));
     EXPECT_EQ(draft.outputFormat, OutputFormat::text);
@@ -182,12 +181,12 @@ TEST(StudioRules, ModelIDBindingReadsTrimmedOrDefaultAndWritesTrimmed)
         std::optional<QString> stored;
         QString shown;
     };
-    for (const ReadCase &c : QList<ReadCase>{{std::nullopt, QStringLiteral("gpt-4o")},
-                                             {QStringLiteral("   "), QStringLiteral("gpt-4o")},
-                                             {QStringLiteral(" gpt-5-mini\n"), QStringLiteral("gpt-5-mini")},
-                                             {QStringLiteral("my-finetune"), QStringLiteral("my-finetune")}}) {
+    for (const ReadCase &c : QList<ReadCase> { { std::nullopt, QStringLiteral("gpt-4o") },
+             { QStringLiteral("   "), QStringLiteral("gpt-4o") },
+             { QStringLiteral(" gpt-5-mini\n"), QStringLiteral("gpt-5-mini") },
+             { QStringLiteral("my-finetune"), QStringLiteral("my-finetune") } }) {
         EXPECT_EQ(ModelIDBinding::read(draftWith(AIProvider::openAI, c.stored), AIProvider::openAI, fakeDefaultModel),
-                  c.shown);
+            c.shown);
     }
 
     struct WriteCase
@@ -195,10 +194,9 @@ TEST(StudioRules, ModelIDBindingReadsTrimmedOrDefaultAndWritesTrimmed)
         QString typed;
         std::optional<QString> stored;
     };
-    for (const WriteCase &c : QList<WriteCase>{{QString(), std::nullopt},
-                                               {QStringLiteral(" \t"), std::nullopt},
-                                               {QStringLiteral("gpt-5-nano "), QStringLiteral("gpt-5-nano")},
-                                               {QStringLiteral(" custom id "), QStringLiteral("custom id")}}) {
+    for (const WriteCase &c : QList<WriteCase> { { QString(), std::nullopt }, { QStringLiteral(" \t"), std::nullopt },
+             { QStringLiteral("gpt-5-nano "), QStringLiteral("gpt-5-nano") },
+             { QStringLiteral(" custom id "), QStringLiteral("custom id") } }) {
         AIAction draft = draftWith(AIProvider::openAI, QStringLiteral("gpt-5"));
         ModelIDBinding::write(draft, c.typed);
         EXPECT_EQ(draft.modelOverrideID, c.stored) << c.typed.toStdString();
@@ -209,16 +207,18 @@ TEST(StudioRules, CaptionsAndStatusLines)
 {
     ProviderSettings settings;
     const QList<std::pair<AIProvider, QString>> captions = {
-        {AIProvider::useDefault, QStringLiteral("Global default is not set.")},
-        {AIProvider::appleIntelligence,
-         QStringLiteral("Global default is Apple Intelligence for private on-device generation.")},
-        {AIProvider::openAI,
-         QStringLiteral("Global default is OpenAI (gpt-4o). New and default actions use this automatically.")},
-        {AIProvider::gemini,
-         QStringLiteral("Global default is Gemini (gemini-2.5-pro). New and default actions use this automatically.")},
-        {AIProvider::anthropic, QStringLiteral("Global default is Anthropic (claude-sonnet-4-5). New and default "
-                                               "actions use this automatically.")},
-        {AIProvider::localFallback, QStringLiteral("Global default is the Local Preview Engine.")},
+        { AIProvider::useDefault, QStringLiteral("Global default is not set.") },
+        { AIProvider::appleIntelligence,
+            QStringLiteral("Global default is Apple Intelligence for private on-device generation.") },
+        { AIProvider::openAI,
+            QStringLiteral("Global default is OpenAI (gpt-4o). New and default actions use this automatically.") },
+        { AIProvider::gemini,
+            QStringLiteral(
+                "Global default is Gemini (gemini-2.5-pro). New and default actions use this automatically.") },
+        { AIProvider::anthropic,
+            QStringLiteral("Global default is Anthropic (claude-sonnet-4-5). New and default "
+                           "actions use this automatically.") },
+        { AIProvider::localFallback, QStringLiteral("Global default is the Local Preview Engine.") },
     };
     for (const auto &[provider, caption] : captions) {
         settings.defaultProvider = provider;
@@ -226,12 +226,9 @@ TEST(StudioRules, CaptionsAndStatusLines)
     }
 
     const auto connection = [](AIProvider provider) { return title(provider) + QStringLiteral(" status"); };
-    const QStringList subtitles = {QStringLiteral("Use Engine Room default"),
-                                   QStringLiteral("On-device private generation"),
-                                   QStringLiteral("OpenAI status"),
-                                   QStringLiteral("Gemini status"),
-                                   QStringLiteral("Anthropic status"),
-                                   QStringLiteral("Always available")};
+    const QStringList subtitles = { QStringLiteral("Use Engine Room default"),
+        QStringLiteral("On-device private generation"), QStringLiteral("OpenAI status"),
+        QStringLiteral("Gemini status"), QStringLiteral("Anthropic status"), QStringLiteral("Always available") };
     QStringList shown;
     for (AIProvider provider : studioProviders())
         shown.append(providerSubtitle(provider, connection));
@@ -240,33 +237,37 @@ TEST(StudioRules, CaptionsAndStatusLines)
     EXPECT_EQ(engineBadgeText(AIProvider::useDefault), QStringLiteral("Global Default"));
     EXPECT_EQ(engineBadgeText(AIProvider::localFallback), QStringLiteral("Action Override"));
     EXPECT_EQ(modelOverrideCaption(AIProvider::anthropic), QStringLiteral("Anthropic model"));
-    EXPECT_EQ(modelOptionLabel({QStringLiteral("gpt-5"), QStringLiteral("GPT-5"), QStringLiteral("Highest quality")}),
-              QStringLiteral("GPT-5 - Highest quality"));
+    EXPECT_EQ(modelOptionLabel({ QStringLiteral("gpt-5"), QStringLiteral("GPT-5"), QStringLiteral("Highest quality") }),
+        QStringLiteral("GPT-5 - Highest quality"));
     EXPECT_EQ(providerFormatCaption(AIProvider::openAI), std::nullopt);
     EXPECT_EQ(providerFormatCaption(AIProvider::anthropic),
-              QStringLiteral("Claude supports text output only. Choose Text, Markdown, JSON, or PDF."));
+        QStringLiteral("Claude supports text output only. Choose Text, Markdown, JSON, or PDF."));
     EXPECT_EQ(destinationFormatCaption(kShowInApp), std::nullopt);
-    EXPECT_EQ(destinationFormatCaption(kCalendar), QStringLiteral("App destinations support Text and Markdown output only."));
+    EXPECT_EQ(
+        destinationFormatCaption(kCalendar), QStringLiteral("App destinations support Text and Markdown output only."));
 }
 
 TEST(StudioRules, OptionListsInOrder)
 {
     EXPECT_EQ(studioProviders(),
-              (QList<AIProvider>{AIProvider::useDefault, AIProvider::appleIntelligence, AIProvider::openAI,
-                                 AIProvider::gemini, AIProvider::anthropic, AIProvider::localFallback}));
+        (QList<AIProvider> { AIProvider::useDefault, AIProvider::appleIntelligence, AIProvider::openAI,
+            AIProvider::gemini, AIProvider::anthropic, AIProvider::localFallback }));
     QStringList outputs;
     for (const ActionDestination &destination : outputDestinationOptions())
         outputs.append(destination.title());
-    EXPECT_EQ(outputs, (QStringList{QStringLiteral("Show in App"), QStringLiteral("Copy to Clipboard"),
-                                    QStringLiteral("Share Immediately")}));
+    EXPECT_EQ(outputs,
+        (QStringList {
+            QStringLiteral("Show in App"), QStringLiteral("Copy to Clipboard"), QStringLiteral("Share Immediately") }));
     QStringList apps;
     for (const ActionDestination &destination : systemActionOptions())
         apps.append(destination.title());
-    EXPECT_EQ(apps, (QStringList{QStringLiteral("Create Calendar Event"), QStringLiteral("Edit Calendar Event"),
-                                 QStringLiteral("Delete Calendar Event"), QStringLiteral("Compose Email"),
-                                 QStringLiteral("Compose Message")}));
+    EXPECT_EQ(apps,
+        (QStringList { QStringLiteral("Create Calendar Event"), QStringLiteral("Edit Calendar Event"),
+            QStringLiteral("Delete Calendar Event"), QStringLiteral("Compose Email"),
+            QStringLiteral("Compose Message") }));
     EXPECT_EQ(variableTokens(),
-              (QStringList{QStringLiteral("{User_Input}"), QStringLiteral("{Current_Date}"), QStringLiteral("{Clipboard}")}));
+        (QStringList {
+            QStringLiteral("{User_Input}"), QStringLiteral("{Current_Date}"), QStringLiteral("{Clipboard}") }));
 }
 
 TEST(StudioRules, TokensGoToTheEnd)
@@ -277,11 +278,11 @@ TEST(StudioRules, TokensGoToTheEnd)
         QString token;
         QString result;
     };
-    for (const Case &c : QList<Case>{
-             {QString(), QStringLiteral("{User_Input}"), QStringLiteral("{User_Input}")},
-             {QStringLiteral("word"), QStringLiteral("{Clipboard}"), QStringLiteral("word\n{Clipboard}")},
-             {QStringLiteral("   "), QStringLiteral("{Current_Date}"), QStringLiteral("   \n{Current_Date}")},
-             {QStringLiteral("line\n"), QStringLiteral("{User_Input}"), QStringLiteral("line\n\n{User_Input}")},
+    for (const Case &c : QList<Case> {
+             { QString(), QStringLiteral("{User_Input}"), QStringLiteral("{User_Input}") },
+             { QStringLiteral("word"), QStringLiteral("{Clipboard}"), QStringLiteral("word\n{Clipboard}") },
+             { QStringLiteral("   "), QStringLiteral("{Current_Date}"), QStringLiteral("   \n{Current_Date}") },
+             { QStringLiteral("line\n"), QStringLiteral("{User_Input}"), QStringLiteral("line\n\n{User_Input}") },
          }) {
         EXPECT_EQ(insertToken(c.prompt, c.token), c.result) << c.prompt.toStdString();
     }
@@ -292,10 +293,10 @@ TEST(StudioRules, SkillsAreTrimmedBlankIgnoredAndRemovedByValue)
     QList<QString> skills;
     QString pending = QStringLiteral("  Research \n");
     EXPECT_TRUE(addSkill(skills, pending));
-    EXPECT_EQ(skills, QList<QString>{QStringLiteral("Research")});
+    EXPECT_EQ(skills, QList<QString> { QStringLiteral("Research") });
     EXPECT_TRUE(pending.isEmpty());
 
-    for (const QString &blank : {QString(), QStringLiteral(" \t\n ")}) {
+    for (const QString &blank : { QString(), QStringLiteral(" \t\n ") }) {
         pending = blank;
         EXPECT_FALSE(addSkill(skills, pending));
         EXPECT_EQ(pending, blank);
@@ -303,14 +304,15 @@ TEST(StudioRules, SkillsAreTrimmedBlankIgnoredAndRemovedByValue)
     }
 
     // No duplicate check, no case folding; removal takes every equal entry, exactly.
-    for (const char *tag : {"Writing", "research", "Writing"}) {
+    for (const char *tag : { "Writing", "research", "Writing" }) {
         pending = QString::fromLatin1(tag);
         addSkill(skills, pending);
     }
-    EXPECT_EQ(skills, (QList<QString>{QStringLiteral("Research"), QStringLiteral("Writing"), QStringLiteral("research"),
-                                      QStringLiteral("Writing")}));
+    EXPECT_EQ(skills,
+        (QList<QString> { QStringLiteral("Research"), QStringLiteral("Writing"), QStringLiteral("research"),
+            QStringLiteral("Writing") }));
     removeSkill(skills, QStringLiteral("Writing"));
-    EXPECT_EQ(skills, (QList<QString>{QStringLiteral("Research"), QStringLiteral("research")}));
+    EXPECT_EQ(skills, (QList<QString> { QStringLiteral("Research"), QStringLiteral("research") }));
     removeSkill(skills, QStringLiteral("RESEARCH"));
     EXPECT_EQ(skills.size(), 2);
 }
