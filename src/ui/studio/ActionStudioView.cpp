@@ -144,16 +144,6 @@ QSize ActionStudioView::sizeHint() const { return { 860, 780 }; }
 
 namespace {
 
-// A section: its title in the headline style over a softly filled rounded box.
-Card *makeSection(const QString &objectName, QWidget *parent)
-{
-    auto *section = new Card(parent);
-    section->setObjectName(objectName);
-    section->setRadius(14);
-    setLayoutMetrics(section->contentLayout(), kSectionPadding, kSectionSpacing);
-    return section;
-}
-
 QLabel *makeSectionTitle(const QString &text, QWidget *parent)
 {
     return plainLabel(text, parent, Theme::font(Theme::type().headline, QFont::DemiBold));
@@ -168,6 +158,19 @@ QLabel *makeCaption(QWidget *parent, bool semibold = false)
 }
 
 } // namespace
+
+Card *ActionStudioView::addSection(const QString &objectName, const QString &title)
+{
+    // A softly filled rounded box that opens with its title in the headline style.
+    auto *section = new Card(this);
+    section->setObjectName(objectName);
+    section->setRadius(14);
+    setLayoutMetrics(section->contentLayout(), kSectionPadding, kSectionSpacing);
+    if (!title.isEmpty())
+        section->contentLayout()->addWidget(makeSectionTitle(title, section));
+    m_sections.append(section);
+    return section;
+}
 
 QWidget *ActionStudioView::buildHeader()
 {
@@ -200,12 +203,8 @@ QWidget *ActionStudioView::buildHeader()
 
 QWidget *ActionStudioView::buildIdentitySection()
 {
-    Card *section = makeSection(QStringLiteral("studioIdentitySection"), this);
+    Card *section = addSection(QStringLiteral("studioIdentitySection"), QStringLiteral("Identity"));
     QVBoxLayout *layout = section->contentLayout();
-    QLabel *title = makeSectionTitle(QStringLiteral("Identity"), section);
-    layout->addWidget(title);
-    m_sectionTitles.append(title);
-    m_sections.append(section);
 
     auto *top = new QHBoxLayout;
     setLayoutMetrics(top, 0, 10);
@@ -263,15 +262,13 @@ QWidget *ActionStudioView::buildIdentitySection()
 
 QWidget *ActionStudioView::buildEngineSection()
 {
-    Card *section = makeSection(QStringLiteral("studioModelSection"), this);
+    // The title shares its row with the engine badge.
+    Card *section = addSection(QStringLiteral("studioModelSection"), QString());
     QVBoxLayout *layout = section->contentLayout();
-    m_sections.append(section);
 
     auto *titleRow = new QHBoxLayout;
     setLayoutMetrics(titleRow, 0, 8);
-    QLabel *title = makeSectionTitle(QStringLiteral("Model"), section);
-    m_sectionTitles.append(title);
-    titleRow->addWidget(title);
+    titleRow->addWidget(makeSectionTitle(QStringLiteral("Model"), section));
     titleRow->addStretch(1);
     m_badge = new Badge(QString(), section);
     m_badge->setObjectName(QStringLiteral("studioEngineBadge"));
@@ -360,12 +357,8 @@ QWidget *ActionStudioView::buildEngineSection()
 
 QWidget *ActionStudioView::buildSystemPromptSection()
 {
-    Card *section = makeSection(QStringLiteral("studioPromptSection"), this);
+    Card *section = addSection(QStringLiteral("studioPromptSection"), QStringLiteral("System Prompt"));
     QVBoxLayout *layout = section->contentLayout();
-    m_sections.append(section);
-    QLabel *title = makeSectionTitle(QStringLiteral("System Prompt"), section);
-    m_sectionTitles.append(title);
-    layout->addWidget(title);
 
     m_promptEditor = new QPlainTextEdit(section);
     m_promptEditor->setObjectName(QStringLiteral("studioPrompt"));
@@ -394,7 +387,6 @@ QWidget *ActionStudioView::buildSystemPromptSection()
         button->setFont(Theme::monospaceFont(Theme::type().footnote));
         connect(button, &QPushButton::clicked, this, [this, token] { insertToken(token); });
         variables->addWidget(button);
-        m_variableButtons.append(button);
     }
     variables->addStretch(1);
     layout->addLayout(variables);
@@ -403,12 +395,8 @@ QWidget *ActionStudioView::buildSystemPromptSection()
 
 QWidget *ActionStudioView::buildOutputSection()
 {
-    Card *section = makeSection(QStringLiteral("studioOutputSection"), this);
+    Card *section = addSection(QStringLiteral("studioOutputSection"), QStringLiteral("Output"));
     QVBoxLayout *layout = section->contentLayout();
-    m_sections.append(section);
-    QLabel *sectionTitle = makeSectionTitle(QStringLiteral("Output"), section);
-    m_sectionTitles.append(sectionTitle);
-    layout->addWidget(sectionTitle);
 
     auto *formatRow = new QHBoxLayout;
     setLayoutMetrics(formatRow, 0, 10);
@@ -493,12 +481,8 @@ QWidget *ActionStudioView::buildOutputSection()
 
 QWidget *ActionStudioView::buildSkillsSection()
 {
-    Card *section = makeSection(QStringLiteral("studioSkillsSection"), this);
+    Card *section = addSection(QStringLiteral("studioSkillsSection"), QStringLiteral("Skills"));
     QVBoxLayout *layout = section->contentLayout();
-    m_sections.append(section);
-    QLabel *title = makeSectionTitle(QStringLiteral("Skills"), section);
-    m_sectionTitles.append(title);
-    layout->addWidget(title);
 
     m_skillsEmpty = plainLabel(
         QStringLiteral("No skills attached yet."), section, Theme::font(Theme::type().callout), "secondary");

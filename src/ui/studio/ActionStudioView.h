@@ -23,6 +23,7 @@ class AppViewModel;
 namespace qv::ui {
 
 class Badge;
+class Card;
 class ProviderCardPicker;
 class StudioColorRow;
 class StudioDisclosureButton;
@@ -54,6 +55,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    Card *addSection(const QString &objectName, const QString &title);
     QWidget *buildHeader();
     QWidget *buildIdentitySection();
     QWidget *buildEngineSection();
@@ -111,7 +113,6 @@ private:
     std::optional<AIProvider> m_modelPickerProvider;
     // System prompt
     QPlainTextEdit *m_promptEditor = nullptr;
-    QList<QPushButton *> m_variableButtons;
     // Output
     QWidget *m_formatGroup = nullptr;
     QList<QPushButton *> m_formatButtons;
@@ -131,7 +132,6 @@ private:
     QToolButton *m_closeButton = nullptr;
     QPushButton *m_cancelButton = nullptr;
     QPushButton *m_saveButton = nullptr;
-    QList<QLabel *> m_sectionTitles;
     QList<QWidget *> m_sections;
 };
 

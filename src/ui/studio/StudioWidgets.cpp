@@ -25,21 +25,28 @@ QColor withAlpha(QColor color, qreal alpha)
     return color;
 }
 
+// A checkable button that paints itself: its raw text is its accessible name
+// (painted as it stands), it takes focus and repaints on hover and on theme changes.
+void setUpPaintedButton(QAbstractButton *button, const QString &text, const QFont &font)
+{
+    button->setCheckable(true);
+    button->setText(escapeMnemonic(text));
+    button->setAccessibleName(text);
+    button->setFont(font);
+    button->setFocusPolicy(Qt::StrongFocus);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setAttribute(Qt::WA_Hover);
+    button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    QObject::connect(&Theme::instance(), &Theme::changed, button, qOverload<>(&QWidget::update));
+}
+
 } // namespace
 
 StudioColorRow::StudioColorRow(const ActionColorOption &preset, QWidget *parent)
     : QAbstractButton(parent)
     , m_hex(preset.hex)
 {
-    setCheckable(true);
-    setText(escapeMnemonic(preset.name));
-    setAccessibleName(preset.name);
-    setFont(Theme::font(Theme::type().callout));
-    setFocusPolicy(Qt::StrongFocus);
-    setCursor(Qt::PointingHandCursor);
-    setAttribute(Qt::WA_Hover);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    connect(&Theme::instance(), &Theme::changed, this, qOverload<>(&QWidget::update));
+    setUpPaintedButton(this, preset.name, Theme::font(Theme::type().callout));
 }
 
 QSize StudioColorRow::sizeHint() const
@@ -90,15 +97,7 @@ StudioDisclosureButton::StudioDisclosureButton(const QString &symbol, const QStr
     : QAbstractButton(parent)
     , m_symbol(symbol)
 {
-    setCheckable(true);
-    setText(escapeMnemonic(text));
-    setAccessibleName(text);
-    setFont(Theme::font(Theme::type().subheadline, QFont::DemiBold));
-    setFocusPolicy(Qt::StrongFocus);
-    setCursor(Qt::PointingHandCursor);
-    setAttribute(Qt::WA_Hover);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    connect(&Theme::instance(), &Theme::changed, this, qOverload<>(&QWidget::update));
+    setUpPaintedButton(this, text, Theme::font(Theme::type().subheadline, QFont::DemiBold));
 }
 
 QSize StudioDisclosureButton::sizeHint() const
