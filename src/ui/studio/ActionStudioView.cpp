@@ -680,7 +680,7 @@ void ActionStudioView::syncSkills(const AIAction &draft)
         remove->setObjectName(QStringLiteral("studioSkillRemove_%1").arg(i));
         remove->setAccessibleName(QStringLiteral("Remove ") + skill);
         connect(remove, &QPushButton::clicked, this, [this, skill] { removeSkill(skill); });
-        rowLayout->addWidget(remove, 0, Qt::AlignTop);
+        rowLayout->addWidget(remove, 0, Qt::AlignVCenter);
         m_skillRowsLayout->addWidget(row);
         // Keyboard order follows the rows: after the destination, before the tag field.
         QWidget::setTabOrder(previous, remove);
