@@ -30,6 +30,8 @@ HomeOutputView::HomeOutputView(AppViewModel &viewModel, QWidget *parent)
     connect(runAgain, &QPushButton::clicked, this, [this] { m_viewModel.runSelectedAction(); });
     controls->addWidget(runAgain);
     m_layout->addLayout(controls);
+    // The panel takes its own height; what is left stays below it.
+    m_layout->addStretch(1);
 
     connect(&m_viewModel, &AppViewModel::homePhaseChanged, this, &HomeOutputView::sync);
     sync();
@@ -52,7 +54,7 @@ void HomeOutputView::sync()
     }
     // A new panel for each output phase, so its expansion and debug tab start over.
     m_panel = new ResultPanelView(m_viewModel, this);
-    m_layout->addWidget(m_panel);
+    m_layout->insertWidget(1, m_panel);
 }
 
 } // namespace qv::ui

@@ -94,6 +94,7 @@ ResultPanelView::ResultPanelView(AppViewModel &viewModel, QWidget *parent)
     m_note = wrappingLabel(QString(), this, Theme::font(Theme::type().caption), "secondary");
     m_note->setObjectName(QStringLiteral("statusNote"));
     layout->addWidget(m_note);
+    layout->addStretch(1);
 
     connect(&m_viewModel, &AppViewModel::engineStateChanged, this, &ResultPanelView::engineStateDidChange);
     connect(&m_viewModel, &AppViewModel::statusNoteChanged, this, &ResultPanelView::sync);
