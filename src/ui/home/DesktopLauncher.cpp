@@ -1,7 +1,6 @@
 #include "ui/home/DesktopLauncher.h"
 
-#include "platform/url-opener/UrlOpener.h"
-
+#include <QDesktopServices>
 #include <QProcess>
 #include <QStringList>
 
@@ -21,8 +20,8 @@ bool DesktopLauncher::openFile(const QUrl &file)
 {
     if (!file.isLocalFile())
         return false;
-    GioUrlOpener opener;
-    return opener.open(file);
+    // By the file's type (xdg-open or the portal), not the file manager for "file:".
+    return QDesktopServices::openUrl(file);
 }
 
 bool DesktopLauncher::sendByEmail(const QString &body, const QUrl &attachment)
