@@ -39,6 +39,24 @@ TEST_F(HomeRunStatesTest, ProcessingCardShowsTheStepAndTheSelectedAction)
     waitForOutput();
 }
 
+TEST_F(HomeRunStatesTest, WithoutASelectedActionTheCardHasNoActionLine)
+{
+    // Every built-in name is taken by a hidden action, so nothing is visible or selected.
+    QList<AIAction> hidden;
+    for (AIAction action : mergeMissingBuiltInActions({})) {
+        action.destination = ActionDestination::system(SystemDestinationKind::calendarListUpcomingEvents);
+        hidden.append(action);
+    }
+    storeActions(hidden);
+    start();
+    ASSERT_FALSE(vm->selectedAction());
+    ui::HomeProcessingView view(*vm);
+    view.show();
+    pump();
+    EXPECT_FALSE(find<QWidget>(&view, QStringLiteral("processingAction"))->isVisibleTo(&view));
+    EXPECT_EQ(find<QLabel>(&view, QStringLiteral("processingStepLine"))->text(), QStringLiteral("Generating response"));
+}
+
 TEST_F(HomeRunStatesTest, CancelReturnsToInputWithItsNote)
 {
     startApp();
