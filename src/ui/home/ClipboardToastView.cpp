@@ -20,10 +20,7 @@ constexpr int kShadowTop = 8;
 constexpr int kShadowBottom = 26;
 constexpr int kIconSize = 15;
 
-QFont toastFont()
-{
-    return Theme::font(Theme::type().subheadline, QFont::DemiBold);
-}
+QFont toastFont() { return Theme::font(Theme::type().subheadline, QFont::DemiBold); }
 
 QPainterPath capsulePath(const QRectF &rect)
 {
@@ -46,7 +43,7 @@ ClipboardToastView::ClipboardToastView(AppViewModel &viewModel, QWidget *overlay
     hide();
 
     connect(&m_animation, &QVariantAnimation::valueChanged, this,
-            [this](const QVariant &value) { setProgress(value.toReal()); });
+        [this](const QVariant &value) { setProgress(value.toReal()); });
     connect(&m_animation, &QVariantAnimation::finished, this, [this] {
         if (m_progress <= 0.0)
             hide();
@@ -116,13 +113,10 @@ QSize ClipboardToastView::capsuleSize() const
     const QFontMetrics metrics(toastFont());
     const int width = 14 + kIconSize + 8 + metrics.horizontalAdvance(m_message) + 14;
     const int height = 10 + qMax(kIconSize, metrics.height()) + 10;
-    return {width, height};
+    return { width, height };
 }
 
-QRect ClipboardToastView::capsuleRect() const
-{
-    return QRect(QPoint(kShadowSide, kShadowTop), capsuleSize());
-}
+QRect ClipboardToastView::capsuleRect() const { return QRect(QPoint(kShadowSide, kShadowTop), capsuleSize()); }
 
 void ClipboardToastView::place()
 {
@@ -168,13 +162,13 @@ void ClipboardToastView::paintEvent(QPaintEvent *)
     painter.drawPath(capsulePath(capsule.adjusted(0.4, 0.4, -0.4, -0.4)));
 
     const QRect inner = capsuleRect().adjusted(14, 10, -14, -10);
-    const QPixmap icon = symbolPixmap(QStringLiteral("checkmark.circle.fill"), QColor(0x10, 0xB9, 0x81), kIconSize,
-                                      devicePixelRatioF());
+    const QPixmap icon = symbolPixmap(
+        QStringLiteral("checkmark.circle.fill"), QColor(0x10, 0xB9, 0x81), kIconSize, devicePixelRatioF());
     painter.drawPixmap(QRect(inner.left(), inner.center().y() - kIconSize / 2, kIconSize, kIconSize), icon);
     painter.setFont(toastFont());
     painter.setPen(c.text);
-    painter.drawText(inner.adjusted(kIconSize + 8, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                     m_message);
+    painter.drawText(
+        inner.adjusted(kIconSize + 8, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, m_message);
 }
 
 } // namespace qv::ui

@@ -45,9 +45,6 @@ DesktopLauncher &desktopLauncher()
     return installed ? *installed : desktop;
 }
 
-void setDesktopLauncher(std::shared_ptr<DesktopLauncher> launcher)
-{
-    installedLauncher() = std::move(launcher);
-}
+void setDesktopLauncher(std::shared_ptr<DesktopLauncher> launcher) { installedLauncher() = std::move(launcher); }
 
 } // namespace qv::ui

@@ -18,7 +18,7 @@ namespace qv::ui {
 
 namespace {
 
-constexpr DebugTab kAllTabs[] = {DebugTab::request, DebugTab::response, DebugTab::info};
+constexpr DebugTab kAllTabs[] = { DebugTab::request, DebugTab::response, DebugTab::info };
 
 QColor blackAt(qreal opacity)
 {
@@ -89,8 +89,8 @@ ResultDebugTabs::ResultDebugTabs(Clipboard &clipboard, QWidget *parent)
 
     auto *header = new QHBoxLayout;
     setLayoutMetrics(header, 0, 8);
-    header->addWidget(plainLabel(QStringLiteral("Details"), this,
-                                 Theme::font(Theme::type().subheadline, QFont::DemiBold)));
+    header->addWidget(
+        plainLabel(QStringLiteral("Details"), this, Theme::font(Theme::type().subheadline, QFont::DemiBold)));
     header->addStretch(1);
     m_copyButton = makeButton(QStringLiteral("Copy Response"), nullptr, this);
     m_copyButton->setObjectName(QStringLiteral("debugCopy"));
@@ -147,8 +147,8 @@ ResultDebugTabs::ResultDebugTabs(Clipboard &clipboard, QWidget *parent)
     setLayoutMetrics(m_infoLayout, 0, 7);
     layout->addWidget(m_infoList);
 
-    m_noMetadata = plainLabel(QStringLiteral("No metadata available for this run."), this,
-                              Theme::font(Theme::type().footnote), "secondary");
+    m_noMetadata = plainLabel(
+        QStringLiteral("No metadata available for this run."), this, Theme::font(Theme::type().footnote), "secondary");
     m_noMetadata->setObjectName(QStringLiteral("debugNoMetadata"));
     layout->addWidget(m_noMetadata);
 

@@ -10,11 +10,13 @@
 #include "ui/home/ShareMenu.h"
 
 #include <QFileInfo>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QToolButton>
@@ -58,17 +60,33 @@ void makeSelectable(QLabel *label)
     label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
 }
 
-QPushButton *namedButton(const QString &text, const char *name, QWidget *parent, const char *variant = nullptr,
-                         const QString &symbol = {})
+QPushButton *namedButton(
+    const QString &text, const char *name, QWidget *parent, const char *variant = nullptr, const QString &symbol = {})
 {
     QPushButton *button = makeButton(text, variant, parent, symbol);
     button->setObjectName(QString::fromLatin1(name));
     return button;
 }
 
-bool isBlank(const QString &text)
+bool isBlank(const QString &text) { return text.trimmed().isEmpty(); }
+
+// A section that a toggle brings in fades in (0.18 s, ease-in-out); the effect
+// is dropped when done, so it costs nothing afterwards.
+void fadeIn(QWidget *widget)
 {
-    return text.trimmed().isEmpty();
+    if (!Theme::animationsEnabled())
+        return;
+    auto *effect = new QGraphicsOpacityEffect(widget);
+    effect->setOpacity(0.0);
+    widget->setGraphicsEffect(effect);
+    auto *animation = new QPropertyAnimation(effect, "opacity", effect);
+    animation->setDuration(180);
+    animation->setEasingCurve(QEasingCurve::InOutQuad);
+    animation->setStartValue(0.0);
+    animation->setEndValue(1.0);
+    QObject::connect(
+        animation, &QPropertyAnimation::finished, widget, [widget] { widget->setGraphicsEffect(nullptr); });
+    animation->start();
 }
 
 } // namespace
@@ -121,10 +139,10 @@ void ResultPanelView::buildReadyFace()
     m_readyFace->setObjectName(QStringLiteral("readyFace"));
     auto *layout = new QVBoxLayout(m_readyFace);
     setLayoutMetrics(layout, 0, 6);
-    layout->addWidget(plainLabel(QStringLiteral("Result"), m_readyFace,
-                                 Theme::font(Theme::type().headline, QFont::DemiBold)));
-    layout->addWidget(wrappingLabel(QStringLiteral("Choose an action and tap Run."), m_readyFace,
-                                    Theme::font(Theme::type().body), "secondary"));
+    layout->addWidget(
+        plainLabel(QStringLiteral("Result"), m_readyFace, Theme::font(Theme::type().headline, QFont::DemiBold)));
+    layout->addWidget(wrappingLabel(
+        QStringLiteral("Choose an action and tap Run."), m_readyFace, Theme::font(Theme::type().body), "secondary"));
 }
 
 void ResultPanelView::buildProcessingFace()
@@ -136,8 +154,8 @@ void ResultPanelView::buildProcessingFace()
     row->addWidget(new Spinner(m_processingFace), 0, Qt::AlignVCenter);
     auto *column = new QVBoxLayout;
     setLayoutMetrics(column, 0, 4);
-    column->addWidget(plainLabel(QStringLiteral("Processing"), m_processingFace,
-                                 Theme::font(Theme::type().headline, QFont::DemiBold)));
+    column->addWidget(plainLabel(
+        QStringLiteral("Processing"), m_processingFace, Theme::font(Theme::type().headline, QFont::DemiBold)));
     m_processingStep = new ClampedLabel(m_processingFace);
     m_processingStep->setObjectName(QStringLiteral("processingStep"));
     m_processingStep->setMaximumLines(2);
@@ -155,8 +173,8 @@ void ResultPanelView::buildResultFace()
 
     auto *header = new QHBoxLayout;
     setLayoutMetrics(header, 0, 8);
-    header->addWidget(plainLabel(QStringLiteral("Result"), m_resultFace,
-                                 Theme::font(Theme::type().headline, QFont::DemiBold)));
+    header->addWidget(
+        plainLabel(QStringLiteral("Result"), m_resultFace, Theme::font(Theme::type().headline, QFont::DemiBold)));
     m_providerLabel = plainLabel(QString(), m_resultFace, Theme::font(Theme::type().caption), "secondary");
     m_providerLabel->setObjectName(QStringLiteral("resultProvider"));
     header->addWidget(m_providerLabel);
@@ -167,6 +185,8 @@ void ResultPanelView::buildResultFace()
     connect(m_detailsButton, &QPushButton::clicked, this, [this] {
         m_isDetailsExpanded = !m_isDetailsExpanded;
         sync();
+        if (m_debugTabs->isVisibleTo(this))
+            fadeIn(m_debugTabs);
     });
     header->addWidget(m_detailsButton);
     m_expandButton = namedButton(QStringLiteral("Expand"), "expand", m_resultFace);
@@ -174,6 +194,8 @@ void ResultPanelView::buildResultFace()
     connect(m_expandButton, &QPushButton::clicked, this, [this] {
         m_isExpanded = !m_isExpanded;
         sync();
+        if (m_refineRow->isVisibleTo(this))
+            fadeIn(m_refineRow);
     });
     header->addWidget(m_expandButton);
     layout->addLayout(header);
@@ -204,7 +226,7 @@ void ResultPanelView::buildResultFace()
     m_imageFallback = previewCard(m_resultFace, 0.07, "resultImageFallback");
     m_imageFallback->contentLayout()->addWidget(
         wrappingLabel(QStringLiteral("Image generated, but preview could not be rendered."), m_imageFallback,
-                      Theme::font(Theme::type().body), "secondary"));
+            Theme::font(Theme::type().body), "secondary"));
     layout->addWidget(m_imageFallback);
 
     m_pdfCard = previewCard(m_resultFace, 0.07, "resultPdfCard");
@@ -233,8 +255,8 @@ void ResultPanelView::buildResultFace()
     m_copyButton = namedButton(QStringLiteral("Copy"), "copy", m_resultFace, nullptr, QStringLiteral("doc.on.doc"));
     connect(m_copyButton, &QPushButton::clicked, this, [this] { m_viewModel.copyResult(); });
     actions->addWidget(m_copyButton);
-    m_shareButton = namedButton(QStringLiteral("Share"), "share", m_resultFace, nullptr,
-                                QStringLiteral("square.and.arrow.up"));
+    m_shareButton
+        = namedButton(QStringLiteral("Share"), "share", m_resultFace, nullptr, QStringLiteral("square.and.arrow.up"));
     connect(m_shareButton, &QPushButton::clicked, this, &ResultPanelView::openShareMenu);
     actions->addWidget(m_shareButton);
     actions->addStretch(1);
@@ -256,7 +278,7 @@ void ResultPanelView::buildResultFace()
     m_refineField->setPlaceholderText(QStringLiteral("Refine this output..."));
     m_refineField->setAccessibleName(QStringLiteral("Refine this output..."));
     connect(m_refineField, &QLineEdit::textEdited, this,
-            [this](const QString &text) { m_viewModel.setRefinePrompt(text); });
+        [this](const QString &text) { m_viewModel.setRefinePrompt(text); });
     refine->addWidget(m_refineField, 1);
     m_refineButton = namedButton(QStringLiteral("Refine"), "refine", m_refineRow, "primary");
     connect(m_refineButton, &QPushButton::clicked, this, [this] { m_viewModel.refineResult(); });
@@ -270,8 +292,8 @@ void ResultPanelView::buildErrorFace()
     m_errorFace->setObjectName(QStringLiteral("errorFace"));
     auto *layout = new QVBoxLayout(m_errorFace);
     setLayoutMetrics(layout, 0, 8);
-    QLabel *title = plainLabel(QStringLiteral("Error"), m_errorFace,
-                               Theme::font(Theme::type().headline, QFont::DemiBold), "danger");
+    QLabel *title = plainLabel(
+        QStringLiteral("Error"), m_errorFace, Theme::font(Theme::type().headline, QFont::DemiBold), "danger");
     title->setObjectName(QStringLiteral("errorTitle"));
     layout->addWidget(title);
     m_errorMessage = wrappingLabel(QString(), m_errorFace, Theme::font(Theme::type().body));
@@ -304,8 +326,8 @@ void ResultPanelView::buildErrorFace()
 
     auto *actions = new QHBoxLayout;
     setLayoutMetrics(actions, 0, 8);
-    m_retryButton = namedButton(QStringLiteral("Retry"), "retry", m_errorFace, nullptr,
-                                QStringLiteral("arrow.clockwise"));
+    m_retryButton
+        = namedButton(QStringLiteral("Retry"), "retry", m_errorFace, nullptr, QStringLiteral("arrow.clockwise"));
     connect(m_retryButton, &QPushButton::clicked, this, &ResultPanelView::retryLastRun);
     actions->addWidget(m_retryButton);
     m_connectButton = namedButton(QStringLiteral("Connect"), "connect", m_errorFace, "primary");
@@ -366,9 +388,9 @@ void ResultPanelView::showResult(const EngineState::Result &result)
     m_shareMenu = nullptr;
     std::optional<ShareItem> item;
     if (const auto *text = payload.asText())
-        item = ShareItem{text->text};
+        item = ShareItem { text->text };
     else if (const std::optional<QUrl> file = m_viewModel.exportResultForSharing())
-        item = ShareItem{*file};
+        item = ShareItem { *file };
     if (item)
         m_shareMenu = new ShareMenu(*item, m_viewModel.clipboard(), m_shareButton);
 }

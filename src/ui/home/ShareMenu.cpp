@@ -58,14 +58,14 @@ void ShareMenu::sendByEmail()
     const QUrl *file = m_item.file();
     if (!desktopLauncher().sendByEmail(text ? *text : QString(), file ? *file : QUrl()))
         showFailure(QStringLiteral("Could not start the email app."),
-                    QStringLiteral("Sending by email needs xdg-email and a mail app."));
+            QStringLiteral("Sending by email needs xdg-email and a mail app."));
 }
 
 void ShareMenu::saveAs()
 {
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    const QString suggested = m_item.file() ? QFileInfo(m_item.file()->toLocalFile()).fileName()
-                                            : QStringLiteral("Result.txt");
+    const QString suggested
+        = m_item.file() ? QFileInfo(m_item.file()->toLocalFile()).fileName() : QStringLiteral("Result.txt");
     auto *dialog = new QFileDialog(dialogParent(), QStringLiteral("Save As"), QDir(folder).filePath(suggested));
     dialog->setObjectName(QStringLiteral("shareSaveDialog"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
@@ -92,8 +92,8 @@ void ShareMenu::saveAs()
         }
         if (!failure.isEmpty()) {
             // Paths and error strings are runtime text: plain, never rich.
-            auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Save As"), QString(),
-                                        QMessageBox::Ok, dialog->parentWidget());
+            auto *box = new QMessageBox(
+                QMessageBox::Warning, QStringLiteral("Save As"), QString(), QMessageBox::Ok, dialog->parentWidget());
             box->setObjectName(QStringLiteral("shareError"));
             box->setTextFormat(Qt::PlainText);
             box->setText(QStringLiteral("Could not save the file.\n") + failure);
@@ -106,8 +106,8 @@ void ShareMenu::saveAs()
 
 void ShareMenu::showFailure(const QString &message, const QString &details)
 {
-    auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Share"), QString(), QMessageBox::Ok,
-                                dialogParent());
+    auto *box
+        = new QMessageBox(QMessageBox::Warning, QStringLiteral("Share"), QString(), QMessageBox::Ok, dialogParent());
     box->setObjectName(QStringLiteral("shareError"));
     box->setTextFormat(Qt::PlainText);
     box->setText(details.isEmpty() ? message : message + QLatin1Char('\n') + details);

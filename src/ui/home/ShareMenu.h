@@ -3,7 +3,6 @@
 #include <QMenu>
 #include <QString>
 #include <QUrl>
-
 #include <variant>
 
 namespace qv {

@@ -1,7 +1,6 @@
+#include "ui/common/Symbols.h"
 #include "ui/home/HomeProcessingView.h"
 #include "ui/home/ResultFixture.h"
-
-#include "ui/common/Symbols.h"
 
 #include <QPointer>
 #include <QTest>

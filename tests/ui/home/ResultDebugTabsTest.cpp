@@ -1,13 +1,13 @@
+#include "ui/home/ResultDebugTabs.h"
+
 #include "support/FakeClipboard.h"
 #include "ui/common/Theme.h"
-#include "ui/home/ResultDebugTabs.h"
 #include "ui/support/GuiFixture.h"
 
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTest>
-
 #include <gtest/gtest.h>
 
 namespace qv::test {
@@ -17,7 +17,7 @@ using ui::DebugTab;
 
 GenerationDebugInfo info(QString request, QString response, QList<DebugInfoRow> rows = {})
 {
-    return GenerationDebugInfo{std::move(request), std::move(response), std::move(rows)};
+    return GenerationDebugInfo { std::move(request), std::move(response), std::move(rows) };
 }
 
 TEST(ResultDebugTabsTest, TabsAreNamedAndFoundByTheirExactRawValue)
@@ -33,13 +33,14 @@ TEST(ResultDebugTabsTest, TabsAreNamedAndFoundByTheirExactRawValue)
 TEST(ResultDebugTabsTest, DebugTextOfEachTab)
 {
     const GenerationDebugInfo rows = info(QStringLiteral(" req \n"), QString(),
-                                          {{QStringLiteral("Provider"), QStringLiteral("Calendar")},
-                                           {QStringLiteral("Event count"), QStringLiteral("3")}});
+        { { QStringLiteral("Provider"), QStringLiteral("Calendar") },
+            { QStringLiteral("Event count"), QStringLiteral("3") } });
     EXPECT_EQ(ui::debugText(DebugTab::request, rows), QStringLiteral(" req \n"));
     EXPECT_EQ(ui::debugText(DebugTab::response, rows), QString());
     EXPECT_EQ(ui::debugText(DebugTab::info, rows), QStringLiteral("Provider: Calendar\nEvent count: 3"));
     EXPECT_EQ(ui::debugText(DebugTab::info, info({}, {})), QString());
-    EXPECT_EQ(ui::debugText(DebugTab::info, info({}, {}, {{QStringLiteral("K"), QString()}})), QStringLiteral("K: "));
+    EXPECT_EQ(
+        ui::debugText(DebugTab::info, info({}, {}, { { QStringLiteral("K"), QString() } })), QStringLiteral("K: "));
 }
 
 class ResultDebugTabsWidgetTest : public ::testing::Test
@@ -56,13 +57,13 @@ protected:
     QPushButton *copy() { return find<QPushButton>(&tabs, QStringLiteral("debugCopy")); }
     void pick(const char *tab)
     {
-        QTest::mouseClick(find<QPushButton>(&tabs, QStringLiteral("debugTab") + QString::fromLatin1(tab)),
-                          Qt::LeftButton);
+        QTest::mouseClick(
+            find<QPushButton>(&tabs, QStringLiteral("debugTab") + QString::fromLatin1(tab)), Qt::LeftButton);
         pump();
     }
 
     FakeClipboard clipboard;
-    ui::ResultDebugTabs tabs{clipboard};
+    ui::ResultDebugTabs tabs { clipboard };
 };
 
 TEST_F(ResultDebugTabsWidgetTest, BlankTextTabsShowEmptyButCopyTheRawText)
@@ -94,8 +95,9 @@ TEST_F(ResultDebugTabsWidgetTest, TextIsMonospacedAndShownAsItStands)
 
 TEST_F(ResultDebugTabsWidgetTest, InfoRowsOrTheNoMetadataSentence)
 {
-    tabs.setInfo(info({}, {}, {{QStringLiteral("Provider"), QStringLiteral("Calendar")},
-                               {QStringLiteral("Event count"), QStringLiteral("3")}}));
+    tabs.setInfo(info({}, {},
+        { { QStringLiteral("Provider"), QStringLiteral("Calendar") },
+            { QStringLiteral("Event count"), QStringLiteral("3") } }));
     pick("Info");
     EXPECT_FALSE(area()->isVisibleTo(&tabs));
     QStringList keys;
@@ -104,8 +106,8 @@ TEST_F(ResultDebugTabsWidgetTest, InfoRowsOrTheNoMetadataSentence)
         keys.append(label->text());
     for (QLabel *label : tabs.findChildren<QLabel *>(QStringLiteral("debugInfoValue")))
         values.append(label->text());
-    EXPECT_EQ(keys, (QStringList{QStringLiteral("Provider"), QStringLiteral("Event count")}));
-    EXPECT_EQ(values, (QStringList{QStringLiteral("Calendar"), QStringLiteral("3")}));
+    EXPECT_EQ(keys, (QStringList { QStringLiteral("Provider"), QStringLiteral("Event count") }));
+    EXPECT_EQ(values, (QStringList { QStringLiteral("Calendar"), QStringLiteral("3") }));
     EXPECT_FALSE(find<QLabel>(&tabs, QStringLiteral("debugNoMetadata"))->isVisibleTo(&tabs));
     QTest::mouseClick(copy(), Qt::LeftButton);
     EXPECT_EQ(clipboard.plainText, QStringLiteral("Provider: Calendar\nEvent count: 3"));
@@ -131,11 +133,11 @@ TEST_F(ResultDebugTabsWidgetTest, TextAreaHeightsStayWithinTheirLimits)
         bool expanded;
         int height;
     };
-    const QList<Case> cases{
-        {QStringLiteral("one line"), false, ui::ResultDebugTabs::minimumTextHeight},
-        {QStringLiteral("one line"), true, ui::ResultDebugTabs::minimumTextHeight},
-        {many.join(QLatin1Char('\n')), false, ui::ResultDebugTabs::maximumTextHeight},
-        {many.join(QLatin1Char('\n')), true, ui::ResultDebugTabs::maximumExpandedTextHeight},
+    const QList<Case> cases {
+        { QStringLiteral("one line"), false, ui::ResultDebugTabs::minimumTextHeight },
+        { QStringLiteral("one line"), true, ui::ResultDebugTabs::minimumTextHeight },
+        { many.join(QLatin1Char('\n')), false, ui::ResultDebugTabs::maximumTextHeight },
+        { many.join(QLatin1Char('\n')), true, ui::ResultDebugTabs::maximumExpandedTextHeight },
     };
     for (const Case &c : cases) {
         tabs.setInfo(info(c.text, {}));

@@ -12,13 +12,12 @@
 #include "ui/home/ResultPanelView.h"
 #include "ui/support/GuiFixture.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QImage>
-#include <QBuffer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-
 #include <memory>
 
 namespace qv::test {
@@ -38,7 +37,7 @@ public:
     }
     bool sendByEmail(const QString &body, const QUrl &attachment) override
     {
-        emails.append({body, attachment});
+        emails.append({ body, attachment });
         return succeeds;
     }
 };
@@ -85,7 +84,7 @@ protected:
 
     AppViewModel &startApp(const AIAction &selection)
     {
-        storeActions(mergeMissingBuiltInActions({writer, painter, printer, offline}));
+        storeActions(mergeMissingBuiltInActions({ writer, painter, printer, offline }));
         store->saveSelectedActionID(selection.id);
         return start();
     }
@@ -103,11 +102,7 @@ protected:
     }
     ui::ResultPanelView *panel() const { return output ? output->resultPanel() : nullptr; }
 
-    template<typename T>
-    T *widget(const char *name) const
-    {
-        return find<T>(panel(), QString::fromLatin1(name));
-    }
+    template <typename T> T *widget(const char *name) const { return find<T>(panel(), QString::fromLatin1(name)); }
     QPushButton *button(const char *name) const { return widget<QPushButton>(name); }
     bool shown(const char *name) const
     {
@@ -123,7 +118,7 @@ protected:
 
     void runAction(const AIAction &action, const QString &input = QStringLiteral("Input text"))
     {
-        vm->run(action, input, QList<InputAttachment>{});
+        vm->run(action, input, QList<InputAttachment> {});
         waitForOutput();
     }
 
@@ -132,9 +127,10 @@ protected:
     {
         GenerationResult result = cloudTextResult(AIProvider::openAI, text, QStringLiteral("gpt-5"));
         if (debug)
-            result.debugInfo = GenerationDebugInfo{QStringLiteral("POST /v1/responses"), QStringLiteral("{\"ok\":true}"),
-                                                   {{QStringLiteral("Provider"), QStringLiteral("OpenAI")},
-                                                    {QStringLiteral("Model"), QStringLiteral("gpt-5")}}};
+            result.debugInfo
+                = GenerationDebugInfo { QStringLiteral("POST /v1/responses"), QStringLiteral("{\"ok\":true}"),
+                      { { QStringLiteral("Provider"), QStringLiteral("OpenAI") },
+                          { QStringLiteral("Model"), QStringLiteral("gpt-5") } } };
         else
             result.debugInfo.reset();
         openAI->text.answer(result);
@@ -161,13 +157,13 @@ protected:
     static QStringList exportedFiles(const QString &prefix)
     {
         const std::optional<QString> folder = files::privateFolder();
-        return folder ? QDir(*folder).entryList({prefix + QLatin1Char('*')}, QDir::Files) : QStringList();
+        return folder ? QDir(*folder).entryList({ prefix + QLatin1Char('*') }, QDir::Files) : QStringList();
     }
 
     // Shows the share result the extension left, as a finished text result.
     void showSharedResult(const QString &output)
     {
-        ShareResult shared{writer.id, writer.name, output, QDateTime::currentDateTimeUtc()};
+        ShareResult shared { writer.id, writer.name, output, QDateTime::currentDateTimeUtc() };
         defaults->setData(QString::fromLatin1(StoreKeys::latestShareResult), *encode(shared));
         vm->handleIncomingURL(QUrl(QStringLiteral("quenvara://share-result")));
         pump();

@@ -1,11 +1,9 @@
-#include "ui/home/ResultFixture.h"
-
 #include "ui/common/Widgets.h"
+#include "ui/home/ResultFixture.h"
 
 #include <QLineEdit>
 #include <QTest>
 #include <QToolButton>
-
 #include <algorithm>
 
 namespace qv::test {
@@ -48,7 +46,7 @@ TEST_F(ResultPanelTest, ReadyFaceShowsOnlyItsTitleAndHint)
     QStringList texts;
     for (QLabel *label : face->findChildren<QLabel *>())
         texts.append(label->text());
-    EXPECT_EQ(texts, (QStringList{QStringLiteral("Result"), QStringLiteral("Choose an action and tap Run.")}));
+    EXPECT_EQ(texts, (QStringList { QStringLiteral("Result"), QStringLiteral("Choose an action and tap Run.") }));
     EXPECT_TRUE(visibleButtons(&view).isEmpty());
     EXPECT_FALSE(find<QLabel>(&view, QStringLiteral("statusNote"))->isVisibleTo(&view));
 }
@@ -61,7 +59,7 @@ TEST_F(ResultPanelTest, ProcessingFaceCutsALongStepAfterTwoLines)
     ui::ResultPanelView view(*vm);
     view.resize(150, 300);
     view.show();
-    vm->run(onDevice, QStringLiteral("x"), QList<InputAttachment>{});
+    vm->run(onDevice, QStringLiteral("x"), QList<InputAttachment> {});
     ASSERT_TRUE(waitFor([&] { return appleIntelligence->text.heldCount() == 1; }));
     pump();
     auto *step = find<ui::ClampedLabel>(&view, QStringLiteral("processingStep"));
@@ -115,8 +113,8 @@ TEST_F(ResultPanelTest, ResultBarCopiesAndRestartsAndTheNoteShowsAsItStands)
     showOutput();
     runText(QStringLiteral("  Indented & kept  "));
     EXPECT_EQ(visibleButtons(find<QWidget>(panel(), QStringLiteral("resultFace"))),
-              (QStringList{QStringLiteral("Details"), QStringLiteral("Expand"), QStringLiteral("Copy"),
-                           QStringLiteral("Share"), QStringLiteral("Restart")}));
+        (QStringList { QStringLiteral("Details"), QStringLiteral("Expand"), QStringLiteral("Copy"),
+            QStringLiteral("Share"), QStringLiteral("Restart") }));
     EXPECT_EQ(widget<ui::ClampedLabel>("resultText")->text(), QStringLiteral("  Indented & kept  "));
 
     QTest::mouseClick(button("copy"), Qt::LeftButton);
@@ -187,7 +185,7 @@ TEST_F(ResultPanelTest, ImageAndPDFPreviews)
     QStringList fallback;
     for (QLabel *label : widget<QWidget>("resultImageFallback")->findChildren<QLabel *>())
         fallback.append(label->text());
-    EXPECT_EQ(fallback, QStringList{QStringLiteral("Image generated, but preview could not be rendered.")});
+    EXPECT_EQ(fallback, QStringList { QStringLiteral("Image generated, but preview could not be rendered.") });
     EXPECT_TRUE(shown("copy"));
     EXPECT_TRUE(shown("restart"));
 
@@ -227,6 +225,26 @@ TEST_F(ResultPanelTest, DetailsOnlyWithDebugInformationAndClosedForTheNextResult
     EXPECT_EQ(panel()->debugTab(), ui::DebugTab::response);
 }
 
+TEST_F(ResultPanelTest, OpenedSectionsFadeInOnlyWhileAnimationsRun)
+{
+    startApp();
+    showOutput();
+    runText(QStringLiteral("Text"));
+    QTest::mouseClick(button("details"), Qt::LeftButton);
+    EXPECT_EQ(widget<QWidget>("debugSection")->graphicsEffect(), nullptr);
+    QTest::mouseClick(button("details"), Qt::LeftButton);
+
+    ui::Theme::setAnimationsEnabled(true);
+    QTest::mouseClick(button("details"), Qt::LeftButton);
+    QTest::mouseClick(button("expand"), Qt::LeftButton);
+    EXPECT_NE(widget<QWidget>("debugSection")->graphicsEffect(), nullptr);
+    EXPECT_NE(widget<QWidget>("refineRow")->graphicsEffect(), nullptr);
+    EXPECT_TRUE(waitFor([&] {
+        return !widget<QWidget>("debugSection")->graphicsEffect() && !widget<QWidget>("refineRow")->graphicsEffect();
+    }));
+    ui::Theme::setAnimationsEnabled(false);
+}
+
 TEST_F(ResultPanelTest, AResultReplacingAResultKeepsExpansionAndTabButClosesDetails)
 {
     startApp();
@@ -260,7 +278,7 @@ TEST_F(ResultPanelTest, ErrorFaceOffersRetryConnectAndRestartInOrder)
     EXPECT_EQ(widget<QLabel>("errorTitle")->text(), QStringLiteral("Error"));
     EXPECT_EQ(widget<QLabel>("errorMessage")->text(), QStringLiteral("Gemini is not connected."));
     EXPECT_EQ(visibleButtons(widget<QWidget>("errorFace")),
-              (QStringList{QStringLiteral("Retry"), QStringLiteral("Connect Gemini"), QStringLiteral("Restart")}));
+        (QStringList { QStringLiteral("Retry"), QStringLiteral("Connect Gemini"), QStringLiteral("Restart") }));
 
     // Technical details start folded.
     auto *toggle = widget<QToolButton>("technicalDetails");
@@ -291,7 +309,7 @@ TEST_F(ResultPanelTest, ErrorWithoutTechnicalTextOrSuggestion)
     EXPECT_EQ(widget<QLabel>("errorMessage")->text(), QStringLiteral("Request failed for provider OpenAI."));
     EXPECT_FALSE(shown("technicalDetails"));
     EXPECT_EQ(visibleButtons(widget<QWidget>("errorFace")),
-              (QStringList{QStringLiteral("Retry"), QStringLiteral("Restart")}));
+        (QStringList { QStringLiteral("Retry"), QStringLiteral("Restart") }));
 
     QTest::mouseClick(button("errorRestart"), Qt::LeftButton);
     pump();
@@ -310,7 +328,6 @@ TEST_F(ResultPanelTest, RetryRepeatsTheLastInputAndDoesNothingWithoutContent)
     ASSERT_EQ(openAI->text.count(), calls + 1);
     EXPECT_EQ(vm->lastPreparedInput()->userText, QStringLiteral("  the same words "));
     EXPECT_TRUE(vm->engineState().asResult());
-
 }
 
 // A run never starts without content, so the panel is asked directly: without

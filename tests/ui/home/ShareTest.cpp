@@ -41,7 +41,7 @@ TEST_F(ShareTest, ATextIsSharedAsItselfWithCopySaveAndEmail)
     ASSERT_TRUE(menu->item().text());
     EXPECT_EQ(*menu->item().text(), QStringLiteral("Shared words & more"));
     EXPECT_EQ(actionTexts(menu),
-              (QStringList{QStringLiteral("Copy"), QStringLiteral("Save As…"), QStringLiteral("Send by Email…")}));
+        (QStringList { QStringLiteral("Copy"), QStringLiteral("Save As…"), QStringLiteral("Send by Email…") }));
     EXPECT_TRUE(exportedFiles(QStringLiteral("quenvara-result-")).isEmpty()) << "a text needs no file";
 
     QTest::mouseClick(button("share"), Qt::LeftButton);
@@ -82,10 +82,10 @@ TEST_F(ShareTest, AnImageIsExportedOnceAndSharedAsItsFile)
     const QUrl file = *menu->item().file();
     EXPECT_TRUE(file.fileName().startsWith(QStringLiteral("quenvara-image-")));
     EXPECT_EQ(actionTexts(menu),
-              (QStringList{QStringLiteral("Open"), QStringLiteral("Save As…"), QStringLiteral("Send by Email…")}));
+        (QStringList { QStringLiteral("Open"), QStringLiteral("Save As…"), QStringLiteral("Send by Email…") }));
 
     menuAction(menu, "shareOpen")->trigger();
-    EXPECT_EQ(launcher->opened, QList<QUrl>{file});
+    EXPECT_EQ(launcher->opened, QList<QUrl> { file });
     menuAction(menu, "shareEmail")->trigger();
     ASSERT_EQ(launcher->emails.size(), 1);
     EXPECT_EQ(launcher->emails[0].second, file);
@@ -136,7 +136,7 @@ TEST_F(ShareTest, AFailedExportLeavesShareOut)
     QDir(runtime).removeRecursively();
     QDir(cache).removeRecursively();
     QDir().mkpath(QFileInfo(cache).absolutePath());
-    for (const QString &path : {runtime, cache}) {
+    for (const QString &path : { runtime, cache }) {
         QFile blocker(path);
         ASSERT_TRUE(blocker.open(QIODevice::WriteOnly)) << path.toStdString();
     }

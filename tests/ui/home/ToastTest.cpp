@@ -1,7 +1,6 @@
+#include "ui/common/Theme.h"
 #include "ui/home/ClipboardToastView.h"
 #include "ui/support/GuiFixture.h"
-
-#include "ui/common/Theme.h"
 
 #include <QPushButton>
 #include <QSignalSpy>
