@@ -1,6 +1,11 @@
 #pragma once
 
+#include "ui/home/ResultPanelView.h"
+
+#include <QPointer>
 #include <QWidget>
+
+class QVBoxLayout;
 
 namespace qv {
 class AppViewModel;
@@ -15,8 +20,15 @@ class HomeOutputView final : public QWidget
 public:
     explicit HomeOutputView(AppViewModel &viewModel, QWidget *parent = nullptr);
 
+    // The panel of the current output phase; null in the other phases.
+    ResultPanelView *resultPanel() const { return m_panel; }
+
 private:
+    void sync();
+
     AppViewModel &m_viewModel;
+    QVBoxLayout *m_layout = nullptr;
+    QPointer<ResultPanelView> m_panel;
 };
 
 } // namespace qv::ui

@@ -1,0 +1,265 @@
+#include "ui/home/ResultDebugTabs.h"
+
+#include "platform/clipboard/Clipboard.h"
+#include "ui/common/Text.h"
+#include "ui/common/Theme.h"
+#include "ui/common/Widgets.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+namespace qv::ui {
+
+namespace {
+
+constexpr DebugTab kAllTabs[] = { DebugTab::request, DebugTab::response, DebugTab::info };
+
+QColor blackAt(qreal opacity)
+{
+    QColor color(Qt::black);
+    color.setAlphaF(opacity);
+    return color;
+}
+
+QLabel *monospaceLabel(const QString &text, QWidget *parent)
+{
+    QLabel *label = plainLabel(text, parent, Theme::monospaceFont(Theme::type().footnote));
+    label->setWordWrap(true);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    return label;
+}
+
+} // namespace
+
+QString rawValue(DebugTab tab)
+{
+    switch (tab) {
+    case DebugTab::request:
+        return QStringLiteral("Request");
+    case DebugTab::response:
+        return QStringLiteral("Response");
+    case DebugTab::info:
+        return QStringLiteral("Info");
+    }
+    return {};
+}
+
+std::optional<DebugTab> debugTabFromRawValue(const QString &text)
+{
+    for (DebugTab tab : kAllTabs) {
+        if (rawValue(tab) == text)
+            return tab;
+    }
+    return std::nullopt;
+}
+
+QString debugText(DebugTab tab, const GenerationDebugInfo &info)
+{
+    switch (tab) {
+    case DebugTab::request:
+        return info.requestText;
+    case DebugTab::response:
+        return info.responseText;
+    case DebugTab::info: {
+        QStringList lines;
+        lines.reserve(info.infoRows.size());
+        for (const DebugInfoRow &row : info.infoRows)
+            lines.append(row.key + QStringLiteral(": ") + row.value);
+        return lines.join(QLatin1Char('\n'));
+    }
+    }
+    return {};
+}
+
+ResultDebugTabs::ResultDebugTabs(Clipboard &clipboard, QWidget *parent)
+    : QWidget(parent)
+    , m_clipboard(clipboard)
+{
+    setObjectName(QStringLiteral("debugSection"));
+    auto *layout = new QVBoxLayout(this);
+    setLayoutMetrics(layout, 10, 8);
+
+    auto *header = new QHBoxLayout;
+    setLayoutMetrics(header, 0, 8);
+    header->addWidget(
+        plainLabel(QStringLiteral("Details"), this, Theme::font(Theme::type().subheadline, QFont::DemiBold)));
+    header->addStretch(1);
+    m_copyButton = makeButton(QStringLiteral("Copy Response"), nullptr, this);
+    m_copyButton->setObjectName(QStringLiteral("debugCopy"));
+    m_copyButton->setFont(Theme::font(Theme::type().caption, QFont::DemiBold));
+    connect(m_copyButton, &QPushButton::clicked, this, &ResultDebugTabs::copySelectedTab);
+    header->addWidget(m_copyButton);
+    layout->addLayout(header);
+
+    // A segmented picker: one checkable button per tab.
+    auto *picker = new QWidget(this);
+    picker->setObjectName(QStringLiteral("debugTabPicker"));
+    picker->setAccessibleName(QStringLiteral("Debug Tab"));
+    auto *pickerLayout = new QHBoxLayout(picker);
+    setLayoutMetrics(pickerLayout, 0, 4);
+    for (DebugTab tab : kAllTabs) {
+        QPushButton *button = makeButton(rawValue(tab), nullptr, picker);
+        button->setObjectName(QStringLiteral("debugTab") + rawValue(tab));
+        button->setCheckable(true);
+        button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        connect(button, &QPushButton::clicked, this, [this, tab] {
+            if (tab == m_tab) {
+                sync(); // keeps the checked state on a second click
+                return;
+            }
+            setTab(tab);
+            Q_EMIT tabPicked(tab);
+        });
+        m_tabButtons[int(tab)] = button;
+        pickerLayout->addWidget(button);
+    }
+    layout->addWidget(picker);
+
+    m_textArea = new QScrollArea(this);
+    m_textArea->setObjectName(QStringLiteral("debugTextArea"));
+    m_textArea->setWidgetResizable(true);
+    m_textArea->setFrameShape(QFrame::NoFrame);
+    m_textArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_textArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *textHolder = new QWidget;
+    auto *textLayout = new QVBoxLayout(textHolder);
+    setLayoutMetrics(textLayout, 0, 2, 0, 2, 0);
+    m_text = monospaceLabel(QString(), textHolder);
+    m_text->setObjectName(QStringLiteral("debugText"));
+    textLayout->addWidget(m_text);
+    textLayout->addStretch(1);
+    m_textArea->setWidget(textHolder);
+    m_textArea->viewport()->setAutoFillBackground(false);
+    textHolder->setAutoFillBackground(false);
+    layout->addWidget(m_textArea);
+
+    m_infoList = new QWidget(this);
+    m_infoList->setObjectName(QStringLiteral("debugInfoList"));
+    m_infoLayout = new QVBoxLayout(m_infoList);
+    setLayoutMetrics(m_infoLayout, 0, 7);
+    layout->addWidget(m_infoList);
+
+    m_noMetadata = plainLabel(
+        QStringLiteral("No metadata available for this run."), this, Theme::font(Theme::type().footnote), "secondary");
+    m_noMetadata->setObjectName(QStringLiteral("debugNoMetadata"));
+    layout->addWidget(m_noMetadata);
+
+    connect(&Theme::instance(), &Theme::changed, this, qOverload<>(&QWidget::update));
+    sync();
+}
+
+void ResultDebugTabs::setInfo(const GenerationDebugInfo &info)
+{
+    if (info == m_info)
+        return;
+    const bool rowsChanged = info.infoRows != m_info.infoRows;
+    m_info = info;
+    if (rowsChanged)
+        rebuildInfoRows();
+    sync();
+}
+
+void ResultDebugTabs::setTab(DebugTab tab)
+{
+    if (tab == m_tab)
+        return;
+    m_tab = tab;
+    sync();
+}
+
+void ResultDebugTabs::setExpanded(bool expanded)
+{
+    if (expanded == m_expanded)
+        return;
+    m_expanded = expanded;
+    fitTextArea();
+}
+
+void ResultDebugTabs::rebuildInfoRows()
+{
+    while (QLayoutItem *item = m_infoLayout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    for (const DebugInfoRow &row : m_info.infoRows) {
+        auto *entry = new QWidget(m_infoList);
+        entry->setObjectName(QStringLiteral("debugInfoRow"));
+        auto *entryLayout = new QVBoxLayout(entry);
+        setLayoutMetrics(entryLayout, 0, 2);
+        QLabel *key = plainLabel(row.key, entry, Theme::font(Theme::type().caption, QFont::DemiBold), "secondary");
+        key->setObjectName(QStringLiteral("debugInfoKey"));
+        QLabel *value = monospaceLabel(row.value, entry);
+        value->setObjectName(QStringLiteral("debugInfoValue"));
+        entryLayout->addWidget(key);
+        entryLayout->addWidget(value);
+        m_infoLayout->addWidget(entry);
+    }
+}
+
+void ResultDebugTabs::sync()
+{
+    for (DebugTab tab : kAllTabs) {
+        QPushButton *button = m_tabButtons[int(tab)];
+        const bool selected = tab == m_tab;
+        button->setChecked(selected);
+        setVariant(button, selected ? "primary" : nullptr);
+    }
+    const QString copyText = QStringLiteral("Copy ") + rawValue(m_tab);
+    if (m_copyButton->text() != copyText) {
+        m_copyButton->setText(copyText);
+        m_copyButton->setAccessibleName(copyText);
+    }
+
+    const bool textTab = m_tab != DebugTab::info;
+    m_textArea->setVisible(textTab);
+    m_infoList->setVisible(!textTab && !m_info.infoRows.isEmpty());
+    m_noMetadata->setVisible(!textTab && m_info.infoRows.isEmpty());
+    if (textTab) {
+        const QString text = debugText(m_tab, m_info);
+        setLabelText(m_text, text.trimmed().isEmpty() ? QStringLiteral("<empty>") : text);
+        fitTextArea();
+    }
+}
+
+void ResultDebugTabs::fitTextArea()
+{
+    // As tall as the text, within the area's limits; the rest scrolls.
+    const int width = qMax(m_textArea->viewport()->width(), 100);
+    const int wanted = m_text->heightForWidth(width) + 4;
+    const int maximum = m_expanded ? maximumExpandedTextHeight : maximumTextHeight;
+    const int height = qBound(minimumTextHeight, wanted, maximum);
+    if (m_textArea->height() != height || m_textArea->minimumHeight() != height)
+        m_textArea->setFixedHeight(height);
+}
+
+void ResultDebugTabs::copySelectedTab()
+{
+    // The raw text, even when the tab shows "<empty>".
+    m_clipboard.clear();
+    m_clipboard.writeText(debugText(m_tab, m_info));
+}
+
+void ResultDebugTabs::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    fitTextArea();
+}
+
+void ResultDebugTabs::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()), 10, 10);
+    painter.fillPath(path, blackAt(0.07));
+}
+
+} // namespace qv::ui

@@ -1,0 +1,118 @@
+#include "ui/home/ShareMenu.h"
+
+#include "platform/clipboard/Clipboard.h"
+#include "ui/home/DesktopLauncher.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+namespace qv::ui {
+
+ShareMenu::ShareMenu(ShareItem item, Clipboard &clipboard, QWidget *parent)
+    : QMenu(parent)
+    , m_item(std::move(item))
+    , m_clipboard(clipboard)
+{
+    setObjectName(QStringLiteral("shareMenu"));
+    const auto add = [this](const QString &text, const char *name, void (ShareMenu::*slot)()) {
+        QAction *action = addAction(text);
+        action->setObjectName(QString::fromLatin1(name));
+        connect(action, &QAction::triggered, this, slot);
+    };
+    if (m_item.text())
+        add(QStringLiteral("Copy"), "shareCopy", &ShareMenu::copyText);
+    else
+        add(QStringLiteral("Open"), "shareOpen", &ShareMenu::openFile);
+    add(QStringLiteral("Save As…"), "shareSaveAs", &ShareMenu::saveAs);
+    add(QStringLiteral("Send by Email…"), "shareEmail", &ShareMenu::sendByEmail);
+}
+
+QWidget *ShareMenu::dialogParent() const
+{
+    QWidget *anchor = parentWidget();
+    return anchor ? anchor->window() : nullptr;
+}
+
+void ShareMenu::copyText()
+{
+    if (const QString *text = m_item.text())
+        m_clipboard.writeText(*text);
+}
+
+void ShareMenu::openFile()
+{
+    const QUrl *file = m_item.file();
+    if (file && !desktopLauncher().openFile(*file))
+        showFailure(QStringLiteral("Could not open the file."), file->toLocalFile());
+}
+
+void ShareMenu::sendByEmail()
+{
+    const QString *text = m_item.text();
+    const QUrl *file = m_item.file();
+    if (!desktopLauncher().sendByEmail(text ? *text : QString(), file ? *file : QUrl()))
+        showFailure(QStringLiteral("Could not start the email app."),
+            QStringLiteral("Sending by email needs xdg-email and a mail app."));
+}
+
+void ShareMenu::saveAs()
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString suggested
+        = m_item.file() ? QFileInfo(m_item.file()->toLocalFile()).fileName() : QStringLiteral("Result.txt");
+    auto *dialog = new QFileDialog(dialogParent(), QStringLiteral("Save As"), QDir(folder).filePath(suggested));
+    dialog->setObjectName(QStringLiteral("shareSaveDialog"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    // The menu may be gone by the time the dialog answers; keep what it saves.
+    const ShareItem item = m_item;
+    connect(dialog, &QFileDialog::fileSelected, dialog, [item, dialog](const QString &path) {
+        QByteArray bytes;
+        QString failure;
+        if (const QString *text = item.text()) {
+            bytes = text->toUtf8();
+        } else if (const QUrl *file = item.file()) {
+            QFile source(file->toLocalFile());
+            if (source.open(QIODevice::ReadOnly))
+                bytes = source.readAll();
+            else
+                failure = source.errorString();
+        }
+        if (failure.isEmpty()) {
+            QSaveFile target(path);
+            if (!target.open(QIODevice::WriteOnly) || target.write(bytes) != bytes.size() || !target.commit())
+                failure = target.errorString();
+        }
+        if (!failure.isEmpty()) {
+            // Paths and error strings are runtime text: plain, never rich.
+            auto *box = new QMessageBox(
+                QMessageBox::Warning, QStringLiteral("Save As"), QString(), QMessageBox::Ok, dialog->parentWidget());
+            box->setObjectName(QStringLiteral("shareError"));
+            box->setTextFormat(Qt::PlainText);
+            box->setText(QStringLiteral("Could not save the file.\n") + failure);
+            box->setAttribute(Qt::WA_DeleteOnClose);
+            box->open();
+        }
+    });
+    dialog->open();
+}
+
+void ShareMenu::showFailure(const QString &message, const QString &details)
+{
+    auto *box
+        = new QMessageBox(QMessageBox::Warning, QStringLiteral("Share"), QString(), QMessageBox::Ok, dialogParent());
+    box->setObjectName(QStringLiteral("shareError"));
+    box->setTextFormat(Qt::PlainText);
+    box->setText(details.isEmpty() ? message : message + QLatin1Char('\n') + details);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+}
+
+} // namespace qv::ui

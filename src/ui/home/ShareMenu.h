@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QMenu>
+#include <QString>
+#include <QUrl>
+#include <variant>
+
+namespace qv {
+class Clipboard;
+}
+
+namespace qv::ui {
+
+// The one thing a result hands over for sharing: its text or a file.
+struct ShareItem
+{
+    std::variant<QString, QUrl> value;
+
+    const QString *text() const { return std::get_if<QString>(&value); }
+    const QUrl *file() const { return std::get_if<QUrl>(&value); }
+    bool operator==(const ShareItem &) const = default;
+};
+
+// What the desktop offers instead of a share sheet: a text gets "Copy",
+// "Save As…" and "Send by Email…"; a file gets "Open", "Save As…" and
+// "Send by Email…". Dialogs open with open(); files go to the desktop through
+// desktopLauncher().
+class ShareMenu final : public QMenu
+{
+    Q_OBJECT
+public:
+    ShareMenu(ShareItem item, Clipboard &clipboard, QWidget *parent);
+
+    const ShareItem &item() const { return m_item; }
+
+private:
+    void copyText();
+    void openFile();
+    void saveAs();
+    void sendByEmail();
+    void writeTo(const QString &path);
+    void showFailure(const QString &message, const QString &details = {});
+    QWidget *dialogParent() const;
+
+    ShareItem m_item;
+    Clipboard &m_clipboard;
+};
+
+} // namespace qv::ui

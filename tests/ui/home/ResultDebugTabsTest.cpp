@@ -1,0 +1,153 @@
+#include "ui/home/ResultDebugTabs.h"
+
+#include "support/FakeClipboard.h"
+#include "ui/common/Theme.h"
+#include "ui/support/GuiFixture.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace qv::test {
+namespace {
+
+using ui::DebugTab;
+
+GenerationDebugInfo info(QString request, QString response, QList<DebugInfoRow> rows = {})
+{
+    return GenerationDebugInfo { std::move(request), std::move(response), std::move(rows) };
+}
+
+TEST(ResultDebugTabsTest, TabsAreNamedAndFoundByTheirExactRawValue)
+{
+    EXPECT_EQ(ui::rawValue(DebugTab::request), QStringLiteral("Request"));
+    EXPECT_EQ(ui::rawValue(DebugTab::response), QStringLiteral("Response"));
+    EXPECT_EQ(ui::rawValue(DebugTab::info), QStringLiteral("Info"));
+    EXPECT_EQ(ui::debugTabFromRawValue(QStringLiteral("Info")), DebugTab::info);
+    EXPECT_EQ(ui::debugTabFromRawValue(QStringLiteral("info")), std::nullopt);
+    EXPECT_EQ(ui::debugTabFromRawValue(QString()), std::nullopt);
+}
+
+TEST(ResultDebugTabsTest, DebugTextOfEachTab)
+{
+    const GenerationDebugInfo rows = info(QStringLiteral(" req \n"), QString(),
+        { { QStringLiteral("Provider"), QStringLiteral("Calendar") },
+            { QStringLiteral("Event count"), QStringLiteral("3") } });
+    EXPECT_EQ(ui::debugText(DebugTab::request, rows), QStringLiteral(" req \n"));
+    EXPECT_EQ(ui::debugText(DebugTab::response, rows), QString());
+    EXPECT_EQ(ui::debugText(DebugTab::info, rows), QStringLiteral("Provider: Calendar\nEvent count: 3"));
+    EXPECT_EQ(ui::debugText(DebugTab::info, info({}, {})), QString());
+    EXPECT_EQ(
+        ui::debugText(DebugTab::info, info({}, {}, { { QStringLiteral("K"), QString() } })), QStringLiteral("K: "));
+}
+
+class ResultDebugTabsWidgetTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        tabs.resize(520, 600);
+        tabs.show();
+        pump();
+    }
+    QLabel *text() { return find<QLabel>(&tabs, QStringLiteral("debugText")); }
+    QScrollArea *area() { return find<QScrollArea>(&tabs, QStringLiteral("debugTextArea")); }
+    QPushButton *copy() { return find<QPushButton>(&tabs, QStringLiteral("debugCopy")); }
+    void pick(const char *tab)
+    {
+        QTest::mouseClick(
+            find<QPushButton>(&tabs, QStringLiteral("debugTab") + QString::fromLatin1(tab)), Qt::LeftButton);
+        pump();
+    }
+
+    FakeClipboard clipboard;
+    ui::ResultDebugTabs tabs { clipboard };
+};
+
+TEST_F(ResultDebugTabsWidgetTest, BlankTextTabsShowEmptyButCopyTheRawText)
+{
+    tabs.setInfo(info(QStringLiteral("  \n  "), QString()));
+    pick("Request");
+    EXPECT_EQ(text()->text(), QStringLiteral("<empty>"));
+    EXPECT_EQ(text()->textFormat(), Qt::PlainText);
+    EXPECT_EQ(copy()->text(), QStringLiteral("Copy Request"));
+    QTest::mouseClick(copy(), Qt::LeftButton);
+    EXPECT_EQ(clipboard.plainText, QStringLiteral("  \n  "));
+
+    pick("Response");
+    EXPECT_EQ(text()->text(), QStringLiteral("<empty>"));
+    EXPECT_EQ(copy()->text(), QStringLiteral("Copy Response"));
+    clipboard.writeText(QStringLiteral("old"));
+    QTest::mouseClick(copy(), Qt::LeftButton);
+    EXPECT_EQ(clipboard.plainText, QString());
+}
+
+TEST_F(ResultDebugTabsWidgetTest, TextIsMonospacedAndShownAsItStands)
+{
+    tabs.setInfo(info(QStringLiteral("  POST <b>x</b>\n"), QStringLiteral("{}")));
+    pick("Request");
+    EXPECT_EQ(text()->text(), QStringLiteral("  POST <b>x</b>\n"));
+    EXPECT_TRUE(QFontInfo(text()->font()).fixedPitch()) << text()->font().family().toStdString();
+    EXPECT_TRUE(text()->textInteractionFlags() & Qt::TextSelectableByMouse);
+}
+
+TEST_F(ResultDebugTabsWidgetTest, InfoRowsOrTheNoMetadataSentence)
+{
+    tabs.setInfo(info({}, {},
+        { { QStringLiteral("Provider"), QStringLiteral("Calendar") },
+            { QStringLiteral("Event count"), QStringLiteral("3") } }));
+    pick("Info");
+    EXPECT_FALSE(area()->isVisibleTo(&tabs));
+    QStringList keys;
+    QStringList values;
+    for (QLabel *label : tabs.findChildren<QLabel *>(QStringLiteral("debugInfoKey")))
+        keys.append(label->text());
+    for (QLabel *label : tabs.findChildren<QLabel *>(QStringLiteral("debugInfoValue")))
+        values.append(label->text());
+    EXPECT_EQ(keys, (QStringList { QStringLiteral("Provider"), QStringLiteral("Event count") }));
+    EXPECT_EQ(values, (QStringList { QStringLiteral("Calendar"), QStringLiteral("3") }));
+    EXPECT_FALSE(find<QLabel>(&tabs, QStringLiteral("debugNoMetadata"))->isVisibleTo(&tabs));
+    QTest::mouseClick(copy(), Qt::LeftButton);
+    EXPECT_EQ(clipboard.plainText, QStringLiteral("Provider: Calendar\nEvent count: 3"));
+
+    tabs.setInfo(info(QStringLiteral("r"), QStringLiteral("s")));
+    pump();
+    auto *none = find<QLabel>(&tabs, QStringLiteral("debugNoMetadata"));
+    EXPECT_TRUE(none->isVisibleTo(&tabs));
+    EXPECT_EQ(none->text(), QStringLiteral("No metadata available for this run."));
+    EXPECT_TRUE(tabs.findChildren<QLabel *>(QStringLiteral("debugInfoKey")).isEmpty());
+    QTest::mouseClick(copy(), Qt::LeftButton);
+    EXPECT_EQ(clipboard.plainText, QString());
+}
+
+TEST_F(ResultDebugTabsWidgetTest, TextAreaHeightsStayWithinTheirLimits)
+{
+    QStringList many;
+    for (int i = 0; i < 80; ++i)
+        many.append(QStringLiteral("line %1").arg(i));
+    struct Case
+    {
+        QString text;
+        bool expanded;
+        int height;
+    };
+    const QList<Case> cases {
+        { QStringLiteral("one line"), false, ui::ResultDebugTabs::minimumTextHeight },
+        { QStringLiteral("one line"), true, ui::ResultDebugTabs::minimumTextHeight },
+        { many.join(QLatin1Char('\n')), false, ui::ResultDebugTabs::maximumTextHeight },
+        { many.join(QLatin1Char('\n')), true, ui::ResultDebugTabs::maximumExpandedTextHeight },
+    };
+    for (const Case &c : cases) {
+        tabs.setInfo(info(c.text, {}));
+        tabs.setTab(DebugTab::request);
+        tabs.setExpanded(c.expanded);
+        pump();
+        EXPECT_EQ(area()->height(), c.height) << c.text.size() << " chars, expanded " << c.expanded;
+    }
+    EXPECT_EQ(area()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+}
+
+} // namespace
+} // namespace qv::test
