@@ -1,0 +1,174 @@
+#include "ui/home/PinnedActionStrip.h"
+
+#include "ui/common/HexColor.h"
+#include "ui/common/Symbols.h"
+#include "ui/common/Text.h"
+#include "ui/common/Theme.h"
+#include "ui/common/Widgets.h"
+
+#include <QAbstractButton>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace qv::ui {
+
+namespace {
+
+constexpr int kSymbolSize = 14;
+
+// One action as a capsule: filled with the action's colour when selected.
+class ActionChip final : public QAbstractButton
+{
+public:
+    ActionChip(const AIAction &action, QWidget *parent)
+        : QAbstractButton(parent)
+        , m_name(action.name)
+        , m_symbol(action.icon)
+        , m_color(colorFromHex(action.colorHex))
+    {
+        setObjectName(QStringLiteral("quickActionChip"));
+        setProperty("actionID", action.id);
+        setAccessibleName(action.name);
+        setToolTip(action.name);
+        setCheckable(false);
+        setFocusPolicy(Qt::StrongFocus);
+        setCursor(Qt::PointingHandCursor);
+        setFont(Theme::font(Theme::type().subheadline, QFont::DemiBold));
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        connect(&Theme::instance(), &Theme::changed, this, qOverload<>(&QWidget::update));
+    }
+
+    void setSelectedChip(bool selected)
+    {
+        if (selected == m_selected)
+            return;
+        m_selected = selected;
+        setProperty("selected", selected);
+        update();
+    }
+
+    QSize sizeHint() const override
+    {
+        int width = 12 + fontMetrics().horizontalAdvance(m_name) + 12;
+        if (materialGlyphName(m_symbol))
+            width += kSymbolSize + 8;
+        return { qMin(width, 280), fontMetrics().height() + 16 };
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const ThemeColors &c = Theme::instance().colors();
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        QColor fill = m_selected ? m_color : c.secondaryText;
+        if (!m_selected)
+            fill.setAlphaF(0.14);
+        painter.setPen(hasFocus() ? QPen(c.accent, 1.5) : Qt::NoPen);
+        painter.setBrush(fill);
+        painter.drawRoundedRect(box, box.height() / 2, box.height() / 2);
+        if (isDown() || underMouse()) {
+            QColor hover = c.text;
+            hover.setAlphaF(isDown() ? 0.08 : 0.04);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(hover);
+            painter.drawRoundedRect(box, box.height() / 2, box.height() / 2);
+        }
+        const QColor foreground = m_selected ? QColor(Qt::white) : c.text;
+        int x = 12;
+        if (materialGlyphName(m_symbol)) {
+            painter.drawPixmap(
+                x, (height() - kSymbolSize) / 2, symbolPixmap(m_symbol, foreground, kSymbolSize, devicePixelRatioF()));
+            x += kSymbolSize + 8;
+        }
+        painter.setPen(foreground);
+        painter.setFont(font());
+        const int available = qMax(0, width() - 12 - x);
+        painter.drawText(QRect(x, 0, available, height()), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
+            fontMetrics().elidedText(m_name, Qt::ElideRight, available));
+    }
+
+private:
+    QString m_name;
+    QString m_symbol;
+    QColor m_color;
+    bool m_selected = false;
+};
+
+// The strip rebuilds only when what its chips show changed.
+bool sameChips(const QList<AIAction> &a, const QList<AIAction> &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        if (a[i].id != b[i].id || a[i].name != b[i].name || a[i].icon != b[i].icon || a[i].colorHex != b[i].colorHex)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+PinnedActionStrip::PinnedActionStrip(QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("pinnedActionStrip"));
+    auto *layout = new QVBoxLayout(this);
+    setLayoutMetrics(layout, 0, 10);
+    auto *header = new QHBoxLayout;
+    setLayoutMetrics(header, 0, 8);
+    header->addWidget(
+        plainLabel(QStringLiteral("Quick Actions"), this, Theme::font(Theme::type().headline, QFont::DemiBold)));
+    header->addStretch(1);
+    auto *all = makeButton(QStringLiteral("All Actions"), nullptr, this);
+    all->setObjectName(QStringLiteral("stripAllActions"));
+    all->setFont(Theme::font(Theme::type().subheadline, QFont::DemiBold));
+    header->addWidget(all);
+    layout->addLayout(header);
+
+    m_row = new HScrollRow(this);
+    m_row->setObjectName(QStringLiteral("quickActionRow"));
+    setLayoutMetrics(m_row->rowLayout(), 0, 2, 0, 2, 10);
+    layout->addWidget(m_row);
+    connect(all, &QPushButton::clicked, this, &PinnedActionStrip::openAllRequested);
+}
+
+void PinnedActionStrip::setActions(const QList<AIAction> &actions, const std::optional<QUuid> &selectedActionID)
+{
+    if (!m_built || !sameChips(actions, m_actions)) {
+        m_actions = actions;
+        m_built = true;
+        rebuild();
+    }
+    m_selected = selectedActionID;
+    for (ActionChip *chip : m_row->widget()->findChildren<ActionChip *>()) {
+        chip->setSelectedChip(m_selected && chip->property("actionID").toUuid() == *m_selected);
+    }
+}
+
+void PinnedActionStrip::rebuild()
+{
+    QHBoxLayout *row = m_row->rowLayout();
+    while (QLayoutItem *item = row->takeAt(0)) {
+        // Out of the tree at once (tests and the accessibility tree see only live chips),
+        // deleted later since a chip may be inside its own click.
+        if (QWidget *widget = item->widget()) {
+            widget->hide();
+            widget->setParent(nullptr);
+            widget->deleteLater();
+        }
+        delete item;
+    }
+    for (const AIAction &action : m_actions) {
+        auto *chip = new ActionChip(action, m_row->widget());
+        connect(chip, &QAbstractButton::clicked, this, [this, action] { Q_EMIT actionSelected(action); });
+        row->addWidget(chip);
+    }
+    row->addStretch(1);
+    m_row->updateGeometry();
+}
+
+} // namespace qv::ui
