@@ -416,8 +416,11 @@ void HomeInputCard::syncAttachments()
         connect(chip->removeButton(), &QToolButton::clicked, this,
             [this, attachment] { m_viewModel.removeAttachment(attachment); });
         row->addWidget(chip);
+        // Shown now, not on the layout's queued show, so the row's height counts it at once.
+        chip->show();
     }
     row->addStretch(1);
+    row->activate();
     m_chipRow->updateGeometry();
 }
 

@@ -51,7 +51,8 @@ public:
 
     QSize sizeHint() const override
     {
-        int width = 12 + fontMetrics().horizontalAdvance(m_name) + 12;
+        // A little slack: eliding to the exact advance can still cut the last letter.
+        int width = 12 + fontMetrics().horizontalAdvance(m_name) + 2 + 12;
         if (materialGlyphName(m_symbol))
             width += kSymbolSize + 8;
         return { qMin(width, 280), fontMetrics().height() + 16 };
@@ -166,8 +167,12 @@ void PinnedActionStrip::rebuild()
         auto *chip = new ActionChip(action, m_row->widget());
         connect(chip, &QAbstractButton::clicked, this, [this, action] { Q_EMIT actionSelected(action); });
         row->addWidget(chip);
+        // Shown now, not on the layout's queued show, so the row's height counts it at once.
+        chip->show();
     }
     row->addStretch(1);
+    // Chips get their places now, not on the next layout pass.
+    row->activate();
     m_row->updateGeometry();
 }
 

@@ -98,6 +98,7 @@ TEST_F(ActionHubTest, BothLayoutsShowTheirOwnInputSectionAndShareTheRunPhases)
 
     // The classic layout: strip, card, bar; no header, row or banner.
     vm->setNewRunExperienceEnabled(false);
+    pump();
     EXPECT_TRUE(shown("pinnedActionStrip"));
     EXPECT_FALSE(shown("actionHeader"));
     EXPECT_FALSE(shown("selectedActionRow"));

@@ -70,6 +70,7 @@ TEST(HomeBarsTest, TheStripMarksOnlyTheSelectedChipAndReportsClicks)
     EXPECT_TRUE(chips().isEmpty());
 
     strip.setActions({ first, second }, second.id);
+    pump();
     ASSERT_EQ(chips().size(), 2);
     EXPECT_EQ(accessibleName(chips()[1]), QStringLiteral("Meal & Plan"));
     EXPECT_FALSE(chips()[0]->property("selected").toBool());
