@@ -6,6 +6,7 @@
 #include "ui/common/Symbols.h"
 #include "ui/common/Text.h"
 #include "ui/common/Theme.h"
+#include "ui/home/HomeChipRow.h"
 
 #include <QAbstractButton>
 #include <QDir>
@@ -401,27 +402,14 @@ void HomeInputCard::syncAttachments()
     if (sameChips(attachments, m_shownAttachments) && m_chipRow->widget()->findChild<AttachmentChip *>())
         return;
     m_shownAttachments = attachments;
-    QHBoxLayout *row = m_chipRow->rowLayout();
-    while (QLayoutItem *item = row->takeAt(0)) {
-        // Out of the tree now; deleted later since the click that removed it may still be running.
-        if (QWidget *widget = item->widget()) {
-            widget->hide();
-            widget->setParent(nullptr);
-            widget->deleteLater();
-        }
-        delete item;
-    }
+    QList<QWidget *> chips;
     for (const InputAttachment &attachment : attachments) {
         auto *chip = new AttachmentChip(attachment, m_chipRow->widget());
         connect(chip->removeButton(), &QToolButton::clicked, this,
             [this, attachment] { m_viewModel.removeAttachment(attachment); });
-        row->addWidget(chip);
-        // Shown now, not on the layout's queued show, so the row's height counts it at once.
-        chip->show();
+        chips.append(chip);
     }
-    row->addStretch(1);
-    row->activate();
-    m_chipRow->updateGeometry();
+    replaceRowChips(m_chipRow, chips);
 }
 
 void HomeInputCard::quickInputChanged()

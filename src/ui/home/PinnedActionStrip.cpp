@@ -5,6 +5,7 @@
 #include "ui/common/Text.h"
 #include "ui/common/Theme.h"
 #include "ui/common/Widgets.h"
+#include "ui/home/HomeChipRow.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
@@ -152,28 +153,13 @@ void PinnedActionStrip::setActions(const QList<AIAction> &actions, const std::op
 
 void PinnedActionStrip::rebuild()
 {
-    QHBoxLayout *row = m_row->rowLayout();
-    while (QLayoutItem *item = row->takeAt(0)) {
-        // Out of the tree at once (tests and the accessibility tree see only live chips),
-        // deleted later since a chip may be inside its own click.
-        if (QWidget *widget = item->widget()) {
-            widget->hide();
-            widget->setParent(nullptr);
-            widget->deleteLater();
-        }
-        delete item;
-    }
+    QList<QWidget *> chips;
     for (const AIAction &action : m_actions) {
         auto *chip = new ActionChip(action, m_row->widget());
         connect(chip, &QAbstractButton::clicked, this, [this, action] { Q_EMIT actionSelected(action); });
-        row->addWidget(chip);
-        // Shown now, not on the layout's queued show, so the row's height counts it at once.
-        chip->show();
+        chips.append(chip);
     }
-    row->addStretch(1);
-    // Chips get their places now, not on the next layout pass.
-    row->activate();
-    m_row->updateGeometry();
+    replaceRowChips(m_row, chips);
 }
 
 } // namespace qv::ui

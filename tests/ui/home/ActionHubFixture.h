@@ -3,6 +3,7 @@
 // The home canvas alone (or the whole window) over the real view model and the fakes.
 
 #include "run/CanvasFixture.h"
+#include "run/io/PdfTestSupport.h"
 #include "storage/LocalStore.h"
 #include "ui/common/Widgets.h"
 #include "ui/home/ActionHubView.h"
@@ -10,13 +11,9 @@
 #include "ui/support/GuiFixture.h"
 
 #include <QAbstractButton>
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QMimeData>
-#include <QPageSize>
-#include <QPainter>
-#include <QPdfWriter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -65,20 +62,7 @@ protected:
         file.write(bytes);
         return QUrl::fromLocalFile(path);
     }
-    QUrl writePDF(const QString &name)
-    {
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        {
-            QPdfWriter writer(&buffer);
-            writer.setResolution(72);
-            writer.setPageSize(QPageSize(QPageSize::Letter));
-            QPainter painter(&writer);
-            painter.drawText(QPointF(72, 100), QStringLiteral("Invoice 42"));
-        }
-        return writeFile(name, bytes);
-    }
+    QUrl writePDF(const QString &name) { return writeFile(name, pdfWithPages({ QStringLiteral("Invoice 42") })); }
 
     // A whole drag over `target` ending in a drop; whether the drop was accepted.
     static bool dropOn(QWidget *target, const std::unique_ptr<QMimeData> &data)
