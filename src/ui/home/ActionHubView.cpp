@@ -11,6 +11,7 @@
 #include "ui/common/Widgets.h"
 #include "ui/home/AutomationSheetView.h"
 #include "ui/home/ClipboardToastView.h"
+#include "ui/home/HomeChipRow.h"
 #include "ui/home/HomeInputCard.h"
 #include "ui/home/HomeOutputView.h"
 #include "ui/home/HomeProcessingView.h"
@@ -33,12 +34,6 @@
 namespace qv::ui {
 
 namespace {
-
-QColor withAlpha(QColor color, qreal alpha)
-{
-    color.setAlphaF(alpha);
-    return color;
-}
 
 QColor hex(const char *digits) { return colorFromHex(QString::fromLatin1(digits)); }
 

@@ -2,11 +2,19 @@
 
 #include "ui/common/Widgets.h"
 
+#include <QColor>
 #include <QHBoxLayout>
 #include <QList>
 #include <QWidget>
 
 namespace qv::ui {
+
+// A colour at a given opacity (0 to 1).
+inline QColor withAlpha(QColor color, qreal alpha)
+{
+    color.setAlphaF(alpha);
+    return color;
+}
 
 // Replaces the chips of a scrolling row. The old chips leave the tree at once
 // (tests and assistive technology see only live ones) and are deleted later,

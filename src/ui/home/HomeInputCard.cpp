@@ -27,12 +27,6 @@ namespace qv::ui {
 
 namespace {
 
-QColor withAlpha(QColor color, qreal alpha)
-{
-    color.setAlphaF(alpha);
-    return color;
-}
-
 bool isLineBreak(QChar ch)
 {
     switch (ch.unicode()) {

@@ -4,6 +4,7 @@
 #include "ui/common/Symbols.h"
 #include "ui/common/Theme.h"
 #include "ui/common/Widgets.h"
+#include "ui/home/HomeChipRow.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
@@ -12,12 +13,6 @@
 namespace qv::ui {
 
 namespace {
-
-QColor withAlpha(QColor color, qreal alpha)
-{
-    color.setAlphaF(alpha);
-    return color;
-}
 
 // The faint fill behind the pill and the icon circles.
 QColor faintFill() { return Theme::instance().pick(withAlpha(Qt::white, 0.06), withAlpha(Qt::black, 0.04)); }
