@@ -37,6 +37,11 @@ inline void replaceRowChips(HScrollRow *row, const QList<QWidget *> &chips)
     }
     layout->addStretch(1);
     layout->activate();
+    // And their own insides (a chip's remove button), so a click right away lands.
+    for (QWidget *chip : chips) {
+        if (QLayout *inner = chip->layout())
+            inner->activate();
+    }
     row->updateGeometry();
 }
 

@@ -18,9 +18,9 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPointer>
+#include <QPushButton>
 #include <QSignalBlocker>
 #include <QTextBoundaryFinder>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace qv::ui {
@@ -116,19 +116,20 @@ public:
         m_symbol = new SymbolView(m_symbolName, 14, this);
         row->addWidget(m_symbol);
         row->addWidget(new MiddleElidedLabel(attachment.filename, this));
-        m_remove = new QToolButton(this);
+        m_remove = new QPushButton(this);
+        m_remove->setAutoDefault(false);
+        m_remove->setFlat(true);
         m_remove->setObjectName(QStringLiteral("attachmentRemove"));
         m_remove->setAccessibleName(QStringLiteral("Remove ") + attachment.filename);
         m_remove->setToolTip(QStringLiteral("Remove"));
-        m_remove->setAutoRaise(true);
         m_remove->setCursor(Qt::PointingHandCursor);
         m_remove->setIconSize(QSize(14, 14));
-        m_remove->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; padding: 1px; }"));
+        m_remove->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; padding: 1px; }"));
         row->addWidget(m_remove);
         applyTheme();
         connect(&Theme::instance(), &Theme::changed, this, [this] { applyTheme(); });
     }
-    QToolButton *removeButton() const { return m_remove; }
+    QPushButton *removeButton() const { return m_remove; }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -152,22 +153,23 @@ private:
 
     QString m_symbolName;
     SymbolView *m_symbol = nullptr;
-    QToolButton *m_remove = nullptr;
+    QPushButton *m_remove = nullptr;
 };
 
 } // namespace
 
 // The header's capsule buttons: a symbol and a title on a tinted capsule.
-class CapsuleButton final : public QAbstractButton
+class CapsuleButton final : public QPushButton
 {
 public:
     CapsuleButton(const QString &symbol, QWidget *parent)
-        : QAbstractButton(parent)
+        : QPushButton(parent)
         , m_symbol(symbol)
     {
+        setAutoDefault(false);
         setFocusPolicy(Qt::StrongFocus);
         setCursor(Qt::PointingHandCursor);
-        setFont(Theme::font(Theme::type().caption, QFont::DemiBold));
+        // Own font: the window style sheet sizes every push button's text.
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         connect(&Theme::instance(), &Theme::changed, this, qOverload<>(&QWidget::update));
     }
@@ -176,11 +178,13 @@ public:
         if (title == m_title)
             return;
         m_title = title;
+        setText(escapeMnemonic(title));
         setAccessibleName(title);
         updateGeometry();
         update();
     }
     QString title() const { return m_title; }
+    static QFont labelFont() { return Theme::font(Theme::type().caption, QFont::DemiBold); }
     // The capsule's fill for a scheme (dark, light).
     void setFill(const QColor &dark, const QColor &light)
     {
@@ -190,7 +194,8 @@ public:
     }
     QSize sizeHint() const override
     {
-        return { 10 + 13 + 5 + fontMetrics().horizontalAdvance(m_title) + 10, fontMetrics().height() + 12 };
+        return { 10 + 13 + 5 + QFontMetrics(labelFont()).horizontalAdvance(m_title) + 10,
+            QFontMetrics(labelFont()).height() + 12 };
     }
 
 protected:
@@ -212,7 +217,7 @@ protected:
         const int glyph = 13;
         painter.drawPixmap(10, (height() - glyph) / 2, symbolPixmap(m_symbol, c.text, glyph, devicePixelRatioF()));
         painter.setPen(c.text);
-        painter.setFont(font());
+        painter.setFont(labelFont());
         painter.drawText(QRect(10 + glyph + 5, 0, width() - 10 - glyph - 5, height()),
             Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, m_title);
     }
@@ -399,7 +404,7 @@ void HomeInputCard::syncAttachments()
     QList<QWidget *> chips;
     for (const InputAttachment &attachment : attachments) {
         auto *chip = new AttachmentChip(attachment, m_chipRow->widget());
-        connect(chip->removeButton(), &QToolButton::clicked, this,
+        connect(chip->removeButton(), &QPushButton::clicked, this,
             [this, attachment] { m_viewModel.removeAttachment(attachment); });
         chips.append(chip);
     }

@@ -9,6 +9,7 @@
 #include <QAbstractButton>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QPushButton>
 
 namespace qv::ui {
 
@@ -18,13 +19,14 @@ namespace {
 QColor faintFill() { return Theme::instance().pick(withAlpha(Qt::white, 0.06), withAlpha(Qt::black, 0.04)); }
 
 // A round icon button without text; its name is for assistive technology and the tooltip.
-class CircleIconButton final : public QAbstractButton
+class CircleIconButton final : public QPushButton
 {
 public:
     CircleIconButton(const QString &symbol, const QString &name, QWidget *parent)
-        : QAbstractButton(parent)
+        : QPushButton(parent)
         , m_symbol(symbol)
     {
+        setAutoDefault(false);
         setAccessibleName(name);
         setToolTip(name);
         setFocusPolicy(Qt::StrongFocus);

@@ -20,11 +20,11 @@ namespace {
 constexpr int kSymbolSize = 14;
 
 // One action as a capsule: filled with the action's colour when selected.
-class ActionChip final : public QAbstractButton
+class ActionChip final : public QPushButton
 {
 public:
     ActionChip(const AIAction &action, QWidget *parent)
-        : QAbstractButton(parent)
+        : QPushButton(parent)
         , m_name(action.name)
         , m_symbol(action.icon)
         , m_color(colorFromHex(action.colorHex))
@@ -33,10 +33,12 @@ public:
         setProperty("actionID", action.id);
         setAccessibleName(action.name);
         setToolTip(action.name);
-        setCheckable(false);
+        setAutoDefault(false);
+        // The raw name is painted and announced; the button text escapes '&'.
+        setText(escapeMnemonic(action.name));
         setFocusPolicy(Qt::StrongFocus);
         setCursor(Qt::PointingHandCursor);
-        setFont(Theme::font(Theme::type().subheadline, QFont::DemiBold));
+        // Own font: the window style sheet sizes every push button's text.
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         connect(&Theme::instance(), &Theme::changed, this, qOverload<>(&QWidget::update));
     }
@@ -50,13 +52,15 @@ public:
         update();
     }
 
+    static QFont labelFont() { return Theme::font(Theme::type().subheadline, QFont::DemiBold); }
+
     QSize sizeHint() const override
     {
         // A little slack: eliding to the exact advance can still cut the last letter.
-        int width = 12 + fontMetrics().horizontalAdvance(m_name) + 2 + 12;
+        int width = 12 + QFontMetrics(labelFont()).horizontalAdvance(m_name) + 2 + 12;
         if (materialGlyphName(m_symbol))
             width += kSymbolSize + 8;
-        return { qMin(width, 280), fontMetrics().height() + 16 };
+        return { qMin(width, 280), QFontMetrics(labelFont()).height() + 16 };
     }
 
 protected:
@@ -87,10 +91,10 @@ protected:
             x += kSymbolSize + 8;
         }
         painter.setPen(foreground);
-        painter.setFont(font());
+        painter.setFont(labelFont());
         const int available = qMax(0, width() - 12 - x);
         painter.drawText(QRect(x, 0, available, height()), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
-            fontMetrics().elidedText(m_name, Qt::ElideRight, available));
+            QFontMetrics(labelFont()).elidedText(m_name, Qt::ElideRight, available));
     }
 
 private:

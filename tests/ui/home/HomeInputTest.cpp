@@ -2,7 +2,7 @@
 #include "support/Images.h"
 
 #include <QLabel>
-#include <QToolButton>
+#include <QPushButton>
 
 namespace qv::test {
 namespace {
@@ -183,7 +183,7 @@ TEST_F(HomeInputTest, ChipsRemoveTheirAttachmentAndClearEmptiesTheCard)
     EXPECT_EQ(notice->text(), *vm->inputAttachmentNotice());
     EXPECT_EQ(notice->text(), QStringLiteral("Unsupported file type: .doc (notes.doc)"));
 
-    auto *remove = chips[0]->findChild<QToolButton *>(QStringLiteral("attachmentRemove"));
+    auto *remove = chips[0]->findChild<QPushButton *>(QStringLiteral("attachmentRemove"));
     EXPECT_EQ(accessibleName(remove), QStringLiteral("Remove invoice.pdf"));
     QTest::mouseClick(remove, Qt::LeftButton);
     pump();
@@ -203,12 +203,13 @@ TEST_F(HomeInputTest, ThePasteButtonFollowsTheAutoRunOptionAndPastes)
 {
     start();
     buildHub();
-    QWidget *pasteButton = part("pasteButton");
+    auto *pasteButton = part<QPushButton>("pasteButton");
     EXPECT_EQ(accessibleName(pasteButton), QStringLiteral("Paste + Run"));
     HomeAutomationOptions options = vm->homeAutomationOptions();
     options.autoRunOnPaste = false;
     vm->setHomeAutomationOptions(options);
     EXPECT_EQ(accessibleName(pasteButton), QStringLiteral("Paste"));
+    EXPECT_EQ(pasteButton->text(), QStringLiteral("Paste"));
 
     clipboard->plainText = QStringLiteral("  from the clipboard ");
     QTest::mouseClick(pasteButton, Qt::LeftButton);
