@@ -185,6 +185,7 @@ TEST_F(HomeInputTest, ChipsRemoveTheirAttachmentAndClearEmptiesTheCard)
 
     auto *remove = chips[0]->findChild<QPushButton *>(QStringLiteral("attachmentRemove"));
     EXPECT_EQ(accessibleName(remove), QStringLiteral("Remove invoice.pdf"));
+    pump(30); // a frame for the newly shown row to be laid out, as before any real click
     QTest::mouseClick(remove, Qt::LeftButton);
     pump();
     EXPECT_EQ(vm->quickAttachments().size(), 1);
