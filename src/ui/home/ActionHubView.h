@@ -1,8 +1,16 @@
 #pragma once
 
+#include "model/AIAction.h"
+#include "ui/common/Sheet.h"
+
+#include <QList>
+#include <QPointer>
 #include <QWidget>
 
+class QLabel;
+class QPushButton;
 class QScrollArea;
+class QVBoxLayout;
 
 namespace qv {
 class AppViewModel;
@@ -10,29 +18,70 @@ class AppViewModel;
 
 namespace qv::ui {
 
+class Card;
+class ClampedLabel;
 class ClipboardToastView;
+class HomeInputCard;
 class HomeOutputView;
 class HomeProcessingView;
+class HomeTopBar;
+class PinnedActionStrip;
+class PrimaryActionBar;
+class SymbolView;
 
-// The home canvas: the detail column of the main window.
+// The home canvas: the detail column of the main window. The wordmark, the
+// top bar, the input section of the chosen layout (run experience or classic)
+// and the processing and output sections, switched by the home phase. A drop
+// anywhere on the page hands every URL to the view model.
 class ActionHubView final : public QWidget
 {
     Q_OBJECT
 public:
     explicit ActionHubView(AppViewModel &viewModel, QWidget *parent = nullptr);
 
+    // The chips of the classic layout: the first four pinned, else the first four visible.
+    static QList<AIAction> quickActions(const AppViewModel &viewModel);
+
+    HomeInputCard *inputCard() const { return m_card; }
+    // The automation sheet while it is open.
+    SheetDialog *automationSheet() const { return m_automationSheet; }
+    void openAutomationSheet();
+
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dragLeaveEvent(QDragLeaveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private:
     void sync();
+    void syncSelectedActionRow();
+    void applyFocusRule();
+    void runFromKeyboard();
 
     AppViewModel &m_viewModel;
     QScrollArea *m_scroll = nullptr;
+    HomeTopBar *m_topBar = nullptr;
     QWidget *m_inputSection = nullptr;
+    QVBoxLayout *m_inputLayout = nullptr;
+    PinnedActionStrip *m_strip = nullptr;
+    QWidget *m_actionHeader = nullptr;
+    Card *m_selectedRow = nullptr;
+    SymbolView *m_selectedIcon = nullptr;
+    ClampedLabel *m_selectedName = nullptr;
+    ClampedLabel *m_selectedSummary = nullptr;
+    QLabel *m_selectPrompt = nullptr;
+    Card *m_banner = nullptr;
+    QLabel *m_bannerText = nullptr;
+    QPushButton *m_bannerButton = nullptr;
+    HomeInputCard *m_card = nullptr;
+    PrimaryActionBar *m_bar = nullptr;
     HomeProcessingView *m_processing = nullptr;
     HomeOutputView *m_output = nullptr;
     ClipboardToastView *m_toast = nullptr;
+    QPointer<SheetDialog> m_automationSheet;
 };
 
 } // namespace qv::ui

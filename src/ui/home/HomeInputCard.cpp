@@ -1,0 +1,553 @@
+#include "ui/home/HomeInputCard.h"
+
+#include "run/AppViewModel.h"
+#include "run/io/PlatformClipboard.h"
+#include "ui/common/HexColor.h"
+#include "ui/common/Symbols.h"
+#include "ui/common/Text.h"
+#include "ui/common/Theme.h"
+#include "ui/home/HomeChipRow.h"
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMimeData>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QTextBoundaryFinder>
+#include <QVBoxLayout>
+
+namespace qv::ui {
+
+namespace {
+
+bool isLineBreak(QChar ch)
+{
+    switch (ch.unicode()) {
+    case 0x000A: // line feed
+    case 0x000B: // vertical tab
+    case 0x000C: // form feed
+    case 0x000D: // carriage return (CR LF gives an empty piece, dropped)
+    case 0x0085: // next line
+    case 0x2028: // line separator
+    case 0x2029: // paragraph separator
+        return true;
+    default:
+        return false;
+    }
+}
+
+QString expandTilde(const QString &path)
+{
+    if (path == QLatin1String("~"))
+        return QDir::homePath();
+    if (path.startsWith(QLatin1String("~/")))
+        return QDir::homePath() + path.mid(1);
+    return path;
+}
+
+bool sameChips(const QList<InputAttachment> &a, const QList<InputAttachment> &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        if (a[i].id != b[i].id || a[i].filename != b[i].filename || a[i].kind != b[i].kind)
+            return false;
+    }
+    return true;
+}
+
+// A text on one line, shortened in the middle when it does not fit.
+class MiddleElidedLabel final : public QWidget
+{
+public:
+    MiddleElidedLabel(const QString &text, QWidget *parent)
+        : QWidget(parent)
+        , m_text(text)
+    {
+        setFont(Theme::font(Theme::type().caption, QFont::DemiBold));
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        setAccessibleName(text);
+    }
+    QString text() const { return m_text; }
+    QSize sizeHint() const override
+    {
+        return { qMin(fontMetrics().horizontalAdvance(m_text) + 2, 220), fontMetrics().height() };
+    }
+    QSize minimumSizeHint() const override { return { 40, fontMetrics().height() }; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setPen(Theme::instance().colors().text);
+        painter.setFont(font());
+        painter.drawText(rect(), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
+            fontMetrics().elidedText(m_text, Qt::ElideMiddle, width()));
+    }
+
+private:
+    QString m_text;
+};
+
+// One attachment: its symbol, its file name and a remove button (objectName "attachmentRemove").
+class AttachmentChip final : public QWidget
+{
+public:
+    AttachmentChip(const InputAttachment &attachment, QWidget *parent)
+        : QWidget(parent)
+        , m_symbolName(
+              attachment.kind == InputAttachmentKind::pdf ? QStringLiteral("doc.richtext") : QStringLiteral("photo"))
+    {
+        setObjectName(QStringLiteral("attachmentChip"));
+        setProperty("attachmentID", attachment.id);
+        setProperty("symbol", m_symbolName);
+        setAccessibleName(attachment.filename);
+        setToolTip(attachment.filename);
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        auto *row = new QHBoxLayout(this);
+        setLayoutMetrics(row, 10, 5, 6, 5, 6);
+        m_symbol = new SymbolView(m_symbolName, 14, this);
+        row->addWidget(m_symbol);
+        row->addWidget(new MiddleElidedLabel(attachment.filename, this));
+        m_remove = new QPushButton(this);
+        m_remove->setAutoDefault(false);
+        m_remove->setFlat(true);
+        m_remove->setObjectName(QStringLiteral("attachmentRemove"));
+        m_remove->setAccessibleName(QStringLiteral("Remove ") + attachment.filename);
+        m_remove->setToolTip(QStringLiteral("Remove"));
+        m_remove->setCursor(Qt::PointingHandCursor);
+        m_remove->setIconSize(QSize(14, 14));
+        m_remove->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; padding: 1px; }"));
+        row->addWidget(m_remove);
+        applyTheme();
+        connect(&Theme::instance(), &Theme::changed, this, [this] { applyTheme(); });
+    }
+    QPushButton *removeButton() const { return m_remove; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF box = QRectF(rect());
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Theme::instance().pick(withAlpha(Qt::white, 0.08), colorFromHex(QStringLiteral("EEF2FF"))));
+        painter.drawRoundedRect(box, box.height() / 2, box.height() / 2);
+    }
+
+private:
+    void applyTheme()
+    {
+        const ThemeColors &c = Theme::instance().colors();
+        m_symbol->setColor(c.text);
+        m_remove->setIcon(symbolIcon(QStringLiteral("xmark.circle.fill"), c.secondaryText, 14));
+        update();
+    }
+
+    QString m_symbolName;
+    SymbolView *m_symbol = nullptr;
+    QPushButton *m_remove = nullptr;
+};
+
+} // namespace
+
+// The header's capsule buttons: a symbol and a title on a tinted capsule.
+class CapsuleButton final : public QPushButton
+{
+public:
+    CapsuleButton(const QString &symbol, QWidget *parent)
+        : QPushButton(parent)
+        , m_symbol(symbol)
+    {
+        setAutoDefault(false);
+        setFocusPolicy(Qt::StrongFocus);
+        setCursor(Qt::PointingHandCursor);
+        // Own font: the window style sheet sizes every push button's text.
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        connect(&Theme::instance(), &Theme::changed, this, qOverload<>(&QWidget::update));
+    }
+    void setTitle(const QString &title)
+    {
+        if (title == m_title)
+            return;
+        m_title = title;
+        setText(escapeMnemonic(title));
+        setAccessibleName(title);
+        updateGeometry();
+        update();
+    }
+    QString title() const { return m_title; }
+    static QFont labelFont() { return Theme::font(Theme::type().caption, QFont::DemiBold); }
+    // The capsule's fill for a scheme (dark, light).
+    void setFill(const QColor &dark, const QColor &light)
+    {
+        m_fillDark = dark;
+        m_fillLight = light;
+        update();
+    }
+    QSize sizeHint() const override
+    {
+        return { 10 + 13 + 5 + QFontMetrics(labelFont()).horizontalAdvance(m_title) + 10,
+            QFontMetrics(labelFont()).height() + 12 };
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const Theme &theme = Theme::instance();
+        const ThemeColors &c = theme.colors();
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        QColor fill = theme.pick(m_fillDark, m_fillLight);
+        if (isDown())
+            fill.setAlphaF(qMin(1.0, fill.alphaF() * 2));
+        else if (underMouse())
+            fill.setAlphaF(qMin(1.0, fill.alphaF() * 1.5));
+        painter.setPen(hasFocus() ? QPen(c.accent, 1.5) : Qt::NoPen);
+        painter.setBrush(fill);
+        painter.drawRoundedRect(box, box.height() / 2, box.height() / 2);
+        const int glyph = 13;
+        painter.drawPixmap(10, (height() - glyph) / 2, symbolPixmap(m_symbol, c.text, glyph, devicePixelRatioF()));
+        painter.setPen(c.text);
+        painter.setFont(labelFont());
+        painter.drawText(QRect(10 + glyph + 5, 0, width() - 10 - glyph - 5, height()),
+            Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, m_title);
+    }
+
+private:
+    QString m_symbol;
+    QString m_title;
+    QColor m_fillDark;
+    QColor m_fillLight;
+};
+
+// QuickInputEditor
+
+QuickInputEditor::QuickInputEditor(QWidget *parent)
+    : QPlainTextEdit(parent)
+{
+    setTabChangesFocus(true);
+    setAcceptDrops(true);
+}
+
+void QuickInputEditor::keyPressEvent(QKeyEvent *event)
+{
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+        && (event->modifiers() & Qt::ControlModifier)) {
+        event->accept();
+        Q_EMIT runRequested();
+        return;
+    }
+    QPlainTextEdit::keyPressEvent(event);
+}
+
+void QuickInputEditor::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (!event->mimeData() || !event->mimeData()->hasUrls()) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    Q_EMIT dropHoverChanged(true);
+}
+
+void QuickInputEditor::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (!event->mimeData() || !event->mimeData()->hasUrls()) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+}
+
+void QuickInputEditor::dragLeaveEvent(QDragLeaveEvent *event)
+{
+    event->accept();
+    Q_EMIT dropHoverChanged(false);
+}
+
+void QuickInputEditor::dropEvent(QDropEvent *event)
+{
+    Q_EMIT dropHoverChanged(false);
+    const QMimeData *mime = event->mimeData();
+    if (!mime || !mime->hasUrls()) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    // Only local files count here; a web link is accepted and ignored.
+    QList<QUrl> files;
+    for (const QUrl &url : mime->urls()) {
+        if (url.isLocalFile())
+            files.append(url);
+    }
+    files = PlatformClipboard::uniqueFileURLs(files);
+    if (!files.isEmpty())
+        Q_EMIT filesDropped(files);
+}
+
+// HomeInputCard
+
+HomeInputCard::HomeInputCard(AppViewModel &viewModel, QWidget *parent)
+    : Card(parent)
+    , m_viewModel(viewModel)
+{
+    setObjectName(QStringLiteral("inputCard"));
+    setRadius(20);
+    QVBoxLayout *content = contentLayout();
+    setLayoutMetrics(content, 16, 12);
+
+    auto *header = new QHBoxLayout;
+    setLayoutMetrics(header, 0, 8);
+    header->addWidget(plainLabel(QStringLiteral("Input"), this, Theme::font(15, QFont::DemiBold)));
+    header->addStretch(1);
+    m_clear = new CapsuleButton(QStringLiteral("xmark"), this);
+    m_clear->setObjectName(QStringLiteral("clearButton"));
+    m_clear->setTitle(QStringLiteral("Clear"));
+    m_clear->setToolTip(QStringLiteral("Clear the input and its attachments"));
+    m_paste = new CapsuleButton(QStringLiteral("doc.on.doc"), this);
+    m_paste->setObjectName(QStringLiteral("pasteButton"));
+    m_paste->setFill(withAlpha(colorFromHex(QStringLiteral("6366F1")), 0.2),
+        withAlpha(colorFromHex(QStringLiteral("6366F1")), 0.12));
+    header->addWidget(m_clear);
+    header->addWidget(m_paste);
+    content->addLayout(header);
+
+    auto *hint = plainLabel(
+        QStringLiteral("Type, paste, or drop a file \u2014 then hit Run"), this, Theme::font(12), "tertiary");
+    hint->setObjectName(QStringLiteral("inputHint"));
+    content->addWidget(hint);
+
+    m_editor = new QuickInputEditor(this);
+    m_editor->setObjectName(QStringLiteral("quickInputEditor"));
+    m_editor->setAccessibleName(QStringLiteral("Input"));
+    m_editor->setMinimumHeight(210 + 20);
+    m_editor->setFont(Theme::font(Theme::type().body));
+    content->addWidget(m_editor);
+
+    m_attachments = new QWidget(this);
+    m_attachments->setObjectName(QStringLiteral("attachmentsRow"));
+    auto *attachmentsLayout = new QVBoxLayout(m_attachments);
+    setLayoutMetrics(attachmentsLayout, 0, 8);
+    attachmentsLayout->addWidget(plainLabel(QStringLiteral("Attachments"), m_attachments,
+        Theme::font(Theme::type().caption, QFont::DemiBold), "secondary"));
+    m_chipRow = new HScrollRow(m_attachments);
+    setLayoutMetrics(m_chipRow->rowLayout(), 0, 8);
+    attachmentsLayout->addWidget(m_chipRow);
+    content->addWidget(m_attachments);
+
+    m_notice = plainLabel(QString(), this, Theme::font(Theme::type().caption));
+    m_notice->setObjectName(QStringLiteral("attachmentNotice"));
+    m_notice->setWordWrap(true);
+    m_notice->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    content->addWidget(m_notice);
+
+    connect(m_clear, &QAbstractButton::clicked, this, [this] { m_viewModel.clearInput(); });
+    connect(m_paste, &QAbstractButton::clicked, this, [this] {
+        // The view model's paste job runs on by itself; the card doesn't wait for it.
+        m_viewModel.pasteFromClipboard();
+    });
+    connect(m_editor, &QPlainTextEdit::textChanged, this, [this] {
+        const QString text = m_editor->toPlainText();
+        if (text != m_viewModel.quickInput())
+            m_viewModel.setQuickInput(text);
+    });
+    connect(m_editor, &QuickInputEditor::runRequested, this, &HomeInputCard::runRequested);
+    connect(m_editor, &QuickInputEditor::dropHoverChanged, this, &HomeInputCard::setDropTargeted);
+    connect(m_editor, &QuickInputEditor::filesDropped, this,
+        [this](const QList<QUrl> &urls) { m_viewModel.importDroppedFiles(urls); });
+
+    connect(&m_viewModel, &AppViewModel::quickInputChanged, this, &HomeInputCard::quickInputChanged);
+    connect(&m_viewModel, &AppViewModel::quickAttachmentsChanged, this, &HomeInputCard::syncAttachments);
+    connect(&m_viewModel, &AppViewModel::inputAttachmentNoticeChanged, this, &HomeInputCard::sync);
+    connect(&m_viewModel, &AppViewModel::homeAutomationOptionsChanged, this, &HomeInputCard::sync);
+    connect(&Theme::instance(), &Theme::changed, this, &HomeInputCard::applyTheme);
+
+    m_lastInput = m_viewModel.quickInput();
+    applyTheme();
+    sync();
+    syncAttachments();
+}
+
+void HomeInputCard::sync()
+{
+    const QString &text = m_viewModel.quickInput();
+    if (m_editor->toPlainText() != text) {
+        const QSignalBlocker blocker(m_editor);
+        m_editor->setPlainText(text);
+        m_editor->moveCursor(QTextCursor::End);
+    }
+    m_paste->setTitle(
+        m_viewModel.homeAutomationOptions().autoRunOnPaste ? QStringLiteral("Paste + Run") : QStringLiteral("Paste"));
+    const std::optional<QString> &notice = m_viewModel.inputAttachmentNotice();
+    const bool showNotice = notice && !notice->trimmed().isEmpty();
+    // Shown as the view model wrote it, leading spaces and all.
+    setLabelText(m_notice, showNotice ? *notice : QString());
+    m_notice->setVisible(showNotice);
+}
+
+void HomeInputCard::syncAttachments()
+{
+    const QList<InputAttachment> &attachments = m_viewModel.quickAttachments();
+    m_attachments->setVisible(!attachments.isEmpty());
+    if (sameChips(attachments, m_shownAttachments) && m_chipRow->widget()->findChild<AttachmentChip *>())
+        return;
+    m_shownAttachments = attachments;
+    QList<QWidget *> chips;
+    for (const InputAttachment &attachment : attachments) {
+        auto *chip = new AttachmentChip(attachment, m_chipRow->widget());
+        connect(chip->removeButton(), &QPushButton::clicked, this,
+            [this, attachment] { m_viewModel.removeAttachment(attachment); });
+        chips.append(chip);
+    }
+    replaceRowChips(m_chipRow, chips);
+}
+
+void HomeInputCard::quickInputChanged()
+{
+    const QString previous = m_lastInput;
+    const QString current = m_viewModel.quickInput();
+    m_lastInput = current;
+    sync();
+    const QList<QUrl> files = fileURLsForChange(previous, current);
+    if (files.isEmpty()) {
+        m_viewModel.quickInputDidChange(previous, current);
+        return;
+    }
+    // Inside the view model's change signal: the writes go to the next turn.
+    QMetaObject::invokeMethod(
+        this,
+        [this, files] {
+            m_viewModel.setQuickInput(QString());
+            m_viewModel.importDroppedFiles(files);
+        },
+        Qt::QueuedConnection);
+}
+
+void HomeInputCard::setDropTargeted(bool targeted)
+{
+    if (targeted == m_dropTargeted)
+        return;
+    m_dropTargeted = targeted;
+    setProperty("dropTargeted", targeted);
+    applyTheme();
+}
+
+void HomeInputCard::applyTheme()
+{
+    const Theme &theme = Theme::instance();
+    const ThemeColors &c = theme.colors();
+    const QColor accent = colorFromHex(QStringLiteral("6366F1"));
+    setFill(withAlpha(c.surface, theme.isDark() ? 0.72 : 0.86));
+    if (m_dropTargeted) {
+        setStroke(accent, 1.8);
+        setGlow(withAlpha(accent, theme.isDark() ? 0.35 : 0.2));
+    } else {
+        setStroke(theme.pick(withAlpha(Qt::white, 0.08), colorFromHex(QStringLiteral("E5E7EB"))), 0.5);
+        setGlow(QColor());
+    }
+    m_clear->setFill(withAlpha(c.secondaryText, 0.12), withAlpha(c.secondaryText, 0.12));
+    const QColor editorFill = theme.pick(colorFromHex(QStringLiteral("111827")), QColor(Qt::white));
+    const QColor editorStroke = theme.pick(withAlpha(Qt::white, 0.08), colorFromHex(QStringLiteral("E5E7EB")));
+    const auto rgba = [](const QColor &color) {
+        return QStringLiteral("rgba(%1, %2, %3, %4)")
+            .arg(color.red())
+            .arg(color.green())
+            .arg(color.blue())
+            .arg(color.alphaF(), 0, 'f', 3);
+    };
+    m_editor->setStyleSheet(QStringLiteral("QPlainTextEdit { background: %1; color: %2; border: 1px solid %3;"
+                                           " border-radius: 12px; padding: 10px; selection-background-color: %4; }"
+                                           "QPlainTextEdit:focus { border: 1px solid %4; }")
+                                .arg(rgba(editorFill), rgba(c.text), rgba(editorStroke), rgba(c.accent)));
+    QPalette notice = m_notice->palette();
+    notice.setColor(QPalette::WindowText,
+        theme.pick(colorFromHex(QStringLiteral("FB923C")), colorFromHex(QStringLiteral("C2410C"))));
+    m_notice->setPalette(notice);
+    update();
+}
+
+void HomeInputCard::mousePressEvent(QMouseEvent *event)
+{
+    m_editor->setFocus(Qt::MouseFocusReason);
+    Card::mousePressEvent(event);
+}
+
+qsizetype HomeInputCard::graphemeCount(const QString &text)
+{
+    if (text.isEmpty())
+        return 0;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype count = 0;
+    while (finder.toNextBoundary() != -1)
+        ++count;
+    return count;
+}
+
+QList<QUrl> HomeInputCard::fileURLsForChange(const QString &previous, const QString &current)
+{
+    const QString trimmedNew = current.trimmed();
+    const QString trimmedOld = previous.trimmed();
+    if (trimmedNew.isEmpty() || trimmedNew == trimmedOld)
+        return {};
+    // A blank editor takes any change; otherwise only a change of 9 characters or more is looked at.
+    if (!trimmedOld.isEmpty() && graphemeCount(current) - graphemeCount(previous) < 9)
+        return {};
+    return fileURLsFromPastedText(current);
+}
+
+QList<QUrl> HomeInputCard::fileURLsFromPastedText(const QString &text)
+{
+    QList<QUrl> urls;
+    qsizetype start = 0;
+    const qsizetype length = text.size();
+    while (start <= length) {
+        qsizetype end = start;
+        while (end < length && !isLineBreak(text.at(end)))
+            ++end;
+        const QString line = text.mid(start, end - start).trimmed();
+        start = end + 1;
+        if (line.isEmpty())
+            continue;
+        // The first line that names no file keeps the whole text as text, unread further.
+        const std::optional<QUrl> url = fileURLFromLine(line);
+        if (!url)
+            return {};
+        urls.append(*url);
+    }
+    return PlatformClipboard::uniqueFileURLs(urls);
+}
+
+std::optional<QUrl> HomeInputCard::fileURLFromLine(const QString &line)
+{
+    QString text = line.trimmed();
+    if (text.size() >= 2 && text.startsWith(QLatin1Char('"')) && text.endsWith(QLatin1Char('"')))
+        text = text.mid(1, text.size() - 2);
+    QString path;
+    if (text.startsWith(QLatin1String("file://"))) {
+        const QUrl url(text, QUrl::StrictMode);
+        if (url.isValid() && url.isLocalFile())
+            path = url.toLocalFile();
+    }
+    if (path.isEmpty()) {
+        if (text.isEmpty())
+            return std::nullopt;
+        path = expandTilde(text);
+    }
+    path = QDir::cleanPath(QDir::current().absoluteFilePath(path));
+    const QFileInfo info(path);
+    // Regular files only: folders, devices and pipes keep the text as text.
+    if (!info.isFile())
+        return std::nullopt;
+    return QUrl::fromLocalFile(path);
+}
+
+} // namespace qv::ui

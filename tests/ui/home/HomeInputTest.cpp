@@ -1,0 +1,235 @@
+#include "ActionHubFixture.h"
+#include "support/Images.h"
+
+#include <QLabel>
+#include <QPushButton>
+
+namespace qv::test {
+namespace {
+
+class HomeInputTest : public ActionHubFixture
+{
+protected:
+    QStringList chipNames()
+    {
+        QStringList names;
+        for (QWidget *chip : hub->findChildren<QWidget *>(QStringLiteral("attachmentChip")))
+            names.append(chip->accessibleName());
+        return names;
+    }
+    QString home() const { return QDir::homePath(); }
+    // What the editor gets from a paste: the whole text at once.
+    void paste(const QString &text)
+    {
+        editor()->setFocus();
+        editor()->insertPlainText(text);
+    }
+};
+
+TEST_F(HomeInputTest, TypedOrPastedLinesBecomeFilesOnlyWhenEveryLineNamesOne)
+{
+    start();
+    for (const char *name : { "a.png", "ab.png", "b.png", "b c.png", "sub/x.png",
+             "\U0001F44D\U0001F3FD\U0001F44D\U0001F3FD.png", "\U0001F44D\U0001F3FD.png" })
+        writeFile(QString::fromUtf8(name), pngBytes());
+    QDir::home().mkpath(QStringLiteral("folder"));
+    const QString h = home();
+    struct Case
+    {
+        const char *label;
+        QString previous;
+        QString current;
+        QStringList files; // file names converted, in order; empty: stays text
+    };
+    const QList<Case> cases {
+        { "a tilde path into an empty editor", "", "~/a.png", { "a.png" } },
+        { "a path in straight double quotes", "", "\"" + h + "/b c.png\"", { "b c.png" } },
+        { "single quotes are kept", "", "'" + h + "/a.png'", {} },
+        { "typographic quotes are kept", "", "\u201C" + h + "/a.png\u201D", {} },
+        { "a file URL", "", "file://" + h + "/a.png", { "a.png" } },
+        { "a file URL with the scheme in capitals is a plain path", "", "FILE://" + h + "/a.png", {} },
+        { "a folder", "", h + "/folder", {} },
+        { "a missing file", "", h + "/missing.png", {} },
+        { "prose with a path in it", "", "Please look at ~/a.png", {} },
+        { "a prose line before a path line", "", "Notes:\n~/a.png", {} },
+        { "a path line before a missing one", "", "~/a.png\n~/missing.png", {} },
+        { "two spellings of one file and blank lines give one file each, in line order", "",
+            "  ~/sub/x.png \r\n\r\n~/a.png\n" + h + "/./a.png\n" + h + "/sub/../b.png\n",
+            { "x.png", "a.png", "b.png" } },
+        { "every line break counts", "", "~/a.png\u2028~/b.png\u0085~/ab.png\x0b~/sub/x.png",
+            { "a.png", "b.png", "ab.png", "x.png" } },
+        { "an editor of only white space takes any change", "  \n ", "  \n ~/a.png", { "a.png" } },
+        { "the same text trimmed is no change", " ~/a.png", "~/a.png ", {} },
+        { "growth of 9 in a non-blank editor is looked at", "~/a.png", "~/a.png\n~/ab.png", { "a.png", "ab.png" } },
+        { "growth of 8 is not", "~/a.png", "~/a.png\n~/b.png", {} },
+        { "growth counts characters as seen: 9 of them in 15 code units", "~/a.png",
+            QString::fromUtf8("~/a.png\n~/\U0001F44D\U0001F3FD\U0001F44D\U0001F3FD.png"),
+            { "a.png", QString::fromUtf8("\U0001F44D\U0001F3FD\U0001F44D\U0001F3FD.png") } },
+        { "8 characters in 11 code units are not enough", "~/a.png",
+            QString::fromUtf8("~/a.png\n~/\U0001F44D\U0001F3FD.png"), {} },
+        { "a blank new text", "~/a.png", "   ", {} },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        QStringList names;
+        for (const QUrl &url : ui::HomeInputCard::fileURLsForChange(c.previous, c.current)) {
+            EXPECT_TRUE(url.isLocalFile());
+            names.append(QFileInfo(url.toLocalFile()).fileName());
+        }
+        EXPECT_EQ(names, c.files);
+    }
+}
+
+TEST_F(HomeInputTest, APastedPathLeavesTheEditorAndBecomesAnAttachment)
+{
+    storeOnly({});
+    start();
+    buildHub();
+    writeFile(QStringLiteral("chart.png"), pngBytes());
+    paste(QStringLiteral("~/chart.png"));
+    ASSERT_TRUE(waitFor([&] { return vm->quickAttachments().size() == 1; }));
+    EXPECT_EQ(vm->quickInput(), QString());
+    EXPECT_EQ(editor()->toPlainText(), QString());
+    EXPECT_EQ(chipNames(), QStringList { QStringLiteral("chart.png") });
+    EXPECT_EQ(part("attachmentChip")->property("symbol").toString(), QStringLiteral("photo"));
+
+    // Prose stays text and goes on to the paste check.
+    paste(QStringLiteral("Please look at ~/chart.png"));
+    settle();
+    EXPECT_EQ(vm->quickInput(), QStringLiteral("Please look at ~/chart.png"));
+    EXPECT_EQ(vm->quickAttachments().size(), 1);
+}
+
+TEST_F(HomeInputTest, TheEditorAndQuickInputFollowEachOtherWritingOnlyRealChanges)
+{
+    start();
+    buildHub();
+    vm->setQuickInput(QStringLiteral("from the view model"));
+    EXPECT_EQ(editor()->toPlainText(), QStringLiteral("from the view model"));
+
+    changes->clear();
+    editor()->setFocus();
+    editor()->moveCursor(QTextCursor::End);
+    QTest::keyClicks(editor(), QStringLiteral("!?"));
+    EXPECT_EQ(vm->quickInput(), QStringLiteral("from the view model!?"));
+    EXPECT_EQ(changes->count(QStringLiteral("quickInput")), 2) << "one write per keystroke";
+
+    // A paste of the clipboard text auto-runs through the view model's own detection.
+    const AIAction action = makeAction(QStringLiteral("Summarize"), AIProvider::localFallback);
+    hub.reset();
+    vm.reset();
+    storeOnly({ action }, action);
+    start();
+    buildHub();
+    clipboard->plainText = QStringLiteral("a pasted paragraph of text");
+    paste(QStringLiteral("a pasted paragraph of text"));
+    ASSERT_TRUE(waitFor([&] { return vm->homePhase() == HomePhase::output; }));
+    EXPECT_EQ(vm->lastPreparedInput()->userText, QStringLiteral("a pasted paragraph of text"));
+}
+
+TEST_F(HomeInputTest, DropsOnTheEditorTakeLocalFilesOnlyInOrderAndOnce)
+{
+    storeOnly({});
+    start();
+    buildHub();
+    QWidget *viewport = editor()->viewport();
+    const QUrl a = writeFile(QStringLiteral("a.png"), pngBytes());
+    const QUrl b = writeFile(QStringLiteral("b.png"), pngBytes());
+    const QUrl c = writeFile(QStringLiteral("c.png"), pngBytes());
+
+    EXPECT_TRUE(dropOn(viewport, urls({ c, a, b })));
+    ASSERT_TRUE(waitFor([&] { return vm->quickAttachments().size() == 3; }));
+    EXPECT_EQ(chipNames(), (QStringList { "c.png", "a.png", "b.png" }));
+
+    const QUrl sameAgain = QUrl::fromLocalFile(QDir::homePath() + QStringLiteral("/./a.png"));
+    EXPECT_TRUE(dropOn(viewport, urls({ a, sameAgain, a })));
+    ASSERT_TRUE(waitFor([&] { return vm->quickAttachments().size() == 1; }));
+    EXPECT_EQ(chipNames(), QStringList { "a.png" });
+
+    // A web link is taken and ignored: nothing changes and nothing is reported.
+    vm->statusNote();
+    const auto before = vm->quickAttachments();
+    changes->clear();
+    EXPECT_TRUE(dropOn(viewport, urls({ QUrl(QStringLiteral("https://example.invalid/page.png")) })));
+    settle();
+    EXPECT_EQ(vm->quickAttachments(), before);
+    EXPECT_TRUE(changes->names.isEmpty()) << changes->names.join(u',').toStdString();
+
+    // Text alone is refused.
+    auto text = std::make_unique<QMimeData>();
+    text->setText(QStringLiteral("~/a.png"));
+    EXPECT_FALSE(dropOn(viewport, text));
+    settle();
+    EXPECT_EQ(editor()->toPlainText(), QString());
+    EXPECT_EQ(vm->quickAttachments(), before);
+}
+
+TEST_F(HomeInputTest, ChipsRemoveTheirAttachmentAndClearEmptiesTheCard)
+{
+    storeOnly({});
+    start();
+    buildHub();
+    const QUrl pdf = writePDF(QStringLiteral("invoice.pdf"));
+    const QUrl png = writeFile(QStringLiteral("photo.png"), pngBytes());
+    const QUrl doc = writeFile(QStringLiteral("notes.doc"));
+    EXPECT_TRUE(dropOn(editor()->viewport(), urls({ pdf, png, doc })));
+    ASSERT_TRUE(waitFor([&] { return vm->quickAttachments().size() == 2; }));
+    EXPECT_EQ(chipNames(), (QStringList { "invoice.pdf", "photo.png" }));
+    const QList<QWidget *> chips = hub->findChildren<QWidget *>(QStringLiteral("attachmentChip"));
+    EXPECT_EQ(chips[0]->property("symbol").toString(), QStringLiteral("doc.richtext"));
+    EXPECT_EQ(chips[1]->property("symbol").toString(), QStringLiteral("photo"));
+    auto *notice = part<QLabel>("attachmentNotice");
+    EXPECT_TRUE(notice->isVisibleTo(hub.get()));
+    EXPECT_EQ(notice->text(), *vm->inputAttachmentNotice());
+    EXPECT_EQ(notice->text(), QStringLiteral("Unsupported file type: .doc (notes.doc)"));
+
+    auto *remove = chips[0]->findChild<QPushButton *>(QStringLiteral("attachmentRemove"));
+    EXPECT_EQ(accessibleName(remove), QStringLiteral("Remove invoice.pdf"));
+    pump(30); // a frame for the newly shown row to be laid out, as before any real click
+    QTest::mouseClick(remove, Qt::LeftButton);
+    pump();
+    EXPECT_EQ(vm->quickAttachments().size(), 1);
+    EXPECT_EQ(chipNames(), QStringList { "photo.png" });
+
+    vm->setQuickInput(QStringLiteral("some words"));
+    QTest::mouseClick(part("clearButton"), Qt::LeftButton);
+    EXPECT_EQ(editor()->toPlainText(), QString());
+    EXPECT_TRUE(vm->quickAttachments().isEmpty());
+    EXPECT_TRUE(chipNames().isEmpty());
+    EXPECT_FALSE(part("attachmentsRow")->isVisibleTo(hub.get()));
+    EXPECT_FALSE(notice->isVisibleTo(hub.get()));
+}
+
+TEST_F(HomeInputTest, ThePasteButtonFollowsTheAutoRunOptionAndPastes)
+{
+    start();
+    buildHub();
+    auto *pasteButton = part<QPushButton>("pasteButton");
+    EXPECT_EQ(accessibleName(pasteButton), QStringLiteral("Paste + Run"));
+    HomeAutomationOptions options = vm->homeAutomationOptions();
+    options.autoRunOnPaste = false;
+    vm->setHomeAutomationOptions(options);
+    EXPECT_EQ(accessibleName(pasteButton), QStringLiteral("Paste"));
+    EXPECT_EQ(pasteButton->text(), QStringLiteral("Paste"));
+
+    clipboard->plainText = QStringLiteral("  from the clipboard ");
+    QTest::mouseClick(pasteButton, Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return vm->quickInput() == QStringLiteral("from the clipboard"); }));
+    EXPECT_EQ(editor()->toPlainText(), QStringLiteral("from the clipboard"));
+    EXPECT_FALSE(vm->activeExecutionID());
+}
+
+TEST_F(HomeInputTest, AClickOnTheCardFocusesTheEditor)
+{
+    start();
+    buildHub();
+    hub->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(hub.get()));
+    part("pasteButton")->setFocus();
+    QWidget *hint = part("inputHint");
+    QTest::mouseClick(part("inputCard"), Qt::LeftButton, Qt::NoModifier, hint->geometry().bottomRight() + QPoint(0, 4));
+    EXPECT_TRUE(editor()->hasFocus());
+}
+
+} // namespace
+} // namespace qv::test
