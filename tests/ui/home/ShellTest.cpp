@@ -189,9 +189,11 @@ TEST_F(ShellTest, EachSheetFollowsItsFlagAndEscapeWritesItBack)
         EXPECT_TRUE(dialog->isVisible());
         EXPECT_TRUE(dialog->isModal());
         // Only this sheet is open.
-        for (int other = 0; other < ui::SheetPresenter::kSheetCount; ++other)
-            if (Sheet(other) != c.sheet)
+        for (int other = 0; other < ui::SheetPresenter::kSheetCount; ++other) {
+            if (Sheet(other) != c.sheet) {
                 EXPECT_EQ(sheets().dialog(Sheet(other)), nullptr);
+            }
+        }
 
         c.set(false);
         pump();
