@@ -29,11 +29,13 @@
 #include <QFile>
 #include <QHostAddress>
 #include <QImage>
+#include <QMap>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -102,9 +104,21 @@ struct ProcessSample
     double rssMB = 0;
     qint64 cpuTicks = 0;
     qint64 mainThreadSwitches = 0;
-    qint64 allThreadSwitches = 0;
+    // Per thread id, so threads that come or go between two samples don't count.
+    QMap<QString, qint64> threadSwitches;
     int threads = 0;
 };
+
+// Context switches of the threads alive in both samples: each is one wake-up of a sleeping thread (or a preemption).
+qint64 wakeupsBetween(const ProcessSample &first, const ProcessSample &second)
+{
+    qint64 total = 0;
+    for (auto it = second.threadSwitches.cbegin(); it != second.threadSwitches.cend(); ++it) {
+        if (first.threadSwitches.contains(it.key()))
+            total += it.value() - first.threadSwitches.value(it.key());
+    }
+    return total;
+}
 
 QByteArray readProc(const QString &path)
 {
@@ -141,7 +155,7 @@ ProcessSample sample(qint64 pid)
     const QStringList tasks = QDir(base + QStringLiteral("/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     s.threads = int(tasks.size());
     for (const QString &task : tasks)
-        s.allThreadSwitches += switchesOf(base + QStringLiteral("/task/") + task + QStringLiteral("/status"));
+        s.threadSwitches[task] = switchesOf(base + QStringLiteral("/task/") + task + QStringLiteral("/status"));
     return s;
 }
 
@@ -263,7 +277,7 @@ void BM_IdleProcess(benchmark::State &state)
         state.counters["rss_35s_MB"] = atThirtyFive.rssMB;
         state.counters["idle_cpu_percent"] = double(atThirtyFive.cpuTicks - atFive.cpuTicks) / ticksPerSecond / 30.0 * 100.0;
         state.counters["main_thread_wakeups_30s"] = double(atThirtyFive.mainThreadSwitches - atFive.mainThreadSwitches);
-        state.counters["all_thread_wakeups_30s"] = double(atThirtyFive.allThreadSwitches - atFive.allThreadSwitches);
+        state.counters["all_thread_wakeups_30s"] = double(wakeupsBetween(atFive, atThirtyFive));
         state.counters["threads"] = atThirtyFive.threads;
     }
 }
@@ -383,8 +397,11 @@ struct InProcessApp
     InProcessApp()
     {
         launched = launch.start(*qApp, {}) == AppLaunch::Outcome::running;
-        if (launched)
-            QCoreApplication::processEvents();
+        // The start-up and first paint are measured on their own; settle before measuring.
+        QElapsedTimer settle;
+        settle.start();
+        while (launched && settle.elapsed() < 1000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     }
     AppViewModel &vm() const { return launch.app()->viewModel(); }
     AppLaunch launch;
@@ -449,6 +466,15 @@ void BM_StallRunWithTwentyMBAttachment(benchmark::State &state)
     qputenv("OLLAMA_HOST", QByteArray("127.0.0.1:") + QByteArray::number(closedLoopbackPort()));
     const std::optional<QUuid> actionID = prepareOpenAIHome();
     const QUrl png = twentyMBPNG();
+    // Each cloud run reads its key from the Secret Service on the main thread: part of every figure here.
+    double slowestLookup = 0;
+    for (int i = 0; i < 5; ++i) {
+        QElapsedTimer lookup;
+        lookup.start();
+        benchmark::DoNotOptimize(KeychainCredentialStore(QString::fromLatin1(identity::kApplicationID)).apiKey(AIProvider::openAI));
+        slowestLookup = std::max(slowestLookup, double(lookup.nsecsElapsed()) / 1e6);
+    }
+    state.counters["keyring_lookup_ms"] = slowestLookup;
     state.counters["attachment_MB"] = double(QFileInfo(png.toLocalFile()).size()) / 1e6;
     {
         InProcessApp app;
@@ -476,6 +502,23 @@ void BM_StallRunWithTwentyMBAttachment(benchmark::State &state)
     forgetKey();
 }
 BENCHMARK(BM_StallRunWithTwentyMBAttachment)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// The meter alone on an idle window: what the machine's own scheduling adds to every figure above.
+void BM_StallIdleBaseline(benchmark::State &state)
+{
+    InProcessApp app;
+    if (!app.launched) {
+        state.SkipWithError("the app did not start");
+        return;
+    }
+    bench::reportStall(state, []() -> QCoro::Task<void> {
+        QTimer timer;
+        timer.setSingleShot(true);
+        timer.start(300);
+        co_await qCoro(&timer, &QTimer::timeout);
+    });
+}
+BENCHMARK(BM_StallIdleBaseline)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 // Drop a 50-page PDF on the canvas, window shown.
 void BM_StallFiftyPagePDFLoad(benchmark::State &state)

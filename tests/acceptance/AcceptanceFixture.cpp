@@ -32,6 +32,37 @@ KeychainCredentialStore appKeychain()
 
 } // namespace
 
+std::optional<AIAction> actionNamed(const AppViewModel &vm, const QString &name)
+{
+    for (const AIAction &action : vm.actions()) {
+        if (action.name == name)
+            return action;
+    }
+    return std::nullopt;
+}
+
+QString resultText(const AppViewModel &vm)
+{
+    const EngineState::Result *result = vm.engineState().asResult();
+    const ResultPayload::Text *text = result ? result->payload.asText() : nullptr;
+    return text ? text->text : QString();
+}
+
+bool showsResult(const AppViewModel &vm)
+{
+    return vm.homePhase() == HomePhase::output && vm.engineState().asResult();
+}
+
+std::shared_ptr<QStringList> recordStatusNotes(AppViewModel &vm, QObject *context)
+{
+    auto notes = std::make_shared<QStringList>();
+    QObject::connect(&vm, &AppViewModel::statusNoteChanged, context, [&vm, notes] {
+        if (vm.statusNote())
+            notes->append(*vm.statusNote());
+    });
+    return notes;
+}
+
 void Acceptance::SetUp()
 {
     home = std::make_unique<test::TempHome>();

@@ -57,6 +57,15 @@ struct ProcessOutcome
 inline constexpr char kNeedsSession[]
     = "needs the test session's keyring: run inside scripts/sandbox.sh with QUENVARA_REQUIRE_SECRET_SERVICE=1";
 
+// What the view model shows, for the checks after a step.
+std::optional<AIAction> actionNamed(const AppViewModel &vm, const QString &name);
+// The text of the shown result; empty when none (or not a text).
+QString resultText(const AppViewModel &vm);
+// The output phase with a result (use with waitUntil).
+bool showsResult(const AppViewModel &vm);
+// Every status note shown from now on while `context` lives (a later note replaces the shown one).
+std::shared_ptr<QStringList> recordStatusNotes(AppViewModel &vm, QObject *context);
+
 class Acceptance : public ::testing::Test
 {
 protected:

@@ -117,6 +117,34 @@ void pressKeys(QWidget *widget, const QKeySequence &keys)
     QCoreApplication::processEvents();
 }
 
+QMimeData *imageMimeData(const QByteArray &png)
+{
+    auto *data = new QMimeData;
+    data->setData(QStringLiteral("image/png"), png);
+    return data;
+}
+
+QMimeData *pdfMimeData(const QByteArray &pdf)
+{
+    auto *data = new QMimeData;
+    data->setData(QStringLiteral("application/pdf"), pdf);
+    return data;
+}
+
+QMimeData *fileUrlsMimeData(const QList<QUrl> &urls)
+{
+    auto *data = new QMimeData;
+    data->setUrls(urls);
+    return data;
+}
+
+QByteArray fileBytes(const QUrl &url)
+{
+    QFile file(url.toLocalFile());
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << url.toString().toStdString();
+    return file.readAll();
+}
+
 void pasteInto(QWidget *target, QMimeData *data)
 {
     QGuiApplication::clipboard()->setMimeData(data);

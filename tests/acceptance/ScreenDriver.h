@@ -35,7 +35,7 @@ namespace qv::acceptance {
 // Pumps the event loop until `condition` holds or `timeout` passes.
 bool waitUntil(const std::function<bool()> &condition, std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
-// The visible, enabled widget of that name below `root` (a window, a sheet), or null with a failure.
+// The widget of that name below `root` (a window, a sheet) or `root` itself, or null with a failure.
 QWidget *named(QObject *root, const QString &objectName);
 template<typename T>
 T *named(QObject *root, const QString &objectName)
@@ -54,6 +54,13 @@ void typeText(QWidget *widget, const QString &text);
 void typeText(QObject *root, const QString &objectName, const QString &text);
 // A key combination sent to the widget (Ctrl+V, Ctrl+Return, Escape).
 void pressKeys(QWidget *widget, const QKeySequence &keys);
+
+// Clipboard contents as other apps offer them (the app reads "image/png", "application/pdf" and file URLs).
+QMimeData *imageMimeData(const QByteArray &png);
+QMimeData *pdfMimeData(const QByteArray &pdf);
+QMimeData *fileUrlsMimeData(const QList<QUrl> &urls);
+// The bytes of a file written by the helpers below.
+QByteArray fileBytes(const QUrl &url);
 
 // Puts `data` on the system clipboard (it takes ownership), then Ctrl+V into `target`.
 void pasteInto(QWidget *target, QMimeData *data);

@@ -22,38 +22,6 @@ const QString kSharedText = QStringLiteral(
 // Made up: nothing here is a real credential.
 const QString kKey = QStringLiteral("sk-acceptance-0123456789abcdef");
 
-std::optional<AIAction> actionNamed(const AppViewModel &vm, const QString &name)
-{
-    for (const AIAction &action : vm.actions()) {
-        if (action.name == name)
-            return action;
-    }
-    return std::nullopt;
-}
-
-QString resultText(const AppViewModel &vm)
-{
-    const EngineState::Result *result = vm.engineState().asResult();
-    const ResultPayload::Text *text = result ? result->payload.asText() : nullptr;
-    return text ? text->text : QString();
-}
-
-// Every status note the view model shows from now on.
-std::shared_ptr<QStringList> recordStatusNotes(AppViewModel &vm, QObject *context)
-{
-    auto notes = std::make_shared<QStringList>();
-    QObject::connect(&vm, &AppViewModel::statusNoteChanged, context, [&vm, notes] {
-        if (vm.statusNote())
-            notes->append(*vm.statusNote());
-    });
-    return notes;
-}
-
-bool showsResult(const AppViewModel &vm)
-{
-    return vm.homePhase() == HomePhase::output && vm.engineState().asResult();
-}
-
 TEST_F(Acceptance, Step1_FirstLaunchShowsTheCatalogInTheSidebar)
 {
     ASSERT_FALSE(QFile::exists(sharedDefaultsPath())) << "the home must start empty";
