@@ -54,19 +54,16 @@ const QByteArray kOpenAIReply = R"({"id":"resp_bench","status":"completed","outp
     {"type":"output_text","text":"A short answer from the fake."}]}],
     "usage":{"input_tokens":20,"output_tokens":6,"total_tokens":26}})";
 
+// Every request gets a completed Responses reply with usage.
+void answerLikeOpenAI(test::LoopbackServer &server)
+{
+    server.setDefaultReply(test::ScriptedReply::withBody(200, kOpenAIReply));
+}
+
 bool inTestSession()
 {
     // Only scripts/sandbox.sh's private session may get the app's keyring entries.
     return qEnvironmentVariableIsSet("QUENVARA_REQUIRE_SECRET_SERVICE");
-}
-
-quint16 closedLoopbackPort()
-{
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost, 0);
-    const quint16 port = server.serverPort();
-    server.close();
-    return port;
 }
 
 void makePrivateDir(const QString &path)
@@ -88,7 +85,7 @@ QProcessEnvironment appEnvironment(const QString &home, const QUrl &openAI = {})
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home + QStringLiteral("/run"));
         makePrivateDir(home + QStringLiteral("/run"));
     }
-    const QString closed = QStringLiteral("127.0.0.1:%1").arg(closedLoopbackPort());
+    const QString closed = QStringLiteral("127.0.0.1:%1").arg(test::closedLoopbackPort());
     environment.insert(QStringLiteral("OLLAMA_HOST"), closed);
     for (const char *variable : { "OPENAI_BASE_URL", "ANTHROPIC_BASE_URL", "GEMINI_BASE_URL" })
         environment.insert(QString::fromLatin1(variable), QStringLiteral("http://") + closed);
@@ -350,7 +347,7 @@ void BM_MemoryOverHundredRuns(benchmark::State &state)
         return;
     }
     test::LoopbackServer openAI;
-    openAI.setDefaultReply(test::ScriptedReply::withBody(200, kOpenAIReply));
+    answerLikeOpenAI(openAI);
     for (auto _ : state) {
         const std::optional<QUuid> action = prepareOpenAIHome();
         // This process's own home, so the records above are the app's.
@@ -461,9 +458,9 @@ void BM_StallRunWithTwentyMBAttachment(benchmark::State &state)
         return;
     }
     test::LoopbackServer openAI;
-    openAI.setDefaultReply(test::ScriptedReply::withBody(200, kOpenAIReply));
+    answerLikeOpenAI(openAI);
     qputenv("OPENAI_BASE_URL", openAI.url().toString().toUtf8());
-    qputenv("OLLAMA_HOST", QByteArray("127.0.0.1:") + QByteArray::number(closedLoopbackPort()));
+    qputenv("OLLAMA_HOST", QByteArray("127.0.0.1:") + QByteArray::number(test::closedLoopbackPort()));
     const std::optional<QUuid> actionID = prepareOpenAIHome();
     const QUrl png = twentyMBPNG();
     // Each cloud run reads its key from the Secret Service on the main thread: part of every figure here.

@@ -10,15 +10,6 @@ namespace qv::acceptance {
 
 namespace {
 
-quint16 closedLoopbackPort()
-{
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost, 0);
-    const quint16 port = server.serverPort();
-    server.close();
-    return port;
-}
-
 QByteArray json(const QJsonObject &object)
 {
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
@@ -41,7 +32,7 @@ QJsonArray userParts(CloudApi api, const QJsonObject &body)
 } // namespace
 
 CloudFakes::CloudFakes()
-    : m_closedPort(closedLoopbackPort())
+    : m_closedPort(test::closedLoopbackPort())
 {
     for (CloudApi api : { CloudApi::openAI, CloudApi::anthropic, CloudApi::gemini }) {
         auto &server = m_servers[size_t(api)];
