@@ -427,6 +427,8 @@ QUrl twentyMBPNG()
         }
         image.save(QDir(qEnvironmentVariable("XDG_RUNTIME_DIR")).filePath(QStringLiteral("twenty.png")), "PNG", 0);
         url = QUrl::fromLocalFile(QDir(qEnvironmentVariable("XDG_RUNTIME_DIR")).filePath(QStringLiteral("twenty.png")));
+        // On disk before measuring: the app's own settings writes sync, and would wait for these pages too.
+        ::sync();
     }
     return url;
 }
@@ -440,6 +442,7 @@ QUrl fiftyPagePDF()
         while (text.size() < 50 * 2930)
             text += sentence;
         url = writeFile(QStringLiteral("fifty.pdf"), PDFExportService::renderPDF(text, QStringLiteral("Fifty pages")));
+        ::sync();
     }
     return url;
 }

@@ -10,7 +10,7 @@ packages=(
   libsecret-1-dev libpoppler-qt6-dev librsvg2-dev libcairo2-dev libical-dev
   libcpp-httplib-dev libgtest-dev libgmock-dev libbenchmark-dev
   fonts-urw-base35 fontconfig
-  dbus dbus-x11 gnome-keyring libsecret-tools xvfb xauth
+  dbus dbus-x11 gnome-keyring libsecret-tools xvfb xauth xdg-utils
   libglib2.0-dev libglib2.0-bin
   tzdata
 )
