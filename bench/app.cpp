@@ -37,7 +37,6 @@
 #include <QThread>
 #include <QTimer>
 #include <benchmark/benchmark.h>
-
 #include <unistd.h>
 
 #ifndef QUENVARA_BINARY
@@ -205,10 +204,7 @@ private:
     QProcess m_process;
 };
 
-void sleepFor(int ms)
-{
-    QThread::msleep(ms);
-}
+void sleepFor(int ms) { QThread::msleep(ms); }
 
 // Process spawn to the first painted window; a fresh home each time (the catalog is seeded on the way),
 // or one home started before (the usual start).
@@ -243,16 +239,10 @@ void startToFirstPaint(benchmark::State &state, bool fresh)
     state.counters["target_ms"] = 300;
 }
 
-void BM_ColdStartToFirstPaint(benchmark::State &state)
-{
-    startToFirstPaint(state, true);
-}
+void BM_ColdStartToFirstPaint(benchmark::State &state) { startToFirstPaint(state, true); }
 BENCHMARK(BM_ColdStartToFirstPaint)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 
-void BM_StartToFirstPaint(benchmark::State &state)
-{
-    startToFirstPaint(state, false);
-}
+void BM_StartToFirstPaint(benchmark::State &state) { startToFirstPaint(state, false); }
 BENCHMARK(BM_StartToFirstPaint)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 
 // Resident memory 5 s after start, then CPU time and wake-ups over 30 s with nothing happening.
@@ -272,7 +262,8 @@ void BM_IdleProcess(benchmark::State &state)
         const double ticksPerSecond = double(::sysconf(_SC_CLK_TCK));
         state.counters["rss_5s_MB"] = atFive.rssMB;
         state.counters["rss_35s_MB"] = atThirtyFive.rssMB;
-        state.counters["idle_cpu_percent"] = double(atThirtyFive.cpuTicks - atFive.cpuTicks) / ticksPerSecond / 30.0 * 100.0;
+        state.counters["idle_cpu_percent"]
+            = double(atThirtyFive.cpuTicks - atFive.cpuTicks) / ticksPerSecond / 30.0 * 100.0;
         state.counters["main_thread_wakeups_30s"] = double(atThirtyFive.mainThreadSwitches - atFive.mainThreadSwitches);
         state.counters["all_thread_wakeups_30s"] = double(wakeupsBetween(atFive, atThirtyFive));
         state.counters["threads"] = atThirtyFive.threads;
@@ -471,7 +462,8 @@ void BM_StallRunWithTwentyMBAttachment(benchmark::State &state)
     for (int i = 0; i < 5; ++i) {
         QElapsedTimer lookup;
         lookup.start();
-        benchmark::DoNotOptimize(KeychainCredentialStore(QString::fromLatin1(identity::kApplicationID)).apiKey(AIProvider::openAI));
+        benchmark::DoNotOptimize(
+            KeychainCredentialStore(QString::fromLatin1(identity::kApplicationID)).apiKey(AIProvider::openAI));
         slowestLookup = std::max(slowestLookup, double(lookup.nsecsElapsed()) / 1e6);
     }
     state.counters["keyring_lookup_ms"] = slowestLookup;

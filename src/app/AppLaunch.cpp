@@ -33,10 +33,7 @@ QStringList AppLaunch::urlsFromArguments(QStringList arguments)
     return arguments;
 }
 
-SingleInstance *AppLaunch::instance() const
-{
-    return m_instance.get();
-}
+SingleInstance *AppLaunch::instance() const { return m_instance.get(); }
 
 AppLaunch::Outcome AppLaunch::start(QApplication &application, const QStringList &urls)
 {

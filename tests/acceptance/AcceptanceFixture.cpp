@@ -11,7 +11,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTimer>
-
 #include <stdexcept>
 
 #ifndef QUENVARA_BINARY
@@ -25,10 +24,7 @@ namespace qv::acceptance {
 
 namespace {
 
-KeychainCredentialStore appKeychain()
-{
-    return KeychainCredentialStore(QString::fromLatin1(identity::kApplicationID));
-}
+KeychainCredentialStore appKeychain() { return KeychainCredentialStore(QString::fromLatin1(identity::kApplicationID)); }
 
 } // namespace
 
@@ -48,10 +44,7 @@ QString resultText(const AppViewModel &vm)
     return text ? text->text : QString();
 }
 
-bool showsResult(const AppViewModel &vm)
-{
-    return vm.homePhase() == HomePhase::output && vm.engineState().asResult();
-}
+bool showsResult(const AppViewModel &vm) { return vm.homePhase() == HomePhase::output && vm.engineState().asResult(); }
 
 std::shared_ptr<QStringList> recordStatusNotes(AppViewModel &vm, QObject *context)
 {
@@ -164,8 +157,8 @@ ProcessOutcome Acceptance::runProgram(const QString &program, const QStringList 
         ADD_FAILURE() << program.toStdString() << " did not finish in time";
         return { -1, process.readAllStandardOutput(), process.readAllStandardError() };
     }
-    return { process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-        process.readAllStandardOutput(), process.readAllStandardError() };
+    return { process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, process.readAllStandardOutput(),
+        process.readAllStandardError() };
 }
 
 void Acceptance::writeShareHandoffFromAnotherProcess(const std::optional<QUuid> &actionID, const QString &input)
@@ -205,10 +198,7 @@ std::optional<QString> Acceptance::storedKey(AIProvider provider)
     }
 }
 
-void Acceptance::saveKey(AIProvider provider, const QString &key)
-{
-    appKeychain().saveAPIKey(key, provider);
-}
+void Acceptance::saveKey(AIProvider provider, const QString &key) { appKeychain().saveAPIKey(key, provider); }
 
 void Acceptance::deleteAllKeys()
 {

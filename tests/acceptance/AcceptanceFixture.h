@@ -32,18 +32,14 @@
 
 #include <QProcess>
 #include <QStringList>
-#include <gtest/gtest.h>
-
 #include <chrono>
-#include <ostream>
+#include <gtest/gtest.h>
 #include <memory>
 #include <optional>
+#include <ostream>
 
 // Readable failure messages for texts.
-inline void PrintTo(const QString &text, std::ostream *out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
+inline void PrintTo(const QString &text, std::ostream *out) { *out << '"' << text.toStdString() << '"'; }
 
 namespace qv::acceptance {
 
@@ -90,12 +86,11 @@ protected:
 
     // The real binary with this test's environment; the event loop runs while it does, so the
     // running app can answer it.
-    ProcessOutcome runBinary(const QStringList &arguments,
-        std::chrono::milliseconds timeout = std::chrono::seconds(20));
+    ProcessOutcome runBinary(
+        const QStringList &arguments, std::chrono::milliseconds timeout = std::chrono::seconds(20));
     // Any program, the same way (xdg-open, share_writer), with `extra` added to the environment.
     ProcessOutcome runProgram(const QString &program, const QStringList &arguments,
-        const QList<QPair<QString, QString>> &extra = {},
-        std::chrono::milliseconds timeout = std::chrono::seconds(20));
+        const QList<QPair<QString, QString>> &extra = {}, std::chrono::milliseconds timeout = std::chrono::seconds(20));
     // Leaves a pending share handoff in the shared settings file from another process, as the
     // share extension does.
     void writeShareHandoffFromAnotherProcess(const std::optional<QUuid> &actionID, const QString &input);

@@ -13,13 +13,12 @@
 #include <QFile>
 #include <QLocale>
 #include <QStandardPaths>
-#include <gio/gio.h>
-#include <gtest/gtest.h>
-
 #include <csignal>
-#include <fcntl.h>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <gio/gio.h>
+#include <gtest/gtest.h>
 #include <optional>
 #include <string>
 #include <sys/wait.h>
@@ -102,8 +101,8 @@ bool listingOnly(int argc, char **argv)
 int main(int argc, char **argv)
 {
     qv::test::isolateProcess();
-    qv::acceptance::MailtoRecorder::registerHandler(qEnvironmentVariable("XDG_DATA_HOME"),
-        qEnvironmentVariable("XDG_CONFIG_HOME"));
+    qv::acceptance::MailtoRecorder::registerHandler(
+        qEnvironmentVariable("XDG_DATA_HOME"), qEnvironmentVariable("XDG_CONFIG_HOME"));
     // Pins GLib's folders to the process home before any test moves HOME.
     (void)g_get_user_data_dir();
     (void)g_get_user_config_dir();

@@ -2,7 +2,6 @@
 
 #include <QDir>
 #include <QFile>
-
 #include <libical/ical.h>
 
 namespace qv::acceptance {
@@ -19,10 +18,7 @@ QDateTime instant(icaltimetype time)
     return QDateTime::fromSecsSinceEpoch(icaltime_as_timet_with_zone(time, zone), Qt::UTC);
 }
 
-QString text(const char *value)
-{
-    return value ? QString::fromUtf8(value) : QString();
-}
+QString text(const char *value) { return value ? QString::fromUtf8(value) : QString(); }
 
 } // namespace
 

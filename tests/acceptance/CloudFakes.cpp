@@ -10,10 +10,7 @@ namespace qv::acceptance {
 
 namespace {
 
-QByteArray json(const QJsonObject &object)
-{
-    return QJsonDocument(object).toJson(QJsonDocument::Compact);
-}
+QByteArray json(const QJsonObject &object) { return QJsonDocument(object).toJson(QJsonDocument::Compact); }
 
 // The content parts of the one user message, whatever the API calls them.
 QJsonArray userParts(CloudApi api, const QJsonObject &body)
@@ -22,7 +19,12 @@ QJsonArray userParts(CloudApi api, const QJsonObject &body)
     case CloudApi::openAI:
         return body.value(QLatin1String("input")).toArray().at(0).toObject().value(QLatin1String("content")).toArray();
     case CloudApi::anthropic:
-        return body.value(QLatin1String("messages")).toArray().at(0).toObject().value(QLatin1String("content")).toArray();
+        return body.value(QLatin1String("messages"))
+            .toArray()
+            .at(0)
+            .toObject()
+            .value(QLatin1String("content"))
+            .toArray();
     case CloudApi::gemini:
         return body.value(QLatin1String("contents")).toArray().at(0).toObject().value(QLatin1String("parts")).toArray();
     }
@@ -51,10 +53,7 @@ void CloudFakes::exportEnvironment() const
     qputenv("OLLAMA_HOST", QByteArray("127.0.0.1:") + QByteArray::number(m_closedPort));
 }
 
-test::LoopbackServer &CloudFakes::server(CloudApi api) const
-{
-    return *m_servers[size_t(api)];
-}
+test::LoopbackServer &CloudFakes::server(CloudApi api) const { return *m_servers[size_t(api)]; }
 
 test::ScriptedReply CloudFakes::textReply(CloudApi api, const QString &text)
 {
@@ -85,8 +84,8 @@ test::ScriptedReply CloudFakes::textReply(CloudApi api, const QString &text)
     case CloudApi::gemini: {
         const QJsonObject reply {
             { "candidates",
-                QJsonArray { QJsonObject { { "content",
-                                               QJsonObject { { "parts", QJsonArray { QJsonObject { { "text", text } } } } } },
+                QJsonArray { QJsonObject {
+                    { "content", QJsonObject { { "parts", QJsonArray { QJsonObject { { "text", text } } } } } },
                     { "finishReason", "STOP" } } } },
             { "usageMetadata",
                 QJsonObject { { "promptTokenCount", kInputTokens }, { "candidatesTokenCount", kOutputTokens },
@@ -138,11 +137,13 @@ QStringList CloudFakes::imageTypes(CloudApi api, const test::RecordedRequest &re
             break;
         case CloudApi::anthropic:
             if (object.value(QLatin1String("type")).toString() == QLatin1String("image"))
-                types.append(object.value(QLatin1String("source")).toObject().value(QLatin1String("media_type")).toString());
+                types.append(
+                    object.value(QLatin1String("source")).toObject().value(QLatin1String("media_type")).toString());
             break;
         case CloudApi::gemini:
             if (object.contains(QLatin1String("inlineData")))
-                types.append(object.value(QLatin1String("inlineData")).toObject().value(QLatin1String("mimeType")).toString());
+                types.append(
+                    object.value(QLatin1String("inlineData")).toObject().value(QLatin1String("mimeType")).toString());
             break;
         }
     }

@@ -49,10 +49,7 @@ MailtoRecorder::MailtoRecorder(QString logPath)
     qputenv(kLogVariable, QFile::encodeName(m_logPath));
 }
 
-MailtoRecorder::~MailtoRecorder()
-{
-    qunsetenv(kLogVariable);
-}
+MailtoRecorder::~MailtoRecorder() { qunsetenv(kLogVariable); }
 
 QStringList MailtoRecorder::openedUrls() const
 {

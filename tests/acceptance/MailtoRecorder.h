@@ -2,7 +2,6 @@
 
 #include <QString>
 #include <QStringList>
-
 #include <chrono>
 
 namespace qv::acceptance {

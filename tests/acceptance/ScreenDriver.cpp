@@ -6,7 +6,6 @@
 #include "ui/home/ContentView.h"
 
 #include <QAbstractButton>
-#include <algorithm>
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
@@ -18,6 +17,7 @@
 #include <QMimeData>
 #include <QTest>
 #include <QThread>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace qv::acceptance {
@@ -89,10 +89,7 @@ void click(QWidget *widget)
     QCoreApplication::processEvents();
 }
 
-void click(QObject *root, const QString &objectName)
-{
-    click(named(root, objectName));
-}
+void click(QObject *root, const QString &objectName) { click(named(root, objectName)); }
 
 void typeText(QWidget *widget, const QString &text)
 {
@@ -232,8 +229,9 @@ QUrl writePdf(const QString &folder, const QString &name, int pages, const QStri
 QUrl writeSvg(const QString &folder, const QString &name)
 {
     return writeFile(folder, name,
-        QByteArrayLiteral(R"(<svg xmlns="http://www.w3.org/2000/svg" width="120" height="80" viewBox="0 0 120 80">)"
-                          R"(<rect width="120" height="80" fill="#6366F1"/><circle cx="60" cy="40" r="24" fill="#fff"/></svg>)"));
+        QByteArrayLiteral(
+            R"(<svg xmlns="http://www.w3.org/2000/svg" width="120" height="80" viewBox="0 0 120 80">)"
+            R"(<rect width="120" height="80" fill="#6366F1"/><circle cx="60" cy="40" r="24" fill="#fff"/></svg>)"));
 }
 
 } // namespace qv::acceptance

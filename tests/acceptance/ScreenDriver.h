@@ -19,7 +19,6 @@
 #include <QStringList>
 #include <QUrl>
 #include <QWidget>
-
 #include <chrono>
 #include <functional>
 
@@ -37,8 +36,7 @@ bool waitUntil(const std::function<bool()> &condition, std::chrono::milliseconds
 
 // The widget of that name below `root` (a window, a sheet) or `root` itself, or null with a failure.
 QWidget *named(QObject *root, const QString &objectName);
-template<typename T>
-T *named(QObject *root, const QString &objectName)
+template <typename T> T *named(QObject *root, const QString &objectName)
 {
     auto *widget = qobject_cast<T *>(named(root, objectName));
     return widget;
@@ -80,7 +78,8 @@ bool waitForSheetClosed(MainWindow &window, ui::SheetPresenter::Sheet sheet);
 // Files to attach, written under `folder`: a PNG of that size, a PDF of `pages`
 // pages of text, a small SVG. Each returns the file's URL.
 QUrl writePng(const QString &folder, const QString &name, int width = 64, int height = 48);
-QUrl writePdf(const QString &folder, const QString &name, int pages = 1, const QString &marker = QStringLiteral("Quarterly figures"));
+QUrl writePdf(const QString &folder, const QString &name, int pages = 1,
+    const QString &marker = QStringLiteral("Quarterly figures"));
 QUrl writeSvg(const QString &folder, const QString &name);
 
 } // namespace qv::acceptance

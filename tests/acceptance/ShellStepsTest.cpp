@@ -163,7 +163,8 @@ TEST_F(Acceptance, Step7_QuitAndStartAgainKeepsEverything)
     ASSERT_TRUE(waitUntil([&] { return showsResult(vm()); }));
     EXPECT_EQ(resultText(vm()), QString::fromLatin1(CloudFakes::kAnswer));
     ASSERT_EQ(cloud->server(CloudApi::openAI).requestCount(), 2);
-    EXPECT_TRUE(CloudFakes::promptText(CloudApi::openAI, cloud->requests(CloudApi::openAI).last()).contains(kSharedText));
+    EXPECT_TRUE(
+        CloudFakes::promptText(CloudApi::openAI, cloud->requests(CloudApi::openAI).last()).contains(kSharedText));
 
     // The selection moves back to the summary.
     selectSidebarAction(window(), kOneSentenceSummary);

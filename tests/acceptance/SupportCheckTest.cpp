@@ -17,7 +17,8 @@ TEST_F(Acceptance, Support_TheFakeMailAppRecordsTheMailtoTheAppOpens)
 {
     GioUrlOpener opener;
     ASSERT_TRUE(opener.hasHandler(QStringLiteral("mailto")));
-    const QUrl url(QStringLiteral("mailto:ana@example.com?subject=Lunch%20on%20Friday&body=Hi%20Ana%2C%0D%0A12%3A30%3F"));
+    const QUrl url(
+        QStringLiteral("mailto:ana@example.com?subject=Lunch%20on%20Friday&body=Hi%20Ana%2C%0D%0A12%3A30%3F"));
     ASSERT_TRUE(opener.open(url));
     ASSERT_TRUE(mail->waitForUrls(1));
     EXPECT_EQ(mail->openedUrls(), QStringList { QString::fromLatin1(url.toEncoded()) });
