@@ -7,7 +7,9 @@
 #include "platform/settings/SettingsFile.h"
 #include "storage/LocalStore.h"
 #include "support/Await.h"
+#include "ui/common/Sheet.h"
 
+#include <QAction>
 #include <QDir>
 #include <QFile>
 #include <QListWidget>
@@ -207,6 +209,34 @@ TEST_F(Acceptance, Step7_QuitAndStartAgainKeepsEverything)
     ASSERT_TRUE(list && list->currentItem());
     EXPECT_EQ(list->currentItem()->text(), kOneSentenceSummary);
     screenshot(QStringLiteral("step7-after-restart"));
+}
+
+} // namespace
+} // namespace qv::acceptance
+
+namespace qv::acceptance {
+namespace {
+
+// The shell's own ways into the sheets and the Settings window, which the later steps go through.
+TEST_F(Acceptance, Shell_NewOpensTheStudioSheetAndEscapeDismissesIt)
+{
+    launch();
+    click(&window(), QStringLiteral("sidebarNew"));
+    ASSERT_TRUE(vm().isStudioPresented());
+    ui::SheetDialog *studio = sheetDialog(window(), ui::SheetPresenter::Sheet::studio);
+    ASSERT_NE(studio, nullptr);
+    EXPECT_EQ(studio->windowModality(), Qt::WindowModal);
+    screenshot(QStringLiteral("shell-studio-sheet"), studio);
+    pressKeys(studio, QKeySequence(Qt::Key_Escape));
+    EXPECT_TRUE(waitForSheetClosed(window(), ui::SheetPresenter::Sheet::studio));
+    EXPECT_FALSE(vm().isStudioPresented());
+
+    auto *settings = window().findChild<QAction *>(QStringLiteral("settingsAction"));
+    ASSERT_NE(settings, nullptr);
+    settings->trigger();
+    ASSERT_TRUE(waitUntil([&] { return app().settingsWindow()->isVisible(); }));
+    EXPECT_EQ(app().settingsWindow()->windowTitle(), QStringLiteral("Settings"));
+    screenshot(QStringLiteral("shell-settings-window"), app().settingsWindow());
 }
 
 } // namespace
