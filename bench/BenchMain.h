@@ -12,7 +12,9 @@ namespace qv::bench {
 
 // Runs the registered benchmarks with HOME and the XDG folders in a throwaway
 // tree, so no benchmark reads or writes the user's own settings or files.
-inline int runBenchmarks(int argc, char **argv)
+// Benchmarks of the window pass QApplication and any set-up to run after it exists.
+template <typename Application = QGuiApplication>
+inline int runBenchmarks(int argc, char **argv, void (*setup)() = nullptr)
 {
     QTemporaryDir sandbox;
     const auto folder = [&](const char *variable, const QString &path) {
@@ -30,8 +32,10 @@ inline int runBenchmarks(int argc, char **argv)
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
-    QGuiApplication app(argc, argv);
+    Application app(argc, argv);
     identity::apply();
+    if (setup)
+        setup();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

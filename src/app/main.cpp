@@ -1,17 +1,18 @@
+#include "app/AppLaunch.h"
 #include "app/CommandLineProcess.h"
+#include "app/MainWindow.h"
 #include "app/QuenvaraApp.h"
-#include "app/SingleInstance.h"
 #include "intents/CommandLine.h"
-#include "platform/AppIdentity.h"
-#include "ui/common/Theme.h"
 
 #include <QApplication>
-
+#include <QElapsedTimer>
 #include <cstdio>
-#include <optional>
 
 int main(int argc, char **argv)
 {
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
@@ -19,35 +20,26 @@ int main(int argc, char **argv)
         return qv::runCommandLineProcess(argc, argv);
 
     QApplication app(argc, argv);
-    qv::identity::apply();
-    QApplication::setApplicationDisplayName(QString::fromLatin1(qv::identity::kDisplayName));
-    QGuiApplication::setDesktopFileName(QString::fromLatin1(qv::identity::kApplicationID));
+    qv::AppLaunch::applyIdentity();
 
     // What is left after Qt took its own options: the URLs that opened the app.
-    QStringList urls = QApplication::arguments();
-    urls.removeFirst();
-    urls.removeAll(QString());
-
-    std::optional<qv::SingleInstance> instance;
-    if (const std::optional<QString> path = qv::SingleInstance::defaultSocketPath()) {
-        instance.emplace(*path);
-        switch (instance->start(urls)) {
-        case qv::SingleInstance::Role::handedOver:
-            return 0;
-        case qv::SingleInstance::Role::notAnswering:
-            std::fputs("quenvara: a running Quenvara did not answer.\n", stderr);
-            return 1;
-        case qv::SingleInstance::Role::primary:
-        case qv::SingleInstance::Role::standalone:
-            break;
-        }
+    qv::AppLaunch launch;
+    switch (launch.start(app, qv::AppLaunch::urlsFromArguments(QApplication::arguments()))) {
+    case qv::AppLaunch::Outcome::handedOver:
+        return 0;
+    case qv::AppLaunch::Outcome::notAnswering:
+        std::fputs("quenvara: a running Quenvara did not answer.\n", stderr);
+        return 1;
+    case qv::AppLaunch::Outcome::running:
+        break;
     }
 
-    qv::ui::Theme::instance().install(app);
-    qv::QuenvaraApp quenvara;
-    if (instance)
-        QObject::connect(&*instance, &qv::SingleInstance::activationRequested, &quenvara, &qv::QuenvaraApp::open);
-    // A first launch with URLs hands them over once the view model exists.
-    quenvara.open(urls);
+    // For scripts/bench-app.sh only: the time from main() to the first painted window.
+    if (qEnvironmentVariableIsSet("QUENVARA_BENCH_FIRST_PAINT")) {
+        QObject::connect(launch.app()->mainWindow(), &qv::MainWindow::firstPainted, &app, [sinceStart] {
+            std::fprintf(stderr, "quenvara: first paint %.1f ms\n", double(sinceStart.nsecsElapsed()) / 1e6);
+            std::fflush(stderr);
+        });
+    }
     return app.exec();
 }

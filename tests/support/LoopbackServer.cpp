@@ -239,4 +239,13 @@ bool LoopbackServer::waitForRequests(int count, std::chrono::milliseconds timeou
     return true;
 }
 
+quint16 closedLoopbackPort()
+{
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = server.serverPort();
+    server.close();
+    return port;
+}
+
 } // namespace qv::test

@@ -66,6 +66,9 @@ struct ScriptedReply
 //     server.enqueue(ScriptedReply::withBody(200, R"({"ok":true})"));
 //     ... point the client at server.url() ...
 //     EXPECT_EQ(server.requests().at(0).target, "/v1/responses");
+// A loopback port nothing listens on (it was free a moment ago): for hosts that must not answer.
+quint16 closedLoopbackPort();
+
 class LoopbackServer
 {
 public:

@@ -1,0 +1,540 @@
+// The whole app in a real window (run through scripts/bench-app.sh, under Xvfb
+// inside the test sandbox):
+//   - cold start of the binary to the first painted main window (< 300 ms);
+//   - resident memory 5 s after start, and before/after 100 runs handed over
+//     by share URLs from second launches (< 60 MB, no growth);
+//   - CPU and wake-ups over 30 s idle (~0 %, no polling timers);
+//   - the longest main-thread stall of the app in this process during a run
+//     with a 20 MB attachment and during a 50-page PDF load (< 30 ms).
+// Cloud runs go to a loopback fake of OpenAI with a made-up key in the
+// sandbox's keyring; nothing leaves the machine.
+#include "BenchMain.h"
+#include "MainThreadStall.h"
+#include "app/AppLaunch.h"
+#include "app/QuenvaraApp.h"
+#include "model/HomeState.h"
+#include "platform/AppIdentity.h"
+#include "platform/settings/SettingsFile.h"
+#include "run/AppViewModel.h"
+#include "run/io/PDFExportService.h"
+#include "storage/KeychainCredentialStore.h"
+#include "storage/LocalStore.h"
+#include "support/LoopbackServer.h"
+
+#include <QApplication>
+#include <QCoro/QCoroSignal>
+#include <QCoro/QCoroTask>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QHostAddress>
+#include <QImage>
+#include <QMap>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#ifndef QUENVARA_BINARY
+#error "QUENVARA_BINARY names the app's binary"
+#endif
+
+using namespace qv;
+
+namespace {
+
+// Made up: nothing here is a real credential.
+const QString kKey = QStringLiteral("sk-bench-0123456789abcdef");
+const QByteArray kOpenAIReply = R"({"id":"resp_bench","status":"completed","output":[{"type":"message","content":[
+    {"type":"output_text","text":"A short answer from the fake."}]}],
+    "usage":{"input_tokens":20,"output_tokens":6,"total_tokens":26}})";
+
+// Every request gets a completed Responses reply with usage.
+void answerLikeOpenAI(test::LoopbackServer &server)
+{
+    server.setDefaultReply(test::ScriptedReply::withBody(200, kOpenAIReply));
+}
+
+bool inTestSession()
+{
+    // Only scripts/sandbox.sh's private session may get the app's keyring entries.
+    return qEnvironmentVariableIsSet("QUENVARA_REQUIRE_SECRET_SERVICE");
+}
+
+void makePrivateDir(const QString &path)
+{
+    QDir().mkpath(path);
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+// A home of its own (or this process's), nothing local to reach, OpenAI at `openAI` when given.
+QProcessEnvironment appEnvironment(const QString &home, const QUrl &openAI = {})
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    if (!home.isEmpty()) {
+        environment.insert(QStringLiteral("HOME"), home);
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+        environment.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache"));
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
+        environment.insert(QStringLiteral("XDG_STATE_HOME"), home + QStringLiteral("/.local/state"));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home + QStringLiteral("/run"));
+        makePrivateDir(home + QStringLiteral("/run"));
+    }
+    const QString closed = QStringLiteral("127.0.0.1:%1").arg(test::closedLoopbackPort());
+    environment.insert(QStringLiteral("OLLAMA_HOST"), closed);
+    for (const char *variable : { "OPENAI_BASE_URL", "ANTHROPIC_BASE_URL", "GEMINI_BASE_URL" })
+        environment.insert(QString::fromLatin1(variable), QStringLiteral("http://") + closed);
+    if (!openAI.isEmpty())
+        environment.insert(QStringLiteral("OPENAI_BASE_URL"), openAI.toString());
+    environment.insert(QStringLiteral("QUENVARA_BENCH_FIRST_PAINT"), QStringLiteral("1"));
+    return environment;
+}
+
+// /proc figures of one process.
+struct ProcessSample
+{
+    double rssMB = 0;
+    qint64 cpuTicks = 0;
+    qint64 mainThreadSwitches = 0;
+    // Per thread id, so threads that come or go between two samples don't count.
+    QMap<QString, qint64> threadSwitches;
+    int threads = 0;
+};
+
+// Context switches of the threads alive in both samples: each is one wake-up of a sleeping thread (or a preemption).
+qint64 wakeupsBetween(const ProcessSample &first, const ProcessSample &second)
+{
+    qint64 total = 0;
+    for (auto it = second.threadSwitches.cbegin(); it != second.threadSwitches.cend(); ++it) {
+        if (first.threadSwitches.contains(it.key()))
+            total += it.value() - first.threadSwitches.value(it.key());
+    }
+    return total;
+}
+
+QByteArray readProc(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+qint64 statusField(const QByteArray &status, const QByteArray &name)
+{
+    for (const QByteArray &line : status.split('\n')) {
+        if (line.startsWith(name + ':'))
+            return line.mid(name.size() + 1).trimmed().split(' ').value(0).toLongLong();
+    }
+    return 0;
+}
+
+qint64 switchesOf(const QString &statusPath)
+{
+    const QByteArray status = readProc(statusPath);
+    return statusField(status, "voluntary_ctxt_switches") + statusField(status, "nonvoluntary_ctxt_switches");
+}
+
+ProcessSample sample(qint64 pid)
+{
+    ProcessSample s;
+    const QString base = QStringLiteral("/proc/%1").arg(pid);
+    s.rssMB = double(statusField(readProc(base + QStringLiteral("/status")), "VmRSS")) / 1024.0;
+    // Fields after the command name: state is 3, utime 14, stime 15.
+    const QByteArray stat = readProc(base + QStringLiteral("/stat"));
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() > 12)
+        s.cpuTicks = fields[11].toLongLong() + fields[12].toLongLong();
+    s.mainThreadSwitches = switchesOf(base + QStringLiteral("/task/%1/status").arg(pid));
+    const QStringList tasks = QDir(base + QStringLiteral("/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    s.threads = int(tasks.size());
+    for (const QString &task : tasks)
+        s.threadSwitches[task] = switchesOf(base + QStringLiteral("/task/") + task + QStringLiteral("/status"));
+    return s;
+}
+
+// The real binary, started and waited for until its window first painted.
+class RunningApp
+{
+public:
+    ~RunningApp() { stop(); }
+
+    // True once the app reported its first paint; the times are then set.
+    bool start(const QProcessEnvironment &environment, const QStringList &arguments = {})
+    {
+        m_process.setProcessEnvironment(environment);
+        m_process.setReadChannel(QProcess::StandardError);
+        QElapsedTimer clock;
+        clock.start();
+        m_process.start(QStringLiteral(QUENVARA_BINARY), arguments);
+        QByteArray seen;
+        while (clock.elapsed() < 20000) {
+            if (!m_process.waitForReadyRead(50) && m_process.state() == QProcess::NotRunning)
+                return false;
+            seen += m_process.readAllStandardError();
+            const qsizetype at = seen.indexOf("quenvara: first paint ");
+            if (at >= 0 && seen.indexOf('\n', at) > 0) {
+                externalMs = double(clock.nsecsElapsed()) / 1e6;
+                inProcessMs = seen.mid(at + 22).split(' ').value(0).toDouble();
+                return true;
+            }
+        }
+        return false;
+    }
+
+    void stop()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        m_process.terminate();
+        if (!m_process.waitForFinished(3000)) {
+            m_process.kill();
+            m_process.waitForFinished(3000);
+        }
+    }
+
+    qint64 pid() const { return m_process.processId(); }
+
+    double externalMs = 0;
+    double inProcessMs = 0;
+
+private:
+    QProcess m_process;
+};
+
+void sleepFor(int ms) { QThread::msleep(ms); }
+
+// Process spawn to the first painted window; a fresh home each time (the catalog is seeded on the way),
+// or one home started before (the usual start).
+void startToFirstPaint(benchmark::State &state, bool fresh)
+{
+    QTemporaryDir shared;
+    double inProcess = 0;
+    double worst = 0;
+    if (!fresh) {
+        RunningApp warmUp;
+        if (!warmUp.start(appEnvironment(shared.path()))) {
+            state.SkipWithError("the app did not paint its window");
+            return;
+        }
+    }
+    for (auto _ : state) {
+        QTemporaryDir own;
+        RunningApp app;
+        if (!app.start(appEnvironment(fresh ? own.path() : shared.path()))) {
+            state.SkipWithError("the app did not paint its window");
+            return;
+        }
+        state.SetIterationTime(app.externalMs / 1000.0);
+        inProcess += app.inProcessMs;
+        worst = std::max(worst, app.externalMs);
+        state.PauseTiming();
+        app.stop();
+        state.ResumeTiming();
+    }
+    state.counters["main_to_paint_ms"] = inProcess / double(state.iterations());
+    state.counters["worst_ms"] = worst;
+    state.counters["target_ms"] = 300;
+}
+
+void BM_ColdStartToFirstPaint(benchmark::State &state) { startToFirstPaint(state, true); }
+BENCHMARK(BM_ColdStartToFirstPaint)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+
+void BM_StartToFirstPaint(benchmark::State &state) { startToFirstPaint(state, false); }
+BENCHMARK(BM_StartToFirstPaint)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+
+// Resident memory 5 s after start, then CPU time and wake-ups over 30 s with nothing happening.
+void BM_IdleProcess(benchmark::State &state)
+{
+    for (auto _ : state) {
+        QTemporaryDir home;
+        RunningApp app;
+        if (!app.start(appEnvironment(home.path()))) {
+            state.SkipWithError("the app did not paint its window");
+            return;
+        }
+        sleepFor(5000);
+        const ProcessSample atFive = sample(app.pid());
+        sleepFor(30000);
+        const ProcessSample atThirtyFive = sample(app.pid());
+        const double ticksPerSecond = double(::sysconf(_SC_CLK_TCK));
+        state.counters["rss_5s_MB"] = atFive.rssMB;
+        state.counters["rss_35s_MB"] = atThirtyFive.rssMB;
+        state.counters["idle_cpu_percent"]
+            = double(atThirtyFive.cpuTicks - atFive.cpuTicks) / ticksPerSecond / 30.0 * 100.0;
+        state.counters["main_thread_wakeups_30s"] = double(atThirtyFive.mainThreadSwitches - atFive.mainThreadSwitches);
+        state.counters["all_thread_wakeups_30s"] = double(wakeupsBetween(atFive, atThirtyFive));
+        state.counters["threads"] = atThirtyFive.threads;
+    }
+}
+BENCHMARK(BM_IdleProcess)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+// The app's records in this process's home: a new action on the default engine (OpenAI, connected, the
+// made-up key in the sandbox's keyring). Returns the action's id.
+std::optional<QUuid> prepareOpenAIHome()
+{
+    LocalStore store { std::shared_ptr<UserDefaults>(openSharedDefaults()) };
+    QList<AIAction> actions = store.loadActions();
+    AIAction action = AppViewModel::newActionDraft();
+    action.name = QStringLiteral("Bench Notes");
+    action.systemPrompt = QStringLiteral("Turn this into short notes.\n\n{User_Input}");
+    actions.append(action);
+    store.saveActions(actions);
+    ProviderSettings settings = store.loadProviderSettings();
+    settings.defaultProvider = AIProvider::openAI;
+    store.saveProviderSettings(settings);
+    KeychainCredentialStore(QString::fromLatin1(identity::kApplicationID)).saveAPIKey(kKey, AIProvider::openAI);
+    return action.id;
+}
+
+void forgetKey()
+{
+    KeychainCredentialStore(QString::fromLatin1(identity::kApplicationID)).deleteAPIKey(AIProvider::openAI);
+}
+
+qint64 totalTokensToday()
+{
+    LocalStore store { std::shared_ptr<UserDefaults>(openSharedDefaults()) };
+    qint64 total = 0;
+    for (const ProviderUsageEntry &entry : store.loadDailyUsageLedger().entries)
+        total += entry.totalTokens;
+    return total;
+}
+
+// One run handed over as a user's share does: the request in the shared settings file, then a second
+// launch with the URL; done when the run's usage is in the ledger.
+bool handOverOneRun(const QUuid &action, int index, const QProcessEnvironment &environment)
+{
+    const qint64 before = totalTokensToday();
+    ShareHandoffRequest request;
+    request.actionID = action;
+    request.inputText = QStringLiteral("Run %1: the council approved the bike lanes on Main Street.").arg(index);
+    request.sourceApp = QStringLiteral("Bench");
+    request.createdAt = QDateTime::currentDateTimeUtc();
+    SettingsFileDefaults(sharedDefaultsPath())
+        .setData(QString::fromLatin1(StoreKeys::pendingShareHandoff), encode(request).value_or(QByteArray()));
+    QProcess second;
+    second.setProcessEnvironment(environment);
+    second.start(QStringLiteral(QUENVARA_BINARY), { QStringLiteral("quenvara://share-handoff") });
+    if (!second.waitForFinished(10000) || second.exitCode() != 0)
+        return false;
+    QElapsedTimer clock;
+    clock.start();
+    while (totalTokensToday() == before) {
+        if (clock.elapsed() > 10000)
+            return false;
+        sleepFor(10);
+    }
+    return true;
+}
+
+// Resident memory after 5 s, after 10 runs and after 100 (each handed over by a second launch).
+void BM_MemoryOverHundredRuns(benchmark::State &state)
+{
+    if (!inTestSession()) {
+        state.SkipWithError("needs the sandbox's keyring (scripts/bench-app.sh)");
+        return;
+    }
+    test::LoopbackServer openAI;
+    answerLikeOpenAI(openAI);
+    for (auto _ : state) {
+        const std::optional<QUuid> action = prepareOpenAIHome();
+        // This process's own home, so the records above are the app's.
+        const QProcessEnvironment environment = appEnvironment(QString(), openAI.url());
+        RunningApp app;
+        if (!action || !app.start(environment)) {
+            forgetKey();
+            state.SkipWithError("the app did not paint its window");
+            return;
+        }
+        sleepFor(5000);
+        const double idle = sample(app.pid()).rssMB;
+        double afterTen = 0;
+        QElapsedTimer clock;
+        clock.start();
+        for (int i = 1; i <= 100; ++i) {
+            if (!handOverOneRun(*action, i, environment)) {
+                forgetKey();
+                state.SkipWithError("a handed-over run did not finish");
+                return;
+            }
+            if (i == 10) {
+                sleepFor(1000);
+                afterTen = sample(app.pid()).rssMB;
+            }
+        }
+        const double runSeconds = double(clock.elapsed()) / 1000.0;
+        sleepFor(5000);
+        const double afterHundred = sample(app.pid()).rssMB;
+        state.counters["rss_idle_MB"] = idle;
+        state.counters["rss_10_runs_MB"] = afterTen;
+        state.counters["rss_100_runs_MB"] = afterHundred;
+        state.counters["growth_10_to_100_MB"] = afterHundred - afterTen;
+        state.counters["requests"] = openAI.requestCount();
+        state.counters["seconds_per_run"] = runSeconds / 100.0;
+        forgetKey();
+    }
+}
+BENCHMARK(BM_MemoryOverHundredRuns)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+// The app in this process, started as main() starts it, its window shown.
+struct InProcessApp
+{
+    InProcessApp()
+    {
+        launched = launch.start(*qApp, {}) == AppLaunch::Outcome::running;
+        // The start-up and first paint are measured on their own; settle before measuring.
+        QElapsedTimer settle;
+        settle.start();
+        while (launched && settle.elapsed() < 1000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    AppViewModel &vm() const { return launch.app()->viewModel(); }
+    AppLaunch launch;
+    bool launched = false;
+};
+
+QUrl writeFile(const QString &name, const QByteArray &bytes)
+{
+    QFile file(QDir(qEnvironmentVariable("XDG_RUNTIME_DIR")).filePath(name));
+    file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    file.write(bytes);
+    return QUrl::fromLocalFile(file.fileName());
+}
+
+// About 20 MB of PNG: noise does not compress.
+QUrl twentyMBPNG()
+{
+    static QUrl url;
+    if (url.isEmpty()) {
+        QImage image(2300, 2300, QImage::Format_ARGB32);
+        auto *random = QRandomGenerator::global();
+        for (int y = 0; y < image.height(); ++y) {
+            auto *line = reinterpret_cast<quint32 *>(image.scanLine(y));
+            for (int x = 0; x < image.width(); ++x)
+                line[x] = random->generate();
+        }
+        image.save(QDir(qEnvironmentVariable("XDG_RUNTIME_DIR")).filePath(QStringLiteral("twenty.png")), "PNG", 0);
+        url = QUrl::fromLocalFile(QDir(qEnvironmentVariable("XDG_RUNTIME_DIR")).filePath(QStringLiteral("twenty.png")));
+        // On disk before measuring: the app's own settings writes sync, and would wait for these pages too.
+        ::sync();
+    }
+    return url;
+}
+
+QUrl fiftyPagePDF()
+{
+    static QUrl url;
+    if (url.isEmpty()) {
+        const QString sentence = QStringLiteral("The quarterly figures rose in every region we track. ");
+        QString text;
+        while (text.size() < 50 * 2930)
+            text += sentence;
+        url = writeFile(QStringLiteral("fifty.pdf"), PDFExportService::renderPDF(text, QStringLiteral("Fifty pages")));
+        ::sync();
+    }
+    return url;
+}
+
+QCoro::Task<void> untilOutput(AppViewModel &vm)
+{
+    while (vm.homePhase() != HomePhase::output)
+        co_await qCoro(&vm, &AppViewModel::homePhaseChanged);
+}
+
+// Drop a 20 MB image on the canvas and run an action on OpenAI (the fake) with it, window shown.
+void BM_StallRunWithTwentyMBAttachment(benchmark::State &state)
+{
+    if (!inTestSession()) {
+        state.SkipWithError("needs the sandbox's keyring (scripts/bench-app.sh)");
+        return;
+    }
+    test::LoopbackServer openAI;
+    answerLikeOpenAI(openAI);
+    qputenv("OPENAI_BASE_URL", openAI.url().toString().toUtf8());
+    qputenv("OLLAMA_HOST", QByteArray("127.0.0.1:") + QByteArray::number(test::closedLoopbackPort()));
+    const std::optional<QUuid> actionID = prepareOpenAIHome();
+    const QUrl png = twentyMBPNG();
+    // Each cloud run reads its key from the Secret Service on the main thread: part of every figure here.
+    double slowestLookup = 0;
+    for (int i = 0; i < 5; ++i) {
+        QElapsedTimer lookup;
+        lookup.start();
+        benchmark::DoNotOptimize(
+            KeychainCredentialStore(QString::fromLatin1(identity::kApplicationID)).apiKey(AIProvider::openAI));
+        slowestLookup = std::max(slowestLookup, double(lookup.nsecsElapsed()) / 1e6);
+    }
+    state.counters["keyring_lookup_ms"] = slowestLookup;
+    state.counters["attachment_MB"] = double(QFileInfo(png.toLocalFile()).size()) / 1e6;
+    {
+        InProcessApp app;
+        AppViewModel &vm = app.vm();
+        const auto action = std::find_if(vm.actions().cbegin(), vm.actions().cend(),
+            [&](const AIAction &candidate) { return candidate.id == actionID; });
+        if (!app.launched || action == vm.actions().cend()) {
+            forgetKey();
+            state.SkipWithError("the app did not start");
+            return;
+        }
+        const AIAction chosen = *action;
+        bench::reportStall(state, [&]() -> QCoro::Task<void> {
+            vm.startOver();
+            // Awaited arguments are named locals (GCC 12 and temporaries in co_await).
+            QList<QUrl> urls;
+            urls.append(png);
+            co_await vm.handleDroppedFiles(urls);
+            vm.setQuickInput(QStringLiteral("Describe this picture."));
+            vm.run(chosen);
+            co_await untilOutput(vm);
+        });
+    }
+    state.counters["requests"] = openAI.requestCount();
+    forgetKey();
+}
+BENCHMARK(BM_StallRunWithTwentyMBAttachment)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// The meter alone on an idle window: what the machine's own scheduling adds to every figure above.
+void BM_StallIdleBaseline(benchmark::State &state)
+{
+    InProcessApp app;
+    if (!app.launched) {
+        state.SkipWithError("the app did not start");
+        return;
+    }
+    bench::reportStall(state, []() -> QCoro::Task<void> {
+        QTimer timer;
+        timer.setSingleShot(true);
+        timer.start(300);
+        co_await qCoro(&timer, &QTimer::timeout);
+    });
+}
+BENCHMARK(BM_StallIdleBaseline)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+// Drop a 50-page PDF on the canvas, window shown.
+void BM_StallFiftyPagePDFLoad(benchmark::State &state)
+{
+    const QUrl pdf = fiftyPagePDF();
+    InProcessApp app;
+    if (!app.launched) {
+        state.SkipWithError("the app did not start");
+        return;
+    }
+    AppViewModel &vm = app.vm();
+    bench::reportStall(state, [&]() -> QCoro::Task<void> {
+        vm.clearInput();
+        QList<QUrl> urls;
+        urls.append(pdf);
+        co_await vm.handleDroppedFiles(urls);
+    });
+    state.counters["attachments"] = double(vm.quickAttachments().size());
+}
+BENCHMARK(BM_StallFiftyPagePDFLoad)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    return bench::runBenchmarks<QApplication>(argc, argv, [] { AppLaunch::applyIdentity(); });
+}
