@@ -5,6 +5,7 @@
 // session, then a QApplication exactly as main() makes it.
 #include "acceptance/MailtoRecorder.h"
 #include "app/AppLaunch.h"
+#include "run/io/SVGRasterizer.h"
 #include "support/TestEnvironment.h"
 
 #include <QApplication>
@@ -127,6 +128,8 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     qv::AppLaunch::applyIdentity();
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    // The app finds its SVG renderer beside its binary; this test program lives elsewhere.
+    qv::SVGRasterizer::setRendererProgram(QStringLiteral(QUENVARA_SVG_RENDER));
     const int result = RUN_ALL_TESTS();
     return result;
 }

@@ -1,4 +1,5 @@
 #include "platform/AppIdentity.h"
+#include "run/io/SVGRasterizer.h"
 #include "support/TestEnvironment.h"
 #include "ui/common/Theme.h"
 
@@ -51,6 +52,8 @@ int main(int argc, char **argv)
     qv::ui::Theme::instance().setForcedScheme(qv::ui::ColorScheme::light);
     qv::ui::Theme::instance().install(app);
     qv::ui::Theme::setAnimationsEnabled(false);
+    // The app finds its SVG renderer beside its binary; test programs live elsewhere.
+    qv::SVGRasterizer::setRendererProgram(QStringLiteral(QUENVARA_SVG_RENDER));
     testing::UnitTest::GetInstance()->listeners().Append(new TempHomeListener);
     return RUN_ALL_TESTS();
 }
