@@ -4,7 +4,11 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <gtest/gtest.h>
+
+#include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 
 namespace qv::test {
@@ -30,6 +34,28 @@ public:
 private:
     QTemporaryDir m_dir;
     std::map<QByteArray, std::optional<QByteArray>> m_saved;
+};
+
+// Gives each test its own TempHome (installed by the test mains); `onStart`
+// runs after the home is made, for per-test set-up of a main's own.
+class TempHomeListener : public testing::EmptyTestEventListener
+{
+public:
+    explicit TempHomeListener(std::function<void()> onStart = {})
+        : m_onStart(std::move(onStart))
+    {
+    }
+    void OnTestStart(const testing::TestInfo &) override
+    {
+        m_home = std::make_unique<TempHome>();
+        if (m_onStart)
+            m_onStart();
+    }
+    void OnTestEnd(const testing::TestInfo &) override { m_home.reset(); }
+
+private:
+    std::function<void()> m_onStart;
+    std::unique_ptr<TempHome> m_home;
 };
 
 // The process-wide isolation installed by the test main before any Qt object

@@ -6,18 +6,6 @@
 
 #include <memory>
 
-namespace {
-
-// Each test runs in its own HOME/XDG folders.
-class TempHomeListener : public testing::EmptyTestEventListener
-{
-    void OnTestStart(const testing::TestInfo &) override { m_home = std::make_unique<qv::test::TempHome>(); }
-    void OnTestEnd(const testing::TestInfo &) override { m_home.reset(); }
-    std::unique_ptr<qv::test::TempHome> m_home;
-};
-
-} // namespace
-
 int main(int argc, char **argv)
 {
     qv::test::isolateProcess();
@@ -26,6 +14,6 @@ int main(int argc, char **argv)
     testing::InitGoogleTest(&argc, argv);
     QGuiApplication app(argc, argv);
     qv::identity::apply();
-    testing::UnitTest::GetInstance()->listeners().Append(new TempHomeListener);
+    testing::UnitTest::GetInstance()->listeners().Append(new qv::test::TempHomeListener);
     return RUN_ALL_TESTS();
 }

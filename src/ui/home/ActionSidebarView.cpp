@@ -2,6 +2,7 @@
 
 #include "model/ActionOrdering.h"
 #include "run/AppViewModel.h"
+#include "ui/common/ActionScreens.h"
 #include "ui/common/HexColor.h"
 #include "ui/common/Symbols.h"
 #include "ui/common/Text.h"
@@ -19,18 +20,6 @@ namespace qv::ui {
 namespace {
 
 constexpr int kActionIDRole = Qt::UserRole + 1;
-
-// Rows compare by what they show, so a save that changes nothing visible keeps the list as it is.
-bool sameRows(const QList<AIAction> &a, const QList<AIAction> &b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (qsizetype i = 0; i < a.size(); ++i) {
-        if (a[i].id != b[i].id || a[i].name != b[i].name || a[i].icon != b[i].icon || a[i].colorHex != b[i].colorHex)
-            return false;
-    }
-    return true;
-}
 
 } // namespace
 
@@ -96,7 +85,7 @@ void ActionSidebarView::sync()
     const QList<AIAction> pinned = m_viewModel.pinnedActions();
     const QList<AIAction> all = allActions(m_viewModel);
     const QSignalBlocker blocker(m_list);
-    if (!sameRows(pinned, m_shownPinned) || !sameRows(all, m_shownAll) || m_list->count() == 0) {
+    if (!sameActionRows(pinned, m_shownPinned) || !sameActionRows(all, m_shownAll) || m_list->count() == 0) {
         m_shownPinned = pinned;
         m_shownAll = all;
         rebuildRows();

@@ -1,7 +1,9 @@
 #include "ui/home/AutomationSheetView.h"
 
+
 #include "run/AppViewModel.h"
 #include "storage/LocalStore.h"
+#include "ui/common/ActionScreens.h"
 #include "ui/common/Text.h"
 #include "ui/common/Theme.h"
 #include "ui/common/Widgets.h"
@@ -82,14 +84,7 @@ void AutomationSheetView::sync()
 
 void AutomationSheetView::toggle(bool autoRun)
 {
-    // Always the inverse of the view model's value, whatever the switch shows.
-    HomeAutomationOptions options = m_viewModel.homeAutomationOptions();
-    if (autoRun)
-        options.autoRunOnPaste = !options.autoRunOnPaste;
-    else
-        options.autoCopyResult = !options.autoCopyResult;
-    m_viewModel.setHomeAutomationOptions(options);
-    m_viewModel.store().saveHomeAutomationOptions(m_viewModel.homeAutomationOptions());
+    toggleAutomationOption(m_viewModel, autoRun ? AutomationOption::autoRunOnPaste : AutomationOption::autoCopyResult);
     sync();
 }
 

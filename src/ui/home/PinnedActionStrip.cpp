@@ -1,5 +1,7 @@
 #include "ui/home/PinnedActionStrip.h"
 
+#include "ui/common/ActionScreens.h"
+
 #include "ui/common/HexColor.h"
 #include "ui/common/Symbols.h"
 #include "ui/common/Text.h"
@@ -104,18 +106,6 @@ private:
     bool m_selected = false;
 };
 
-// The strip rebuilds only when what its chips show changed.
-bool sameChips(const QList<AIAction> &a, const QList<AIAction> &b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (qsizetype i = 0; i < a.size(); ++i) {
-        if (a[i].id != b[i].id || a[i].name != b[i].name || a[i].icon != b[i].icon || a[i].colorHex != b[i].colorHex)
-            return false;
-    }
-    return true;
-}
-
 } // namespace
 
 PinnedActionStrip::PinnedActionStrip(QWidget *parent)
@@ -144,7 +134,7 @@ PinnedActionStrip::PinnedActionStrip(QWidget *parent)
 
 void PinnedActionStrip::setActions(const QList<AIAction> &actions, const std::optional<QUuid> &selectedActionID)
 {
-    if (!m_built || !sameChips(actions, m_actions)) {
+    if (!m_built || !sameActionRows(actions, m_actions)) {
         m_actions = actions;
         m_built = true;
         rebuild();

@@ -1,8 +1,10 @@
 #include "ui/studio/MoreSheetView.h"
 
+
 #include "run/AppViewModel.h"
 #include "run/PauseScheduler.h"
 #include "storage/LocalStore.h"
+#include "ui/common/ActionScreens.h"
 #include "ui/common/Symbols.h"
 #include "ui/common/Text.h"
 #include "ui/common/Theme.h"
@@ -225,13 +227,7 @@ void MoreSheetView::leaveThen(std::function<void(AppViewModel &)> command)
 
 void MoreSheetView::flipAutomationOption(bool autoRun)
 {
-    HomeAutomationOptions options = m_viewModel.homeAutomationOptions();
-    if (autoRun)
-        options.autoRunOnPaste = !options.autoRunOnPaste;
-    else
-        options.autoCopyResult = !options.autoCopyResult;
-    m_viewModel.setHomeAutomationOptions(options);
-    m_viewModel.store().saveHomeAutomationOptions(m_viewModel.homeAutomationOptions());
+    toggleAutomationOption(m_viewModel, autoRun ? AutomationOption::autoRunOnPaste : AutomationOption::autoCopyResult);
 }
 
 } // namespace qv::ui

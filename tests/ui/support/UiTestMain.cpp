@@ -12,18 +12,6 @@
 
 namespace {
 
-// Each test runs in its own HOME/XDG folders and starts in the light scheme.
-class TempHomeListener : public testing::EmptyTestEventListener
-{
-    void OnTestStart(const testing::TestInfo &) override
-    {
-        m_home = std::make_unique<qv::test::TempHome>();
-        qv::ui::Theme::instance().setForcedScheme(qv::ui::ColorScheme::light);
-    }
-    void OnTestEnd(const testing::TestInfo &) override { m_home.reset(); }
-    std::unique_ptr<qv::test::TempHome> m_home;
-};
-
 QtMessageHandler g_previousHandler = nullptr;
 
 // The offscreen platform warns on every raise(); keep test output readable.
@@ -54,6 +42,8 @@ int main(int argc, char **argv)
     qv::ui::Theme::setAnimationsEnabled(false);
     // The app finds its SVG renderer beside its binary; test programs live elsewhere.
     qv::SVGRasterizer::setRendererProgram(QStringLiteral(QUENVARA_SVG_RENDER));
-    testing::UnitTest::GetInstance()->listeners().Append(new TempHomeListener);
+    testing::UnitTest::GetInstance()->listeners().Append(new qv::test::TempHomeListener(
+        // Each test also starts in the light scheme.
+        [] { qv::ui::Theme::instance().setForcedScheme(qv::ui::ColorScheme::light); }));
     return RUN_ALL_TESTS();
 }

@@ -1,0 +1,30 @@
+#include "ui/common/ActionScreens.h"
+
+#include "run/AppViewModel.h"
+#include "storage/LocalStore.h"
+
+namespace qv::ui {
+
+bool sameActionRows(const QList<AIAction> &a, const QList<AIAction> &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        if (a[i].id != b[i].id || a[i].name != b[i].name || a[i].icon != b[i].icon || a[i].colorHex != b[i].colorHex)
+            return false;
+    }
+    return true;
+}
+
+void toggleAutomationOption(AppViewModel &viewModel, AutomationOption option)
+{
+    HomeAutomationOptions options = viewModel.homeAutomationOptions();
+    if (option == AutomationOption::autoRunOnPaste)
+        options.autoRunOnPaste = !options.autoRunOnPaste;
+    else
+        options.autoCopyResult = !options.autoCopyResult;
+    viewModel.setHomeAutomationOptions(options);
+    viewModel.store().saveHomeAutomationOptions(viewModel.homeAutomationOptions());
+}
+
+} // namespace qv::ui
