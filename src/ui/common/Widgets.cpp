@@ -461,10 +461,16 @@ ClampedLabel::Layout ClampedLabel::layoutFor(int width) const
     if (m_maxLines > 0 && lines.size() > m_maxLines) {
         lines = lines.mid(0, m_maxLines);
         // The last line shown runs on into what was cut, elided at the width.
-        const QString rest = m_text.mid(starts[m_maxLines - 1]).simplified();
+        // The last line shown runs on to the end of its own paragraph, elided at the width;
+        // when that paragraph ends there, the cut lines are marked with "…".
+        const qsizetype from = starts[m_maxLines - 1];
+        qsizetype end = m_text.indexOf(QLatin1Char('\n'), from);
+        if (end < 0)
+            end = m_text.size();
+        const QString rest = m_text.mid(from, end - from).trimmed();
         QString shown = fontMetrics().elidedText(rest, Qt::ElideRight, width);
-        if (shown == rest) // only line breaks were cut
-            shown = fontMetrics().elidedText(lines.last().trimmed() + QStringLiteral("\u2026"), Qt::ElideRight, width);
+        if (shown == rest)
+            shown = fontMetrics().elidedText(rest + QStringLiteral("\u2026"), Qt::ElideRight, width);
         lines.last() = shown;
     }
     result.lines = lines;
