@@ -3,6 +3,7 @@
 #include "app/QuenvaraApp.h"
 #include "app/SingleInstance.h"
 #include "platform/AppIdentity.h"
+#include "ui/common/CaretBlink.h"
 #include "ui/common/Theme.h"
 
 #include <QApplication>
@@ -54,6 +55,7 @@ AppLaunch::Outcome AppLaunch::start(QApplication &application, const QStringList
     static bool themeInstalled = false;
     if (!themeInstalled) {
         ui::Theme::instance().install(application);
+        new ui::CaretBlink(application);
         themeInstalled = true;
     }
     m_app = std::make_unique<QuenvaraApp>();
