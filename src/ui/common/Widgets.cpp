@@ -429,8 +429,6 @@ void ClampedLabel::setColor(const QColor &color)
     update();
 }
 
-void ClampedLabel::setSelectable(bool) {}
-
 ClampedLabel::Layout ClampedLabel::layoutFor(int width) const
 {
     Layout result;

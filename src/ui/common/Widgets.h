@@ -155,7 +155,6 @@ public:
     // Whether the text needs more lines than it may show.
     bool isClamped() const;
     void setColor(const QColor &color);
-    void setSelectable(bool selectable);
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
