@@ -11,9 +11,12 @@
 #include "ui/support/GuiFixture.h"
 
 #include <QAbstractButton>
+#include <QByteArray>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QImage>
+#include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -48,6 +51,60 @@ QList<QWidget *> visibleChips(MainWindow &window)
     }
     return chips;
 }
+
+// The image parts of an OpenAI request, decoded from their data URLs.
+QList<QByteArray> openAIImageBytes(const test::RecordedRequest &request)
+{
+    QList<QByteArray> images;
+    const QJsonArray parts = CloudFakes::body(request)
+                                 .value(QLatin1String("input"))
+                                 .toArray()
+                                 .at(0)
+                                 .toObject()
+                                 .value(QLatin1String("content"))
+                                 .toArray();
+    for (const QJsonValue &part : parts) {
+        const QString url = part.toObject().value(QLatin1String("image_url")).toString();
+        const qsizetype comma = url.indexOf(QLatin1Char(','));
+        if (url.startsWith(QLatin1String("data:")) && comma > 0)
+            images.append(QByteArray::fromBase64(url.mid(comma + 1).toLatin1()));
+    }
+    return images;
+}
+
+// Every message the app logs while it lives (chained to the handler before it).
+class LogRecorder
+{
+public:
+    LogRecorder()
+    {
+        s_messages = &m_messages;
+        m_previous = qInstallMessageHandler(&LogRecorder::record);
+        s_previous = m_previous;
+    }
+    ~LogRecorder()
+    {
+        qInstallMessageHandler(m_previous);
+        s_messages = nullptr;
+        s_previous = nullptr;
+    }
+    LogRecorder(const LogRecorder &) = delete;
+    LogRecorder &operator=(const LogRecorder &) = delete;
+    const QStringList &messages() const { return m_messages; }
+
+private:
+    static void record(QtMsgType type, const QMessageLogContext &context, const QString &message)
+    {
+        if (s_messages)
+            s_messages->append(message);
+        if (s_previous)
+            s_previous(type, context, message);
+    }
+    static inline QStringList *s_messages = nullptr;
+    static inline QtMessageHandler s_previous = nullptr;
+    QStringList m_messages;
+    QtMessageHandler m_previous = nullptr;
+};
 
 // Back from the result to the canvas, where the attachments show.
 void backToInput(MainWindow &window, AppViewModel &vm)
@@ -145,6 +202,7 @@ TEST_F(Acceptance, Step2_ConnectOpenAIRunOnItAndSeeTodaysUsage)
 {
     if (!keyringAvailable())
         GTEST_SKIP() << kNeedsSession;
+    const LogRecorder log;
     launch();
     ASSERT_FALSE(storedKey(AIProvider::openAI));
 
@@ -204,6 +262,9 @@ TEST_F(Acceptance, Step2_ConnectOpenAIRunOnItAndSeeTodaysUsage)
     click(usage, QStringLiteral("usageClose"));
     EXPECT_TRUE(waitForSheetClosed(window(), Sheet::usage));
     EXPECT_FALSE(vm().isUsagePresented());
+    // Nothing the app logged carries the key.
+    for (const QString &message : log.messages())
+        EXPECT_FALSE(message.contains(kKey)) << message.toStdString();
 }
 
 // An image and a PDF pasted from the clipboard ("Paste + Run", on by default)
@@ -229,13 +290,15 @@ TEST_F(Acceptance, Step3_PastedAndDroppedAttachmentsReachTheRequest)
     };
 
     // An image copied in another app.
-    QGuiApplication::clipboard()->setMimeData(imageMimeData(test::pngBytes(64, 48, QColor(0x22, 0xC5, 0x5E))));
+    const QByteArray png = test::pngBytes(64, 48, QColor(0x22, 0xC5, 0x5E));
+    QGuiApplication::clipboard()->setMimeData(imageMimeData(png));
     auto *paste = named<QAbstractButton>(&window(), QStringLiteral("pasteButton"));
     ASSERT_NE(paste, nullptr);
     EXPECT_EQ(paste->accessibleName(), QStringLiteral("Paste + Run"));
     click(paste);
     const test::RecordedRequest imageRun = runsOnce();
     EXPECT_EQ(CloudFakes::imageTypes(CloudApi::openAI, imageRun), QStringList { QStringLiteral("image/png") });
+    EXPECT_EQ(openAIImageBytes(imageRun), QList<QByteArray> { png }) << "the pasted PNG is sent as it was copied";
     backToInput(window(), vm());
     QList<QWidget *> chips = visibleChips(window());
     ASSERT_EQ(chips.size(), 1);
@@ -264,6 +327,15 @@ TEST_F(Acceptance, Step3_PastedAndDroppedAttachmentsReachTheRequest)
     ASSERT_TRUE(dropUrls(named(&window(), QStringLiteral("actionHub")), { svg })) << "the page refused the drop";
     const test::RecordedRequest svgRun = runsOnce();
     EXPECT_EQ(CloudFakes::imageTypes(CloudApi::openAI, svgRun), QStringList { QStringLiteral("image/png") });
+    const QList<QByteArray> sent = openAIImageBytes(svgRun);
+    ASSERT_EQ(sent.size(), 1);
+    // The drawing itself, fitted into a square on white: the circle in the middle, the rectangle at the side.
+    const QImage drawn = QImage::fromData(sent.at(0), "PNG");
+    ASSERT_FALSE(drawn.isNull());
+    EXPECT_EQ(drawn.width(), drawn.height());
+    EXPECT_EQ(drawn.pixelColor(drawn.width() / 2, drawn.height() / 2), QColor(Qt::white));
+    EXPECT_EQ(drawn.pixelColor(drawn.width() / 20, drawn.height() / 2), QColor(0x63, 0x66, 0xF1));
+    EXPECT_EQ(drawn.pixelColor(drawn.width() / 2, 2), QColor(Qt::white));
     backToInput(window(), vm());
     chips = visibleChips(window());
     ASSERT_EQ(chips.size(), 1);
