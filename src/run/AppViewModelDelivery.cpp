@@ -1,4 +1,3 @@
-#include "engines/local-preview/LocalPreviewEngine.h"
 #include "run/AppViewModel.h"
 #include "run/io/PDFExportService.h"
 #include "run/io/PlatformClipboard.h"
@@ -139,9 +138,9 @@ AIAction AppViewModel::workingCopyForRun(const AIAction &action)
 ResultPayload AppViewModel::payloadForDestination(
     const GenerationResult &result, const AIAction &action, const QString &input)
 {
-    // The echo's header line would become an event's title or a message's first line.
-    if (action.destination.isSystem() && result.provider == AIProvider::localFallback && result.payload.asText()
-        && LocalPreviewEngine::echoesInput(action))
+    // The offline engine never writes the lines a system destination reads (title and times, To/Subject/Body):
+    // its echo header would become an event's title, its templates would swallow the typed recipients.
+    if (action.destination.isSystem() && result.provider == AIProvider::localFallback && result.payload.asText())
         return ResultPayload::text(input);
     return result.payload;
 }

@@ -337,9 +337,8 @@ TEST_F(Acceptance, Step5_CalendarActionCreatesAnEventInTheCalendarStore)
 
 // The mail action hands the desktop a mailto: URL; the fake mail app records
 // it. The run starts from the keyboard (Ctrl+Return in the editor). With no
-// key and no local model the Local Preview Engine writes its follow-up draft
-// around the typed lines, and the URL carries the fields of that draft: the
-// "To:" line ends up inside the draft's sentence, so no recipient is read.
+// key and no local model the Local Preview Engine answers, and the mail app
+// gets the typed lines themselves: recipients, subject and body.
 TEST_F(Acceptance, Step5_MailActionOpensAMailtoThroughTheDesktopHandler)
 {
     launch();
@@ -357,20 +356,15 @@ TEST_F(Acceptance, Step5_MailActionOpensAMailtoThroughTheDesktopHandler)
     ASSERT_EQ(opened.size(), 1) << opened.join(" | ").toStdString();
     // Every field is encoded on its own: "&" and "?" of the text stay text, line breaks travel as CRLF.
     EXPECT_EQ(opened[0],
-        QStringLiteral("mailto:?subject=Lunch%20%26%20plans&body=Meet%20at%20noon%3F%0D%0ABring%20the%20map."
-                       "%20and%20suggest%20we%20align%20on%20priorities%20and%20next%20steps%20this%20week.%0D%0A"
-                       "Optional%20follow-up%20question%3A%20Would%20tomorrow%20afternoon%20work%20for%20a%20"
-                       "20-minute%20sync%3F%0D%0ABest%2C"));
+        QStringLiteral("mailto:ana@example.com,ben@example.org?subject=Lunch%20%26%20plans"
+                       "&body=Meet%20at%20noon%3F%0D%0ABring%20the%20map."));
     const QUrl url(opened[0], QUrl::StrictMode);
     ASSERT_TRUE(url.isValid()) << opened[0].toStdString();
     EXPECT_EQ(url.scheme(), QStringLiteral("mailto"));
     using Items = QList<QPair<QString, QString>>;
     EXPECT_EQ(QUrlQuery(url).queryItems(QUrl::FullyDecoded),
         (Items { { QStringLiteral("subject"), QStringLiteral("Lunch & plans") },
-            { QStringLiteral("body"),
-                QStringLiteral("Meet at noon?\r\nBring the map. and suggest we align on priorities and next steps "
-                               "this week.\r\nOptional follow-up question: Would tomorrow afternoon work for a "
-                               "20-minute sync?\r\nBest,") } }))
+            { QStringLiteral("body"), QStringLiteral("Meet at noon?\r\nBring the map.") } }))
         << opened[0].toStdString();
 
     const QString composed = QStringLiteral("Compose window opened. Review and send to confirm.");

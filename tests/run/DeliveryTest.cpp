@@ -134,12 +134,20 @@ TEST_F(DeliveryTest, LocalPreviewEchoHandsSystemDestinationsTheUsersInput)
         EXPECT_EQ(compose->script.calls.last().draft.body, QStringLiteral("See you at six"));
     }
 
-    // A builder's own answer is the engine's work and goes on as it is.
+    // A builder's template doesn't carry the destination's lines either: an email action keeps its recipients.
     AIAction meeting
         = runAction(AIProvider::localFallback, OutputFormat::text, system(SystemDestinationKind::calendarCreateEvent));
     meeting.name = QStringLiteral("Meeting Notes");
     runAndWait(meeting, given(input));
-    EXPECT_EQ(calendar->script.calls.last().text, LocalPreviewEngine::respond(meeting, input).trimmed());
+    EXPECT_EQ(calendar->script.calls.last().text, input);
+    AIAction email
+        = runAction(AIProvider::localFallback, OutputFormat::text, system(SystemDestinationKind::mailCompose));
+    email.name = QStringLiteral("Compose Email");
+    ASSERT_FALSE(LocalPreviewEngine::echoesInput(email));
+    runAndWait(email, given(QStringLiteral("To: ana@example.com\nSubject: Lunch\nBody: Noon?")));
+    ASSERT_FALSE(compose->script.calls.isEmpty());
+    EXPECT_EQ(compose->script.calls.last().draft.recipients, QStringList { QStringLiteral("ana@example.com") });
+    EXPECT_EQ(compose->script.calls.last().draft.subject, QStringLiteral("Lunch"));
 }
 
 TEST_F(DeliveryTest, CalendarFailuresGetOneRetryWithTheUsersInput)
