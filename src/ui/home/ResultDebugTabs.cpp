@@ -61,6 +61,19 @@ std::optional<DebugTab> debugTabFromRawValue(const QString &text)
     return std::nullopt;
 }
 
+QString shownDebugText(const QString &text)
+{
+    // A request with a large attachment carries it as Base64: laying out megabytes
+    // in a label would freeze the window, so only the start is shown.
+    if (text.size() <= kMaxShownDebugCharacters)
+        return text;
+    qsizetype cut = kMaxShownDebugCharacters;
+    if (text[cut - 1].isHighSurrogate())
+        --cut;
+    return text.left(cut) + QStringLiteral("\n\u2026 %1 more characters; \u201CCopy\u201D copies the whole text.")
+                                .arg(text.size() - cut);
+}
+
 QString debugText(DebugTab tab, const GenerationDebugInfo &info)
 {
     switch (tab) {
@@ -224,7 +237,7 @@ void ResultDebugTabs::sync()
     m_noMetadata->setVisible(!textTab && m_info.infoRows.isEmpty());
     if (textTab) {
         const QString text = debugText(m_tab, m_info);
-        setLabelText(m_text, text.trimmed().isEmpty() ? QStringLiteral("<empty>") : text);
+        setLabelText(m_text, text.trimmed().isEmpty() ? QStringLiteral("<empty>") : shownDebugText(text));
         fitTextArea();
     }
 }

@@ -27,6 +27,10 @@ std::optional<DebugTab> debugTabFromRawValue(const QString &text);
 // What a tab shows and copies: the request or response text unchanged, or the
 // info rows as "key: value" lines joined by line feeds.
 QString debugText(DebugTab tab, const GenerationDebugInfo &info);
+// What a text tab shows of a text: all of it up to kMaxShownDebugCharacters,
+// else its start and a line saying how much more the copy carries.
+inline constexpr qsizetype kMaxShownDebugCharacters = 100000;
+QString shownDebugText(const QString &text);
 
 // The debug section of a result: a header with the copy button, the tab picker
 // and the selected tab's content. The result panel owns the selected tab.

@@ -84,6 +84,21 @@ TEST_F(ResultDebugTabsWidgetTest, BlankTextTabsShowEmptyButCopyTheRawText)
     EXPECT_EQ(clipboard.plainText, QString());
 }
 
+// A 20 MB attachment's Base64 would take the label seconds to lay out; the copy keeps all of it.
+TEST_F(ResultDebugTabsWidgetTest, AHugeBodyShowsItsStartAndCopiesWhole)
+{
+    const QString huge = QStringLiteral("Request JSON:\n") + QString(3'000'000, QLatin1Char('A'));
+    tabs.setInfo(info(huge, QStringLiteral("{}")));
+    pick("Request");
+    EXPECT_TRUE(text()->text().startsWith(huge.left(ui::kMaxShownDebugCharacters)));
+    EXPECT_LT(text()->text().size(), ui::kMaxShownDebugCharacters + 200);
+    EXPECT_TRUE(text()->text().endsWith(QStringLiteral("\u201CCopy\u201D copies the whole text.")));
+    QTest::mouseClick(copy(), Qt::LeftButton);
+    EXPECT_EQ(clipboard.plainText, huge);
+    // Short texts stand as they are.
+    EXPECT_EQ(ui::shownDebugText(QStringLiteral("{}")), QStringLiteral("{}"));
+}
+
 TEST_F(ResultDebugTabsWidgetTest, TextIsMonospacedAndShownAsItStands)
 {
     tabs.setInfo(info(QStringLiteral("  POST <b>x</b>\n"), QStringLiteral("{}")));
