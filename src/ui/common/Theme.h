@@ -122,6 +122,13 @@ private:
     void *m_gnomeSettings = nullptr;
 };
 
+// `color` at an opacity between 0 and 1.
+inline QColor withAlpha(QColor color, qreal alpha)
+{
+    color.setAlphaF(alpha);
+    return color;
+}
+
 // Repolishes a widget after its "variant" (or another styled) property changed.
 void repolish(QWidget *widget);
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/common/Theme.h"
 #include "ui/common/Widgets.h"
 
 #include <QColor>
@@ -10,12 +11,6 @@
 namespace qv::ui {
 
 // A colour at a given opacity (0 to 1).
-inline QColor withAlpha(QColor color, qreal alpha)
-{
-    color.setAlphaF(alpha);
-    return color;
-}
-
 // Replaces the chips of a scrolling row. The old chips leave the tree at once
 // (tests and assistive technology see only live ones) and are deleted later,
 // since the click that changed the row may still be running inside one. The

@@ -20,13 +20,6 @@ namespace {
 
 constexpr DebugTab kAllTabs[] = { DebugTab::request, DebugTab::response, DebugTab::info };
 
-QColor blackAt(qreal opacity)
-{
-    QColor color(Qt::black);
-    color.setAlphaF(opacity);
-    return color;
-}
-
 QLabel *monospaceLabel(const QString &text, QWidget *parent)
 {
     QLabel *label = plainLabel(text, parent, Theme::monospaceFont(Theme::type().footnote));
@@ -272,7 +265,7 @@ void ResultDebugTabs::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()), 10, 10);
-    painter.fillPath(path, blackAt(0.07));
+    painter.fillPath(path, withAlpha(Qt::black, 0.07));
 }
 
 } // namespace qv::ui

@@ -26,19 +26,12 @@ namespace qv::ui {
 
 namespace {
 
-QColor blackAt(qreal opacity)
-{
-    QColor color(Qt::black);
-    color.setAlphaF(opacity);
-    return color;
-}
-
 Card *previewCard(QWidget *parent, qreal opacity, const char *name)
 {
     auto *card = new Card(parent);
     card->setObjectName(QString::fromLatin1(name));
     card->setRadius(10);
-    card->setFill(blackAt(opacity));
+    card->setFill(withAlpha(Qt::black, opacity));
     card->setStroke(Qt::transparent, 0);
     setLayoutMetrics(card->contentLayout(), 10, 8);
     return card;

@@ -9,12 +9,6 @@
 
 namespace qv::ui {
 
-QColor withAlpha(QColor color, qreal alpha)
-{
-    color.setAlphaF(alpha);
-    return color;
-}
-
 Card *makeQuietCard(QWidget *parent, int radius, int padding, int spacing)
 {
     auto *card = new Card(parent);

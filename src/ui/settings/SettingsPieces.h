@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/common/Theme.h"
+
 // Small pieces the provider screens share.
 
 #include <QColor>
@@ -13,7 +15,6 @@ namespace qv::ui {
 
 class Card;
 
-QColor withAlpha(QColor color, qreal alpha);
 // A card on the quiet fill of the secondary colour at 0.08, without an edge.
 Card *makeQuietCard(QWidget *parent, int radius, int padding, int spacing);
 // A plain-text label that wraps.

@@ -38,12 +38,6 @@ constexpr int kSectionPadding = 14;
 constexpr int kSectionSpacing = 10;
 constexpr int kDestinationHeader = -1;
 
-QColor withAlpha(QColor color, qreal alpha)
-{
-    color.setAlphaF(alpha);
-    return color;
-}
-
 // The storage-style name of a format or token as an objectName suffix.
 QString tokenSuffix(const QString &token)
 {

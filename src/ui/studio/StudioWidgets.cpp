@@ -19,12 +19,6 @@ constexpr int kSwatchGap = 8;
 constexpr int kDisclosureSymbol = 16;
 constexpr int kDisclosureGap = 6;
 
-QColor withAlpha(QColor color, qreal alpha)
-{
-    color.setAlphaF(alpha);
-    return color;
-}
-
 // A checkable button that paints itself: its raw text is its accessible name
 // (painted as it stands), it takes focus and repaints on hover and on theme changes.
 void setUpPaintedButton(QAbstractButton *button, const QString &text, const QFont &font)
