@@ -16,6 +16,13 @@ QLabel *plainLabel(const QString &text, QWidget *parent, const QFont &font, cons
     return label;
 }
 
+QString plainToolTip(const QString &text)
+{
+    if (text.isEmpty())
+        return {};
+    return QStringLiteral("<p style='white-space:pre-wrap'>") + text.toHtmlEscaped() + QStringLiteral("</p>");
+}
+
 void setLabelText(QLabel *label, const QString &text)
 {
     if (label->text() != text)

@@ -16,6 +16,10 @@ inline QString escapeMnemonic(QString text)
 QLabel *plainLabel(const QString &text, QWidget *parent = nullptr, const QFont &font = {},
                    const char *variant = nullptr);
 
+// Qt renders a tooltip as rich text when it looks like HTML: runtime text (names, file
+// names) goes through this so it always shows as typed.
+QString plainToolTip(const QString &text);
+
 // Sets a label's text only when it differs (keeps selections and avoids relayouts).
 void setLabelText(QLabel *label, const QString &text);
 

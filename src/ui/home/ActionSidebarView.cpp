@@ -123,7 +123,7 @@ void ActionSidebarView::rebuildRows()
             auto *item = new QListWidgetItem(action.name, m_list);
             item->setIcon(symbolIcon(action.icon, colorFromHex(action.colorHex), 18));
             item->setData(kActionIDRole, action.id);
-            item->setToolTip(action.name);
+            item->setToolTip(plainToolTip(action.name));
             item->setSizeHint(QSize(0, 30));
         }
     };

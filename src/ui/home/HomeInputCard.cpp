@@ -109,7 +109,7 @@ public:
         setProperty("attachmentID", attachment.id);
         setProperty("symbol", m_symbolName);
         setAccessibleName(attachment.filename);
-        setToolTip(attachment.filename);
+        setToolTip(plainToolTip(attachment.filename));
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         auto *row = new QHBoxLayout(this);
         setLayoutMetrics(row, 10, 5, 6, 5, 6);

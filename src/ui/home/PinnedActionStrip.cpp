@@ -34,7 +34,7 @@ public:
         setObjectName(QStringLiteral("quickActionChip"));
         setProperty("actionID", action.id);
         setAccessibleName(action.name);
-        setToolTip(action.name);
+        setToolTip(plainToolTip(action.name));
         setAutoDefault(false);
         // The raw name is painted and announced; the button text escapes '&'.
         setText(escapeMnemonic(action.name));
