@@ -1,5 +1,7 @@
 #include "model/ActionEnums.h"
 
+#include "model/PlatformWording.h"
+
 #include <array>
 #include <iterator>
 
@@ -15,7 +17,7 @@ struct ProviderRow
 
 constexpr std::array kProviders {
     ProviderRow { AIProvider::useDefault, "useDefault", "Use Global Default" },
-    ProviderRow { AIProvider::appleIntelligence, "appleIntelligence", "Apple Intelligence" },
+    ProviderRow { AIProvider::appleIntelligence, "appleIntelligence", "" },
     ProviderRow { AIProvider::openAI, "openAI", "OpenAI" },
     ProviderRow { AIProvider::gemini, "gemini", "Gemini" },
     ProviderRow { AIProvider::anthropic, "anthropic", "Anthropic" },
@@ -168,7 +170,13 @@ QList<SystemDestinationKind> allSystemDestinationKinds()
     return cases<SystemDestinationKind>(kKinds, &KindRow::kind);
 }
 
-QString title(AIProvider provider) { return QString::fromLatin1(row(kProviders, provider).title); }
+QString title(AIProvider provider)
+{
+    // The on-device engine is named by the desktop's wording.
+    if (provider == AIProvider::appleIntelligence)
+        return wording::onDeviceTitle();
+    return QString::fromLatin1(row(kProviders, provider).title);
+}
 
 QString title(OutputFormat format) { return QString::fromLatin1(row(kFormats, format).title); }
 

@@ -6,6 +6,7 @@
 #include "engines/gemini/GeminiService.h"
 #include "engines/openai/OpenAIService.h"
 #include "model/ActionOrdering.h"
+#include "model/PlatformWording.h"
 #include "platform/clipboard/Clipboard.h"
 #include "platform/clock/Clock.h"
 #include "platform/settings/UserDefaults.h"
@@ -231,7 +232,7 @@ void AppViewModel::migrateLegacyOpenAIKeyToKeychain()
             saveProviderConnections();
         } catch (const std::exception &) {
             // The keychain's own text could name the item; the note stays generic.
-            setStatusNote(QStringLiteral("Could not migrate existing OpenAI key to Keychain."));
+            setStatusNote(wording::keyMigrationFailedNote());
         }
     }
     m_store->saveProviderSettings(m_providerSettings);

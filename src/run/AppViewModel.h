@@ -568,7 +568,9 @@ private:
     QCoro::Task<void> performRun(AIAction action, PreparedRunInput input, QUuid runToken);
     void finishExecution(const QUuid &runToken);
     // The error state (or cancellation) of a failed run.
-    void handleRunFailure(const AIAction &action, const QUuid &runToken, std::exception_ptr failure);
+    // `generated` is the text a failed system destination was handed, kept in the error's details.
+    void handleRunFailure(const AIAction &action, const QUuid &runToken, std::exception_ptr failure,
+        const std::optional<QString> &generated = std::nullopt);
     // A pause of a run step that the run's cancel cuts short.
     QCoro::Task<void> pauseAfterStep(const QUuid &runToken);
     std::optional<QString> usableAPIKey(AIProvider provider) const;

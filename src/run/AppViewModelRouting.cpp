@@ -4,6 +4,7 @@
 #include "engines/gemini/GeminiService.h"
 #include "engines/local-preview/LocalPreviewEngine.h"
 #include "engines/openai/OpenAIService.h"
+#include "model/PlatformWording.h"
 #include "platform/clock/Clock.h"
 #include "run/AppViewModel.h"
 #include "storage/CredentialStore.h"
@@ -150,7 +151,7 @@ GenerationResult AppViewModel::makeAppleTextResult(
         QStringLiteral("Prompt:\n") + prompt,
         text,
         {
-            { QStringLiteral("Provider"), QStringLiteral("Apple Intelligence") },
+            { QStringLiteral("Provider"), title(AIProvider::appleIntelligence) },
             { QStringLiteral("Endpoint"), QStringLiteral("apple-intelligence://generate") },
             { QStringLiteral("Input attachments"), QString::number(input.attachments.size()) },
             { QStringLiteral("Timestamp"), timestampText(*m_clock) },
@@ -172,7 +173,7 @@ GenerationResult AppViewModel::makeAppleImageResult(const QByteArray &png, const
         QStringLiteral("Prompt:\n") + prompt,
         QStringLiteral("[Binary PNG image received: ") + QString::number(png.size()) + QStringLiteral(" bytes]"),
         {
-            { QStringLiteral("Provider"), QStringLiteral("Apple Intelligence") },
+            { QStringLiteral("Provider"), title(AIProvider::appleIntelligence) },
             { QStringLiteral("Model"), QString::fromLatin1(kAppleImageModelID) },
             { QStringLiteral("Endpoint"), QStringLiteral("apple-image-playground://generate") },
             { QStringLiteral("Timestamp"), timestampText(*m_clock) },
@@ -196,17 +197,26 @@ QCoro::Task<GenerationResult> AppViewModel::generateText(AIAction action, AIProv
     switch (provider) {
     case AIProvider::appleIntelligence: {
         if (!m_providerSettings.enableAppleIntelligence) {
-            setStatusNote(QStringLiteral("Apple Intelligence is disabled in settings. Local preview engine was used."));
+            setStatusNote(wording::onDeviceDisabledNote());
             co_return makeLocalResult(action, prompt, input);
         }
-        setEngineState(EngineState::processing(QStringLiteral("Generating with Apple Intelligence")));
+        setEngineState(EngineState::processing(wording::generatingOnDevice()));
         const QString composed = composePromptWithAttachments(prompt, input.attachments);
         const QString useCase = m_providerSettings.appleUseCase;
         const std::optional<QString> instructions = action.systemPrompt;
         bool failed = false;
         QString text;
+        // Why the on-device model could not answer, for the fallback's note.
+        QString reason;
         try {
             text = co_await m_appleIntelligenceService->generate(composed, instructions, useCase, cancel);
+        } catch (const AppleIntelligenceServiceError &error) {
+            failed = true;
+            reason = error.kind() == AppleIntelligenceServiceError::Kind::unavailable ? error.reason()
+                                                                                      : error.errorDescription();
+        } catch (const Error &error) {
+            failed = true;
+            reason = error.errorDescription();
         } catch (...) {
             // Whatever the on-device model's reason, the run falls back.
             failed = true;
@@ -217,16 +227,16 @@ QCoro::Task<GenerationResult> AppViewModel::generateText(AIAction action, AIProv
         ensureCurrentExecution(runToken);
         const std::optional<QString> key = usableAPIKey(AIProvider::openAI);
         if (!key) {
-            setStatusNote(QStringLiteral("Apple Intelligence unavailable. Local preview engine was used instead."));
+            setStatusNote(wording::onDeviceFallbackNote(QStringLiteral("Local preview engine"), reason));
             co_return makeLocalResult(action, prompt, input);
         }
-        setEngineState(EngineState::processing(QStringLiteral("Apple unavailable, trying OpenAI")));
+        setEngineState(EngineState::processing(wording::onDeviceTryingOpenAI()));
         const QString fallbackModel = defaultModel(AIProvider::openAI);
         GenerationResult result = co_await m_openAIService->generate(
             prompt, fallbackModel, *key, input.attachments, kMaxOutputTokens, cancel);
         // A run cancelled meanwhile keeps its "Canceled." note.
         ensureCurrentExecution(runToken);
-        setStatusNote(QStringLiteral("Apple Intelligence unavailable. OpenAI was used instead."));
+        setStatusNote(wording::onDeviceFallbackNote(QStringLiteral("OpenAI"), reason));
         co_return result;
     }
     case AIProvider::openAI:
@@ -265,9 +275,8 @@ QCoro::Task<GenerationResult> AppViewModel::generateImage(
         throw UnsupportedOutputProviderError(AIProvider::localFallback, action.outputFormat);
     case AIProvider::appleIntelligence: {
         if (!m_providerSettings.enableAppleIntelligence)
-            throw AppleImageServiceError(
-                QStringLiteral("Apple Intelligence is disabled. Connect OpenAI to generate images."));
-        setEngineState(EngineState::processing(QStringLiteral("Generating image with Apple Intelligence")));
+            throw AppleImageServiceError(wording::onDeviceDisabledImageError());
+        setEngineState(EngineState::processing(wording::generatingImageOnDevice()));
         bool failed = false;
         QByteArray png;
         try {
@@ -281,13 +290,12 @@ QCoro::Task<GenerationResult> AppViewModel::generateImage(
         ensureCurrentExecution(runToken);
         const std::optional<QString> key = usableAPIKey(AIProvider::openAI);
         if (!key)
-            throw AppleImageServiceError(
-                QStringLiteral("Apple image generation is unavailable. Connect OpenAI to generate images."));
-        setEngineState(EngineState::processing(QStringLiteral("Apple unavailable, trying OpenAI image generation")));
+            throw AppleImageServiceError(wording::onDeviceImageUnavailableError());
+        setEngineState(EngineState::processing(wording::onDeviceImageTryingOpenAI()));
         const QString fallbackModel = defaultModel(AIProvider::openAI);
         GenerationResult result = co_await m_openAIService->generateImage(prompt, fallbackModel, *key, cancel);
         ensureCurrentExecution(runToken);
-        setStatusNote(QStringLiteral("Apple image generation unavailable. OpenAI was used instead."));
+        setStatusNote(wording::onDeviceImageFallbackNote(QStringLiteral("OpenAI")));
         co_return result;
     }
     case AIProvider::openAI:

@@ -19,6 +19,16 @@ QString describeFailure(const std::exception &error)
     return QString::fromLocal8Bit(error.what());
 }
 
+// The text of a generated payload, as a system destination is handed it.
+std::optional<QString> generatedText(const ResultPayload &payload)
+{
+    if (const auto *text = payload.asText())
+        return text->text.trimmed();
+    if (const auto *pdf = payload.asPDFFile())
+        return pdf->previewText.trimmed();
+    return std::nullopt;
+}
+
 } // namespace
 
 void AppViewModel::runSelectedAction()
@@ -133,6 +143,7 @@ QCoro::Task<void> AppViewModel::performRun(AIAction action, PreparedRunInput inp
     co_await pauseAfterStep(runToken);
 
     std::exception_ptr failure;
+    std::optional<QString> generated;
     try {
         ensureCurrentExecution(runToken);
         const AIAction copy = workingCopyForRun(action);
@@ -163,6 +174,10 @@ QCoro::Task<void> AppViewModel::performRun(AIAction action, PreparedRunInput inp
             ensureCurrentExecution(runToken);
         }
         ResultPayload delivered = payloadForDestination(result, action, input.userText);
+        // Paid for already: a destination that fails must not lose it. The
+        // offline engine hands over the user's own lines, which nothing loses.
+        if (action.destination.isSystem() && result.provider != AIProvider::localFallback)
+            generated = generatedText(delivered);
         const RoutedExecutionResult routed
             = co_await deliverResult(std::move(delivered), action.destination, input.userText);
 
@@ -186,10 +201,11 @@ QCoro::Task<void> AppViewModel::performRun(AIAction action, PreparedRunInput inp
     } catch (...) {
         failure = std::current_exception();
     }
-    handleRunFailure(action, runToken, failure);
+    handleRunFailure(action, runToken, failure, generated);
 }
 
-void AppViewModel::handleRunFailure(const AIAction &action, const QUuid &runToken, std::exception_ptr failure)
+void AppViewModel::handleRunFailure(
+    const AIAction &action, const QUuid &runToken, std::exception_ptr failure, const std::optional<QString> &generated)
 {
     try {
         std::rethrow_exception(failure);
@@ -213,9 +229,11 @@ void AppViewModel::handleRunFailure(const AIAction &action, const QUuid &runToke
     } catch (const std::exception &error) {
         const std::optional<SystemDestinationKind> kind = action.destination.systemKind();
         if (kind && isSystemActionError(error)) {
-            setEngineState(
-                EngineState::error(QStringLiteral("Destination failed: ") + displayName(*kind) + QLatin1Char('.'),
-                    describeFailure(error)));
+            QString details = describeFailure(error);
+            if (generated && !generated->isEmpty())
+                details += QStringLiteral("\n\nGenerated text:\n") + *generated;
+            setEngineState(EngineState::error(
+                QStringLiteral("Destination failed: ") + displayName(*kind) + QLatin1Char('.'), details));
         } else {
             // Named after the stored action, not the run's working copy.
             const AIProvider provider = resolvedProvider(action);

@@ -4,6 +4,7 @@
 #include "intents/IntentTestSupport.h"
 #include "model/JsonRead.h"
 #include "support/Await.h"
+#include "support/PlatformWords.h"
 #include "system-actions/SystemActionOrchestratorError.h"
 
 #include <QBuffer>
@@ -344,6 +345,37 @@ TEST_F(CommandLineTest, ListActionsShowsTheOfferedActionsInDisplayOrder)
         EXPECT_EQ(json::toQString(parsed[i].at("title")), offered[qsizetype(i)].name);
     }
     EXPECT_EQ(world.viewModelsMade, 0);
+}
+
+// Whatever the command prints names this desktop's parts, never the other platform's.
+TEST_F(CommandLineTest, NoOutputNamesTheOtherPlatform)
+{
+    const AIAction onDevice = intentAction(QStringLiteral("On Device"), AIProvider::appleIntelligence, {}, {}, 60);
+    world.storeActions({ notes, writer, mail, unkeyed, hidden, onDevice });
+    const QList<QStringList> invocations {
+        { QStringLiteral("--help") },
+        { QStringLiteral("list-actions") },
+        { QStringLiteral("list-actions"), QStringLiteral("--json") },
+        { QStringLiteral("run-action") },
+        { QStringLiteral("frobnicate") },
+        { QStringLiteral("run-action"), QStringLiteral("--action"), QStringLiteral("Mail Draft"),
+            QStringLiteral("--input"), QStringLiteral("hi") },
+        { QStringLiteral("run-action"), QStringLiteral("--action"), QStringLiteral("Gemini Writer"),
+            QStringLiteral("--input"), QStringLiteral("hi") },
+        { QStringLiteral("run-action"), QStringLiteral("--action"), QStringLiteral("On Device"),
+            QStringLiteral("--input"), QStringLiteral("hi") },
+        { QStringLiteral("run-action"), QStringLiteral("--action"), QStringLiteral("Summarize Notes"),
+            QStringLiteral("--input"), QStringLiteral("hi") },
+        { QStringLiteral("run-action"), QStringLiteral("--action"), id(hidden), QStringLiteral("--input"),
+            QStringLiteral("hi") },
+    };
+    for (const QStringList &arguments : invocations) {
+        const Outcome outcome = run(arguments);
+        SCOPED_TRACE(arguments.join(u' ').toStdString());
+        EXPECT_FALSE(outcome.output.isEmpty() && outcome.error.isEmpty());
+        EXPECT_EQ(foreignPlatformWords(outcome.output), QStringList()) << outcome.output.toStdString();
+        EXPECT_EQ(foreignPlatformWords(outcome.error), QStringList()) << outcome.error.toStdString();
+    }
 }
 
 } // namespace

@@ -27,7 +27,7 @@ TEST(ActionEnums, CasesAndTitlesInDeclarationOrder)
     for (AIProvider provider : allAIProviders())
         providers << storedName(provider) + QLatin1Char('=') + title(provider);
     EXPECT_EQ(providers.join(u','),
-        "useDefault=Use Global Default,appleIntelligence=Apple Intelligence,openAI=OpenAI,gemini=Gemini,"
+        "useDefault=Use Global Default,appleIntelligence=On-Device Model,openAI=OpenAI,gemini=Gemini,"
         "anthropic=Anthropic,localFallback=Local Preview Engine");
 
     QStringList formats;

@@ -1,6 +1,7 @@
 #include "model/ProviderSettings.h"
 
 #include "ModelTestSupport.h"
+#include "model/AIAction.h"
 
 #include <gtest/gtest.h>
 
@@ -149,4 +150,34 @@ TEST(ProviderConnectionState, InfoAddressesOnlyCloudProviders)
     state.info(AIProvider::anthropic)->isConnected = true;
     EXPECT_TRUE(state.anthropic.isConnected);
     EXPECT_FALSE(state.openAI.isConnected);
+}
+
+// Only what the user reads follows the desktop: a file written before the
+// on-device engine was renamed on screen reads the same, and what is written
+// now holds the same stored names, so an earlier version reads it too.
+TEST(ProviderSettings, TheOnDeviceEnginesStoredNamesNeverChange)
+{
+    const char *earlierSettings = R"({"defaultProvider": "appleIntelligence", "defaultOpenAIModelID": "gpt-5",
+        "defaultGeminiModelID": "gemini-2.5-flash", "defaultAnthropicModelID": "claude-opus-4-1-20250805",
+        "enableAppleIntelligence": false, "appleUseCase": "contentTagging"})";
+    const ProviderSettings read = providerSettingsFromJson(parseJson(earlierSettings));
+    EXPECT_EQ(read.defaultProvider, AIProvider::appleIntelligence);
+    EXPECT_FALSE(read.enableAppleIntelligence);
+    EXPECT_EQ(read.appleUseCase, "contentTagging");
+    EXPECT_EQ(toJson(read), parseJson(earlierSettings));
+
+    AIAction action;
+    action.name = QStringLiteral("Private Summary");
+    action.provider = AIProvider::appleIntelligence;
+    const Json written = toJson(QList<AIAction> { action });
+    EXPECT_EQ(written.at(0).at("provider"), "appleIntelligence");
+    const std::optional<QByteArray> bytes = encode(QList<AIAction> { action });
+    ASSERT_TRUE(bytes);
+    const std::optional<AIActionListReadResult> back = decodeActions(*bytes);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->actions.at(0).provider, AIProvider::appleIntelligence);
+
+    // The stored name stays while the title the screens show is this desktop's.
+    EXPECT_EQ(storedName(AIProvider::appleIntelligence), "appleIntelligence");
+    EXPECT_EQ(title(AIProvider::appleIntelligence), "On-Device Model");
 }

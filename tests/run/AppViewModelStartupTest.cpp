@@ -231,7 +231,7 @@ TEST_F(StartupTest, ALegacyKeyTheKeychainRefusesShowsANoteAndIsStillRemovedFromT
     credentials->failNextSave(CredentialStoreError::keychain(-25308));
 
     start();
-    EXPECT_EQ(vm->statusNote(), QStringLiteral("Could not migrate existing OpenAI key to Keychain."));
+    EXPECT_EQ(vm->statusNote(), QStringLiteral("Could not migrate existing OpenAI key to the keyring."));
     EXPECT_EQ(vm->providerConnections(), ProviderConnectionState::disconnected());
     EXPECT_EQ(defaults->writes(StoreKeys::providerConnections), 0);
     EXPECT_FALSE(store->loadProviderSettings().legacyOpenAIAPIKey);

@@ -143,7 +143,7 @@ TEST_F(EndToEndTest, OnDeviceModel)
     EXPECT_EQ(localModel->asked[0].options, LocalGenerationOptions {});
     EXPECT_EQ(vm->engineState(),
         EngineState::result(
-            ResultPayload::text(QStringLiteral("Local model says hi.")), QStringLiteral("Apple Intelligence")));
+            ResultPayload::text(QStringLiteral("Local model says hi.")), QStringLiteral("On-Device Model")));
     EXPECT_TRUE(vm->dailyUsageLedger().entries.isEmpty());
     EXPECT_EQ(server.requestCount(), 0);
 }

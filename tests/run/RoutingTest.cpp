@@ -136,7 +136,7 @@ TEST_F(RoutingTest, ComposesAttachmentTextsAndImageCount)
 // Text routes: which engine answers, the steps shown, the note left.
 TEST_F(RoutingTest, TextRoutesAndFallbacks)
 {
-    const QString onDeviceFailure = QStringLiteral("unavailable");
+    const QString onDeviceFailure = QStringLiteral("No local model runtime is running");
     struct Case
     {
         const char *label;
@@ -154,27 +154,27 @@ TEST_F(RoutingTest, TextRoutesAndFallbacks)
         runAction(AIProvider::localFallback), QStringLiteral("Quarterly numbers are up."));
     const Case cases[] = {
         { "on-device answers", AIProvider::appleIntelligence, true, false, std::nullopt, false,
-            { QStringLiteral("Generating with Apple Intelligence") }, std::nullopt, QStringLiteral("On-device answer."),
+            { QStringLiteral("Generating with the on-device model") }, std::nullopt, QStringLiteral("On-device answer."),
             std::nullopt },
         { "on-device switched off", AIProvider::appleIntelligence, false, false, QStringLiteral("sk"), false, {},
-            QStringLiteral("Apple Intelligence is disabled in settings. Local preview engine was used."), localText,
+            QStringLiteral("The on-device model is disabled in settings. Local preview engine was used."), localText,
             std::nullopt },
         { "on-device fails, no key", AIProvider::appleIntelligence, true, true, std::nullopt, false,
-            { QStringLiteral("Generating with Apple Intelligence") },
-            QStringLiteral("Apple Intelligence unavailable. Local preview engine was used instead."), localText,
+            { QStringLiteral("Generating with the on-device model") },
+            QStringLiteral("On-device model unavailable. Local preview engine was used instead. No local model runtime is running."), localText,
             std::nullopt },
         { "on-device fails, blank key", AIProvider::appleIntelligence, true, true, QStringLiteral("  "), false,
-            { QStringLiteral("Generating with Apple Intelligence") },
-            QStringLiteral("Apple Intelligence unavailable. Local preview engine was used instead."), localText,
+            { QStringLiteral("Generating with the on-device model") },
+            QStringLiteral("On-device model unavailable. Local preview engine was used instead. No local model runtime is running."), localText,
             std::nullopt },
         { "on-device fails, OpenAI answers", AIProvider::appleIntelligence, true, true, QStringLiteral("sk"), false,
-            { QStringLiteral("Generating with Apple Intelligence"),
-                QStringLiteral("Apple unavailable, trying OpenAI") },
-            QStringLiteral("Apple Intelligence unavailable. OpenAI was used instead."), QStringLiteral("OK"),
+            { QStringLiteral("Generating with the on-device model"),
+                QStringLiteral("On-device model unavailable, trying OpenAI") },
+            QStringLiteral("On-device model unavailable. OpenAI was used instead. No local model runtime is running."), QStringLiteral("OK"),
             std::nullopt },
         { "on-device fails, OpenAI fails too", AIProvider::appleIntelligence, true, true, QStringLiteral("sk"), true,
-            { QStringLiteral("Generating with Apple Intelligence"),
-                QStringLiteral("Apple unavailable, trying OpenAI") },
+            { QStringLiteral("Generating with the on-device model"),
+                QStringLiteral("On-device model unavailable, trying OpenAI") },
             std::nullopt, std::nullopt, QStringLiteral("quota") },
         { "OpenAI", AIProvider::openAI, true, false, QStringLiteral("sk"), false,
             { QStringLiteral("Generating with OpenAI") }, std::nullopt, QStringLiteral("OK"), std::nullopt },
@@ -199,7 +199,7 @@ TEST_F(RoutingTest, TextRoutesAndFallbacks)
         if (c.expectedError) {
             EXPECT_EQ(outcome.error, c.expectedError);
         }
-        if (c.expectedSteps.contains(QStringLiteral("Apple unavailable, trying OpenAI"))) {
+        if (c.expectedSteps.contains(QStringLiteral("On-device model unavailable, trying OpenAI"))) {
             ASSERT_EQ(openAI->text.count(), openAICallsBefore + 1);
             const auto &call = openAI->text.calls.last();
             // The fallback sends the rendered prompt, the default model and the cap.
@@ -278,16 +278,16 @@ TEST_F(RoutingTest, ImageRoutesRefusalsAndFallbacks)
         { "local refuses", AIProvider::localFallback, true, false, QStringLiteral("sk"), {}, std::nullopt,
             QStringLiteral("Local Preview Engine does not support Image output."), 0 },
         { "on-device off, key stored", AIProvider::appleIntelligence, false, false, QStringLiteral("sk"), {},
-            std::nullopt, QStringLiteral("Apple Intelligence is disabled. Connect OpenAI to generate images."), 0 },
+            std::nullopt, QStringLiteral("The on-device model is disabled. Connect OpenAI to generate images."), 0 },
         { "on-device fails, no key", AIProvider::appleIntelligence, true, false, std::nullopt,
-            { QStringLiteral("Generating image with Apple Intelligence") }, std::nullopt,
-            QStringLiteral("Apple image generation is unavailable. Connect OpenAI to generate images."), 0 },
+            { QStringLiteral("Generating image with the on-device model") }, std::nullopt,
+            QStringLiteral("On-device image generation is unavailable. Connect OpenAI to generate images."), 0 },
         { "on-device fails, OpenAI answers", AIProvider::appleIntelligence, true, false, QStringLiteral("sk"),
-            { QStringLiteral("Generating image with Apple Intelligence"),
-                QStringLiteral("Apple unavailable, trying OpenAI image generation") },
-            QStringLiteral("Apple image generation unavailable. OpenAI was used instead."), std::nullopt, 1 },
+            { QStringLiteral("Generating image with the on-device model"),
+                QStringLiteral("On-device model unavailable, trying OpenAI image generation") },
+            QStringLiteral("On-device image generation unavailable. OpenAI was used instead."), std::nullopt, 1 },
         { "on-device answers", AIProvider::appleIntelligence, true, true, QStringLiteral("sk"),
-            { QStringLiteral("Generating image with Apple Intelligence") }, std::nullopt, std::nullopt, 0 },
+            { QStringLiteral("Generating image with the on-device model") }, std::nullopt, std::nullopt, 0 },
         { "OpenAI", AIProvider::openAI, true, false, QStringLiteral("sk"),
             { QStringLiteral("Generating image with OpenAI") }, std::nullopt, std::nullopt, 1 },
         { "OpenAI without key", AIProvider::openAI, true, false, std::nullopt, {}, std::nullopt,
@@ -355,7 +355,7 @@ TEST_F(RoutingTest, OwnResultsCarryTheirDebugRows)
     runAndWait(runAction(AIProvider::appleIntelligence), given(QStringLiteral("x")));
     ASSERT_TRUE(vm->latestRunDebugInfo());
     EXPECT_EQ(vm->latestRunDebugInfo()->infoRows,
-        (QList<DebugInfoRow> { { QStringLiteral("Provider"), QStringLiteral("Apple Intelligence") },
+        (QList<DebugInfoRow> { { QStringLiteral("Provider"), QStringLiteral("On-Device Model") },
             { QStringLiteral("Endpoint"), QStringLiteral("apple-intelligence://generate") },
             { QStringLiteral("Input attachments"), QStringLiteral("0") },
             { QStringLiteral("Timestamp"), timestamp } }));
@@ -373,7 +373,7 @@ TEST_F(RoutingTest, OwnResultsCarryTheirDebugRows)
     EXPECT_EQ(vm->latestRunDebugInfo()->requestText, QStringLiteral("Prompt:\nSummarize:\na cat"));
     EXPECT_EQ(vm->latestRunDebugInfo()->responseText, QStringLiteral("[Binary PNG image received: 42 bytes]"));
     EXPECT_EQ(vm->latestRunDebugInfo()->infoRows,
-        (QList<DebugInfoRow> { { QStringLiteral("Provider"), QStringLiteral("Apple Intelligence") },
+        (QList<DebugInfoRow> { { QStringLiteral("Provider"), QStringLiteral("On-Device Model") },
             { QStringLiteral("Model"), QStringLiteral("apple-image-playground") },
             { QStringLiteral("Endpoint"), QStringLiteral("apple-image-playground://generate") },
             { QStringLiteral("Timestamp"), timestamp } }));

@@ -278,7 +278,8 @@ TEST_F(RunPipelineTest, CancelDuringTheOpenAIFallbackKeepsCanceled)
         credentials->setKey(AIProvider::openAI, QStringLiteral("sk"));
         lateOpenAI->calls = 0;
         if (format == OutputFormat::text)
-            appleIntelligence->text.fail(AppleIntelligenceServiceError::unavailable(QStringLiteral("off")));
+            appleIntelligence->text.fail(AppleIntelligenceServiceError::unavailable(
+                QStringLiteral("The local model runtime has no model yet")));
         vm->run(runAction(AIProvider::appleIntelligence, format), given(QStringLiteral("go")));
         ASSERT_TRUE(waitFor([&] { return lateOpenAI->calls == 1; }));
 
@@ -310,8 +311,8 @@ TEST_F(RunPipelineTest, AutomaticCopy)
         { "show, no note", OutputDestination::showInApp, true, false, false,
             QStringLiteral("Output copied to clipboard automatically."), true, 1 },
         { "show after a fallback note", OutputDestination::showInApp, true, true, false,
-            QStringLiteral("Apple Intelligence unavailable. OpenAI was used instead. Output copied to clipboard "
-                           "automatically."),
+            QStringLiteral("On-device model unavailable. OpenAI was used instead. The local model runtime has no "
+                           "model yet. Output copied to clipboard automatically."),
             true, 1 },
         { "copy destination copied already", OutputDestination::copyToClipboard, true, false, false,
             QStringLiteral("Output copied to clipboard."), false, 1 },
@@ -331,7 +332,8 @@ TEST_F(RunPipelineTest, AutomaticCopy)
         clipboard->refuseWrites = c.clipboardRefuses;
         toasts.clear();
         if (c.appleFallsBackToOpenAI)
-            appleIntelligence->text.fail(AppleIntelligenceServiceError::unavailable(QStringLiteral("off")));
+            appleIntelligence->text.fail(AppleIntelligenceServiceError::unavailable(
+                QStringLiteral("The local model runtime has no model yet")));
         runAndWait(
             runAction(AIProvider::appleIntelligence, OutputFormat::text, ActionDestination::output(c.destination)),
             given(QStringLiteral("go")));
@@ -370,6 +372,19 @@ TEST_F(RunPipelineTest, FailureMapping)
             EngineState::error(QStringLiteral("Destination failed: Create Calendar Event."),
                 CalendarError::accessDenied().errorDescription()),
             std::nullopt, std::nullopt, QStringLiteral("Local Preview Engine") },
+        // The engine has been paid for: the error's details give the text back.
+        { "compose fails after a cloud answer",
+            runAction(AIProvider::openAI, OutputFormat::text,
+                ActionDestination::system(SystemDestinationKind::mailCompose)),
+            [this] {
+                credentials->setKey(AIProvider::openAI, QStringLiteral("sk"));
+                compose->script.fail(CommunicationComposeError::unavailable(
+                    QStringLiteral("Mail compose service is unavailable: no app is set to open mailto: links.")));
+            },
+            EngineState::error(QStringLiteral("Destination failed: Compose Email."),
+                QStringLiteral("Mail compose service is unavailable: no app is set to open mailto: links.\n\n"
+                               "Generated text:\nOK")),
+            std::nullopt, std::nullopt, QStringLiteral("OpenAI") },
         { "engine fails", runAction(AIProvider::gemini),
             [this] {
                 credentials->setKey(AIProvider::gemini, QStringLiteral("gm"));
@@ -386,20 +401,23 @@ TEST_F(RunPipelineTest, FailureMapping)
                 QStringLiteral("Request failed for provider Anthropic."), QStringLiteral("plain failure")),
             std::nullopt, std::nullopt, QStringLiteral("Anthropic") },
         { "on-device image without OpenAI", runAction(AIProvider::useDefault, OutputFormat::image), [] {},
-            EngineState::error(QStringLiteral("Request failed for provider Apple Intelligence."),
-                QStringLiteral("Apple image generation is unavailable. Connect OpenAI to generate images.")),
-            std::nullopt, AIProvider::openAI, QStringLiteral("Apple Intelligence") },
+            EngineState::error(QStringLiteral("Request failed for provider On-Device Model."),
+                QStringLiteral("On-device image generation is unavailable. Connect OpenAI to generate images.")),
+            std::nullopt, AIProvider::openAI, QStringLiteral("On-Device Model") },
         { "fallback note stays beside a destination error",
             runAction(AIProvider::appleIntelligence, OutputFormat::text, calendarDestination),
             [this] {
                 credentials->setKey(AIProvider::openAI, QStringLiteral("sk"));
-                appleIntelligence->text.fail(AppleIntelligenceServiceError::unavailable(QStringLiteral("off")));
+                appleIntelligence->text.fail(AppleIntelligenceServiceError::unavailable(
+                    QStringLiteral("The local model runtime has no model yet")));
                 calendar->script.fail(CalendarError::accessDenied());
             },
             EngineState::error(QStringLiteral("Destination failed: Create Calendar Event."),
-                CalendarError::accessDenied().errorDescription()),
-            QStringLiteral("Apple Intelligence unavailable. OpenAI was used instead."), std::nullopt,
-            QStringLiteral("Apple Intelligence") },
+                CalendarError::accessDenied().errorDescription() + QStringLiteral("\n\nGenerated text:\nOK")),
+            QStringLiteral("On-device model unavailable. OpenAI was used instead. The local model runtime has no "
+                           "model yet."),
+            std::nullopt,
+            QStringLiteral("On-Device Model") },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
@@ -425,7 +443,7 @@ TEST_F(RunPipelineTest, FailedOnDeviceImageSuggestsNothingWhenOpenAIIsConnected)
     openAI->image.fail(OpenAIServiceError::requestFailed(QStringLiteral("nope")));
     runAndWait(runAction(AIProvider::appleIntelligence, OutputFormat::image), given(QStringLiteral("a cat")));
     EXPECT_EQ(vm->engineState(),
-        EngineState::error(QStringLiteral("Request failed for provider Apple Intelligence."), QStringLiteral("nope")));
+        EngineState::error(QStringLiteral("Request failed for provider On-Device Model."), QStringLiteral("nope")));
     EXPECT_EQ(vm->suggestedConnectionProvider(), std::nullopt);
 }
 

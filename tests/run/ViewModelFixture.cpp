@@ -306,7 +306,7 @@ AppViewModel::Dependencies ViewModelFixture::dependencies()
     deps.openAIService = openAI;
     deps.geminiService = gemini;
     deps.anthropicService = anthropic;
-    deps.appleIntelligenceService = appleIntelligence;
+    deps.appleIntelligenceService = onDeviceService ? onDeviceService : appleIntelligence;
     deps.appleImageService = appleImage;
     deps.credentialStore = credentials;
     deps.systemActionOrchestrator = std::make_shared<SystemActionOrchestrator>(calendar, compose, clock);

@@ -305,7 +305,7 @@ class FakeAppleIntelligenceService final : public AppleIntelligenceService
 public:
     FakeAppleIntelligenceService();
     // What statusSnapshot() reports; available by default.
-    AppleIntelligenceStatusSnapshot status{true, QStringLiteral("Available"), QStringLiteral("Ready on this Mac")};
+    AppleIntelligenceStatusSnapshot status{true, QStringLiteral("Available"), QStringLiteral("Ready on this computer")};
     int statusReads = 0;
     // Answers "On-device answer." unless scripted.
     ScriptedCalls<OnDeviceCall, QString> text;
@@ -441,6 +441,8 @@ protected:
     std::shared_ptr<FakeAnthropicService> anthropic = std::make_shared<FakeAnthropicService>();
     std::shared_ptr<FakeAppleIntelligenceService> appleIntelligence
         = std::make_shared<FakeAppleIntelligenceService>();
+    // When set, takes the fake's place (the real service over a loopback runtime).
+    std::shared_ptr<AppleIntelligenceService> onDeviceService;
     std::shared_ptr<FakeAppleImageService> appleImage = std::make_shared<FakeAppleImageService>();
     std::shared_ptr<FakeCalendarService> calendar = std::make_shared<FakeCalendarService>();
     std::shared_ptr<FakeComposeService> compose = std::make_shared<FakeComposeService>();

@@ -1,5 +1,7 @@
 #include "engines/apple-intelligence/AppleImageService.h"
 
+#include "model/PlatformWording.h"
+
 namespace qv {
 
 AppleImageServiceError::AppleImageServiceError(QString message)
@@ -13,8 +15,7 @@ QCoro::Task<QByteArray> AppleImageService::generateImage(QString prompt, Cancell
 {
     if (prompt.trimmed().isEmpty())
         throw AppleImageServiceError(QStringLiteral("Provide a prompt to generate an image."));
-    throw AppleImageServiceError(
-        QStringLiteral("Image Playground generation is not available in this build configuration."));
+    throw AppleImageServiceError(wording::onDeviceImageNotBuiltError());
     co_return {};
 }
 

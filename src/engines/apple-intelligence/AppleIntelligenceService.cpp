@@ -1,5 +1,6 @@
 #include "engines/apple-intelligence/AppleIntelligenceService.h"
 
+#include "model/PlatformWording.h"
 #include "platform/local-model/OllamaLanguageModel.h"
 
 namespace qv {
@@ -24,9 +25,9 @@ QString AppleIntelligenceServiceError::errorDescription() const
 {
     switch (m_kind) {
     case Kind::unavailable:
-        return QStringLiteral("Apple Intelligence is unavailable: ") + m_reason;
+        return wording::onDeviceUnavailableError(m_reason);
     case Kind::emptyResponse:
-        return QStringLiteral("Apple Intelligence returned an empty response.");
+        return wording::onDeviceEmptyResponseError();
     }
     return {};
 }

@@ -1,56 +1,57 @@
 #include "engines/apple-intelligence/AppleIntelligenceStatus.h"
 
+#include "model/PlatformWording.h"
+
 namespace qv {
 
 namespace {
 
-struct ReasonWording
-{
-    LocalModelUnavailableReason reason;
-    const char *statusText;
-    const char *errorReason;
-};
+// The runtime's default address, for a reason read without one.
+constexpr auto defaultRuntimeAddress = "127.0.0.1:11434";
 
-// The two wordings differ on purpose: the settings screen tells the user what
-// to do, the error of a run says what went wrong.
-constexpr ReasonWording reasonWordings[] = {
-    { LocalModelUnavailableReason::deviceNotEligible, "Device is not eligible", "Device is not eligible" },
-    { LocalModelUnavailableReason::appleIntelligenceNotEnabled, "Enable Apple Intelligence in system settings",
-        "Apple Intelligence is turned off in system settings" },
-    { LocalModelUnavailableReason::modelNotReady, "Model assets are still preparing",
-        "Model assets are not ready yet" },
-};
-
-constexpr const char *unknownReason = "Unknown reason";
-
-const ReasonWording *wordingFor(LocalModelUnavailableReason reason)
-{
-    for (const auto &wording : reasonWordings) {
-        if (wording.reason == reason)
-            return &wording;
-    }
-    return nullptr;
-}
+const QString unknownReason = QStringLiteral("Unknown reason");
 
 } // namespace
 
-QString availabilityStatusText(LocalModelUnavailableReason reason)
+// The two wordings differ on purpose: the settings screen tells the user what
+// to do, the error of a run says what went wrong.
+QString availabilityStatusText(LocalModelUnavailableReason reason, const QString &address)
 {
-    const auto *wording = wordingFor(reason);
-    return QString::fromUtf8(wording ? wording->statusText : unknownReason);
+    switch (reason) {
+    case LocalModelUnavailableReason::deviceNotEligible:
+        return QStringLiteral("Device is not eligible");
+    case LocalModelUnavailableReason::appleIntelligenceNotEnabled:
+        return wording::runtimeUnreachableStatus(
+            address.isEmpty() ? QString::fromLatin1(defaultRuntimeAddress) : address);
+    case LocalModelUnavailableReason::modelNotReady:
+        return wording::runtimeWithoutModelStatus();
+    case LocalModelUnavailableReason::other:
+        break;
+    }
+    return unknownReason;
 }
 
 QString unavailableReasonText(LocalModelUnavailableReason reason)
 {
-    const auto *wording = wordingFor(reason);
-    return QString::fromUtf8(wording ? wording->errorReason : unknownReason);
+    switch (reason) {
+    case LocalModelUnavailableReason::deviceNotEligible:
+        return QStringLiteral("Device is not eligible");
+    case LocalModelUnavailableReason::appleIntelligenceNotEnabled:
+        return wording::runtimeUnreachableError();
+    case LocalModelUnavailableReason::modelNotReady:
+        return wording::runtimeWithoutModelError();
+    case LocalModelUnavailableReason::other:
+        break;
+    }
+    return unknownReason;
 }
 
 AppleIntelligenceStatusSnapshot makeStatusSnapshot(const LocalModelAvailability &availability)
 {
     if (availability.isAvailable())
-        return { true, QStringLiteral("Available"), QStringLiteral("Ready on this Mac") };
-    return { false, QStringLiteral("Unavailable"), availabilityStatusText(*availability.unavailableReason) };
+        return { true, QStringLiteral("Available"), wording::readyOnThisComputer(availability.modelName) };
+    return { false, QStringLiteral("Unavailable"),
+        availabilityStatusText(*availability.unavailableReason, availability.address) };
 }
 
 } // namespace qv

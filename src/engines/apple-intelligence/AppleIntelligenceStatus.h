@@ -13,14 +13,14 @@ struct AppleIntelligenceStatusSnapshot
     bool isAvailable = false;
     // "Available" or "Unavailable".
     QString title;
-    // "Ready on this Mac", or why the model cannot be used.
+    // "Ready on this computer · <model>", or what to do to use the model.
     QString details;
 
     bool operator==(const AppleIntelligenceStatusSnapshot &) const = default;
 };
 
-// The reason as the status snapshot words it.
-QString availabilityStatusText(LocalModelUnavailableReason reason);
+// The reason as the status snapshot words it; `address` is where the runtime is looked for.
+QString availabilityStatusText(LocalModelUnavailableReason reason, const QString &address = {});
 // The reason as the error of a failed generation words it.
 QString unavailableReasonText(LocalModelUnavailableReason reason);
 

@@ -28,10 +28,20 @@ struct LocalModelAvailability
 {
     // Absent when the model is available.
     std::optional<LocalModelUnavailableReason> unavailableReason;
+    // The model that runs, when the runtime names one.
+    QString modelName;
+    // Where the runtime is looked for ("127.0.0.1:11434"), so the user knows what to start.
+    QString address;
 
     bool isAvailable() const { return !unavailableReason.has_value(); }
-    static LocalModelAvailability available() { return {}; }
-    static LocalModelAvailability unavailable(LocalModelUnavailableReason reason) { return { reason }; }
+    static LocalModelAvailability available(QString modelName = {}, QString address = {})
+    {
+        return { std::nullopt, std::move(modelName), std::move(address) };
+    }
+    static LocalModelAvailability unavailable(LocalModelUnavailableReason reason, QString address = {})
+    {
+        return { reason, {}, std::move(address) };
+    }
 
     bool operator==(const LocalModelAvailability &) const = default;
 };

@@ -267,6 +267,12 @@ LocalModelEndpoint localModelEndpointFromHostSetting(const QByteArray &value)
     return { *loopback, usedPort, path };
 }
 
+QString localModelAddressText(const LocalModelEndpoint &endpoint)
+{
+    const QString host = endpoint.host.contains(u':') ? u'[' + endpoint.host + u']' : endpoint.host;
+    return host + u':' + QString::number(endpoint.port) + endpoint.basePath;
+}
+
 LocalModelEndpoint localModelEndpointFromEnvironment()
 {
     return localModelEndpointFromHostSetting(qgetenv("OLLAMA_HOST"));
@@ -338,6 +344,7 @@ QNetworkAccessManager &OllamaLanguageModel::network()
 LocalModelAvailability OllamaLanguageModel::availability(LocalModelUseCase)
 {
     using Reason = LocalModelUnavailableReason;
+    const QString address = localModelAddressText(m_endpoint);
     // Blocking on purpose, within one budget for connect, send and read: a
     // missing runtime is a refused connection, a hung one costs the budget.
     const QDeadlineTimer deadline(probeBudgetMilliseconds);
@@ -345,7 +352,7 @@ LocalModelAvailability OllamaLanguageModel::availability(LocalModelUseCase)
     socket.setProxy(QNetworkProxy::NoProxy);
     socket.connectToHost(QHostAddress(m_endpoint.host), m_endpoint.port);
     if (!socket.waitForConnected(int(deadline.remainingTime())))
-        return LocalModelAvailability::unavailable(Reason::appleIntelligenceNotEnabled);
+        return LocalModelAvailability::unavailable(Reason::appleIntelligenceNotEnabled, address);
 
     const QString hostHeader = m_endpoint.host.contains(u':') ? u'[' + m_endpoint.host + u']' : m_endpoint.host;
     socket.write("GET " + apiPath(m_endpoint, "/api/tags") + " HTTP/1.0\r\nHost: " + hostHeader.toLatin1() + ':'
@@ -363,19 +370,20 @@ LocalModelAvailability OllamaLanguageModel::availability(LocalModelUseCase)
     }
     if (!reply) {
         return LocalModelAvailability::unavailable(
-            received.isEmpty() ? Reason::appleIntelligenceNotEnabled : Reason::other);
+            received.isEmpty() ? Reason::appleIntelligenceNotEnabled : Reason::other, address);
     }
     if (reply->status != 200)
-        return LocalModelAvailability::unavailable(Reason::other);
-    switch (readTags(reply->body).outcome) {
+        return LocalModelAvailability::unavailable(Reason::other, address);
+    const TagsReading tags = readTags(reply->body);
+    switch (tags.outcome) {
     case TagsReading::Outcome::model:
-        return LocalModelAvailability::available();
+        return LocalModelAvailability::available(tags.modelName, address);
     case TagsReading::Outcome::noUsableModel:
-        return LocalModelAvailability::unavailable(Reason::modelNotReady);
+        return LocalModelAvailability::unavailable(Reason::modelNotReady, address);
     case TagsReading::Outcome::unreadable:
         break;
     }
-    return LocalModelAvailability::unavailable(Reason::other);
+    return LocalModelAvailability::unavailable(Reason::other, address);
 }
 
 QCoro::Task<QString> OllamaLanguageModel::respond(

@@ -29,6 +29,8 @@ struct LocalModelEndpoint
 // loopback address gives the default endpoint, so prompts never leave the machine.
 LocalModelEndpoint localModelEndpointFromHostSetting(const QByteArray &value);
 LocalModelEndpoint localModelEndpointFromEnvironment();
+// The endpoint as the user would type it: "127.0.0.1:11434", "[::1]:8080/prefix".
+QString localModelAddressText(const LocalModelEndpoint &endpoint);
 
 // Failures of the runtime itself, passed on to the caller unchanged.
 class LocalModelError final : public Error

@@ -1,5 +1,6 @@
 #include "system-actions/compose/DesktopComposeService.h"
 
+#include "model/PlatformWording.h"
 #include "platform/url-opener/UrlOpener.h"
 #include "system-actions/compose/CommunicationComposeError.h"
 
@@ -65,7 +66,8 @@ QUrl DesktopComposeService::smsUrl(const ComposeDraft &draft)
 QCoro::Task<CommunicationComposeOutcome> DesktopComposeService::composeEmail(ComposeDraft draft)
 {
     if (!m_opener->hasHandler(QStringLiteral("mailto")))
-        throw CommunicationComposeError::unavailable(QStringLiteral("Mail compose service is unavailable."));
+        throw CommunicationComposeError::unavailable(
+            wording::composeServiceUnavailable(QStringLiteral("Mail"), QStringLiteral("mailto")));
     if (!m_opener->open(mailtoUrl(draft)))
         throw CommunicationComposeError::failed(QStringLiteral("The mail app could not be opened."));
     co_return CommunicationComposeOutcome::opened;
@@ -74,7 +76,8 @@ QCoro::Task<CommunicationComposeOutcome> DesktopComposeService::composeEmail(Com
 QCoro::Task<CommunicationComposeOutcome> DesktopComposeService::composeMessage(ComposeDraft draft)
 {
     if (!m_opener->hasHandler(QStringLiteral("sms")))
-        throw CommunicationComposeError::unavailable(QStringLiteral("Messages compose service is unavailable."));
+        throw CommunicationComposeError::unavailable(
+            wording::composeServiceUnavailable(QStringLiteral("Messages"), QStringLiteral("sms")));
     if (!m_opener->open(smsUrl(draft)))
         throw CommunicationComposeError::failed(QStringLiteral("The messages app could not be opened."));
     co_return CommunicationComposeOutcome::opened;

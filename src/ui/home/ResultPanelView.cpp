@@ -1,6 +1,7 @@
 #include "ui/home/ResultPanelView.h"
 
 #include "model/ActionEnums.h"
+#include "model/PlatformWording.h"
 #include "platform/clipboard/Clipboard.h"
 #include "run/AppViewModel.h"
 #include "ui/common/Symbols.h"
@@ -134,8 +135,8 @@ void ResultPanelView::buildReadyFace()
     setLayoutMetrics(layout, 0, 6);
     layout->addWidget(
         plainLabel(QStringLiteral("Result"), m_readyFace, Theme::font(Theme::type().headline, QFont::DemiBold)));
-    layout->addWidget(wrappingLabel(
-        QStringLiteral("Choose an action and tap Run."), m_readyFace, Theme::font(Theme::type().body), "secondary"));
+    layout->addWidget(
+        wrappingLabel(wording::chooseActionAndRun(), m_readyFace, Theme::font(Theme::type().body), "secondary"));
 }
 
 void ResultPanelView::buildProcessingFace()

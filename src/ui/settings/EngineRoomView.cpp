@@ -1,5 +1,6 @@
 #include "ui/settings/EngineRoomView.h"
 
+#include "model/PlatformWording.h"
 #include "platform/clock/Clock.h"
 #include "run/AppViewModel.h"
 #include "ui/common/Symbols.h"
@@ -330,7 +331,7 @@ QWidget *EngineRoomView::makeAdvanced()
 
     auto *toggleRow = new QHBoxLayout;
     setLayoutMetrics(toggleRow, 0, 8);
-    const QString toggleText = QStringLiteral("Enable Apple Intelligence in this app");
+    const QString toggleText = wording::enableOnDeviceToggle();
     toggleRow->addWidget(makeWrappedLabel(toggleText, device, Theme::font(Theme::type().body)), 1);
     m_appleEnabled = new ToggleSwitch(device);
     m_appleEnabled->setObjectName(QStringLiteral("enableAppleIntelligence"));

@@ -1,5 +1,6 @@
 #include "ui/settings/ProviderConnectSheet.h"
 
+#include "model/PlatformWording.h"
 #include "platform/clipboard/Clipboard.h"
 #include "run/AppViewModel.h"
 #include "ui/common/Text.h"
@@ -129,8 +130,7 @@ ProviderConnectSheet::ProviderConnectSheet(AppViewModel &viewModel, AIProvider p
     headline->setObjectName(QStringLiteral("connectHeaderLine"));
     header->addWidget(headline);
     header->addWidget(makeWrappedLabel(QStringLiteral("Sign in to ") + providerTitle
-            + QStringLiteral(", create an API key, then paste it here. Keys stay on this "
-                             "device in Keychain."),
+            + QStringLiteral(", create an API key, then paste it here. ") + wording::keysStayInKeyring(),
         this, Theme::font(type.subheadline), "secondary"));
     content->addLayout(header);
 

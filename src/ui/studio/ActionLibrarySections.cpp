@@ -1,6 +1,7 @@
 #include "ui/studio/ActionLibrarySections.h"
 
 #include "model/ActionOrdering.h"
+#include "model/PlatformWording.h"
 
 #include <QSet>
 #include <QTextBoundaryFinder>
@@ -93,7 +94,7 @@ QString providerShortLabel(AIProvider provider)
     case AIProvider::useDefault:
         return QStringLiteral("Default");
     case AIProvider::appleIntelligence:
-        return QStringLiteral("Apple");
+        return wording::onDeviceShortLabel();
     case AIProvider::openAI:
         return QStringLiteral("OpenAI");
     case AIProvider::gemini:

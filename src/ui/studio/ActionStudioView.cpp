@@ -1,6 +1,7 @@
 #include "ui/studio/ActionStudioView.h"
 
 #include "model/BuiltInCatalog.h"
+#include "model/PlatformWording.h"
 #include "run/AppViewModel.h"
 #include "ui/common/HexColor.h"
 #include "ui/common/Symbols.h"
@@ -11,6 +12,7 @@
 #include "ui/settings/ProviderCardPicker.h"
 #include "ui/studio/StudioRules.h"
 #include "ui/studio/StudioWidgets.h"
+#include "ui/studio/SymbolPicker.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -222,14 +224,24 @@ QWidget *ActionStudioView::buildIdentitySection()
     fields->addWidget(m_nameField);
     m_symbolField = new QLineEdit(section);
     m_symbolField->setObjectName(QStringLiteral("studioSymbol"));
-    m_symbolField->setPlaceholderText(QStringLiteral("SF Symbol"));
-    m_symbolField->setAccessibleName(QStringLiteral("SF Symbol"));
+    m_symbolField->setPlaceholderText(wording::symbolFieldPlaceholder());
+    m_symbolField->setAccessibleName(wording::symbolFieldPlaceholder());
     connect(m_symbolField, &QLineEdit::textEdited, this, [this](const QString &text) {
         AIAction draft = m_viewModel.studioDraft();
         draft.icon = text;
         write(draft);
     });
-    fields->addWidget(m_symbolField);
+    auto *symbolRow = new QHBoxLayout;
+    setLayoutMetrics(symbolRow, 0, 6);
+    symbolRow->addWidget(m_symbolField, 1);
+    m_symbolPicker = new SymbolPickerButton(section);
+    connect(m_symbolPicker, &SymbolPickerButton::picked, this, [this](const QString &symbol) {
+        AIAction draft = m_viewModel.studioDraft();
+        draft.icon = symbol;
+        write(draft);
+    });
+    symbolRow->addWidget(m_symbolPicker);
+    fields->addLayout(symbolRow);
     top->addLayout(fields, 1);
     layout->addLayout(top);
 
@@ -539,6 +551,7 @@ void ActionStudioView::sync()
 
     setFieldText(m_nameField, draft.name);
     setFieldText(m_symbolField, draft.icon);
+    m_symbolPicker->setCurrentSymbol(draft.icon);
     const QColor color = colorFromHex(draft.colorHex);
     m_preview->setSymbol(draft.icon);
     m_preview->setColor(color);

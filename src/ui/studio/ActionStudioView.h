@@ -27,6 +27,7 @@ class Card;
 class ProviderCardPicker;
 class StudioColorRow;
 class StudioDisclosureButton;
+class SymbolPickerButton;
 class SymbolView;
 
 // Edits the view model's studio draft; "Save Action" calls onSave, Cancel,
@@ -98,6 +99,7 @@ private:
     SymbolView *m_preview = nullptr;
     QLineEdit *m_nameField = nullptr;
     QLineEdit *m_symbolField = nullptr;
+    SymbolPickerButton *m_symbolPicker = nullptr;
     QList<StudioColorRow *> m_colorRows;
     // Model
     Badge *m_badge = nullptr;

@@ -1,6 +1,7 @@
 #include "ui/studio/StudioRules.h"
 
 #include "model/BuiltInCatalog.h"
+#include "model/PlatformWording.h"
 
 namespace qv::ui::studio {
 
@@ -115,7 +116,7 @@ QString globalDefaultDescription(const ProviderSettings &settings, const Default
     case AIProvider::useDefault:
         return QStringLiteral("Global default is not set.");
     case AIProvider::appleIntelligence:
-        return QStringLiteral("Global default is Apple Intelligence for private on-device generation.");
+        return wording::globalDefaultOnDevice();
     case AIProvider::openAI:
     case AIProvider::gemini:
     case AIProvider::anthropic:

@@ -103,7 +103,7 @@ TEST_F(ServiceFixture, WhitespaceAnswerFailsWithEmptyResponse)
         FAIL() << "no error";
     } catch (const AppleIntelligenceServiceError &error) {
         EXPECT_EQ(error.kind(), AppleIntelligenceServiceError::Kind::emptyResponse);
-        EXPECT_EQ(error.errorDescription(), QStringLiteral("Apple Intelligence returned an empty response."));
+        EXPECT_EQ(error.errorDescription(), QStringLiteral("The on-device model returned an empty response."));
     }
 }
 
@@ -114,11 +114,10 @@ TEST_F(ServiceFixture, UnavailableModelFailsWithTheErrorWordingBeforeAnySession)
         Reason reason;
         const char *description;
     } cases[] = {
-        { Reason::deviceNotEligible, "Apple Intelligence is unavailable: Device is not eligible" },
-        { Reason::appleIntelligenceNotEnabled,
-            "Apple Intelligence is unavailable: Apple Intelligence is turned off in system settings" },
-        { Reason::modelNotReady, "Apple Intelligence is unavailable: Model assets are not ready yet" },
-        { Reason::other, "Apple Intelligence is unavailable: Unknown reason" },
+        { Reason::deviceNotEligible, "On-device model is unavailable: Device is not eligible" },
+        { Reason::appleIntelligenceNotEnabled, "On-device model is unavailable: No local model runtime is running" },
+        { Reason::modelNotReady, "On-device model is unavailable: The local model runtime has no model yet" },
+        { Reason::other, "On-device model is unavailable: Unknown reason" },
     };
     for (const auto &c : cases) {
         model->nextAvailability = LocalModelAvailability::unavailable(c.reason);
@@ -152,13 +151,18 @@ TEST_F(ServiceFixture, StatusSnapshotDescribesTheDefaultModelWithTheSettingsWord
         LocalModelAvailability availability;
         AppleIntelligenceStatusSnapshot snapshot;
     } cases[] = {
-        { LocalModelAvailability::available(), { true, "Available", "Ready on this Mac" } },
+        { LocalModelAvailability::available(), { true, "Available", "Ready on this computer" } },
+        { LocalModelAvailability::available(QStringLiteral("llama3.2:3b"), QStringLiteral("127.0.0.1:11434")),
+            { true, "Available", "Ready on this computer \u00b7 llama3.2:3b" } },
         { LocalModelAvailability::unavailable(Reason::deviceNotEligible),
             { false, "Unavailable", "Device is not eligible" } },
+        // The address is the one the runtime is looked for at.
+        { LocalModelAvailability::unavailable(Reason::appleIntelligenceNotEnabled, QStringLiteral("[::1]:8080")),
+            { false, "Unavailable", "Start a local model runtime (Ollama) on [::1]:8080" } },
         { LocalModelAvailability::unavailable(Reason::appleIntelligenceNotEnabled),
-            { false, "Unavailable", "Enable Apple Intelligence in system settings" } },
-        { LocalModelAvailability::unavailable(Reason::modelNotReady),
-            { false, "Unavailable", "Model assets are still preparing" } },
+            { false, "Unavailable", "Start a local model runtime (Ollama) on 127.0.0.1:11434" } },
+        { LocalModelAvailability::unavailable(Reason::modelNotReady, QStringLiteral("127.0.0.1:11434")),
+            { false, "Unavailable", "Pull a model into the local runtime (ollama pull llama3.2:3b)" } },
         { LocalModelAvailability::unavailable(Reason::other), { false, "Unavailable", "Unknown reason" } },
     };
     for (const auto &c : cases) {
@@ -178,7 +182,7 @@ TEST(AppleImageServiceTest, EveryCallFailsWithOneOfTwoMessages)
     } cases[] = {
         { "", "Provide a prompt to generate an image." },
         { " \n\t", "Provide a prompt to generate an image." },
-        { "a red fox", "Image Playground generation is not available in this build configuration." },
+        { "a red fox", "On-device image generation is not available on this computer." },
     };
     for (const auto &c : cases) {
         try {

@@ -55,6 +55,27 @@ TEST(LocalModelEndpointTest, ReadsTheHostSettingAndKeepsOnlyLoopback)
         EXPECT_EQ(localModelEndpointFromHostSetting(c.value), c.expected) << c.value;
 }
 
+// The address the screens tell the user to start the runtime on follows OLLAMA_HOST.
+TEST(LocalModelEndpointTest, AddressTextIsTheOneInUse)
+{
+    const struct
+    {
+        const char *hostSetting;
+        const char *address;
+    } cases[] = {
+        { "", "127.0.0.1:11434" },
+        { "127.0.0.1:8080", "127.0.0.1:8080" },
+        { "[::1]:1234", "[::1]:1234" },
+        { "http://localhost:9000/ollama/", "127.0.0.1:9000/ollama" },
+        { "example.com:11434", "127.0.0.1:11434" },
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(
+            localModelAddressText(localModelEndpointFromHostSetting(c.hostSetting)), QString::fromLatin1(c.address))
+            << c.hostSetting;
+    }
+}
+
 TEST(LocalModelTagsTest, PicksTheFirstLocalChatModel)
 {
     using Outcome = TagsReading::Outcome;
@@ -113,7 +134,9 @@ TEST(OllamaAvailabilityTest, ReasonFollowsWhatTheRuntimeAnswers)
         ScriptedReply reply;
         LocalModelAvailability expected;
     } cases[] = {
-        { "model present", ScriptedReply::withBody(200, tagsWithModel), LocalModelAvailability::available() },
+        // The embedding model is skipped: the chat model is the one that runs.
+        { "model present", ScriptedReply::withBody(200, tagsWithModel),
+            LocalModelAvailability::available(QStringLiteral("llama3.2:3b")) },
         { "no model", ScriptedReply::withBody(200, R"({"models":[]})"),
             LocalModelAvailability::unavailable(Reason::modelNotReady) },
         { "error status", ScriptedReply::withBody(500, R"({"error":"boom"})"),
@@ -134,7 +157,9 @@ TEST(OllamaAvailabilityTest, ReasonFollowsWhatTheRuntimeAnswers)
         LoopbackServer server;
         server.enqueue(c.reply);
         OllamaLanguageModel model(endpointOf(server));
-        EXPECT_EQ(model.availability(LocalModelUseCase::general), c.expected) << c.what;
+        LocalModelAvailability expected = c.expected;
+        expected.address = QStringLiteral("127.0.0.1:") + QString::number(server.port());
+        EXPECT_EQ(model.availability(LocalModelUseCase::general), expected) << c.what;
         ASSERT_EQ(server.requestCount(), 1) << c.what; // a redirect is not followed
         EXPECT_EQ(server.requests().at(0).method, "GET");
         EXPECT_EQ(server.requests().at(0).target, "/api/tags");
@@ -143,9 +168,12 @@ TEST(OllamaAvailabilityTest, ReasonFollowsWhatTheRuntimeAnswers)
 
 TEST(OllamaAvailabilityTest, NothingAnsweringMeansNotEnabled)
 {
-    OllamaLanguageModel down({ QStringLiteral("127.0.0.1"), closedPort(), {} });
+    const quint16 port = closedPort();
+    OllamaLanguageModel down({ QStringLiteral("127.0.0.1"), port, {} });
+    // The address is the one in use, for the user to start the runtime there.
     EXPECT_EQ(down.availability(LocalModelUseCase::general),
-        LocalModelAvailability::unavailable(Reason::appleIntelligenceNotEnabled));
+        LocalModelAvailability::unavailable(
+            Reason::appleIntelligenceNotEnabled, QStringLiteral("127.0.0.1:") + QString::number(port)));
 
     // Accepts the connection but never answers: the probe gives up on its own.
     LoopbackServer hung;
@@ -153,8 +181,8 @@ TEST(OllamaAvailabilityTest, NothingAnsweringMeansNotEnabled)
     hang.hang = true;
     hung.enqueue(hang);
     OllamaLanguageModel silent(endpointOf(hung));
-    EXPECT_EQ(silent.availability(LocalModelUseCase::contentTagging),
-        LocalModelAvailability::unavailable(Reason::appleIntelligenceNotEnabled));
+    EXPECT_EQ(
+        silent.availability(LocalModelUseCase::contentTagging).unavailableReason, Reason::appleIntelligenceNotEnabled);
 }
 
 TEST(OllamaAvailabilityTest, UsesThePathPrefix)

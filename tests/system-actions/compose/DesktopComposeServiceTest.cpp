@@ -85,8 +85,8 @@ TEST_F(DesktopComposeServiceTest, NoHandlerIsUnavailableAndAFailedLaunchIsFailed
         bool email;
         const char *unavailable;
     };
-    for (const Case &c : { Case { true, "Mail compose service is unavailable." },
-             Case { false, "Messages compose service is unavailable." } }) {
+    for (const Case &c : { Case { true, "Mail compose service is unavailable: no app is set to open mailto: links." },
+             Case { false, "Messages compose service is unavailable: no app is set to open sms: links." } }) {
         opener->handledSchemes.clear();
         opener->launchSucceeds = true;
         try {

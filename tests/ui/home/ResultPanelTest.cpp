@@ -46,7 +46,7 @@ TEST_F(ResultPanelTest, ReadyFaceShowsOnlyItsTitleAndHint)
     QStringList texts;
     for (QLabel *label : face->findChildren<QLabel *>())
         texts.append(label->text());
-    EXPECT_EQ(texts, (QStringList { QStringLiteral("Result"), QStringLiteral("Choose an action and tap Run.") }));
+    EXPECT_EQ(texts, (QStringList { QStringLiteral("Result"), QStringLiteral("Choose an action and click Run.") }));
     EXPECT_TRUE(visibleButtons(&view).isEmpty());
     EXPECT_FALSE(find<QLabel>(&view, QStringLiteral("statusNote"))->isVisibleTo(&view));
 }
@@ -65,7 +65,7 @@ TEST_F(ResultPanelTest, ProcessingFaceCutsALongStepAfterTwoLines)
     auto *step = find<ui::ClampedLabel>(&view, QStringLiteral("processingStep"));
     ASSERT_TRUE(step);
     EXPECT_TRUE(find<QWidget>(&view, QStringLiteral("processingFace"))->isVisibleTo(&view));
-    EXPECT_EQ(step->text(), QStringLiteral("Generating with Apple Intelligence"));
+    EXPECT_EQ(step->text(), QStringLiteral("Generating with the on-device model"));
     EXPECT_TRUE(step->isClamped()) << "the step needs three or more lines at this width";
     EXPECT_EQ(step->visibleLineCount(), 2);
     appleIntelligence->text.release();

@@ -70,7 +70,7 @@ TEST_F(EngineRoomTest, ANewViewShowsNoSavedTimeUntilAnEngineIsPicked)
     EXPECT_EQ(savedText(view.get()), QString());
     EXPECT_FALSE(view->savedAt());
     EXPECT_EQ(defaults->writes(StoreKeys::providerSettings), 0);
-    // The Apple Intelligence default: no model card, the caption instead.
+    // The on-device default: no model card, the caption instead.
     EXPECT_TRUE(engineCard(view.get(), AIProvider::appleIntelligence)->isSelected());
     EXPECT_FALSE(shown(view.get(), "defaultModelCard"));
     EXPECT_TRUE(shown(view.get(), "modelSelectionCaption"));
@@ -230,7 +230,7 @@ TEST_F(EngineRoomTest, TheOnDeviceSwitchAndUseCaseWriteTheSettings)
     auto view = makeView(EngineRoomSection::advanced);
     EXPECT_EQ(find<QLabel>(view.get(), QStringLiteral("appleIntelligenceBadge"))->text(), QStringLiteral("Available"));
     EXPECT_EQ(find<QLabel>(view.get(), QStringLiteral("appleIntelligenceDetails"))->text(),
-        QStringLiteral("Ready on this Mac"));
+        QStringLiteral("Ready on this computer"));
     auto *general = find<QAbstractButton>(view.get(), QStringLiteral("useCase_general"));
     auto *tagging = find<QAbstractButton>(view.get(), QStringLiteral("useCase_contentTagging"));
     // A use case of neither kind leaves both unchosen.

@@ -3,11 +3,14 @@
 #include "app/MainWindow.h"
 #include "model/BuiltInCatalog.h"
 #include "ui/common/Sheet.h"
+#include "ui/common/Symbols.h"
+#include "ui/common/Text.h"
 #include "ui/common/Theme.h"
 #include "ui/common/Widgets.h"
 #include "ui/home/ContentView.h"
 #include "ui/home/SheetPresenter.h"
 #include "ui/settings/ProviderCardPicker.h"
+#include "ui/studio/SymbolPicker.h"
 #include "ui/support/GuiFixture.h"
 
 #include <QAbstractButton>
@@ -21,6 +24,7 @@
 #include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QTest>
+#include <QToolButton>
 
 namespace qv::test {
 namespace {
@@ -109,7 +113,7 @@ TEST_F(ActionStudioViewTest, NewActionUsesTheGlobalDefaultWithoutModelBlock)
     open();
     EXPECT_EQ(widget<QLabel>("studioEngineBadge")->text(), QStringLiteral("Global Default"));
     EXPECT_EQ(widget<QLabel>("studioGlobalDefaultCaption")->text(),
-        QStringLiteral("Global default is Apple Intelligence for private on-device generation."));
+        QStringLiteral("Global default is the on-device model for private generation."));
     EXPECT_FALSE(shown("studioAdvancedContent"));
     EXPECT_FALSE(widget<QAbstractButton>("studioAdvancedDisclosure")->isChecked());
     EXPECT_EQ(draft().modelOverrideID, std::nullopt);
@@ -378,6 +382,58 @@ TEST_F(ActionStudioViewTest, PromptEditorIsMonospacedAndWritesTheDraft)
     symbol->selectAll();
     QTest::keyClicks(symbol, QStringLiteral("no.such.symbol"));
     EXPECT_EQ(draft().icon, QStringLiteral("no.such.symbol"));
+}
+
+// The grid offers every drawable symbol; a pick writes its name, typing still works after it.
+TEST_F(ActionStudioViewTest, TheSymbolGridWritesThePickedNameAndTheFieldStillTakesTyping)
+{
+    AIAction action = studioAction(AIProvider::localFallback);
+    action.icon = QStringLiteral("bolt.fill");
+    open(action);
+    auto *field = widget<QLineEdit>("studioSymbol");
+    EXPECT_EQ(field->placeholderText(), QStringLiteral("Icon name"));
+    auto *pick = widget<ui::SymbolPickerButton>("studioSymbolPick");
+    QTest::mouseClick(pick, Qt::LeftButton);
+    pump();
+    ui::SymbolGrid *grid = pick->grid();
+    ASSERT_NE(grid, nullptr);
+    EXPECT_TRUE(grid->isVisible());
+    const QStringList names = ui::mappedSymbolNames();
+    const QList<QToolButton *> cells = grid->findChildren<QToolButton *>();
+    ASSERT_EQ(cells.size(), names.size());
+    for (QToolButton *cell : cells) {
+        const QString name = cell->property("symbol").toString();
+        EXPECT_TRUE(names.contains(name)) << name.toStdString();
+        EXPECT_FALSE(cell->icon().isNull()) << name.toStdString();
+        EXPECT_TRUE(cell->text().isEmpty());
+        EXPECT_EQ(cell->toolTip(), ui::plainToolTip(name));
+        // The current symbol is marked, no other.
+        EXPECT_EQ(cell->isChecked(), name == QStringLiteral("bolt.fill")) << name.toStdString();
+    }
+
+    auto *doc = find<QToolButton>(grid, QStringLiteral("symbolChoice_doc.on.doc"));
+    ASSERT_NE(doc, nullptr);
+    QTest::mouseClick(doc, Qt::LeftButton);
+    pump();
+    EXPECT_EQ(draft().icon, QStringLiteral("doc.on.doc"));
+    EXPECT_EQ(field->text(), QStringLiteral("doc.on.doc"));
+    // The grid closes on a pick.
+    EXPECT_TRUE(!pick->grid() || !pick->grid()->isVisible());
+    EXPECT_TRUE(widget<ui::SymbolView>("studioIconPreview")->hasGlyph());
+
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("no.such.symbol"));
+    EXPECT_EQ(draft().icon, QStringLiteral("no.such.symbol"));
+    EXPECT_FALSE(widget<ui::SymbolView>("studioIconPreview")->hasGlyph());
+
+    // Opened again, the grid marks nothing for an unknown name.
+    QTest::mouseClick(pick, Qt::LeftButton);
+    pump();
+    ASSERT_NE(pick->grid(), nullptr);
+    for (QToolButton *cell : pick->grid()->findChildren<QToolButton *>())
+        EXPECT_FALSE(cell->isChecked());
+    pick->grid()->close();
+    pump();
 }
 
 TEST_F(ActionStudioViewTest, SkillsAreTrimmedBlankIgnoredAndDuplicatesRemovedTogether)

@@ -1,4 +1,5 @@
 #include "ui/studio/ActionStudioView.h"
+#include "ui/studio/SymbolPicker.h"
 #include "ui/support/GuiFixture.h"
 
 #include <QDir>
@@ -67,6 +68,30 @@ TEST_F(GalleryStudio, CalendarAction)
     action.destination = ActionDestination::system(SystemDestinationKind::calendarCreateEvent);
     action.systemPrompt = QStringLiteral("Turn the request into one event.\nTitle:\nStart:\nEnd:\n\n{User_Input}");
     shoot(QStringLiteral("studio-calendar-action"), action);
+}
+
+// The grid of drawable symbols the studio's icon button opens.
+TEST_F(GalleryStudio, SymbolGrid)
+{
+    AIAction action = makeAction(QStringLiteral("Summarize"), AIProvider::localFallback);
+    action.icon = QStringLiteral("doc.on.doc");
+    start();
+    vm->beginEditingAction(action);
+    forEachScheme([&](ui::ColorScheme) {
+        ui::ActionStudioView view(
+            *vm, [] {}, [] {});
+        view.resize(860, 800);
+        view.show();
+        pump();
+        auto *pick = find<ui::SymbolPickerButton>(&view, QStringLiteral("studioSymbolPick"));
+        ASSERT_NE(pick, nullptr);
+        pick->click();
+        pump();
+        ASSERT_NE(pick->grid(), nullptr);
+        EXPECT_TRUE(saveScreenshot(pick->grid(), QStringLiteral("studio-symbol-grid")));
+        pick->grid()->close();
+        pump();
+    });
 }
 
 } // namespace

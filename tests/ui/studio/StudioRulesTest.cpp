@@ -209,7 +209,7 @@ TEST(StudioRules, CaptionsAndStatusLines)
     const QList<std::pair<AIProvider, QString>> captions = {
         { AIProvider::useDefault, QStringLiteral("Global default is not set.") },
         { AIProvider::appleIntelligence,
-            QStringLiteral("Global default is Apple Intelligence for private on-device generation.") },
+            QStringLiteral("Global default is the on-device model for private generation.") },
         { AIProvider::openAI,
             QStringLiteral("Global default is OpenAI (gpt-4o). New and default actions use this automatically.") },
         { AIProvider::gemini,

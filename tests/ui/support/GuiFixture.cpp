@@ -1,11 +1,24 @@
 #include "ui/support/GuiFixture.h"
 
+#include "support/PlatformWords.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemModel>
+#include <QAbstractItemView>
+#include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QGroupBox>
+#include <QLabel>
 #include <QLayout>
+#include <QLineEdit>
 #include <QPixmap>
+#include <QPlainTextEdit>
+#include <QTabBar>
+#include <QTextEdit>
 
 namespace qv::test {
 
@@ -42,8 +55,63 @@ QString screenshotFolder()
     return qEnvironmentVariable("QUENVARA_SCREENSHOTS");
 }
 
+QStringList textsShownBy(QWidget *root)
+{
+    QStringList texts;
+    QList<QWidget *> widgets { root };
+    widgets += root->findChildren<QWidget *>();
+    for (QWidget *widget : widgets) {
+        texts << widget->toolTip() << widget->accessibleName() << widget->accessibleDescription()
+              << widget->windowTitle() << widget->statusTip();
+        for (const QAction *action : widget->actions())
+            texts << action->text() << action->toolTip();
+        if (auto *label = qobject_cast<QLabel *>(widget))
+            texts << label->text();
+        if (auto *button = qobject_cast<QAbstractButton *>(widget))
+            texts << button->text();
+        if (auto *line = qobject_cast<QLineEdit *>(widget))
+            texts << line->text() << line->placeholderText();
+        if (auto *plain = qobject_cast<QPlainTextEdit *>(widget))
+            texts << plain->toPlainText() << plain->placeholderText();
+        if (auto *rich = qobject_cast<QTextEdit *>(widget))
+            texts << rich->toPlainText() << rich->placeholderText();
+        if (auto *group = qobject_cast<QGroupBox *>(widget))
+            texts << group->title();
+        if (auto *combo = qobject_cast<QComboBox *>(widget)) {
+            for (int i = 0; i < combo->count(); ++i)
+                texts << combo->itemText(i);
+        }
+        if (auto *tabs = qobject_cast<QTabBar *>(widget)) {
+            for (int i = 0; i < tabs->count(); ++i)
+                texts << tabs->tabText(i) << tabs->tabToolTip(i);
+        }
+        if (auto *view = qobject_cast<QAbstractItemView *>(widget); view && view->model()) {
+            const QAbstractItemModel *model = view->model();
+            for (int row = 0; row < model->rowCount(); ++row) {
+                for (int column = 0; column < model->columnCount(); ++column) {
+                    const QModelIndex index = model->index(row, column);
+                    texts << index.data(Qt::DisplayRole).toString() << index.data(Qt::ToolTipRole).toString()
+                          << index.data(Qt::AccessibleTextRole).toString();
+                }
+            }
+        }
+    }
+    texts.removeAll(QString());
+    return texts;
+}
+
+void expectNoForeignPlatformWords(QWidget *root, const QString &state)
+{
+    for (const QString &text : textsShownBy(root)) {
+        const QStringList words = foreignPlatformWords(text);
+        EXPECT_TRUE(words.isEmpty()) << state.toStdString() << " shows \"" << text.toStdString() << "\"";
+    }
+}
+
 bool saveScreenshot(QWidget *widget, const QString &name)
 {
+    // Every gallery state is also read for texts that name the other platform.
+    expectNoForeignPlatformWords(widget, name);
     const QString folder = screenshotFolder();
     if (folder.isEmpty())
         return true;

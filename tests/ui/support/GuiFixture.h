@@ -8,7 +8,8 @@
 // - Find widgets by objectName (find<T>(root, "name")); sheets are
 //   app->mainWindow()->content()->sheets()->dialog(Sheet::…).
 // - Gallery: saveScreenshot(widget, "name") writes name-light/dark.png into
-//   the folder QUENVARA_SCREENSHOTS names (nothing when it is unset);
+//   the folder QUENVARA_SCREENSHOTS names (nothing when it is unset), and
+//   checks that no text of the widget names the other platform;
 //   forEachScheme(fn) runs fn once per scheme with the theme forced.
 
 #include "app/MainWindow.h"
@@ -47,6 +48,12 @@ T *find(QObject *root, const QString &name)
 
 // The name assistive technology reads for a widget.
 QString accessibleName(QWidget *widget);
+
+// Every text `root` and the widgets below it show (labels, buttons, fields,
+// items, tooltips, accessible names), empty ones left out.
+QStringList textsShownBy(QWidget *root);
+// Fails the test for each shown text that names the other desktop platform.
+void expectNoForeignPlatformWords(QWidget *root, const QString &state);
 
 // The folder screenshots go to, or empty when none is asked for.
 QString screenshotFolder();

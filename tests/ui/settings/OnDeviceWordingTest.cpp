@@ -1,0 +1,89 @@
+#include "engines/apple-intelligence/AppleIntelligenceService.h"
+#include "platform/local-model/OllamaLanguageModel.h"
+#include "support/LoopbackServer.h"
+#include "ui/settings/EngineRoomView.h"
+#include "ui/support/GuiFixture.h"
+
+#include <QLabel>
+
+namespace qv::test {
+namespace {
+
+class OnDeviceWordingTest : public GuiFixture
+{
+};
+
+const QByteArray tagsWithModel = R"({"models":[{"name":"llama3.2:3b","details":{"family":"llama"}}]})";
+
+// The real on-device service over a loopback runtime: what the Engine Room
+// tells the user to do, and what an on-device run's note says went wrong.
+TEST_F(OnDeviceWordingTest, TheRuntimeStateIsToldInTheEngineRoomAndInTheRunsNote)
+{
+    struct Case
+    {
+        const char *label;
+        // Absent: nothing listens on the port.
+        std::optional<QByteArray> tags;
+        QString badge;
+        QString status; // "%1" is the address in use
+        std::optional<QString> note;
+        QString result;
+    };
+    const Case cases[] = {
+        { "closed port", std::nullopt, QStringLiteral("Unavailable"),
+            QStringLiteral("Start a local model runtime (Ollama) on %1"),
+            QStringLiteral("On-device model unavailable. Local preview engine was used instead. No local model "
+                           "runtime is running."),
+            {} },
+        { "runtime without a model", QByteArray(R"({"models":[]})"), QStringLiteral("Unavailable"),
+            QStringLiteral("Pull a model into the local runtime (ollama pull llama3.2:3b)"),
+            QStringLiteral("On-device model unavailable. Local preview engine was used instead. The local model "
+                           "runtime has no model yet."),
+            {} },
+        { "runtime with a model", tagsWithModel, QStringLiteral("Available"),
+            QStringLiteral("Ready on this computer \u00b7 llama3.2:3b"), std::nullopt,
+            QStringLiteral("Hello from llama.") },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        LoopbackServer server;
+        const quint16 port = c.tags ? server.port() : closedLoopbackPort();
+        if (c.tags)
+            server.setDefaultReply(ScriptedReply::withBody(200, *c.tags));
+        onDeviceService = std::make_shared<AppleIntelligenceService>(
+            std::make_shared<OllamaLanguageModel>(LocalModelEndpoint { QStringLiteral("127.0.0.1"), port, {} }));
+        start();
+        vm->selectEngineRoomSection(EngineRoomSection::advanced);
+        ui::EngineRoomView view(*vm);
+        view.resize(720, 640);
+        view.show();
+        pump();
+        EXPECT_EQ(find<QLabel>(&view, QStringLiteral("appleIntelligenceBadge"))->text(), c.badge);
+        EXPECT_EQ(find<QLabel>(&view, QStringLiteral("appleIntelligenceDetails"))->text(),
+            c.status.contains(QStringLiteral("%1")) ? c.status.arg(QStringLiteral("127.0.0.1:") + QString::number(port))
+                                                    : c.status);
+        expectNoForeignPlatformWords(&view, QString::fromLatin1(c.label));
+
+        if (c.tags && !c.result.isEmpty()) {
+            // The run looks the model up twice (availability, then the answer), then chats.
+            server.enqueue(ScriptedReply::withBody(200, *c.tags));
+            server.enqueue(ScriptedReply::withBody(200, *c.tags));
+            server.enqueue(ScriptedReply::withBody(
+                200, R"({"message":{"role":"assistant","content":"Hello from llama."},"done":true})"));
+        }
+        AIAction action = makeAction(QStringLiteral("On Device"), AIProvider::appleIntelligence);
+        action.systemPrompt = QStringLiteral("Say hi:\n{User_Input}");
+        vm->run(action, AppViewModel::InputStrategy::explicitInput(PreparedRunInput { QStringLiteral("hello"), {} }));
+        ASSERT_TRUE(waitFor([this] { return !vm->activeExecutionID().has_value(); }));
+        EXPECT_EQ(vm->statusNote(), c.note);
+        const auto *result = vm->engineState().asResult();
+        ASSERT_TRUE(result);
+        if (!c.result.isEmpty()) {
+            ASSERT_TRUE(result->payload.asText());
+            EXPECT_EQ(result->payload.asText()->text, c.result);
+        }
+    }
+}
+
+} // namespace
+} // namespace qv::test
