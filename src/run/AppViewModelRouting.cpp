@@ -152,7 +152,7 @@ GenerationResult AppViewModel::makeAppleTextResult(
         text,
         {
             { QStringLiteral("Provider"), title(AIProvider::appleIntelligence) },
-            { QStringLiteral("Endpoint"), QStringLiteral("apple-intelligence://generate") },
+            { QStringLiteral("Endpoint"), QStringLiteral("on-device://generate") },
             { QStringLiteral("Input attachments"), QString::number(input.attachments.size()) },
             { QStringLiteral("Timestamp"), timestampText(*m_clock) },
         },

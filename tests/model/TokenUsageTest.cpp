@@ -104,7 +104,8 @@ TEST(DailyUsageLedger, LedgerOrderIsProviderTitleThenModelByCodePoint)
     DailyUsageLedger ledger { QStringLiteral("2026-01-01"), entries };
     ledger.sortEntries();
     EXPECT_EQ(idsOf(ledger.entries),
-        (QStringList { "anthropic::m", "appleIntelligence::m", "gemini::m", "localFallback::m", "openAI::Z",
+        // The on-device engine sorts by the title the screens show ("On-Device Model").
+        (QStringList { "anthropic::m", "gemini::m", "localFallback::m", "appleIntelligence::m", "openAI::Z",
             "openAI::m", QString::fromUtf8("openAI::\xc3\xa9"), QString::fromUtf8("openAI::\xef\xbd\x81"),
             QString::fromUtf8("openAI::\xf0\x9f\x98\x80"), "useDefault::m" }));
 }

@@ -356,7 +356,7 @@ TEST_F(RoutingTest, OwnResultsCarryTheirDebugRows)
     ASSERT_TRUE(vm->latestRunDebugInfo());
     EXPECT_EQ(vm->latestRunDebugInfo()->infoRows,
         (QList<DebugInfoRow> { { QStringLiteral("Provider"), QStringLiteral("On-Device Model") },
-            { QStringLiteral("Endpoint"), QStringLiteral("apple-intelligence://generate") },
+            { QStringLiteral("Endpoint"), QStringLiteral("on-device://generate") },
             { QStringLiteral("Input attachments"), QStringLiteral("0") },
             { QStringLiteral("Timestamp"), timestamp } }));
 

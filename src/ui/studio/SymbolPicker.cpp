@@ -39,7 +39,7 @@ SymbolGrid::SymbolGrid(QWidget *parent)
         cell->setIconSize(QSize(cellIconSize, cellIconSize));
         cell->setFixedSize(cellIconSize + 12, cellIconSize + 12);
         connect(cell, &QToolButton::clicked, this, [this, name] {
-            emit picked(name);
+            Q_EMIT picked(name);
             close();
         });
         layout->addWidget(cell, i / gridColumns, i % gridColumns);

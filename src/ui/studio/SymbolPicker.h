@@ -18,7 +18,7 @@ public:
     // Shows the grid below `anchor`, marking `current` when it is in the grid.
     void popup(QWidget *anchor, const QString &current);
 
-signals:
+Q_SIGNALS:
     void picked(const QString &symbol);
 
 private:
@@ -37,7 +37,7 @@ public:
     // The open grid, or null.
     SymbolGrid *grid() const { return m_grid; }
 
-signals:
+Q_SIGNALS:
     void picked(const QString &symbol);
 
 private:
