@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QMenuBar>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 namespace qv {
@@ -69,6 +70,13 @@ SettingsWindow::SettingsWindow(AppViewModel &viewModel, QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     ui::setLayoutMetrics(layout, 0, 0);
     layout->addWidget(new ui::EngineRoomView(viewModel, this));
+    // Closed as a desktop's preferences windows are; it only hides, so Ctrl+, brings it back as it was.
+    for (const QKeySequence &keys : { QKeySequence(Qt::Key_Escape), QKeySequence(QKeySequence::Close) }) {
+        auto *shortcut = new QShortcut(keys, this);
+        shortcut->setObjectName(QStringLiteral("settingsCloseShortcut"));
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, &QWidget::close);
+    }
 }
 
 } // namespace qv

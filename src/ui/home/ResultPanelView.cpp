@@ -275,6 +275,11 @@ void ResultPanelView::buildResultFace()
     refine->addWidget(m_refineField, 1);
     m_refineButton = namedButton(QStringLiteral("Refine"), "refine", m_refineRow, "primary");
     connect(m_refineButton, &QPushButton::clicked, this, [this] { m_viewModel.refineResult(); });
+    // Return in the field asks for the refinement, as its button does (and only when the button would).
+    connect(m_refineField, &QLineEdit::returnPressed, m_refineButton, [this] {
+        if (m_refineButton->isEnabled())
+            m_refineButton->click();
+    });
     refine->addWidget(m_refineButton);
     layout->addWidget(m_refineRow);
 }
@@ -296,6 +301,7 @@ void ResultPanelView::buildErrorFace()
 
     m_technicalToggle = new QToolButton(m_errorFace);
     m_technicalToggle->setObjectName(QStringLiteral("technicalDetails"));
+    clickOnReturn(m_technicalToggle);
     m_technicalToggle->setText(QStringLiteral("Technical details"));
     m_technicalToggle->setCheckable(true);
     m_technicalToggle->setAutoRaise(true);
