@@ -10,6 +10,16 @@
 
 namespace qv::ui {
 
+QList<QKeySequence> closeKeys()
+{
+    QList<QKeySequence> keys { QKeySequence(Qt::CTRL | Qt::Key_W) };
+    for (const QKeySequence &key : QKeySequence::keyBindings(QKeySequence::Close)) {
+        if (!keys.contains(key))
+            keys.append(key);
+    }
+    return keys;
+}
+
 SheetDialog::SheetDialog(QWidget *content, const QString &title, QWidget *parent)
     : QDialog(parent,
           Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
@@ -32,7 +42,9 @@ SheetDialog::SheetDialog(QWidget *content, const QString &title, QWidget *parent
             break;
         }
     }
-    auto *closeShortcut = new QShortcut(QKeySequence::Close, this);
+    // Ctrl+W as GNOME and KDE close a window, whatever the platform theme lists.
+    auto *closeShortcut = new QShortcut(this);
+    closeShortcut->setKeys(closeKeys());
     closeShortcut->setContext(Qt::WindowShortcut);
     connect(closeShortcut, &QShortcut::activated, this, &QDialog::reject);
 }

@@ -1,11 +1,16 @@
 #pragma once
 
 #include <QDialog>
+#include <QKeySequence>
+#include <QList>
 #include <QPointer>
 
 class QPushButton;
 
 namespace qv::ui {
+
+// The keys that close a window: Ctrl+W and the platform's own.
+QList<QKeySequence> closeKeys();
 
 // A window-modal sheet around one content widget: a dialog of its parent's
 // window (transient for it, centred on it, no minimise or maximise). Opened

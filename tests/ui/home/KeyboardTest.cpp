@@ -95,6 +95,7 @@ TEST_F(KeyboardTest, ReturnOnAFocusedButtonClicksThatButton)
             [&] { return app->mainWindow()->content()->hub()->automationSheet() != nullptr; } },
         { "runButton", Qt::Key_Enter, [&] { return openAI->text.count() == 1; } },
     };
+    vm->setQuickInput(QStringLiteral("Input text"));
     for (const Case &c : cases) {
         SCOPED_TRACE(c.button);
         QPushButton *button = inWindow(c.button);
@@ -134,12 +135,17 @@ TEST_F(KeyboardTest, ControlReturnRunsFromAnywhereInTheWindowButNotDuringARun)
         { "editor", [&] { return editor(); } },
         { "sidebar list", [&] { return &list(); } },
         { "sidebar button", [&] { return inWindow("sidebarMore"); } },
-        // In the output phase it is "Run Again".
+        // In the output phase it is "Run Again"; the focus is on "Copy" by then.
         { "result panel", [&] { return inWindow("copy"); } },
     };
     qsizetype runs = 0;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.from);
+        const bool fromOutput = std::string_view(c.from) == "result panel";
+        if (!fromOutput && vm->homePhase() == HomePhase::output) {
+            vm->returnToInputIfShowingOutput();
+            pump();
+        }
         QWidget *target = c.widget();
         ASSERT_NE(target, nullptr);
         target->setFocus(Qt::TabFocusReason);
@@ -148,10 +154,6 @@ TEST_F(KeyboardTest, ControlReturnRunsFromAnywhereInTheWindowButNotDuringARun)
         EXPECT_EQ(openAI->text.count(), ++runs);
         EXPECT_EQ(vm->homePhase(), HomePhase::output);
         EXPECT_FALSE(vm->isMoreSheetPresented());
-        if (std::string_view(c.from) != "result panel") {
-            vm->returnToInputIfShowingOutput();
-            pump();
-        }
     }
 
     // While the run is under way, Ctrl+Return neither starts another nor cancels it.
@@ -245,6 +247,9 @@ TEST_F(KeyboardTest, FocusFollowsTheRunBackAndARemovedChip)
 TEST_F(KeyboardTest, PasteKeysInTheEditorTakeTextAsTextAndAnImageAsAChip)
 {
     content();
+    HomeAutomationOptions manual = vm->homeAutomationOptions();
+    manual.autoRunOnPaste = false;
+    vm->setHomeAutomationOptions(manual);
     struct Case {
         const char *clipboardHolds;
         std::function<void()> stage;
@@ -287,6 +292,18 @@ TEST_F(KeyboardTest, PasteKeysInTheEditorTakeTextAsTextAndAnImageAsAChip)
             EXPECT_EQ(vm->homePhase(), HomePhase::input);
         }
     }
+
+    // With "run on paste" on, the keys run as the paste button does.
+    HomeAutomationOptions automatic = manual;
+    automatic.autoRunOnPaste = true;
+    vm->setHomeAutomationOptions(automatic);
+    vm->clearInput();
+    clipboard->clear();
+    clipboard->builtImage = QImage::fromData(pngBytes());
+    editor()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(editor(), Qt::Key_V, Qt::ControlModifier);
+    finishRun();
+    EXPECT_EQ(openAI->text.count(), 1);
 }
 
 TEST_F(KeyboardTest, TheSidebarDividerDragsWithinItsLimitsAndLongNamesShowInATooltip)

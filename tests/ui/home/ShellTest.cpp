@@ -18,6 +18,16 @@ namespace {
 
 using Sheet = ui::SheetPresenter::Sheet;
 
+// Makes `window` the active window, asking again while an earlier activation is still on its way.
+bool activate(QWidget *window)
+{
+    return QTest::qWaitFor([window] {
+        if (!window->isActiveWindow())
+            window->activateWindow();
+        return window->isActiveWindow();
+    });
+}
+
 class ShellTest : public GuiFixture
 {
 protected:
@@ -222,8 +232,7 @@ TEST_F(ShellTest, EachSheetFollowsItsFlagAndEscapeWritesItBack)
         EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
         ASSERT_NE(dialog->windowHandle(), nullptr);
         EXPECT_EQ(dialog->windowHandle()->transientParent(), app->mainWindow()->windowHandle());
-        dialog->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(dialog));
+        EXPECT_TRUE(activate(dialog));
         QWidget *focused = dialog->focusWidget() ? dialog->focusWidget() : dialog.data();
         QTest::keyClick(focused, Qt::Key_W, Qt::ControlModifier);
         pump();
@@ -243,7 +252,7 @@ TEST_F(ShellTest, TheSettingsWindowClosesWithEscapeAndControlW)
         SCOPED_TRACE(QKeySequence(key | modifiers).toString().toStdString());
         app->openSettings();
         QWidget *settings = app->settingsWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(settings));
+        ASSERT_TRUE(activate(settings));
         QWidget *focused = settings->focusWidget() ? settings->focusWidget() : settings;
         QTest::keyClick(focused, key, modifiers);
         pump();
