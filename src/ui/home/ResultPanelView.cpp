@@ -275,11 +275,6 @@ void ResultPanelView::buildResultFace()
     refine->addWidget(m_refineField, 1);
     m_refineButton = namedButton(QStringLiteral("Refine"), "refine", m_refineRow, "primary");
     connect(m_refineButton, &QPushButton::clicked, this, [this] { m_viewModel.refineResult(); });
-    // Return in the field asks for the refinement, as its button does (and only when the button would).
-    connect(m_refineField, &QLineEdit::returnPressed, m_refineButton, [this] {
-        if (m_refineButton->isEnabled())
-            m_refineButton->click();
-    });
     refine->addWidget(m_refineButton);
     layout->addWidget(m_refineRow);
 }
