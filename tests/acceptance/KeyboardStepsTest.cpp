@@ -61,6 +61,15 @@ bool tabTo(QWidget *target)
     return target && focused() == target;
 }
 
+// A closed sheet gives the activation back to the main window; without a window manager the test does it.
+void backToMain(MainWindow &main)
+{
+    if (!waitUntil([&] { return main.isActiveWindow(); }, 1s))
+        main.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+    ASSERT_TRUE(waitUntil([] { return focused() != nullptr; }));
+}
+
 bool focusReaches(QWidget *target) { return waitUntil([&] { return target && focused() == target; }, 5s); }
 
 TEST_F(Acceptance, Keyboard_EveryTaskWithTabReturnControlReturnAndEscape)
@@ -103,7 +112,7 @@ TEST_F(Acceptance, Keyboard_EveryTaskWithTabReturnControlReturnAndEscape)
     ASSERT_TRUE(waitUntil([&] { return vm().homePhase() == HomePhase::input; }));
     ASSERT_TRUE(focusReaches(editor));
 
-    // A new action: "New", a name, Return in the name field saves it.
+    // A new action: "New", a name over the selected default one, Return in the name field saves it.
     const qsizetype before = vm().actions().size();
     ASSERT_TRUE(tabTo(named(&main, QStringLiteral("sidebarNew"))));
     press(Qt::Key_Return);
@@ -111,11 +120,12 @@ TEST_F(Acceptance, Keyboard_EveryTaskWithTabReturnControlReturnAndEscape)
     ASSERT_NE(studio, nullptr);
     auto *name = named<QLineEdit>(studio, QStringLiteral("studioName"));
     ASSERT_TRUE(focusReaches(name));
-    typeHere(QStringLiteral(" by Keyboard"));
+    typeHere(QStringLiteral("Keyboard Notes"));
     press(Qt::Key_Return);
     ASSERT_TRUE(waitForSheetClosed(main, Sheet::studio));
     ASSERT_EQ(vm().actions().size(), before + 1);
-    EXPECT_TRUE(actionNamed(vm(), QStringLiteral("New Action by Keyboard")));
+    EXPECT_TRUE(actionNamed(vm(), QStringLiteral("Keyboard Notes"))) << vm().actions().last().name.toStdString();
+    backToMain(main);
 
     // Another draft, left by Tab to "Cancel" and Return: nothing is stored.
     ASSERT_TRUE(tabTo(named(&main, QStringLiteral("sidebarNew"))));
@@ -124,16 +134,16 @@ TEST_F(Acceptance, Keyboard_EveryTaskWithTabReturnControlReturnAndEscape)
     ASSERT_NE(studio, nullptr);
     name = named<QLineEdit>(studio, QStringLiteral("studioName"));
     ASSERT_TRUE(focusReaches(name));
-    typeHere(QStringLiteral(" Never Saved"));
+    typeHere(QStringLiteral("Never Saved"));
     ASSERT_TRUE(tabTo(named(studio, QStringLiteral("studioCancel"))));
     screenshot(QStringLiteral("keyboard-studio-cancel-focused"), studio);
     press(Qt::Key_Return);
     ASSERT_TRUE(waitForSheetClosed(main, Sheet::studio));
     EXPECT_EQ(vm().actions().size(), before + 1);
-    EXPECT_FALSE(actionNamed(vm(), QStringLiteral("New Action Never Saved")));
+    EXPECT_FALSE(actionNamed(vm(), QStringLiteral("Never Saved")));
+    backToMain(main);
 
     // A sheet opened with Return closes with Escape.
-    ASSERT_TRUE(waitUntil([&] { return main.isActiveWindow(); }));
     ASSERT_TRUE(tabTo(named(&main, QStringLiteral("sidebarMore"))));
     press(Qt::Key_Return);
     ui::SheetDialog *more = sheetDialog(main, Sheet::more);
