@@ -21,8 +21,10 @@ QList<QKeySequence> closeKeys()
 }
 
 SheetDialog::SheetDialog(QWidget *content, const QString &title, QWidget *parent)
+    // Customized hints, or the platform adds its own (minimise and maximise on X11).
     : QDialog(parent,
-          Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
+          Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+              | Qt::WindowCloseButtonHint)
     , m_content(content)
 {
     setAttribute(Qt::WA_DeleteOnClose);
