@@ -227,6 +227,8 @@ TEST_F(ShellTest, EachSheetFollowsItsFlagAndEscapeWritesItBack)
         ASSERT_NE(dialog, nullptr);
         const Qt::WindowFlags flags = dialog->windowFlags();
         EXPECT_EQ(flags & Qt::WindowType_Mask, Qt::Dialog);
+        // Without customized hints X11 adds minimise and maximise to every dialog.
+        EXPECT_TRUE(flags & Qt::CustomizeWindowHint);
         EXPECT_FALSE(flags & Qt::WindowMinimizeButtonHint);
         EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
         EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
