@@ -70,7 +70,10 @@ void backToMain(MainWindow &main)
     ASSERT_TRUE(waitUntil([] { return focused() != nullptr; }));
 }
 
-bool focusReaches(QWidget *target) { return waitUntil([&] { return target && focused() == target; }, 5s); }
+bool focusReaches(QWidget *target)
+{
+    return waitUntil([&] { return target && focused() == target; }, 5s);
+}
 
 TEST_F(Acceptance, Keyboard_EveryTaskWithTabReturnControlReturnAndEscape)
 {

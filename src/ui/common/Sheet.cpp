@@ -23,8 +23,8 @@ QList<QKeySequence> closeKeys()
 SheetDialog::SheetDialog(QWidget *content, const QString &title, QWidget *parent)
     // Customized hints, or the platform adds its own (minimise and maximise on X11).
     : QDialog(parent,
-          Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-              | Qt::WindowCloseButtonHint)
+        Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+            | Qt::WindowCloseButtonHint)
     , m_content(content)
 {
     setAttribute(Qt::WA_DeleteOnClose);
@@ -51,10 +51,7 @@ SheetDialog::SheetDialog(QWidget *content, const QString &title, QWidget *parent
     connect(closeShortcut, &QShortcut::activated, this, &QDialog::reject);
 }
 
-QPushButton *SheetDialog::defaultButton() const
-{
-    return m_defaultButton.data();
-}
+QPushButton *SheetDialog::defaultButton() const { return m_defaultButton.data(); }
 
 void SheetDialog::keyPressEvent(QKeyEvent *event)
 {

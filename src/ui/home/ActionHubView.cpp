@@ -246,7 +246,8 @@ ActionHubView::ActionHubView(AppViewModel &viewModel, QWidget *parent)
     connect(m_bar, &PrimaryActionBar::automationRequested, this, &ActionHubView::openAutomationSheet);
     connect(m_card, &HomeInputCard::runRequested, this, &ActionHubView::runFromKeyboard);
     // Ctrl+Return runs from anywhere in the main window, not only from the editor.
-    for (const QKeySequence &keys : { QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter) }) {
+    for (const QKeySequence &keys :
+        { QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter) }) {
         auto *shortcut = new QShortcut(keys, this);
         shortcut->setObjectName(QStringLiteral("runShortcut"));
         shortcut->setContext(Qt::WindowShortcut);

@@ -419,12 +419,11 @@ void HomeInputCard::syncAttachments()
     QList<QWidget *> chips;
     for (const InputAttachment &attachment : attachments) {
         auto *chip = new AttachmentChip(attachment, m_chipRow->widget());
-        connect(chip->removeButton(), &QPushButton::clicked, this,
-            [this, attachment] {
-                // The chip goes away with the focus on its button: hand it to the editor first.
-                m_editor->setFocus(Qt::OtherFocusReason);
-                m_viewModel.removeAttachment(attachment);
-            });
+        connect(chip->removeButton(), &QPushButton::clicked, this, [this, attachment] {
+            // The chip goes away with the focus on its button: hand it to the editor first.
+            m_editor->setFocus(Qt::OtherFocusReason);
+            m_viewModel.removeAttachment(attachment);
+        });
         chips.append(chip);
     }
     replaceRowChips(m_chipRow, chips);

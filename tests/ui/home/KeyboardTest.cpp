@@ -3,13 +3,12 @@
 // window-wide Ctrl+Return, pasting attachments with Ctrl+V, and the sidebar's
 // divider and tooltips.
 
-#include "ui/home/ResultFixture.h"
-
 #include "ui/common/Text.h"
 #include "ui/home/ActionHubView.h"
 #include "ui/home/ActionSidebarView.h"
 #include "ui/home/ContentView.h"
 #include "ui/home/HomeInputCard.h"
+#include "ui/home/ResultFixture.h"
 #include "ui/home/SheetPresenter.h"
 
 #include <QApplication>
@@ -69,7 +68,10 @@ protected:
         return std::nullopt;
     }
     // The phase's controls are placed by the page's focus rule; the editor after its delay.
-    bool focusIsOn(QWidget *widget) { return waitFor([&] { return QApplication::focusWidget() == widget; }); }
+    bool focusIsOn(QWidget *widget)
+    {
+        return waitFor([&] { return QApplication::focusWidget() == widget; });
+    }
     void finishRun()
     {
         ASSERT_TRUE(waitFor([&] { return !vm->activeExecutionID() && vm->homePhase() == HomePhase::output; }));
@@ -81,7 +83,8 @@ protected:
 TEST_F(KeyboardTest, ReturnOnAFocusedButtonClicksThatButton)
 {
     content();
-    struct Case {
+    struct Case
+    {
         const char *button;
         Qt::Key key;
         std::function<bool()> clicked;
@@ -127,7 +130,8 @@ TEST_F(KeyboardTest, ControlReturnRunsFromAnywhereInTheWindowButNotDuringARun)
     content();
     vm->setQuickInput(QStringLiteral("Input text"));
     pump();
-    struct Case {
+    struct Case
+    {
         const char *from;
         std::function<QWidget *()> widget;
     };
@@ -250,7 +254,8 @@ TEST_F(KeyboardTest, PasteKeysInTheEditorTakeTextAsTextAndAnImageAsAChip)
     HomeAutomationOptions manual = vm->homeAutomationOptions();
     manual.autoRunOnPaste = false;
     vm->setHomeAutomationOptions(manual);
-    struct Case {
+    struct Case
+    {
         const char *clipboardHolds;
         std::function<void()> stage;
         QString text;
@@ -259,15 +264,17 @@ TEST_F(KeyboardTest, PasteKeysInTheEditorTakeTextAsTextAndAnImageAsAChip)
     const Case cases[] = {
         { "an image", [&] { clipboard->builtImage = QImage::fromData(pngBytes()); }, QString(), 1 },
         { "PNG bytes", [&] { clipboard->formats.insert(QStringLiteral("image/png"), pngBytes()); }, QString(), 1 },
-        { "text", [&] { clipboard->plainText = QStringLiteral("pasted words"); }, QStringLiteral("typed pasted words"), 0 },
-        { "text and an image", [&] {
-              clipboard->plainText = QStringLiteral("pasted words");
-              clipboard->builtImage = QImage::fromData(pngBytes());
-          },
+        { "text", [&] { clipboard->plainText = QStringLiteral("pasted words"); }, QStringLiteral("typed pasted words"),
+            0 },
+        { "text and an image",
+            [&] {
+                clipboard->plainText = QStringLiteral("pasted words");
+                clipboard->builtImage = QImage::fromData(pngBytes());
+            },
             QStringLiteral("typed pasted words"), 0 },
     };
-    for (const auto &[key, modifiers] :
-        { QPair<Qt::Key, Qt::KeyboardModifiers> { Qt::Key_V, Qt::ControlModifier }, { Qt::Key_Insert, Qt::ShiftModifier } }) {
+    for (const auto &[key, modifiers] : { QPair<Qt::Key, Qt::KeyboardModifiers> { Qt::Key_V, Qt::ControlModifier },
+             { Qt::Key_Insert, Qt::ShiftModifier } }) {
         for (const Case &c : cases) {
             SCOPED_TRACE(std::string(c.clipboardHolds) + (key == Qt::Key_V ? " / Ctrl+V" : " / Shift+Insert"));
             vm->clearInput();
@@ -324,8 +331,8 @@ TEST_F(KeyboardTest, TheSidebarDividerDragsWithinItsLimitsAndLongNamesShowInAToo
         const QPoint globalStart = handle->mapToGlobal(start);
         QMouseEvent press(QEvent::MouseButtonPress, start, globalStart, Qt::LeftButton, Qt::LeftButton, {});
         QApplication::sendEvent(handle, &press);
-        QMouseEvent move(QEvent::MouseMove, start + QPoint(dx, 0), globalStart + QPoint(dx, 0), Qt::NoButton,
-            Qt::LeftButton, {});
+        QMouseEvent move(
+            QEvent::MouseMove, start + QPoint(dx, 0), globalStart + QPoint(dx, 0), Qt::NoButton, Qt::LeftButton, {});
         QApplication::sendEvent(handle, &move);
         QMouseEvent release(QEvent::MouseButtonRelease, start + QPoint(dx, 0), globalStart + QPoint(dx, 0),
             Qt::LeftButton, Qt::NoButton, {});
