@@ -5,6 +5,7 @@
 #include "ui/common/Theme.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QBoxLayout>
 #include <QEvent>
 #include <QKeyEvent>
@@ -16,11 +17,43 @@
 
 namespace qv::ui {
 
+namespace {
+
+class ReturnClicks final : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter)
+            || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+            return false;
+        auto *button = qobject_cast<QAbstractButton *>(watched);
+        if (!button || !button->isEnabled())
+            return false;
+        button->click();
+        return true;
+    }
+};
+
+} // namespace
+
+void clickOnReturn(QAbstractButton *button)
+{
+    static auto *filter = new ReturnClicks(qApp);
+    button->installEventFilter(filter);
+}
+
 QPushButton *makeButton(const QString &text, const char *variant, QWidget *parent, const QString &symbol)
 {
     auto *button = new QPushButton(escapeMnemonic(text), parent);
-    button->setAutoDefault(false);
-    button->setDefault(false);
+    // autoDefault stays as Qt sets it (on in dialogs): the focused button is the one Return presses.
+    clickOnReturn(button);
     button->setAccessibleName(text);
     if (variant)
         button->setProperty("variant", QString::fromLatin1(variant));

@@ -20,11 +20,15 @@ class QVBoxLayout;
 
 namespace qv::ui {
 
-// A push button that never becomes the dialog's default by itself; `variant`:
-// "primary", "destructive", "plain" or empty. The text is taken as a label
-// (mnemonics escaped), the symbol drawn before it.
+// A push button that clicks on Return/Enter while it has the focus, in a dialog
+// or not; `variant`: "primary", "destructive", "plain" or empty. The text is taken
+// as a label (mnemonics escaped), the symbol drawn before it.
 QPushButton *makeButton(const QString &text, const char *variant = nullptr, QWidget *parent = nullptr,
                         const QString &symbol = {});
+// Return/Enter (keypad too, no other modifier) on the focused button clicks it.
+// Outside dialogs a QPushButton ignores Return; in a dialog this keeps the
+// focused button, not the default one, as the one pressed.
+void clickOnReturn(QAbstractButton *button);
 // Sets the style variant and repolishes.
 void setVariant(QWidget *widget, const char *variant);
 

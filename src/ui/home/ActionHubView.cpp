@@ -27,6 +27,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QShowEvent>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -244,6 +245,14 @@ ActionHubView::ActionHubView(AppViewModel &viewModel, QWidget *parent)
     connect(m_bar, &PrimaryActionBar::runRequested, this, [this] { m_viewModel.runSelectedAction(); });
     connect(m_bar, &PrimaryActionBar::automationRequested, this, &ActionHubView::openAutomationSheet);
     connect(m_card, &HomeInputCard::runRequested, this, &ActionHubView::runFromKeyboard);
+    // Ctrl+Return runs from anywhere in the main window, not only from the editor.
+    for (const QKeySequence &keys :
+        { QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter) }) {
+        auto *shortcut = new QShortcut(keys, this);
+        shortcut->setObjectName(QStringLiteral("runShortcut"));
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, &ActionHubView::runFromKeyboard);
+    }
 
     connect(&m_viewModel, &AppViewModel::homePhaseChanged, this, [this] {
         sync();
@@ -341,9 +350,13 @@ void ActionHubView::showEvent(QShowEvent *event)
 void ActionHubView::applyFocusRule()
 {
     QWidget *editor = m_card->editor();
-    if (m_viewModel.homePhase() != HomePhase::input) {
+    const HomePhase phase = m_viewModel.homePhase();
+    if (phase != HomePhase::input) {
+        // The section that had the focus is hidden now: the next key goes to this phase's controls,
+        // never to the first button of the window.
         if (editor->hasFocus())
             editor->clearFocus();
+        QTimer::singleShot(0, this, &ActionHubView::focusPhaseControl);
         return;
     }
     // Never cancelled: it lands even when the phase has moved on within the delay.
@@ -353,10 +366,40 @@ void ActionHubView::applyFocusRule()
     });
 }
 
+void ActionHubView::focusPhaseControl()
+{
+    QWidget *target = nullptr;
+    switch (m_viewModel.homePhase()) {
+    case HomePhase::input:
+        return;
+    case HomePhase::processing:
+        target = m_processing->findChild<QPushButton *>(QStringLiteral("cancelRun"));
+        break;
+    case HomePhase::output:
+        // The result's first button: "Copy", else "Retry" on a failure.
+        for (const char *name : { "copy", "retry" }) {
+            auto *button = m_output->findChild<QPushButton *>(QString::fromLatin1(name));
+            if (button && button->isVisibleTo(m_output) && button->isEnabled()) {
+                target = button;
+                break;
+            }
+        }
+        break;
+    }
+    if (target && target->isVisible())
+        target->setFocus(Qt::OtherFocusReason);
+}
+
+void ActionHubView::focusEditor()
+{
+    if (m_viewModel.homePhase() == HomePhase::input && m_card->editor()->isVisible())
+        m_card->editor()->setFocus(Qt::OtherFocusReason);
+}
+
 void ActionHubView::runFromKeyboard()
 {
-    // As "Run" does: nothing while it is disabled.
-    if (m_viewModel.selectedAction())
+    // As "Run" (input) and "Run Again" (output) do; nothing while a run is under way or nothing is selected.
+    if (m_viewModel.homePhase() != HomePhase::processing && m_viewModel.selectedAction())
         m_viewModel.runSelectedAction();
 }
 

@@ -46,6 +46,8 @@ public:
     // The automation sheet while it is open.
     SheetDialog *automationSheet() const { return m_automationSheet; }
     void openAutomationSheet();
+    // Puts the keyboard in the canvas editor when the input is shown.
+    void focusEditor();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -59,6 +61,7 @@ private:
     void sync();
     void syncSelectedActionRow();
     void applyFocusRule();
+    void focusPhaseControl();
     void runFromKeyboard();
 
     AppViewModel &m_viewModel;

@@ -10,16 +10,38 @@
 #include "ui/common/Widgets.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
+
+#include <functional>
 
 namespace qv::ui {
 
 namespace {
 
 constexpr int kActionIDRole = Qt::UserRole + 1;
+constexpr int kMinimumWidth = 220;
+
+// Reports the current-row moves the keyboard makes (arrows, Home/End, type-ahead),
+// apart from the ones sync() makes.
+class SidebarList final : public QListWidget
+{
+public:
+    using QListWidget::QListWidget;
+    std::function<void(QListWidgetItem *)> onKeyboardMove;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        QListWidgetItem *before = currentItem();
+        QListWidget::keyPressEvent(event);
+        if (currentItem() != before && onKeyboardMove)
+            onKeyboardMove(currentItem());
+    }
+};
 
 } // namespace
 
@@ -47,7 +69,8 @@ ActionSidebarView::ActionSidebarView(AppViewModel &viewModel, QWidget *parent)
     header->addWidget(moreButton);
     layout->addLayout(header);
 
-    m_list = new QListWidget(this);
+    auto *list = new SidebarList(this);
+    m_list = list;
     m_list->setObjectName(QStringLiteral("sidebarList"));
     m_list->setAccessibleName(QStringLiteral("Actions"));
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -59,9 +82,14 @@ ActionSidebarView::ActionSidebarView(AppViewModel &viewModel, QWidget *parent)
 
     connect(newButton, &QPushButton::clicked, this, [this] { m_viewModel.beginNewAction(); });
     connect(moreButton, &QPushButton::clicked, this, [this] { m_viewModel.presentMoreSheet(); });
-    // Only the user moves the current row: sync() sets it under a signal blocker.
-    connect(m_list, &QListWidget::currentItemChanged, this,
-            [this](QListWidgetItem *current) { selectRow(current); });
+    // The selection follows the user's clicks and keys only, never the rows sync() sets.
+    list->onKeyboardMove = [this](QListWidgetItem *current) { selectRow(current); };
+    const auto choose = [this](QListWidgetItem *item) {
+        if (selectRow(item))
+            Q_EMIT actionChosen();
+    };
+    connect(m_list, &QListWidget::itemClicked, this, choose);
+    connect(m_list, &QListWidget::itemActivated, this, choose);
     connect(&m_viewModel, &AppViewModel::actionsChanged, this, &ActionSidebarView::sync);
     connect(&m_viewModel, &AppViewModel::selectedActionIDChanged, this, &ActionSidebarView::sync);
     connect(&Theme::instance(), &Theme::changed, this, [this] {
@@ -133,19 +161,26 @@ void ActionSidebarView::rebuildRows()
     addRows(m_shownAll);
 }
 
-void ActionSidebarView::selectRow(QListWidgetItem *item)
+bool ActionSidebarView::selectRow(QListWidgetItem *item)
 {
     if (!item)
-        return;
+        return false;
     const QUuid id = item->data(kActionIDRole).toUuid();
     if (id.isNull())
-        return;
+        return false;
     for (const AIAction &action : m_viewModel.actions()) {
         if (action.id == id) {
             m_viewModel.selectAction(action);
-            return;
+            return true;
         }
     }
+    return false;
+}
+
+QSize ActionSidebarView::minimumSizeHint() const
+{
+    const QSize content = QWidget::minimumSizeHint();
+    return { qMax(kMinimumWidth, content.width()), content.height() };
 }
 
 } // namespace qv::ui

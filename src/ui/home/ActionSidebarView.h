@@ -25,11 +25,18 @@ public:
     static QList<AIAction> allActions(const AppViewModel &viewModel);
 
     QListWidget *list() const { return m_list; }
+    // Never cuts the header buttons: at least as wide as its content needs.
+    QSize minimumSizeHint() const override;
+
+Q_SIGNALS:
+    // A row was clicked or activated: the user's next key belongs to the editor.
+    void actionChosen();
 
 private:
     void sync();
     void rebuildRows();
-    void selectRow(QListWidgetItem *item);
+    // Selects the row's action; false for a section header or no row.
+    bool selectRow(QListWidgetItem *item);
 
     AppViewModel &m_viewModel;
     QListWidget *m_list = nullptr;

@@ -18,9 +18,11 @@ ContentView::ContentView(AppViewModel &viewModel, QWidget *parent)
     setLayoutMetrics(layout, 0, 0);
     auto *split = new QSplitter(Qt::Horizontal, this);
     split->setChildrenCollapsible(false);
-    split->setHandleWidth(1);
+    split->setObjectName(QStringLiteral("sidebarSplitter"));
+    // Wide enough to catch with the pointer; the sidebar keeps its width as the window resizes.
+    split->setHandleWidth(5);
     m_sidebar = new ActionSidebarView(viewModel, split);
-    m_sidebar->setMinimumWidth(220);
+    m_sidebar->setMaximumWidth(kSidebarMaximumWidth);
     m_hub = new ActionHubView(viewModel, split);
     m_hub->setMinimumWidth(520);
     split->addWidget(m_sidebar);
@@ -29,6 +31,7 @@ ContentView::ContentView(AppViewModel &viewModel, QWidget *parent)
     split->setStretchFactor(1, 1);
     split->setSizes({260, 940});
     layout->addWidget(split);
+    connect(m_sidebar, &ActionSidebarView::actionChosen, m_hub, &ActionHubView::focusEditor);
     // Sheets attach to the window this view is shown in.
     m_sheets = new SheetPresenter(viewModel, this);
 }

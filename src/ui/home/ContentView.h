@@ -20,6 +20,8 @@ class ContentView final : public QWidget
 {
     Q_OBJECT
 public:
+    static constexpr int kSidebarMaximumWidth = 420;
+
     explicit ContentView(AppViewModel &viewModel, QWidget *parent = nullptr);
 
     ActionSidebarView *sidebar() const { return m_sidebar; }

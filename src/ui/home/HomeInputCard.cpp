@@ -1,5 +1,6 @@
 #include "ui/home/HomeInputCard.h"
 
+#include "platform/clipboard/Clipboard.h"
 #include "run/AppViewModel.h"
 #include "run/io/PlatformClipboard.h"
 #include "ui/common/HexColor.h"
@@ -118,6 +119,7 @@ public:
         row->addWidget(new MiddleElidedLabel(attachment.filename, this));
         m_remove = new QPushButton(this);
         m_remove->setAutoDefault(false);
+        clickOnReturn(m_remove);
         m_remove->setFlat(true);
         m_remove->setObjectName(QStringLiteral("attachmentRemove"));
         m_remove->setAccessibleName(QStringLiteral("Remove ") + attachment.filename);
@@ -167,6 +169,7 @@ public:
         , m_symbol(symbol)
     {
         setAutoDefault(false);
+        clickOnReturn(this);
         setFocusPolicy(Qt::StrongFocus);
         setCursor(Qt::PointingHandCursor);
         // Own font: the window style sheet sizes every push button's text.
@@ -244,6 +247,11 @@ void QuickInputEditor::keyPressEvent(QKeyEvent *event)
         && (event->modifiers() & Qt::ControlModifier)) {
         event->accept();
         Q_EMIT runRequested();
+        return;
+    }
+    if (event->matches(QKeySequence::Paste)) {
+        event->accept();
+        Q_EMIT pasteRequested();
         return;
     }
     QPlainTextEdit::keyPressEvent(event);
@@ -361,6 +369,13 @@ HomeInputCard::HomeInputCard(AppViewModel &viewModel, QWidget *parent)
             m_viewModel.setQuickInput(text);
     });
     connect(m_editor, &QuickInputEditor::runRequested, this, &HomeInputCard::runRequested);
+    connect(m_editor, &QuickInputEditor::pasteRequested, this, [this] {
+        // Text goes in where the caret is; an image, a PDF or files only come in as the paste button brings them.
+        if (const std::optional<QString> text = m_viewModel.clipboard().text(); text && !text->isEmpty())
+            m_editor->insertPlainText(*text);
+        else
+            m_viewModel.pasteFromClipboard();
+    });
     connect(m_editor, &QuickInputEditor::dropHoverChanged, this, &HomeInputCard::setDropTargeted);
     connect(m_editor, &QuickInputEditor::filesDropped, this,
         [this](const QList<QUrl> &urls) { m_viewModel.importDroppedFiles(urls); });
@@ -404,8 +419,11 @@ void HomeInputCard::syncAttachments()
     QList<QWidget *> chips;
     for (const InputAttachment &attachment : attachments) {
         auto *chip = new AttachmentChip(attachment, m_chipRow->widget());
-        connect(chip->removeButton(), &QPushButton::clicked, this,
-            [this, attachment] { m_viewModel.removeAttachment(attachment); });
+        connect(chip->removeButton(), &QPushButton::clicked, this, [this, attachment] {
+            // The chip goes away with the focus on its button: hand it to the editor first.
+            m_editor->setFocus(Qt::OtherFocusReason);
+            m_viewModel.removeAttachment(attachment);
+        });
         chips.append(chip);
     }
     replaceRowChips(m_chipRow, chips);

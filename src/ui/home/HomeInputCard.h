@@ -27,6 +27,8 @@ public:
 
 Q_SIGNALS:
     void runRequested();
+    // Ctrl+V or Shift+Insert: the card decides between text and attachments.
+    void pasteRequested();
     // The local files of an accepted drop, first of each path, in drop order.
     void filesDropped(const QList<QUrl> &urls);
     void dropHoverChanged(bool hovering);

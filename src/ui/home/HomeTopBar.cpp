@@ -27,6 +27,7 @@ public:
         , m_symbol(symbol)
     {
         setAutoDefault(false);
+        clickOnReturn(this);
         setAccessibleName(name);
         setToolTip(name);
         setFocusPolicy(Qt::StrongFocus);

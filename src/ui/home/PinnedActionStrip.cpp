@@ -36,6 +36,7 @@ public:
         setAccessibleName(action.name);
         setToolTip(plainToolTip(action.name));
         setAutoDefault(false);
+        clickOnReturn(this);
         // The raw name is painted and announced; the button text escapes '&'.
         setText(escapeMnemonic(action.name));
         setFocusPolicy(Qt::StrongFocus);

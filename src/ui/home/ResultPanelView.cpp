@@ -297,6 +297,7 @@ void ResultPanelView::buildErrorFace()
 
     m_technicalToggle = new QToolButton(m_errorFace);
     m_technicalToggle->setObjectName(QStringLiteral("technicalDetails"));
+    clickOnReturn(m_technicalToggle);
     m_technicalToggle->setText(QStringLiteral("Technical details"));
     m_technicalToggle->setCheckable(true);
     m_technicalToggle->setAutoRaise(true);

@@ -4,6 +4,7 @@
 #include "ui/common/Symbols.h"
 #include "ui/common/Text.h"
 #include "ui/common/Theme.h"
+#include "ui/common/Widgets.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -28,6 +29,7 @@ void setUpPaintedButton(QAbstractButton *button, const QString &text, const QFon
     button->setAccessibleName(text);
     button->setFont(font);
     button->setFocusPolicy(Qt::StrongFocus);
+    clickOnReturn(button);
     button->setCursor(Qt::PointingHandCursor);
     button->setAttribute(Qt::WA_Hover);
     button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);

@@ -11,11 +11,22 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QWindow>
 
 namespace qv::test {
 namespace {
 
 using Sheet = ui::SheetPresenter::Sheet;
+
+// Makes `window` the active window, asking again while an earlier activation is still on its way.
+bool activate(QWidget *window)
+{
+    return QTest::qWaitFor([window] {
+        if (!window->isActiveWindow())
+            window->activateWindow();
+        return window->isActiveWindow();
+    });
+}
 
 class ShellTest : public GuiFixture
 {
@@ -208,6 +219,51 @@ TEST_F(ShellTest, EachSheetFollowsItsFlagAndEscapeWritesItBack)
         pump();
         EXPECT_FALSE(c.get());
         EXPECT_EQ(sheets().dialog(c.sheet), nullptr);
+
+        // A dialog of the main window, without minimise or maximise; Ctrl+W closes it as Escape does.
+        c.set(true);
+        pump();
+        dialog = sheets().dialog(c.sheet);
+        ASSERT_NE(dialog, nullptr);
+        const Qt::WindowFlags flags = dialog->windowFlags();
+        EXPECT_EQ(flags & Qt::WindowType_Mask, Qt::Dialog);
+        // Without customized hints X11 adds minimise and maximise to every dialog.
+        EXPECT_TRUE(flags & Qt::CustomizeWindowHint);
+        EXPECT_FALSE(flags & Qt::WindowMinimizeButtonHint);
+        EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
+        EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
+        ASSERT_NE(dialog->windowHandle(), nullptr);
+        EXPECT_EQ(dialog->windowHandle()->transientParent(), app->mainWindow()->windowHandle());
+        EXPECT_TRUE(activate(dialog));
+        QWidget *focused = dialog->focusWidget() ? dialog->focusWidget() : dialog.data();
+        QTest::keyClick(focused, Qt::Key_W, Qt::ControlModifier);
+        pump();
+        EXPECT_FALSE(c.get());
+        EXPECT_EQ(sheets().dialog(c.sheet), nullptr);
+    }
+}
+
+TEST_F(ShellTest, TheSettingsWindowClosesWithEscapeAndControlW)
+{
+    content();
+    const QList<QPair<Qt::Key, Qt::KeyboardModifiers>> keys = {
+        { Qt::Key_Escape, Qt::NoModifier },
+        { Qt::Key_W, Qt::ControlModifier },
+    };
+    for (const auto &[key, modifiers] : keys) {
+        SCOPED_TRACE(QKeySequence(key | modifiers).toString().toStdString());
+        app->openSettings();
+        QWidget *settings = app->settingsWindow();
+        ASSERT_TRUE(activate(settings));
+        QWidget *focused = settings->focusWidget() ? settings->focusWidget() : settings;
+        QTest::keyClick(focused, key, modifiers);
+        pump();
+        EXPECT_FALSE(settings->isVisible());
+        // Ctrl+, brings it back.
+        app->openSettings();
+        pump();
+        EXPECT_TRUE(settings->isVisible());
+        settings->close();
     }
 }
 
@@ -236,6 +292,8 @@ TEST_F(ShellTest, TheConnectSheetOpensOnceAboveTheEngineRoomSheet)
     ui::SheetDialog *connect = sheets().dialog(Sheet::connect);
     ASSERT_NE(connect, nullptr);
     EXPECT_EQ(connect->parentWidget(), engineRoom);
+    ASSERT_NE(connect->windowHandle(), nullptr);
+    EXPECT_EQ(connect->windowHandle()->transientParent(), engineRoom->windowHandle());
     EXPECT_EQ(connect->windowTitle(), QStringLiteral("Connect OpenAI"));
     // Another provider replaces the sheet; there is never a second one.
     vm->presentConnectSheet(AIProvider::anthropic);

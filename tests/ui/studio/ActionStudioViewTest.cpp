@@ -535,6 +535,13 @@ TEST_F(ActionStudioViewTest, ScrollContentIsAsTallAsItsSectionsNeed)
     EXPECT_GE(content->height(), needed - 1);
 }
 
+// Gives `button` the keyboard focus as Tab would, then presses `key` on it.
+void pressOnFocused(QAbstractButton *button, Qt::Key key)
+{
+    button->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(button, key);
+}
+
 // The real sheet: the root window's save and cancel, and the keyboard.
 class ActionStudioSheetTest : public GuiFixture
 {
@@ -636,6 +643,16 @@ TEST_F(ActionStudioSheetTest, CancelCloseAndEscapeStoreNothing)
         [](ActionStudioView *studio) {
             QTest::keyClick(find<QPlainTextEdit>(studio, QStringLiteral("studioPrompt")), Qt::Key_Escape);
         },
+        // The focused button is the one Return and Enter press, never the default "Save Action".
+        [](ActionStudioView *studio) { pressOnFocused(find<QPushButton>(studio, QStringLiteral("studioCancel")), Qt::Key_Return); },
+        [](ActionStudioView *studio) { pressOnFocused(find<QPushButton>(studio, QStringLiteral("studioCancel")), Qt::Key_Enter); },
+        [](ActionStudioView *studio) { pressOnFocused(find<QPushButton>(studio, QStringLiteral("studioCancel")), Qt::Key_Space); },
+        [](ActionStudioView *studio) { pressOnFocused(find<QAbstractButton>(studio, QStringLiteral("studioClose")), Qt::Key_Return); },
+        [](ActionStudioView *studio) {
+            studio->window()->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(studio->window()));
+            QTest::keyClick(find<QLineEdit>(studio, QStringLiteral("studioName")), Qt::Key_W, Qt::ControlModifier);
+        },
     };
     showMain();
     const AIAction edited = vm->actions().first();
@@ -657,6 +674,31 @@ TEST_F(ActionStudioSheetTest, CancelCloseAndEscapeStoreNothing)
         EXPECT_EQ(vm->editingActionID(), std::nullopt);
         EXPECT_EQ(vm->actions().first(), edited);
         EXPECT_EQ(defaults->totalWrites(), 0);
+    }
+}
+
+TEST_F(ActionStudioSheetTest, ReturnOnAFocusedFooterButtonPressesThatButtonOnANewAction)
+{
+    struct Case {
+        const char *button;
+        bool saves;
+    };
+    for (const Case &c : { Case { "studioCancel", false }, Case { "studioSave", true } }) {
+        SCOPED_TRACE(c.button);
+        ActionStudioView *studio = openSheet();
+        ASSERT_NE(studio, nullptr);
+        auto *name = find<QLineEdit>(studio, QStringLiteral("studioName"));
+        name->selectAll();
+        QTest::keyClicks(name, QStringLiteral("Draft Only"));
+        const QList<AIAction> before = vm->actions();
+        pressOnFocused(find<QPushButton>(studio, QString::fromLatin1(c.button)), Qt::Key_Return);
+        EXPECT_TRUE(closed());
+        if (c.saves) {
+            ASSERT_EQ(vm->actions().size(), before.size() + 1);
+            EXPECT_EQ(vm->actions().last().name, QStringLiteral("Draft Only"));
+        } else {
+            EXPECT_EQ(vm->actions(), before);
+        }
     }
 }
 

@@ -1,0 +1,369 @@
+// The main window driven from the keyboard: which button Return presses,
+// where the focus goes after a click, a run, Back or a removed chip, the
+// window-wide Ctrl+Return, pasting attachments with Ctrl+V, and the sidebar's
+// divider and tooltips.
+
+#include "ui/common/Text.h"
+#include "ui/home/ActionHubView.h"
+#include "ui/home/ActionSidebarView.h"
+#include "ui/home/ContentView.h"
+#include "ui/home/HomeInputCard.h"
+#include "ui/home/ResultFixture.h"
+#include "ui/home/SheetPresenter.h"
+
+#include <QApplication>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QSplitter>
+#include <QTest>
+
+namespace qv::test {
+namespace {
+
+class KeyboardTest : public ResultFixture
+{
+protected:
+    // The main window, active so that shortcuts and focus behave as on a desktop.
+    MainWindow &activeMain()
+    {
+        if (!vm)
+            startApp();
+        MainWindow &main = showMain();
+        main.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&main));
+        return main;
+    }
+    ui::ContentView &content() { return *activeMain().content(); }
+    QListWidget &list() { return *app->mainWindow()->content()->sidebar()->list(); }
+    ui::QuickInputEditor *editor()
+    {
+        return find<ui::QuickInputEditor>(app->mainWindow(), QStringLiteral("quickInputEditor"));
+    }
+    template <typename T = QPushButton> T *inWindow(const char *name)
+    {
+        return find<T>(app->mainWindow(), QString::fromLatin1(name));
+    }
+    QListWidgetItem *row(const QString &name)
+    {
+        for (int i = 0; i < list().count(); ++i) {
+            if (list().item(i)->text() == name && list().item(i)->flags() != Qt::NoItemFlags)
+                return list().item(i);
+        }
+        return nullptr;
+    }
+    void clickRow(const QString &name)
+    {
+        QListWidgetItem *item = row(name);
+        ASSERT_NE(item, nullptr) << name.toStdString();
+        list().scrollToItem(item);
+        QTest::mouseClick(list().viewport(), Qt::LeftButton, {}, list().visualItemRect(item).center());
+        pump();
+    }
+    std::optional<AIAction> named(const QString &name) const
+    {
+        for (const AIAction &a : vm->actions())
+            if (a.name == name)
+                return a;
+        return std::nullopt;
+    }
+    // The phase's controls are placed by the page's focus rule; the editor after its delay.
+    bool focusIsOn(QWidget *widget)
+    {
+        return waitFor([&] { return QApplication::focusWidget() == widget; });
+    }
+    void finishRun()
+    {
+        ASSERT_TRUE(waitFor([&] { return !vm->activeExecutionID() && vm->homePhase() == HomePhase::output; }));
+        pump();
+    }
+};
+
+// Return and Enter press the focused button, and only that one (outside dialogs Qt ignores them).
+TEST_F(KeyboardTest, ReturnOnAFocusedButtonClicksThatButton)
+{
+    content();
+    struct Case
+    {
+        const char *button;
+        Qt::Key key;
+        std::function<bool()> clicked;
+    };
+    const Case cases[] = {
+        { "sidebarNew", Qt::Key_Return, [&] { return vm->isStudioPresented(); } },
+        { "sidebarMore", Qt::Key_Enter, [&] { return vm->isMoreSheetPresented(); } },
+        { "topBarActions", Qt::Key_Return, [&] { return vm->isActionLibraryPresented(); } },
+        { "topBarEngineRoom", Qt::Key_Return, [&] { return vm->isEngineRoomPresented(); } },
+        { "automationButton", Qt::Key_Return,
+            [&] { return app->mainWindow()->content()->hub()->automationSheet() != nullptr; } },
+        { "runButton", Qt::Key_Enter, [&] { return openAI->text.count() == 1; } },
+    };
+    vm->setQuickInput(QStringLiteral("Input text"));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.button);
+        QPushButton *button = inWindow(c.button);
+        ASSERT_NE(button, nullptr);
+        button->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(button, c.key, c.key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        pump();
+        EXPECT_TRUE(c.clicked());
+        // Nothing else opened.
+        int sheets = vm->isStudioPresented() + vm->isMoreSheetPresented() + vm->isActionLibraryPresented()
+            + vm->isEngineRoomPresented() + (app->mainWindow()->content()->hub()->automationSheet() != nullptr);
+        EXPECT_LE(sheets, 1);
+        vm->setStudioPresented(false);
+        vm->setMoreSheetPresented(false);
+        vm->setActionLibraryPresented(false);
+        vm->setEngineRoomPresented(false);
+        if (ui::SheetDialog *automation = app->mainWindow()->content()->hub()->automationSheet())
+            automation->close();
+        pump();
+        app->mainWindow()->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(app->mainWindow()));
+    }
+    finishRun();
+    EXPECT_EQ(openAI->text.count(), 1);
+}
+
+TEST_F(KeyboardTest, ControlReturnRunsFromAnywhereInTheWindowButNotDuringARun)
+{
+    content();
+    vm->setQuickInput(QStringLiteral("Input text"));
+    pump();
+    struct Case
+    {
+        const char *from;
+        std::function<QWidget *()> widget;
+    };
+    const Case cases[] = {
+        { "editor", [&] { return editor(); } },
+        { "sidebar list", [&] { return &list(); } },
+        { "sidebar button", [&] { return inWindow("sidebarMore"); } },
+        // In the output phase it is "Run Again"; the focus is on "Copy" by then.
+        { "result panel", [&] { return inWindow("copy"); } },
+    };
+    qsizetype runs = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.from);
+        const bool fromOutput = std::string_view(c.from) == "result panel";
+        if (!fromOutput && vm->homePhase() == HomePhase::output) {
+            vm->returnToInputIfShowingOutput();
+            pump();
+        }
+        QWidget *target = c.widget();
+        ASSERT_NE(target, nullptr);
+        target->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(target, Qt::Key_Return, Qt::ControlModifier);
+        finishRun();
+        EXPECT_EQ(openAI->text.count(), ++runs);
+        EXPECT_EQ(vm->homePhase(), HomePhase::output);
+        EXPECT_FALSE(vm->isMoreSheetPresented());
+    }
+
+    // While the run is under way, Ctrl+Return neither starts another nor cancels it.
+    openAI->text.hold();
+    QTest::mouseClick(inWindow("runAgain"), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return openAI->text.heldCount() == 1; }));
+    QTest::keyClick(app->mainWindow(), Qt::Key_Return, Qt::ControlModifier);
+    pump();
+    EXPECT_EQ(openAI->text.count(), runs + 1);
+    EXPECT_EQ(vm->homePhase(), HomePhase::processing);
+    openAI->text.hold(false);
+    openAI->text.release();
+    finishRun();
+}
+
+TEST_F(KeyboardTest, ClickingASidebarRowSendsTheNextKeysToTheEditor)
+{
+    content();
+    clickRow(writer.name);
+    const std::optional<AIAction> joke = named(QStringLiteral("Tell Me a Joke"));
+    ASSERT_TRUE(joke);
+    clickRow(joke->name);
+    ASSERT_TRUE(focusIsOn(editor()));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("meal plan for the week"));
+    pump();
+    EXPECT_EQ(vm->quickInput(), QStringLiteral("meal plan for the week"));
+    EXPECT_EQ(vm->selectedActionID(), joke->id);
+
+    // With the focus in the list, arrows still walk it and select as they go; Return hands over to the editor.
+    list().setFocus(Qt::TabFocusReason);
+    const int before = list().currentRow();
+    QTest::keyClick(&list(), Qt::Key_Down);
+    pump();
+    ASSERT_NE(list().currentRow(), before);
+    const QUuid walkedTo = list().currentItem()->data(Qt::UserRole + 1).toUuid();
+    EXPECT_EQ(vm->selectedActionID(), walkedTo);
+    EXPECT_EQ(QApplication::focusWidget(), &list());
+    QTest::keyClick(&list(), Qt::Key_Return);
+    EXPECT_TRUE(focusIsOn(editor()));
+    EXPECT_EQ(vm->selectedActionID(), walkedTo);
+}
+
+TEST_F(KeyboardTest, FocusFollowsTheRunBackAndARemovedChip)
+{
+    content();
+    // A finished run: its first button is "Copy".
+    vm->setQuickInput(QStringLiteral("Input text"));
+    inWindow("runButton")->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(inWindow("runButton"), Qt::Key_Return);
+    finishRun();
+    EXPECT_TRUE(focusIsOn(inWindow("copy")));
+
+    // Back: the editor, once the page's delay is over.
+    QTest::keyClick(inWindow("back"), Qt::Key_Return);
+    EXPECT_TRUE(focusIsOn(editor()));
+
+    // A failed run: "Retry".
+    openAI->text.fail(OpenAIServiceError::requestFailed(QStringLiteral("The service is unavailable.")));
+    QTest::keyClick(editor(), Qt::Key_Return, Qt::ControlModifier);
+    finishRun();
+    EXPECT_TRUE(focusIsOn(inWindow("retry")));
+    vm->returnToInputIfShowingOutput();
+    ASSERT_TRUE(focusIsOn(editor()));
+
+    // A removed chip: the editor, not the first button of the window.
+    const QUrl first = QUrl::fromLocalFile(QDir::home().filePath(QStringLiteral("a.png")));
+    const QUrl second = QUrl::fromLocalFile(QDir::home().filePath(QStringLiteral("b.png")));
+    for (const QUrl &url : { first, second }) {
+        QFile file(url.toLocalFile());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(pngBytes());
+    }
+    vm->importDroppedFiles({ first, second });
+    ASSERT_TRUE(waitFor([&] { return vm->quickAttachments().size() == 2; }));
+    pump();
+    auto removes = app->mainWindow()->findChildren<QPushButton *>(QStringLiteral("attachmentRemove"));
+    ASSERT_EQ(removes.size(), 2);
+    removes.first()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(removes.first(), Qt::Key_Space);
+    ASSERT_TRUE(waitFor([&] { return vm->quickAttachments().size() == 1; }));
+    pump();
+    EXPECT_EQ(QApplication::focusWidget(), editor());
+    removes = app->mainWindow()->findChildren<QPushButton *>(QStringLiteral("attachmentRemove"));
+    ASSERT_EQ(removes.size(), 1);
+    QTest::mouseClick(removes.first(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return vm->quickAttachments().isEmpty(); }));
+    pump();
+    EXPECT_EQ(QApplication::focusWidget(), editor());
+}
+
+TEST_F(KeyboardTest, PasteKeysInTheEditorTakeTextAsTextAndAnImageAsAChip)
+{
+    content();
+    HomeAutomationOptions manual = vm->homeAutomationOptions();
+    manual.autoRunOnPaste = false;
+    vm->setHomeAutomationOptions(manual);
+    struct Case
+    {
+        const char *clipboardHolds;
+        std::function<void()> stage;
+        QString text;
+        int images;
+    };
+    const Case cases[] = {
+        { "an image", [&] { clipboard->builtImage = QImage::fromData(pngBytes()); }, QString(), 1 },
+        { "PNG bytes", [&] { clipboard->formats.insert(QStringLiteral("image/png"), pngBytes()); }, QString(), 1 },
+        { "text", [&] { clipboard->plainText = QStringLiteral("pasted words"); }, QStringLiteral("typed pasted words"),
+            0 },
+        { "text and an image",
+            [&] {
+                clipboard->plainText = QStringLiteral("pasted words");
+                clipboard->builtImage = QImage::fromData(pngBytes());
+            },
+            QStringLiteral("typed pasted words"), 0 },
+    };
+    for (const auto &[key, modifiers] : { QPair<Qt::Key, Qt::KeyboardModifiers> { Qt::Key_V, Qt::ControlModifier },
+             { Qt::Key_Insert, Qt::ShiftModifier } }) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.clipboardHolds) + (key == Qt::Key_V ? " / Ctrl+V" : " / Shift+Insert"));
+            vm->clearInput();
+            clipboard->clear();
+            c.stage();
+            pump();
+            editor()->setFocus(Qt::TabFocusReason);
+            const bool typesFirst = !c.text.isEmpty();
+            if (typesFirst)
+                QTest::keyClicks(editor(), QStringLiteral("typed "));
+            QTest::keyClick(editor(), key, modifiers);
+            if (c.images > 0) {
+                ASSERT_TRUE(waitFor([&] { return vm->quickAttachments().size() == qsizetype(c.images); }));
+            }
+            pump();
+            EXPECT_EQ(vm->quickAttachments().size(), qsizetype(c.images));
+            if (c.images > 0) {
+                EXPECT_EQ(vm->quickAttachments().first().kind, InputAttachmentKind::image);
+            }
+            EXPECT_EQ(vm->quickInput(), c.text);
+            // Pasting never runs unless the automation option says so.
+            EXPECT_EQ(vm->homePhase(), HomePhase::input);
+        }
+    }
+
+    // With "run on paste" on, the keys run as the paste button does.
+    HomeAutomationOptions automatic = manual;
+    automatic.autoRunOnPaste = true;
+    vm->setHomeAutomationOptions(automatic);
+    vm->clearInput();
+    clipboard->clear();
+    clipboard->builtImage = QImage::fromData(pngBytes());
+    editor()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(editor(), Qt::Key_V, Qt::ControlModifier);
+    finishRun();
+    EXPECT_EQ(openAI->text.count(), 1);
+}
+
+TEST_F(KeyboardTest, TheSidebarDividerDragsWithinItsLimitsAndLongNamesShowInATooltip)
+{
+    AIAction longName = makeAction(
+        QStringLiteral("Personalized Planning & Advice for a Whole Family's Busy Week"), AIProvider::openAI, 9);
+    storeActions(mergeMissingBuiltInActions({ writer, longName }));
+    store->saveSelectedActionID(writer.id);
+    start();
+    ui::ContentView &view = content();
+    auto *split = find<QSplitter>(&view, QStringLiteral("sidebarSplitter"));
+    ASSERT_NE(split, nullptr);
+    QWidget *sidebar = view.sidebar();
+    QSplitterHandle *handle = split->handle(1);
+    ASSERT_NE(handle, nullptr);
+    const auto drag = [&](int dx) {
+        const QPoint start = handle->rect().center();
+        const QPoint globalStart = handle->mapToGlobal(start);
+        QMouseEvent press(QEvent::MouseButtonPress, start, globalStart, Qt::LeftButton, Qt::LeftButton, {});
+        QApplication::sendEvent(handle, &press);
+        QMouseEvent move(
+            QEvent::MouseMove, start + QPoint(dx, 0), globalStart + QPoint(dx, 0), Qt::NoButton, Qt::LeftButton, {});
+        QApplication::sendEvent(handle, &move);
+        QMouseEvent release(QEvent::MouseButtonRelease, start + QPoint(dx, 0), globalStart + QPoint(dx, 0),
+            Qt::LeftButton, Qt::NoButton, {});
+        QApplication::sendEvent(handle, &release);
+        pump();
+    };
+    const int initial = sidebar->width();
+    drag(80);
+    EXPECT_EQ(sidebar->width(), initial + 80);
+    drag(2000);
+    EXPECT_EQ(sidebar->width(), ui::ContentView::kSidebarMaximumWidth);
+    drag(-2000);
+    EXPECT_EQ(sidebar->width(), sidebar->minimumSizeHint().width());
+    // The narrowest sidebar still shows its header buttons whole.
+    for (const char *name : { "sidebarNew", "sidebarMore" }) {
+        SCOPED_TRACE(name);
+        QPushButton *button = find<QPushButton>(sidebar, QString::fromLatin1(name));
+        EXPECT_GE(button->width(), button->sizeHint().width());
+    }
+    // The width stays as dragged while the window is resized.
+    drag(100);
+    const int dragged = sidebar->width();
+    app->mainWindow()->resize(app->mainWindow()->width() + 200, app->mainWindow()->height());
+    pump();
+    EXPECT_EQ(sidebar->width(), dragged);
+
+    QListWidgetItem *item = row(longName.name);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->toolTip(), ui::plainToolTip(longName.name));
+    EXPECT_EQ(item->data(Qt::ToolTipRole).toString(), ui::plainToolTip(longName.name));
+}
+
+} // namespace
+} // namespace qv::test
