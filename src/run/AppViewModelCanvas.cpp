@@ -52,13 +52,17 @@ void AppViewModel::clearInput()
 
 QCoro::Task<void> AppViewModel::pasteFromClipboard()
 {
-    const PlatformClipboard::Payload payload = PlatformClipboard::read(*m_clipboard);
+    QPointer<AppViewModel> self(this);
+    const bool answers = co_await clipboardAnswers();
+    if (!self)
+        co_return;
+    const PlatformClipboard::Payload payload = answers ? PlatformClipboard::read(*m_clipboard)
+                                                       : PlatformClipboard::Payload{};
     if (!payload.hasContent()) {
         setStatusNote(QStringLiteral("Clipboard is empty."));
         co_return;
     }
 
-    QPointer<AppViewModel> self(this);
     const AttachmentLoadResult loaded = co_await makeAttachments(payload);
     if (!self)
         co_return;
