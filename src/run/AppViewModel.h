@@ -601,7 +601,7 @@ private:
 
     // Canvas input, result actions and handoff
     // The paste detection of one change the canvas reported, after the change.
-    void detectPasteAutoRun(const QString &previous, const QString &current);
+    QCoro::Task<void> detectPasteAutoRun(QString previous, QString current);
     void continueShareHandoff();
     void showSharedResult();
 };

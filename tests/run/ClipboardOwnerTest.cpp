@@ -5,6 +5,7 @@
 #include "run/RunPipelineFixture.h"
 
 #include <QCoro/QCoroTask>
+#include <QElapsedTimer>
 
 namespace qv::test {
 namespace {
@@ -77,6 +78,39 @@ TEST_F(ClipboardOwnerTest, ClipboardInputAndPasteSayTheClipboardIsEmptyWhenTheOw
     clipboard->ownerSilent = false;
     QCoro::waitFor(vm->pasteFromClipboard());
     EXPECT_EQ(vm->quickInput(), QStringLiteral("held by the owner"));
+}
+
+// Every edit of the canvas compares it with the clipboard's text to spot a
+// paste; with a silent owner that comparison is dropped, not waited for.
+TEST_F(ClipboardOwnerTest, APasteTypedIntoTheCanvasIsNotSpottedWhileTheOwnerNeverAnswers)
+{
+    for (const bool silent : {false, true}) {
+        SCOPED_TRACE(silent);
+        startConnected();
+        HomeAutomationOptions options = vm->homeAutomationOptions();
+        options.autoRunOnPaste = true;
+        vm->setHomeAutomationOptions(options);
+        clipboard->ownerSilent = silent;
+
+        vm->setQuickInput(QStringLiteral("held by the owner"));
+        vm->quickInputDidChange(QString(), QStringLiteral("held by the owner"));
+        ASSERT_TRUE(waitFor([&] { return clipboard->probes > 0; }));
+        settle();
+        if (silent) {
+            // Past the limit, and then the owner's late answer: still no run.
+            QElapsedTimer waited;
+            waited.start();
+            ASSERT_TRUE(waitFor([&] { return waited.elapsed() > 1500; }));
+            clipboard->answerLate();
+            settle();
+            EXPECT_FALSE(vm->lastPreparedInput()) << "a run started";
+        } else {
+            ASSERT_TRUE(waitFor([&] { return vm->lastPreparedInput().has_value(); }));
+            EXPECT_EQ(vm->lastPreparedInput()->userText, QStringLiteral("held by the owner"));
+        }
+        vm->startOver();
+        settle();
+    }
 }
 
 } // namespace
