@@ -169,10 +169,15 @@ QCoro::Task<void> AppViewModel::performRun(AIAction action, PreparedRunInput inp
     try {
         ensureCurrentExecution(runToken);
         const AIAction copy = workingCopyForRun(action);
-        // An owner that doesn't answer leaves the clipboard's text empty rather than stall the window.
-        const bool clipboardReadable = co_await clipboardAnswers();
-        ensureCurrentExecution(runToken);
-        const QString clipboardText = clipboardReadable ? m_clipboard->text().value_or(QString()) : QString();
+        // The text only matters where the template asks for it; an owner that
+        // doesn't answer leaves it empty rather than stall the window.
+        QString clipboardText;
+        if (copy.systemPrompt.contains(QStringLiteral("{Clipboard}"))) {
+            const bool clipboardReadable = co_await clipboardAnswers();
+            ensureCurrentExecution(runToken);
+            if (clipboardReadable)
+                clipboardText = m_clipboard->text().value_or(QString());
+        }
         const QString prompt
             = renderPromptTemplateWithClipboardText(copy.systemPrompt, input.userText, clipboardText, *m_clock);
         setEngineState(EngineState::processing(QStringLiteral("Selecting provider")));
