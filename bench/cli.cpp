@@ -3,14 +3,23 @@
 // (nothing local or remote can answer, as on a machine without keys or a
 // local runtime). Target: under 150 ms a run.
 #include "BenchMain.h"
+#include "model/BuiltInCatalog.h"
+#include "platform/AppIdentity.h"
+#include "platform/settings/SettingsFile.h"
+#include "storage/LocalStore.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QUuid>
 #include <QHostAddress>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #ifndef QUENVARA_BINARY
 #error "QUENVARA_BINARY names the app's binary"
@@ -95,7 +104,64 @@ void BM_RunActionProcessFirstRun(benchmark::State &state)
     }
 }
 
+// What one run writes to the settings file when nothing in them changes, at
+// 22 actions (the catalog) and with the user's own added: replacements of the
+// file (each one a whole write and an fdatasync) and their bytes, per run.
+// Target: none.
+void BM_RunActionSettingsWrites(benchmark::State &state)
+{
+    QTemporaryDir home;
+    const QProcessEnvironment environment = isolatedEnvironment(home.path());
+    const QString folder = home.path() + QStringLiteral("/.config/") + QLatin1String(qv::identity::kSharedSuiteName);
+    const QString path = folder + QStringLiteral("/defaults.dat");
+    {
+        QList<qv::AIAction> actions = qv::builtInCatalog();
+        const qv::AIAction model = actions.first();
+        for (qsizetype i = actions.size(); i < state.range(0); ++i) {
+            qv::AIAction added = model;
+            added.id = QUuid::createUuid();
+            added.name = QStringLiteral("My action %1").arg(i);
+            added.sortOrder = 1000 + i;
+            actions.append(added);
+        }
+        QDir().mkpath(folder);
+        qv::LocalStore(std::make_shared<qv::SettingsFileDefaults>(path)).saveActions(actions);
+    }
+    // The first run may still settle what the seeding left out.
+    if (!runOnce(environment)) {
+        state.SkipWithError("the binary did not run the action");
+        return;
+    }
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ::inotify_add_watch(watch, QFile::encodeName(folder).constData(), IN_MOVED_TO);
+    qint64 replacements = 0;
+    qint64 bytes = 0;
+    for (auto _ : state) {
+        if (!runOnce(environment)) {
+            state.SkipWithError("the binary did not run the action");
+            break;
+        }
+        alignas(inotify_event) char buffer[4096];
+        for (ssize_t got; (got = ::read(watch, buffer, sizeof buffer)) > 0;) {
+            for (ssize_t at = 0; at < got;) {
+                const auto *event = reinterpret_cast<const inotify_event *>(buffer + at);
+                if (event->len && qstrcmp(event->name, "defaults.dat") == 0) {
+                    ++replacements;
+                    bytes += QFileInfo(path).size();
+                }
+                at += ssize_t(sizeof(inotify_event) + event->len);
+            }
+        }
+    }
+    ::close(watch);
+    state.counters["writes_per_run"] = benchmark::Counter(double(replacements), benchmark::Counter::kAvgIterations);
+    state.counters["syncs_per_run"] = benchmark::Counter(double(replacements), benchmark::Counter::kAvgIterations);
+    state.counters["bytes_per_run"] = benchmark::Counter(double(bytes), benchmark::Counter::kAvgIterations);
+    state.counters["file_bytes"] = double(QFileInfo(path).size());
+}
+
 BENCHMARK(BM_RunActionProcess)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RunActionSettingsWrites)->Arg(22)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_RunActionProcessFirstRun)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

@@ -4,7 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
-bash scripts/build.sh
+# Only the app and its SVG renderer: the test programs are built by test.sh.
+bash scripts/build.sh quenvara quenvara-svg-render
 prefix="$HOME/.local"
 cmake --install build --prefix "$prefix" >/dev/null
 entry="$prefix/share/applications/app.quenvara.Quenvara.desktop"

@@ -19,7 +19,6 @@ QuenvaraApp::QuenvaraApp(std::shared_ptr<AppViewModel> viewModel, QObject *paren
     : QObject(parent)
     , m_viewModel(std::move(viewModel))
     , m_mainWindow(std::make_unique<MainWindow>(*m_viewModel))
-    , m_settingsWindow(std::make_unique<SettingsWindow>(*m_viewModel))
 {
     connect(m_mainWindow.get(), &MainWindow::settingsRequested, this, &QuenvaraApp::openSettings);
 }
@@ -42,6 +41,9 @@ void QuenvaraApp::showMainWindow()
 
 void QuenvaraApp::openSettings()
 {
+    // Most launches never open it; building it costs a share of the start-up.
+    if (!m_settingsWindow)
+        m_settingsWindow = std::make_unique<SettingsWindow>(*m_viewModel);
     m_settingsWindow->show();
     m_settingsWindow->raise();
     m_settingsWindow->activateWindow();

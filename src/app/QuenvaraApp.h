@@ -25,6 +25,7 @@ public:
 
     AppViewModel &viewModel() const { return *m_viewModel; }
     MainWindow *mainWindow() const { return m_mainWindow.get(); }
+    // Built when first opened; null until then.
     SettingsWindow *settingsWindow() const { return m_settingsWindow.get(); }
 
     void showMainWindow();

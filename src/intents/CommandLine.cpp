@@ -2,6 +2,7 @@
 
 #include "intents/QuenvaraShortcutsProvider.h"
 #include "intents/StartupGraph.h"
+#include "model/ActionOrdering.h"
 #include "model/Error.h"
 #include "model/JsonRead.h"
 #include "platform/AppIdentity.h"
@@ -269,7 +270,20 @@ QCoro::Task<int> runCommand(const QStringList &arguments, const Streams &streams
         writeLine(streams.error, blank->text);
         co_return notRun;
     }
-    intent.action = resolveAction(invocation.action, services);
+    // The real run's view model decodes the action list anyway: the name
+    // lookup reads its list instead of decoding the stored one a second time.
+    std::shared_ptr<AppViewModel> startupViewModel;
+    Services lookup = services;
+    if (!services.makeViewModel && !services.loadActions) {
+        lookup.loadActions = [&startupViewModel] {
+            if (!startupViewModel)
+                startupViewModel = makeStartupViewModel();
+            QList<AIAction> actions = startupViewModel->visibleActions();
+            sortActionsInDisplayOrder(actions, startupViewModel->nameCollator());
+            return actions;
+        };
+    }
+    intent.action = resolveAction(invocation.action, lookup);
     if (!intent.action) {
         writeLine(streams.error, QString::fromLatin1(RunQuenvaraActionIntent::actionMissingAnswer));
         co_return notRun;
@@ -277,7 +291,9 @@ QCoro::Task<int> runCommand(const QStringList &arguments, const Streams &streams
 
     const RunQuenvaraActionIntent::ViewModelFactory makeViewModel = services.makeViewModel
         ? services.makeViewModel
-        : RunQuenvaraActionIntent::ViewModelFactory(makeStartupViewModel);
+        : RunQuenvaraActionIntent::ViewModelFactory([&startupViewModel] {
+              return startupViewModel ? startupViewModel : makeStartupViewModel();
+          });
     const IntentRunOutcome outcome = co_await intent.performWithDetails(makeViewModel);
     const IntentDialog &dialog = outcome.dialog;
     if (!dialog.isRunResult) {

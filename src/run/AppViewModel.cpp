@@ -15,6 +15,8 @@
 #include "storage/LocalStore.h"
 #include "system-actions/SystemActionOrchestrator.h"
 
+#include <QPointer>
+
 #include <algorithm>
 
 namespace qv {
@@ -127,21 +129,37 @@ AppViewModel::AppViewModel(Dependencies dependencies, QObject *parent)
     m_appleIntelligenceStatus = readAppleIntelligenceStatus();
     m_studioDraft = newActionDraft();
 
-    // Nobody is connected yet, so the start-up writes fields directly.
-    loadActionsAndMigrate();
-    m_providerSettings = m_store->loadProviderSettings();
-    m_providerConnections = m_store->loadProviderConnections();
-    m_dailyUsageLedger = m_store->loadDailyUsageLedger();
-    m_homeHintState = m_store->loadHomeLayout().hintState;
-    m_homeAutomationOptions = m_store->loadHomeAutomationOptions();
-    m_recentActionIDs = m_store->loadHomeLayout().recentActionIDs;
-    m_engineRoomSection = m_store->loadHomeLayout().lastEngineRoomSection;
-    m_newRunExperienceEnabled = m_store->loadNewRunExperienceEnabled();
-    migrateHomeAutomationPasteOptionIfNeeded();
-    if (m_actions != m_loadedActions || m_loadedActionsMadeNewIDs)
-        m_store->saveActions(m_actions);
-    m_loadedActions.clear();
-    restoreSelection();
+    // Nobody is connected yet, so the start-up writes fields directly. What a
+    // fresh home seeds lands in one write; the keyring is asked outside it.
+    m_store->defaults().atomically([&] {
+        loadActionsAndMigrate();
+        m_providerSettings = m_store->loadProviderSettings();
+        m_providerConnections = m_store->loadProviderConnections();
+        m_dailyUsageLedger = m_store->loadDailyUsageLedger();
+        const HomeLayoutState layout = m_store->loadHomeLayout();
+        m_homeHintState = layout.hintState;
+        m_homeAutomationOptions = m_store->loadHomeAutomationOptions();
+        m_recentActionIDs = layout.recentActionIDs;
+        m_engineRoomSection = layout.lastEngineRoomSection;
+        m_newRunExperienceEnabled = m_store->loadNewRunExperienceEnabled();
+        migrateHomeAutomationPasteOptionIfNeeded();
+        if (m_actions != m_loadedActions || m_loadedActionsMadeNewIDs)
+            m_store->saveActions(m_actions);
+        m_loadedActions.clear();
+        restoreSelection();
+    });
+    // The note comes after whatever shows it has connected.
+    m_store->defaults().setRestoreObserver([self = QPointer<AppViewModel>(this)](const QString &keptAs) {
+        if (!self)
+            return;
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self, keptAs] {
+                if (self)
+                    self->showSettingsRestoredNote(keptAs);
+            },
+            Qt::QueuedConnection);
+    });
     m_appleIntelligenceStatus = readAppleIntelligenceStatus();
     migrateLegacyOpenAIKeyToKeychain();
     syncProviderConnectionsWithKeychain();
@@ -151,6 +169,7 @@ AppViewModel::AppViewModel(Dependencies dependencies, QObject *parent)
 AppViewModel::~AppViewModel()
 {
     cancelExecutionJob();
+    m_store->defaults().setRestoreObserver({});
 }
 
 std::shared_ptr<AppViewModel> AppViewModel::create(Dependencies dependencies)
@@ -340,7 +359,18 @@ void AppViewModel::recordUsage(const GenerationResult &result)
     ledger.record(result.provider, modelID, result.usage->inputTokens, result.usage->outputTokens,
                   result.usage->totalTokens, m_clock->now(), m_clock->timeZone());
     setDailyUsageLedger(ledger);
-    m_store->saveDailyUsageLedger(m_dailyUsageLedger);
+    if (m_holdRunStateWrites)
+        m_runUsageUnsaved = true;
+    else
+        m_store->saveDailyUsageLedger(m_dailyUsageLedger);
+}
+
+void AppViewModel::showSettingsRestoredNote(const QString &keptAs)
+{
+    setStatusNote(keptAs.isEmpty()
+        ? QStringLiteral("The settings file was emptied or removed; restored from this window's copy.")
+        : QStringLiteral("The settings file was damaged; restored from this window's copy. The damaged file is kept as ")
+            + keptAs + QLatin1Char('.'));
 }
 
 } // namespace qv

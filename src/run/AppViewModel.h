@@ -325,6 +325,9 @@ public:
     void ensureCurrentExecution(const QUuid &runToken) const;
     void cancelRun();
     void handleCancellation(const QUuid &runToken);
+    void saveSelectionState();
+    void writeRunState();
+    void showSettingsRestoredNote(const QString &keptAs);
     void startOver();
     void returnToInputIfShowingOutput();
     void showClipboardToast(const QString &message);
@@ -516,6 +519,13 @@ private:
     // The list as read at start-up, until the start-up has compared it.
     QList<AIAction> m_loadedActions;
     bool m_loadedActionsMadeNewIDs = false;
+    // While a run is under way its selection, recents, hints and usage wait
+    // to land together in one write when it ends (writeRunState).
+    bool m_holdRunStateWrites = false;
+    // The last run's clipboard input was not read: its owner did not answer.
+    bool m_clipboardInputUnanswered = false;
+    bool m_runSelectionUnsaved = false;
+    bool m_runUsageUnsaved = false;
 
     // Published state.
     QList<AIAction> m_actions;
@@ -563,6 +573,9 @@ private:
     // Run pipeline, routing and delivery
     QCoro::Task<void> executeRun(AIAction action, InputStrategy strategy, QUuid runToken);
     QCoro::Task<std::optional<PreparedRunInput>> prepareRunInput(InputStrategy strategy);
+    // Whether the clipboard can be read without stalling the window: its
+    // owner answered within a second. A late answer is ignored.
+    QCoro::Task<bool> clipboardAnswers();
     QCoro::Task<std::optional<PreparedRunInput>> readClipboardInput(PlatformClipboard::Payload payload);
     // Never fails: every failure ends in an error state, a cancellation or nothing (stale run).
     QCoro::Task<void> performRun(AIAction action, PreparedRunInput input, QUuid runToken);
@@ -590,7 +603,7 @@ private:
 
     // Canvas input, result actions and handoff
     // The paste detection of one change the canvas reported, after the change.
-    void detectPasteAutoRun(const QString &previous, const QString &current);
+    QCoro::Task<void> detectPasteAutoRun(QString previous, QString current);
     void continueShareHandoff();
     void showSharedResult();
 };

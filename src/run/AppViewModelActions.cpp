@@ -103,9 +103,42 @@ QString AppViewModel::routeSummary(const AIAction &action) const
 void AppViewModel::selectAction(const AIAction &action)
 {
     setSelectedActionID(action.id);
-    m_store->saveSelectedActionID(action.id);
-    recordRecentAction(action.id);
-    markHintSeen(&HomeHintState::hasSeenChangeActionHint);
+    QList<QUuid> recent = m_recentActionIDs;
+    recent.removeAll(action.id);
+    recent.prepend(action.id);
+    if (recent.size() > kRecentActionLimit)
+        recent.resize(kRecentActionLimit);
+    setRecentActionIDs(recent);
+    if (!m_homeHintState.hasSeenChangeActionHint) {
+        HomeHintState hints = m_homeHintState;
+        hints.hasSeenChangeActionHint = true;
+        setHomeHintState(hints);
+    }
+    saveSelectionState();
+}
+
+void AppViewModel::saveSelectionState()
+{
+    if (m_holdRunStateWrites) {
+        m_runSelectionUnsaved = true;
+        return;
+    }
+    m_store->saveSelectionState(m_selectedActionID, m_recentActionIDs, m_homeHintState);
+}
+
+void AppViewModel::writeRunState()
+{
+    m_holdRunStateWrites = false;
+    const bool selection = std::exchange(m_runSelectionUnsaved, false);
+    const bool usage = std::exchange(m_runUsageUnsaved, false);
+    if (!selection && !usage)
+        return;
+    m_store->defaults().atomically([&] {
+        if (selection)
+            m_store->saveSelectionState(m_selectedActionID, m_recentActionIDs, m_homeHintState);
+        if (usage)
+            m_store->saveDailyUsageLedger(m_dailyUsageLedger);
+    });
 }
 
 void AppViewModel::recordRecentAction(const QUuid &id)

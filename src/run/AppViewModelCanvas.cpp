@@ -1,4 +1,5 @@
 #include "run/AppViewModel.h"
+#include "platform/clipboard/Clipboard.h"
 #include "run/io/AttachmentLoader.h"
 #include "run/io/PlatformClipboard.h"
 
@@ -52,13 +53,17 @@ void AppViewModel::clearInput()
 
 QCoro::Task<void> AppViewModel::pasteFromClipboard()
 {
-    const PlatformClipboard::Payload payload = PlatformClipboard::read(*m_clipboard);
+    QPointer<AppViewModel> self(this);
+    const bool answers = co_await clipboardAnswers();
+    if (!self)
+        co_return;
+    const PlatformClipboard::Payload payload = answers ? PlatformClipboard::read(*m_clipboard)
+                                                       : PlatformClipboard::Payload{};
     if (!payload.hasContent()) {
         setStatusNote(QStringLiteral("Clipboard is empty."));
         co_return;
     }
 
-    QPointer<AppViewModel> self(this);
     const AttachmentLoadResult loaded = co_await makeAttachments(payload);
     if (!self)
         co_return;
@@ -87,16 +92,22 @@ void AppViewModel::quickInputDidChange(const QString &previous, const QString &c
     QTimer::singleShot(0, this, [this, previous, current] { detectPasteAutoRun(previous, current); });
 }
 
-void AppViewModel::detectPasteAutoRun(const QString &previous, const QString &current)
+QCoro::Task<void> AppViewModel::detectPasteAutoRun(QString previous, QString current)
 {
     if (!m_homeAutomationOptions.autoRunOnPaste)
-        return;
+        co_return;
     const QString now = current.trimmed();
     if (now.isEmpty() || now == previous.trimmed())
-        return;
-    const QString clipboardText = PlatformClipboard::read(*m_clipboard).text.trimmed();
+        co_return;
+    // Only the text is compared, and only when its owner answers: every edit
+    // of the canvas comes here.
+    QPointer<AppViewModel> self(this);
+    const bool answers = co_await clipboardAnswers();
+    if (!self || !answers)
+        co_return;
+    const QString clipboardText = m_clipboard->text().value_or(QString()).trimmed();
     if (clipboardText.isEmpty())
-        return;
+        co_return;
 
     bool pasted = now == clipboardText;
     if (!pasted) {
@@ -106,7 +117,7 @@ void AppViewModel::detectPasteAutoRun(const QString &previous, const QString &cu
     }
     // One paste reported twice (or after the paste button ran it) runs once.
     if (!pasted || now == m_lastDetectedPasteAutoRunInput)
-        return;
+        co_return;
     m_lastDetectedPasteAutoRunInput = now;
     runSelectedAction();
 }

@@ -1,9 +1,17 @@
 #include "run/AppViewModel.h"
+#include "platform/clipboard/Clipboard.h"
 #include "run/PauseScheduler.h"
 #include "run/io/AttachmentLoader.h"
 #include "run/io/PlatformClipboard.h"
 #include "run/io/PromptTemplate.h"
 #include "storage/LocalStore.h"
+
+#include <QCoro/QCoroSignal>
+#include <QFutureWatcher>
+#include <QPointer>
+
+#include <chrono>
+#include <tuple>
 
 namespace qv {
 
@@ -66,11 +74,14 @@ void AppViewModel::run(const AIAction &action, const std::optional<QString> &inp
 
 QCoro::Task<void> AppViewModel::executeRun(AIAction action, InputStrategy strategy, QUuid runToken)
 {
+    m_clipboardInputUnanswered = false;
     const std::optional<PreparedRunInput> input = co_await prepareRunInput(std::move(strategy));
     if (!input || !input->hasContent()) {
         if (m_activeExecutionID != runToken)
             co_return;
-        setStatusNote(QStringLiteral("Nothing to run yet. Type input, paste, or drop PNG/PDF/SVG."));
+        setStatusNote(m_clipboardInputUnanswered
+                ? QStringLiteral("Clipboard is empty.")
+                : QStringLiteral("Nothing to run yet. Type input, paste, or drop PNG/PDF/SVG."));
         setEngineState(EngineState::ready());
         setHomePhase(HomePhase::input);
         finishExecution(runToken);
@@ -82,13 +93,14 @@ QCoro::Task<void> AppViewModel::executeRun(AIAction action, InputStrategy strate
     // The canvas shows what runs, whatever its source.
     setQuickInput(input->userText);
     setQuickAttachments(input->attachments);
+    m_holdRunStateWrites = true;
     selectAction(action);
     setHomePhase(HomePhase::processing);
     if (!m_homeHintState.hasSeenRunClipboardHint) {
         HomeHintState hints = m_homeHintState;
         hints.hasSeenRunClipboardHint = true;
         setHomeHintState(hints);
-        m_store->saveHomeHintState(hints);
+        m_runSelectionUnsaved = true;
     }
     co_await performRun(std::move(action), *input, runToken);
 }
@@ -105,8 +117,29 @@ QCoro::Task<std::optional<PreparedRunInput>> AppViewModel::prepareRunInput(Input
         if (!trimmed.isEmpty() || !m_quickAttachments.isEmpty())
             co_return PreparedRunInput { trimmed, m_quickAttachments };
     }
+    QPointer<AppViewModel> self(this);
+    const bool answers = co_await clipboardAnswers();
+    if (!self)
+        co_return std::nullopt;
+    if (!answers) {
+        m_clipboardInputUnanswered = true;
+        co_return std::nullopt;
+    }
     PlatformClipboard::Payload snapshot = PlatformClipboard::read(*m_clipboard);
     co_return co_await readClipboardInput(std::move(snapshot));
+}
+
+QCoro::Task<bool> AppViewModel::clipboardAnswers()
+{
+    const QFuture<bool> probe = m_clipboard->ownerAnswers();
+    if (probe.isFinished())
+        co_return !probe.isCanceled() && probe.resultCount() > 0 && probe.result();
+    QFutureWatcher<bool> watcher;
+    watcher.setFuture(probe);
+    const std::chrono::milliseconds limit(1000);
+    QCoro::Task<std::optional<std::tuple<>>> finished = qCoro(&watcher, &QFutureWatcherBase::finished, limit);
+    const std::optional<std::tuple<>> answered = co_await std::move(finished);
+    co_return answered && !probe.isCanceled() && probe.resultCount() > 0 && probe.result();
 }
 
 QCoro::Task<std::optional<PreparedRunInput>> AppViewModel::readClipboardInput(PlatformClipboard::Payload payload)
@@ -147,7 +180,17 @@ QCoro::Task<void> AppViewModel::performRun(AIAction action, PreparedRunInput inp
     try {
         ensureCurrentExecution(runToken);
         const AIAction copy = workingCopyForRun(action);
-        const QString prompt = renderPromptTemplate(copy.systemPrompt, input.userText, *m_clipboard, *m_clock);
+        // The text only matters where the template asks for it; an owner that
+        // doesn't answer leaves it empty rather than stall the window.
+        QString clipboardText;
+        if (copy.systemPrompt.contains(QStringLiteral("{Clipboard}"))) {
+            const bool clipboardReadable = co_await clipboardAnswers();
+            ensureCurrentExecution(runToken);
+            if (clipboardReadable)
+                clipboardText = m_clipboard->text().value_or(QString());
+        }
+        const QString prompt
+            = renderPromptTemplateWithClipboardText(copy.systemPrompt, input.userText, clipboardText, *m_clock);
         setEngineState(EngineState::processing(QStringLiteral("Selecting provider")));
         co_await pauseAfterStep(runToken);
 
@@ -167,6 +210,8 @@ QCoro::Task<void> AppViewModel::performRun(AIAction action, PreparedRunInput inp
         ensureCurrentExecution(runToken);
         setSuggestedConnectionProvider(std::nullopt);
         recordUsage(result);
+        // Lands before the delivery, which may wait on the user.
+        writeRunState();
 
         if (const std::optional<SystemDestinationKind> kind = action.destination.systemKind()) {
             setEngineState(EngineState::processing(QStringLiteral("Routing to ") + serviceName(*kind)));
@@ -257,6 +302,7 @@ void AppViewModel::finishExecution(const QUuid &runToken)
 {
     if (m_activeExecutionID != runToken)
         return;
+    writeRunState();
     // The ending job itself: forgotten, not cancelled.
     m_executionTask.reset();
     m_activeExecutionID.reset();

@@ -53,6 +53,7 @@ CancellationToken AppViewModel::executionCancellation(const QUuid &runToken) con
 
 void AppViewModel::cancelExecutionJob()
 {
+    writeRunState();
     // Forgotten before the cancel fires: whatever the cancel wakes finds it gone.
     if (const std::shared_ptr<ExecutionJob> job = std::exchange(m_executionTask, nullptr))
         job->cancellation.cancel();
@@ -72,6 +73,7 @@ void AppViewModel::cancelRun()
         return;
     const std::shared_ptr<ExecutionJob> job = std::exchange(m_executionTask, nullptr);
     m_activeExecutionID.reset();
+    writeRunState();
     setActiveProviderLabel(QStringLiteral("None"));
     setEngineState(EngineState::ready());
     setHomePhase(HomePhase::input);
@@ -87,6 +89,7 @@ void AppViewModel::handleCancellation(const QUuid &runToken)
         return;
     m_executionTask.reset();
     m_activeExecutionID.reset();
+    writeRunState();
     setActiveProviderLabel(QStringLiteral("None"));
     setEngineState(EngineState::ready());
     setHomePhase(HomePhase::input);
@@ -98,6 +101,7 @@ void AppViewModel::startOver()
 {
     const std::shared_ptr<ExecutionJob> job = std::exchange(m_executionTask, nullptr);
     m_activeExecutionID.reset();
+    writeRunState();
     setRefinePrompt(QString());
     setLatestRunDebugInfo(std::nullopt);
     setStatusNote(std::nullopt);

@@ -155,6 +155,16 @@ void LocalStore::saveLastEngineRoomSection(EngineRoomSection section)
     changeHomeLayout([&](HomeLayoutState &layout) { layout.lastEngineRoomSection = section; });
 }
 
+void LocalStore::saveSelectionState(const std::optional<QUuid> &selectedID, const QList<QUuid> &recentIDs,
+                                    const HomeHintState &hints)
+{
+    changeHomeLayout([&](HomeLayoutState &layout) {
+        layout.selectedActionID = selectedID;
+        layout.recentActionIDs = recentIDs;
+        layout.hintState = hints;
+    });
+}
+
 bool LocalStore::loadNewRunExperienceEnabled() const
 {
     refresh();

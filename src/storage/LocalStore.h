@@ -74,6 +74,9 @@ public:
     void saveSelectedActionID(const std::optional<QUuid> &id);
     void saveRecentActionIDs(const QList<QUuid> &ids);
     void saveLastEngineRoomSection(EngineRoomSection section);
+    // Selection, recents and hints in one write, as a run changes them together.
+    void saveSelectionState(const std::optional<QUuid> &selectedID, const QList<QUuid> &recentIDs,
+                            const HomeHintState &hints);
 
     // On when nothing is stored under the key.
     bool loadNewRunExperienceEnabled() const;

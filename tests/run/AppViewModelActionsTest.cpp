@@ -106,12 +106,13 @@ TEST_F(ActionsTest, SelectingRecordsRecentsUpToEightAndMarksTheHintOnce)
     EXPECT_EQ(layout.selectedActionID, actions[0].id);
     EXPECT_EQ(layout.recentActionIDs, QList<QUuid>{actions[0].id});
     EXPECT_TRUE(layout.hintState.hasSeenChangeActionHint);
-    EXPECT_EQ(defaults->writes(StoreKeys::homeLayout), 3);
+    // Selection, recents and hint in one write.
+    EXPECT_EQ(defaults->writes(StoreKeys::homeLayout), 1);
 
     // Already first: the list stays; the hint is not saved again.
     vm->selectAction(actions[0]);
     EXPECT_EQ(vm->recentActionIDs(), QList<QUuid>{actions[0].id});
-    EXPECT_EQ(defaults->writes(StoreKeys::homeLayout), 5);
+    EXPECT_EQ(defaults->writes(StoreKeys::homeLayout), 2);
 
     for (int i = 1; i < 9; ++i)
         vm->selectAction(actions[i]);

@@ -3,14 +3,41 @@
 #include "platform/clipboard/Clipboard.h"
 
 #include <QMap>
+#include <QPromise>
+
+#include <memory>
 
 namespace qv::test {
 
 // An in-memory clipboard. Set its fields to stage contents; `refuseWrites`
-// makes every write fail the way a clipboard that declines an item does.
+// makes every write fail the way a clipboard that declines an item does;
+// `ownerSilent` makes it an owner that never answers (answerLate() answers
+// every probe so far, after the fact).
 class FakeClipboard final : public Clipboard
 {
 public:
+    bool ownerSilent = false;
+    // How many times a reader asked whether the owner answers.
+    mutable int probes = 0;
+
+    QFuture<bool> ownerAnswers() const override
+    {
+        ++probes;
+        if (!ownerSilent)
+            return QtFuture::makeReadyFuture(true);
+        auto promise = std::make_shared<QPromise<bool>>();
+        promise->start();
+        m_unanswered.append(promise);
+        return promise->future();
+    }
+    void answerLate()
+    {
+        for (const auto &promise : std::exchange(m_unanswered, {})) {
+            promise->addResult(true);
+            promise->finish();
+        }
+    }
+
     std::optional<QString> plainText;
     QMap<QString, QByteArray> formats;
     std::optional<QImage> builtImage;
@@ -62,6 +89,9 @@ public:
         formats.insert(mimeType, bytes);
         return true;
     }
+
+private:
+    mutable QList<std::shared_ptr<QPromise<bool>>> m_unanswered;
 };
 
 } // namespace qv::test

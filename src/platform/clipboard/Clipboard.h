@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFuture>
 #include <QImage>
 #include <QList>
 #include <QString>
@@ -24,6 +25,12 @@ public:
     virtual std::optional<QImage> image() const = 0;
     // The URLs of "text/uri-list", in clipboard order; empty when there are none.
     virtual QList<QUrl> urls() const = 0;
+    // Whether a read now gets an answer: true when the contents are ours, there
+    // are none, or their owner answered a request. A read of another program's
+    // contents blocks until it answers or a platform timeout per format runs
+    // out; callers wait on this (off the main thread) for as long as they can
+    // afford. It may never finish.
+    virtual QFuture<bool> ownerAnswers() const { return QtFuture::makeReadyFuture(true); }
 
     virtual void clear() = 0;
     virtual bool writeText(const QString &text) = 0;
@@ -39,6 +46,9 @@ public:
     std::optional<QByteArray> data(const QString &mimeType) const override;
     std::optional<QImage> image() const override;
     QList<QUrl> urls() const override;
+    // On X11, asks the owner for its formats over a connection of its own, on
+    // a worker thread, for at most a second.
+    QFuture<bool> ownerAnswers() const override;
 
     void clear() override;
     bool writeText(const QString &text) override;

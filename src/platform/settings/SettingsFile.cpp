@@ -12,6 +12,8 @@
 #include <QtEndian>
 #include <QtGlobal>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -359,6 +361,7 @@ SettingsFileDefaults::Stamp SettingsFileDefaults::Stamp::of(const struct stat &i
 SettingsFileDefaults::SettingsFileDefaults(QString filePath)
     : m_path(std::move(filePath))
 {
+    removeStaleTemporaries(m_path);
     if (!refreshFromDiskLocked())
         warn("cannot be read", m_path);
 }
@@ -413,70 +416,99 @@ void SettingsFileDefaults::reload()
 
 void SettingsFileDefaults::change(const QString &key, std::optional<DefaultsValue> value)
 {
-    std::lock_guard guard(m_mutex);
-    if (value)
-        m_values.insert(key, *value);
-    else
-        m_values.remove(key);
-    m_pending.insert(key, std::move(value));
-    if (m_deferWrites)
-        return;
+    {
+        std::lock_guard guard(m_mutex);
+        if (value)
+            m_values.insert(key, *value);
+        else
+            m_values.remove(key);
+        m_pending.insert(key, std::move(value));
+        if (m_deferWrites)
+            return;
 
-    const QString folder = QFileInfo(m_path).absolutePath();
-    if (!ensureFolder(folder)) {
-        warn("cannot create its folder", m_path);
-        return;
+        const QString folder = QFileInfo(m_path).absolutePath();
+        if (!ensureFolder(folder)) {
+            warn("cannot create its folder", m_path);
+            return;
+        }
+        const FileDescriptor lock = lockFile(m_path);
+        if (lock.get() < 0) {
+            warn("cannot lock", m_path);
+            return;
+        }
+        if (!refreshFromDiskLocked()) {
+            warn("cannot be read", m_path);
+            return;
+        }
+        writePendingLocked();
     }
-    const FileDescriptor lock = lockFile(m_path);
-    if (lock.get() < 0) {
-        warn("cannot lock", m_path);
-        return;
-    }
-    if (!refreshFromDiskLocked()) {
-        warn("cannot be read", m_path);
-        return;
-    }
-    if (flushLocked())
-        m_pending.clear();
+    reportRestore();
 }
 
 void SettingsFileDefaults::atomically(const std::function<void()> &change)
 {
-    std::lock_guard guard(m_mutex);
-    if (m_deferWrites) {
-        change();
-        return;
-    }
-    const bool haveFolder = ensureFolder(QFileInfo(m_path).absolutePath());
-    const FileDescriptor lock = haveFolder ? lockFile(m_path) : FileDescriptor();
-    if (lock.get() < 0 || !refreshFromDiskLocked()) {
-        // Each write then tries, and reports, on its own.
-        warn("cannot be locked and read for a combined change", m_path);
-        change();
-        return;
-    }
-    m_deferWrites = true;
-    try {
-        change();
-    } catch (...) {
-        // What it changed so far goes out with the next write.
+    {
+        std::lock_guard guard(m_mutex);
+        if (m_deferWrites) {
+            change();
+            return;
+        }
+        const bool haveFolder = ensureFolder(QFileInfo(m_path).absolutePath());
+        const FileDescriptor lock = haveFolder ? lockFile(m_path) : FileDescriptor();
+        if (lock.get() < 0 || !refreshFromDiskLocked()) {
+            // Each write then tries, and reports, on its own.
+            warn("cannot be locked and read for a combined change", m_path);
+            change();
+            return;
+        }
+        m_deferWrites = true;
+        try {
+            change();
+        } catch (...) {
+            // What it changed so far goes out with the next write.
+            m_deferWrites = false;
+            throw;
+        }
         m_deferWrites = false;
-        throw;
+        if (!m_pending.isEmpty())
+            writePendingLocked();
     }
-    m_deferWrites = false;
-    if (!m_pending.isEmpty() && flushLocked())
-        m_pending.clear();
+    reportRestore();
+}
+
+void SettingsFileDefaults::setRestoreObserver(RestoreObserver observer)
+{
+    std::lock_guard guard(m_mutex);
+    m_restoreObserver = std::move(observer);
+}
+
+void SettingsFileDefaults::reportRestore()
+{
+    RestoreObserver observer;
+    std::optional<QString> keptAs;
+    {
+        std::lock_guard guard(m_mutex);
+        keptAs = std::exchange(m_unreportedRestore, std::nullopt);
+        if (keptAs)
+            observer = m_restoreObserver;
+    }
+    if (keptAs && observer)
+        observer(*keptAs);
 }
 
 // Makes the cache what the file holds, with our unwritten changes on top.
 // Skips the parse when the file is the one read or written last. Returns
 // false, and keeps the cache, when the file is there but can't be read: a
-// write must not then replace what other processes stored.
+// write must not then replace what other processes stored. A file found
+// damaged, empty or gone after a whole one gets back, in the cache, the keys
+// of the last whole copy it lacks; the next write stores them again. A key
+// missing from a file that reads whole was removed on purpose and stays so.
 bool SettingsFileDefaults::refreshFromDiskLocked()
 {
     FileDescriptor fd(::open(nativePath(m_path).constData(), O_RDONLY | O_CLOEXEC));
     Stamp stamp;
     Values values;
+    bool lost = false;
     if (fd.get() >= 0) {
         struct stat info {};
         if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode))
@@ -490,12 +522,26 @@ bool SettingsFileDefaults::refreshFromDiskLocked()
         ParsedFile parsed = parseFile(*bytes);
         values = std::move(parsed.values);
         m_damaged = !parsed.whole;
+        lost = !parsed.whole || bytes->isEmpty();
     } else if (errno != ENOENT) {
         return false;
     } else if (m_stamp == stamp) {
         return true;
     } else {
         m_damaged = false;
+        lost = true;
+    }
+    m_disk = values;
+    m_restoring = false;
+    if (!lost) {
+        m_lastGood = values;
+    } else if (m_lastGood) {
+        for (auto it = m_lastGood->cbegin(); it != m_lastGood->cend(); ++it) {
+            if (!values.contains(it.key())) {
+                values.insert(it.key(), it.value());
+                m_restoring = true;
+            }
+        }
     }
     for (auto it = m_pending.cbegin(); it != m_pending.cend(); ++it) {
         if (it.value())
@@ -508,10 +554,23 @@ bool SettingsFileDefaults::refreshFromDiskLocked()
     return true;
 }
 
+void SettingsFileDefaults::writePendingLocked()
+{
+    // A damaged file or keys to put back always need a write.
+    bool unchanged = !m_damaged && !m_restoring;
+    for (auto it = m_pending.cbegin(); unchanged && it != m_pending.cend(); ++it) {
+        const auto stored = m_disk.constFind(it.key());
+        unchanged = it.value() ? stored != m_disk.cend() && *stored == *it.value() : stored == m_disk.cend();
+    }
+    if (unchanged || flushLocked())
+        m_pending.clear();
+}
+
 // Gives the damaged file a second name next to it, so replacing the file
 // keeps its bytes for recovery. A hard link leaves the file in place for
-// readers meanwhile; where links don't work, the bytes are copied.
-bool SettingsFileDefaults::keepDamagedFileLocked()
+// readers meanwhile; where links don't work, the bytes are copied. Returns
+// the copy's path.
+std::optional<QString> SettingsFileDefaults::keepDamagedFileLocked()
 {
     const QString stem = m_path + QStringLiteral(".damaged-")
         + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss.zzz'Z'"));
@@ -538,18 +597,21 @@ bool SettingsFileDefaults::keepDamagedFileLocked()
             break;
         qWarning("Settings file %s could not be read whole; its old contents are kept in %s", qPrintable(m_path),
             qPrintable(backup));
-        return true;
+        return backup;
     }
     warn("could not be read whole and cannot be kept aside; it is left as it is", m_path);
-    return false;
+    return std::nullopt;
 }
 
 bool SettingsFileDefaults::flushLocked()
 {
     // The damaged file is kept before anything replaces it, or not replaced at all.
+    QString keptAs;
     if (m_damaged) {
-        if (!keepDamagedFileLocked())
+        const std::optional<QString> kept = keepDamagedFileLocked();
+        if (!kept)
             return false;
+        keptAs = *kept;
         m_damaged = false;
     }
     // Never 0, which stands for "no header".
@@ -561,6 +623,8 @@ bool SettingsFileDefaults::flushLocked()
         warn("cannot create a temporary file", m_path);
         return false;
     }
+    // Marks the temporary as in use, so a start-up clean-up leaves it alone.
+    ::flock(fd.get(), LOCK_EX | LOCK_NB);
     const bool written = ::fchmod(fd.get(), kFileMode) == 0 && writeAll(fd.get(), text) && ::fdatasync(fd.get()) == 0;
     if (!written || ::close(fd.release()) != 0 || ::rename(temporary.constData(), nativePath(m_path).constData()) != 0) {
         warn("cannot be written", m_path);
@@ -572,7 +636,45 @@ bool SettingsFileDefaults::flushLocked()
         m_stamp = Stamp::of(info, token);
     else
         m_stamp.reset();
+    m_disk = m_values;
+    m_lastGood = m_values;
+    if (m_restoring) {
+        qWarning("Settings file %s was damaged, emptied or removed; this process's copy of its keys is written back",
+            qPrintable(m_path));
+        m_unreportedRestore = keptAs;
+        m_restoring = false;
+    }
     return true;
+}
+
+int SettingsFileDefaults::removeStaleTemporaries(const QString &filePath, qint64 minimumAgeSeconds)
+{
+    const QFileInfo file(filePath);
+    // A writer at work holds the lock; its temporary is not stale.
+    FileDescriptor lock(::open(nativePath(filePath + QStringLiteral(".lock")).constData(), O_RDWR | O_CLOEXEC));
+    if (lock.get() >= 0 && ::flock(lock.get(), LOCK_EX | LOCK_NB) != 0)
+        return 0;
+    const QString prefix = file.fileName() + u'.';
+    const QStringList names = file.absoluteDir().entryList({prefix + QStringLiteral("??????")},
+                                                             QDir::Files | QDir::Hidden | QDir::System);
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    int removed = 0;
+    for (const QString &name : names) {
+        const QStringView suffix = QStringView(name).mid(prefix.size());
+        if (!std::all_of(suffix.begin(), suffix.end(), [](QChar c) {
+                return c.unicode() < 0x80 && std::isalnum(static_cast<unsigned char>(c.unicode()));
+            }))
+            continue;
+        const QByteArray path = nativePath(file.absoluteDir().filePath(name));
+        FileDescriptor fd(::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+        struct stat info {};
+        if (fd.get() < 0 || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)
+            || now - qint64(info.st_mtim.tv_sec) < minimumAgeSeconds || ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
+            continue;
+        if (::unlink(path.constData()) == 0)
+            ++removed;
+    }
+    return removed;
 }
 
 bool SettingsFileDefaults::canOpen(const QString &filePath)

@@ -20,7 +20,11 @@ namespace qv {
 // and a crash leaves the old or the new file, never a torn one. The file is
 // 0600 in a 0700 folder. A damaged file gives every record that can still be
 // read, and before a write replaces it, it is kept next to it as
-// "defaults.dat.damaged-<UTC time>" so nothing is lost for good.
+// "defaults.dat.damaged-<UTC time>" so nothing is lost for good. A write over
+// a file found damaged, emptied or deleted after this process had read or
+// written it whole also puts back every key of that last good copy that the
+// fresh read lacks. A write that would store what the file already holds
+// writes nothing.
 class SettingsFileDefaults final : public UserDefaults
 {
 public:
@@ -36,6 +40,7 @@ public:
     void remove(const QString &key) override;
     void reload() override;
     void atomically(const std::function<void()> &change) override;
+    void setRestoreObserver(RestoreObserver observer) override;
 
     QString filePath() const { return m_path; }
 
@@ -43,6 +48,11 @@ public:
     // usable directory and the file, when present, is a readable, writable
     // regular file. May create the folder.
     static bool canOpen(const QString &filePath);
+
+    // Removes temporary files a killed writer left beside `filePath` (ours are
+    // "<file name>.XXXXXX") once they are older than `minimumAgeSeconds` and no
+    // writer holds the lock. Returns how many it removed.
+    static int removeStaleTemporaries(const QString &filePath, qint64 minimumAgeSeconds = 60);
 
 private:
     // Identity of the file as last read or written; a different one means
@@ -64,8 +74,11 @@ private:
     std::optional<DefaultsValue> value(const QString &key) const;
     void change(const QString &key, std::optional<DefaultsValue> value);
     bool refreshFromDiskLocked();
+    // Writes the pending changes unless the file already holds them.
+    void writePendingLocked();
     bool flushLocked();
-    bool keepDamagedFileLocked();
+    std::optional<QString> keepDamagedFileLocked();
+    void reportRestore();
 
     QString m_path;
     // Recursive: a change inside atomically() reads and writes through the same calls.
@@ -74,8 +87,18 @@ private:
     // Changes not yet on disk (nothing = removed); kept until a write succeeds.
     QMap<QString, std::optional<DefaultsValue>> m_pending;
     std::optional<Stamp> m_stamp;
+    // The values as the file holds them (last read or written), without our pending changes.
+    Values m_disk;
+    // The file as last read or written whole; what a write over a damaged,
+    // emptied or deleted file puts back.
+    std::optional<Values> m_lastGood;
+    // Keys of m_lastGood put back in m_values because the fresh read lacked them.
+    bool m_restoring = false;
     // The file as last read could not be read whole.
     bool m_damaged = false;
+    RestoreObserver m_restoreObserver;
+    // A restore written and not yet reported: where the damaged file was kept.
+    std::optional<QString> m_unreportedRestore;
     // Inside atomically(): changes wait for its end to be written.
     bool m_deferWrites = false;
 };

@@ -43,6 +43,12 @@ public:
     // that read and its writes, which land together when it returns. Lets a
     // process fill in a missing value only if no other one just did.
     virtual void atomically(const std::function<void()> &change) { change(); }
+
+    // Called after a write that found the file damaged, emptied or deleted
+    // and put back the keys this process still held. `keptAs` names the copy
+    // of the damaged file; empty when there was nothing to keep.
+    using RestoreObserver = std::function<void(const QString &keptAs)>;
+    virtual void setRestoreObserver(RestoreObserver observer) { (void)observer; }
 };
 
 } // namespace qv

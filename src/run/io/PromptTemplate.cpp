@@ -20,9 +20,16 @@ QString currentDateText(const Clock &clock, const QLocale &locale)
 QString renderPromptTemplate(const QString &promptTemplate, const QString &input, const Clipboard &clipboard,
     const Clock &clock, const QLocale &locale)
 {
+    // Read at render time, whether or not the template asks for it; only the
+    // text, since every format asked for is one more wait on its owner.
+    return renderPromptTemplateWithClipboardText(
+        promptTemplate, input, clipboard.text().value_or(QString()), clock, locale);
+}
+
+QString renderPromptTemplateWithClipboardText(const QString &promptTemplate, const QString &input,
+    const QString &clipboardText, const Clock &clock, const QLocale &locale)
+{
     const QString date = currentDateText(clock, locale);
-    // Read at render time, whether or not the template asks for it.
-    const QString clipboardText = PlatformClipboard::read(clipboard).text;
 
     // QString::replace makes one forward pass and never rescans what it inserted,
     // so "{User_Input}" inside the input stays literal.

@@ -13,5 +13,8 @@ class Clock;
 // clipboard's text on every call.
 QString renderPromptTemplate(const QString &promptTemplate, const QString &input, const Clipboard &clipboard,
     const Clock &clock, const QLocale &locale = QLocale::system());
+// The same with the clipboard's text as read by the caller.
+QString renderPromptTemplateWithClipboardText(const QString &promptTemplate, const QString &input,
+    const QString &clipboardText, const Clock &clock, const QLocale &locale = QLocale::system());
 
 } // namespace qv

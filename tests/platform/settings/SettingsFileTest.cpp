@@ -9,8 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ctime>
+#include <functional>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -438,6 +441,234 @@ TEST(SharedDefaultsTest, FallsBackToTheAppsOwnFileWhenTheSuiteCannotBeOpened)
         defaults->setString(QStringLiteral("k"), QStringLiteral("v"));
         EXPECT_EQ(SettingsFileDefaults(applicationDefaultsPath()).string(QStringLiteral("k")), QStringLiteral("v"));
     }
+}
+
+struct FileIdentity
+{
+    ino_t inode = 0;
+    qint64 modifiedNs = 0;
+    QByteArray bytes;
+    bool operator==(const FileIdentity &) const = default;
+};
+
+FileIdentity identityOf(const QString &path)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return {};
+    QFile file(path);
+    return {info.st_ino, qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec,
+            file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray()};
+}
+
+// A save of what is stored already must not touch the file at all: no new
+// file, no new write token, no sync.
+TEST_F(SettingsFileTest, SavingTheStoredValueAgainLeavesTheFileUntouched)
+{
+    const QString key = QStringLiteral("k");
+    const std::function<void(SettingsFileDefaults &)> saves[] = {
+        [&](SettingsFileDefaults &d) { d.setData(key, QByteArray(100000, 'x')); },
+        [&](SettingsFileDefaults &d) { d.setBool(key, true); },
+        [&](SettingsFileDefaults &d) { d.setString(key, QStringLiteral("é text")); },
+        [&](SettingsFileDefaults &d) { d.remove(QStringLiteral("absent")); },
+        [&](SettingsFileDefaults &d) { d.atomically([&] { d.setBool(key, true); d.setBool(key, true); }); },
+    };
+    for (size_t i = 0; i < std::size(saves); ++i) {
+        SCOPED_TRACE(i);
+        QDir(folder).removeRecursively();
+        {
+            SettingsFileDefaults first(path);
+            first.setString(QStringLiteral("other"), QStringLiteral("1"));
+            saves[i](first);
+        }
+        const FileIdentity before = identityOf(path);
+        ASSERT_FALSE(before.bytes.isEmpty());
+        // Both the writer that knows the file and a new process reading it afresh.
+        SettingsFileDefaults fresh(path);
+        saves[i](fresh);
+        EXPECT_EQ(identityOf(path), before);
+        fresh.reload();
+        saves[i](fresh);
+        EXPECT_EQ(identityOf(path), before);
+
+        // A real change is written, once.
+        fresh.setString(QStringLiteral("other"), QStringLiteral("2"));
+        const FileIdentity after = identityOf(path);
+        EXPECT_NE(after.inode, before.inode);
+        EXPECT_EQ(SettingsFileDefaults(path).string(QStringLiteral("other")), QStringLiteral("2"));
+        fresh.setString(QStringLiteral("other"), QStringLiteral("2"));
+        EXPECT_EQ(identityOf(path), after);
+    }
+}
+
+// Another process rewrote a key while this one held a stale value: writing
+// back the stale one is a change and must reach the file.
+TEST_F(SettingsFileTest, AValueAnotherProcessChangedIsWrittenBackWhenSetAgain)
+{
+    SettingsFileDefaults window(path);
+    window.setString(QStringLiteral("k"), QStringLiteral("mine"));
+    SettingsFileDefaults(path).setString(QStringLiteral("k"), QStringLiteral("theirs"));
+    window.setString(QStringLiteral("k"), QStringLiteral("mine"));
+    EXPECT_EQ(SettingsFileDefaults(path).string(QStringLiteral("k")), QStringLiteral("mine"));
+}
+
+enum class Damage { truncatedToHalf, emptied, deleted, randomBytes };
+
+void damage(const QString &path, Damage how)
+{
+    QFile file(path);
+    switch (how) {
+    case Damage::truncatedToHalf:
+        ASSERT_TRUE(file.resize(file.size() / 2));
+        break;
+    case Damage::emptied:
+        ASSERT_TRUE(file.resize(0));
+        break;
+    case Damage::deleted:
+        ASSERT_TRUE(file.remove());
+        break;
+    case Damage::randomBytes: {
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QByteArray noise(4096, '\0');
+        for (qsizetype i = 0; i < noise.size(); ++i)
+            noise[i] = char((i * 7919 + 13) % 251);
+        file.write(noise);
+        break;
+    }
+    }
+}
+
+// A running process whose file is damaged behind its back writes its last
+// good copy back with its change, keeps the damaged bytes where there are
+// any, and reports it once.
+TEST_F(SettingsFileTest, AWriteOverADamagedEmptiedOrDeletedFilePutsBackEveryKeyItHeld)
+{
+    const struct
+    {
+        Damage how;
+        bool keepsACopy;
+    } cases[] = {
+        {Damage::truncatedToHalf, true},
+        {Damage::emptied, false},
+        {Damage::deleted, false},
+        {Damage::randomBytes, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(int(c.how));
+        QDir(folder).removeRecursively();
+        {
+            SettingsFileDefaults seed(path);
+            seed.atomically([&] {
+                for (int i = 0; i < 20; ++i)
+                    seed.setData(QStringLiteral("key.") + QString::number(i), QByteArray(200, char('a' + i)));
+                seed.setString(QStringLiteral("written.later"), QStringLiteral("old"));
+            });
+        }
+        SettingsFileDefaults window(path);
+        // A key this process wrote itself counts as much as the ones it read.
+        window.setString(QStringLiteral("written.later"), QStringLiteral("new"));
+        QStringList reports;
+        window.setRestoreObserver([&](const QString &keptAs) { reports << keptAs; });
+        const QByteArray damagedBytes = (damage(path, c.how), readRaw());
+
+        window.reload();
+        window.setBool(QStringLiteral("auto.copy"), true);
+        window.setBool(QStringLiteral("auto.copy.again"), true);
+
+        SettingsFileDefaults reread(path);
+        for (int i = 0; i < 20; ++i)
+            EXPECT_EQ(reread.data(QStringLiteral("key.") + QString::number(i)), QByteArray(200, char('a' + i))) << i;
+        EXPECT_EQ(reread.string(QStringLiteral("written.later")), QStringLiteral("new"));
+        EXPECT_TRUE(reread.boolValue(QStringLiteral("auto.copy")));
+        EXPECT_TRUE(reread.boolValue(QStringLiteral("auto.copy.again")));
+
+        ASSERT_EQ(reports.size(), 1) << "reported once, not on every later write";
+        const QStringList copies = damagedCopies(folder);
+        if (c.keepsACopy) {
+            ASSERT_EQ(copies.size(), 1);
+            EXPECT_EQ(reports.first(), folder + u'/' + copies.first());
+            QFile copy(reports.first());
+            ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+            EXPECT_EQ(copy.readAll(), damagedBytes);
+        } else {
+            EXPECT_TRUE(copies.isEmpty());
+            EXPECT_TRUE(reports.first().isEmpty());
+        }
+    }
+}
+
+// The share handoff removes its key from a file that reads whole: that is
+// on purpose, and a stale copy must not bring it back.
+TEST_F(SettingsFileTest, AKeyRemovedFromAReadableFileIsNotBroughtBack)
+{
+    SettingsFileDefaults window(path);
+    window.setString(QStringLiteral("handoff"), QStringLiteral("pending"));
+    window.setString(QStringLiteral("kept"), QStringLiteral("1"));
+    bool reported = false;
+    window.setRestoreObserver([&](const QString &) { reported = true; });
+    SettingsFileDefaults(path).remove(QStringLiteral("handoff"));
+    window.setBool(QStringLiteral("change"), true);
+    SettingsFileDefaults reread(path);
+    EXPECT_FALSE(reread.contains(QStringLiteral("handoff")));
+    EXPECT_EQ(reread.string(QStringLiteral("kept")), QStringLiteral("1"));
+    EXPECT_FALSE(reported);
+
+    // Nor does a fresh home that was never read whole restore anything.
+    QDir(folder).removeRecursively();
+    writeRaw("garbage that is not a settings file");
+    SettingsFileDefaults started(path);
+    started.setRestoreObserver([&](const QString &) { reported = true; });
+    started.setBool(QStringLiteral("change"), true);
+    EXPECT_FALSE(reported);
+}
+
+void setAge(const QString &path, qint64 seconds)
+{
+    const timespec when = {time(nullptr) - seconds, 0};
+    const timespec times[2] = {when, when};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+}
+
+// A writer killed mid-save leaves "<file>.XXXXXX"; the next start clears the
+// old ones but not one a live writer holds, a fresh one, or anyone else's.
+TEST_F(SettingsFileTest, StartUpRemovesOldTemporariesThatNoWriterHolds)
+{
+    QDir().mkpath(folder);
+    const auto make = [&](const QString &name, qint64 age) {
+        QFile file(folder + u'/' + name);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("partial");
+        file.close();
+        setAge(file.fileName(), age);
+    };
+    make(QStringLiteral("defaults.dat.Ab3xY9"), 3600);
+    make(QStringLiteral("defaults.dat.Zz0000"), 61);
+    make(QStringLiteral("defaults.dat.fresh1"), 5);
+    make(QStringLiteral("defaults.dat.locked"), 3600);
+    make(QStringLiteral("defaults.dat.damaged-20260101T000000.000Z"), 3600);
+    make(QStringLiteral("defaults.dat.a-b_cd"), 3600);
+    make(QStringLiteral("other.dat.Ab3xY9"), 3600);
+    const int held = ::open(QFile::encodeName(folder + QStringLiteral("/defaults.dat.locked")).constData(), O_RDONLY);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+
+    SettingsFileDefaults defaults(path);
+    QStringList left = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+    left.sort();
+    EXPECT_EQ(left, (QStringList{QStringLiteral("defaults.dat.a-b_cd"),
+                                 QStringLiteral("defaults.dat.damaged-20260101T000000.000Z"),
+                                 QStringLiteral("defaults.dat.fresh1"), QStringLiteral("defaults.dat.locked"),
+                                 QStringLiteral("other.dat.Ab3xY9")}));
+
+    // While a writer holds the settings lock, nothing is removed at all.
+    ::close(held);
+    const int lock = ::open(QFile::encodeName(path + QStringLiteral(".lock")).constData(), O_RDWR | O_CREAT, 0600);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+    EXPECT_EQ(SettingsFileDefaults::removeStaleTemporaries(path), 0);
+    ::close(lock);
+    EXPECT_EQ(SettingsFileDefaults::removeStaleTemporaries(path), 1);
+    EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/defaults.dat.locked")));
 }
 
 // Two real processes write their own keys into one file at the same time;

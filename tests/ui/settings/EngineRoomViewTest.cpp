@@ -321,6 +321,12 @@ TEST_F(EngineRoomTest, ConnectInTheEngineRoomSheetOpensExactlyOneDialogAboveIt)
 TEST_F(EngineRoomTest, AHiddenSettingsWindowNeverSavesAndAShownOneDoes)
 {
     startApp();
+    EXPECT_FALSE(app->settingsWindow()) << "built before it was first opened";
+    app->openSettings();
+    pump();
+    ASSERT_TRUE(app->settingsWindow());
+    app->settingsWindow()->close();
+    pump();
     auto *settingsView = find<ui::EngineRoomView>(app->settingsWindow(), QStringLiteral("engineRoom"));
     ASSERT_TRUE(settingsView);
     defaults->resetWriteCounts();

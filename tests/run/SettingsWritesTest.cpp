@@ -1,0 +1,216 @@
+// The window's writes to the real settings file: how often a run replaces
+// it, and what a save does after the file was damaged behind the window.
+
+#include "model/BuiltInCatalog.h"
+#include "platform/settings/SettingsFile.h"
+#include "run/RunPipelineFixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <sys/inotify.h>
+#include <unistd.h>
+
+namespace qv::test {
+namespace {
+
+class SettingsWritesTest : public RunPipelineFixture
+{
+protected:
+    const QString path = sharedDefaultsPath();
+    const QString folder = QFileInfo(path).absolutePath();
+
+    SettingsWritesTest()
+    {
+        QDir().mkpath(folder);
+        store = std::make_shared<LocalStore>(std::make_shared<SettingsFileDefaults>(path), clock);
+        m_watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        ::inotify_add_watch(m_watch, QFile::encodeName(folder).constData(), IN_MOVED_TO);
+    }
+    ~SettingsWritesTest() override { ::close(m_watch); }
+
+    // How often the settings file was replaced since the last call.
+    int replacements()
+    {
+        int count = 0;
+        alignas(inotify_event) char buffer[8192];
+        for (;;) {
+            const ssize_t got = ::read(m_watch, buffer, sizeof buffer);
+            if (got <= 0)
+                return count;
+            for (ssize_t at = 0; at < got;) {
+                const auto *event = reinterpret_cast<const inotify_event *>(buffer + at);
+                if (event->len && qstrcmp(event->name, "defaults.dat") == 0)
+                    ++count;
+                at += ssize_t(sizeof(inotify_event) + event->len);
+            }
+        }
+    }
+
+private:
+    int m_watch = -1;
+};
+
+TEST_F(SettingsWritesTest, AWindowRunReplacesTheFileAtMostOnce)
+{
+    const AIAction cloud = makeAction(QStringLiteral("Cloud"), AIProvider::openAI, 1);
+    const AIAction offline = makeAction(QStringLiteral("Offline"), AIProvider::localFallback, 2);
+    storeActions({cloud, offline});
+    credentials->setKey(AIProvider::openAI, QStringLiteral("sk-test"));
+    start();
+    settle();
+    replacements();
+
+    const struct
+    {
+        const AIAction &action;
+        int replaced;
+        const char *why;
+    } runs[] = {
+        {cloud, 1, "selection, recents, hints and usage together"},
+        {cloud, 1, "the same action again: only the usage changed"},
+        {offline, 1, "another action, no usage"},
+        {offline, 0, "nothing changed at all"},
+    };
+    for (const auto &run : runs) {
+        SCOPED_TRACE(run.why);
+        openAI->text.answer(cloudTextResult(AIProvider::openAI, QStringLiteral("done"), QStringLiteral("gpt-5-mini"),
+                                            TokenUsage{10, 5, 15}));
+        runAndWait(run.action, given(QStringLiteral("input")));
+        settle();
+        EXPECT_EQ(replacements(), run.replaced);
+
+        // What the window holds is what the file holds.
+        LocalStore onDisk(std::make_shared<SettingsFileDefaults>(path), clock);
+        EXPECT_EQ(onDisk.loadHomeLayout().selectedActionID, run.action.id);
+        EXPECT_EQ(onDisk.loadHomeLayout().recentActionIDs, vm->recentActionIDs());
+        EXPECT_EQ(onDisk.loadHomeLayout().hintState, vm->homeHintState());
+        EXPECT_EQ(onDisk.loadDailyUsageLedger(), vm->dailyUsageLedger());
+    }
+    EXPECT_EQ(vm->dailyUsageLedger().entries.value(0).totalTokens, 30);
+}
+
+TEST_F(SettingsWritesTest, ARestartOverUnchangedSettingsWritesNothing)
+{
+    start();
+    settle();
+    vm.reset();
+    replacements();
+    store = std::make_shared<LocalStore>(std::make_shared<SettingsFileDefaults>(path), clock);
+    start();
+    settle();
+    EXPECT_EQ(replacements(), 0);
+}
+
+enum class Damage { truncatedToHalf, emptied, deleted, randomBytes };
+
+void damage(const QString &path, Damage how)
+{
+    QFile file(path);
+    switch (how) {
+    case Damage::truncatedToHalf:
+        ASSERT_TRUE(file.resize(file.size() / 2));
+        break;
+    case Damage::emptied:
+        ASSERT_TRUE(file.resize(0));
+        break;
+    case Damage::deleted:
+        ASSERT_TRUE(file.remove());
+        break;
+    case Damage::randomBytes: {
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QByteArray noise(8192, '\0');
+        for (qsizetype i = 0; i < noise.size(); ++i)
+            noise[i] = char((i * 7919 + 31) % 253);
+        file.write(noise);
+        break;
+    }
+    }
+}
+
+// The window holds the user's actions, engine settings and usage; the file
+// is damaged from outside; one save in the window must bring all of it back
+// and say so once.
+TEST_F(SettingsWritesTest, OneSaveAfterTheFileWasDamagedUnderTheWindowKeepsEverythingTheWindowHeld)
+{
+    const struct
+    {
+        Damage how;
+        bool keepsACopy;
+    } cases[] = {
+        {Damage::truncatedToHalf, true},
+        {Damage::emptied, false},
+        {Damage::deleted, false},
+        {Damage::randomBytes, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(int(c.how));
+        vm.reset();
+        settle();
+        QDir(folder).removeRecursively();
+        QDir().mkpath(folder);
+        store = std::make_shared<LocalStore>(std::make_shared<SettingsFileDefaults>(path), clock);
+        QList<AIAction> actions = builtInCatalog();
+        for (int i = 0; i < 5; ++i)
+            actions.append(makeAction(QStringLiteral("Mine ") + QString::number(i), AIProvider::openAI, 100 + i));
+        storeActions(actions);
+        ProviderSettings settings = ProviderSettings::defaults();
+        settings.defaultOpenAIModelID = QStringLiteral("gpt-custom");
+        store->saveProviderSettings(settings);
+        DailyUsageLedger ledger = DailyUsageLedger::emptyFor(clock->now(), clock->timeZone());
+        ledger.record(AIProvider::openAI, QStringLiteral("gpt-custom"), 1, 2, 3, clock->now(), clock->timeZone());
+        store->saveDailyUsageLedger(ledger);
+        start();
+        settle();
+        const QList<AIAction> held = vm->actions();
+        ASSERT_EQ(held.size(), 27);
+
+        damage(path, c.how);
+        const QByteArray damagedBytes = [&] {
+            QFile file(path);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        }();
+        // One save, as the "Auto-copy Result" switch makes it.
+        HomeAutomationOptions options = vm->homeAutomationOptions();
+        options.autoCopyResult = !options.autoCopyResult;
+        vm->setHomeAutomationOptions(options);
+        vm->store().saveHomeAutomationOptions(vm->homeAutomationOptions());
+        settle();
+
+        QStringList copies = QDir(folder).entryList({QStringLiteral("defaults.dat.damaged-*")}, QDir::Files);
+        ASSERT_TRUE(vm->statusNote());
+        if (c.keepsACopy) {
+            ASSERT_EQ(copies.size(), 1);
+            EXPECT_EQ(*vm->statusNote(),
+                      QStringLiteral("The settings file was damaged; restored from this window's copy. The damaged "
+                                     "file is kept as ")
+                          + folder + u'/' + copies.first() + u'.');
+            QFile copy(folder + u'/' + copies.first());
+            ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+            EXPECT_EQ(copy.readAll(), damagedBytes);
+        } else {
+            EXPECT_TRUE(copies.isEmpty());
+            EXPECT_EQ(*vm->statusNote(),
+                      QStringLiteral("The settings file was emptied or removed; restored from this window's copy."));
+        }
+
+        // A later save says nothing more.
+        changes->clear();
+        options.autoRunOnPaste = !options.autoRunOnPaste;
+        vm->setHomeAutomationOptions(options);
+        vm->store().saveHomeAutomationOptions(vm->homeAutomationOptions());
+        settle();
+        EXPECT_FALSE(changes->names.contains(QStringLiteral("statusNote")));
+
+        // The next start sees everything the window held.
+        LocalStore next(std::make_shared<SettingsFileDefaults>(path), clock);
+        EXPECT_EQ(next.loadActions(), held);
+        EXPECT_EQ(next.loadProviderSettings().defaultOpenAIModelID, QStringLiteral("gpt-custom"));
+        EXPECT_EQ(next.loadDailyUsageLedger(), ledger);
+        EXPECT_EQ(next.loadHomeAutomationOptions(), vm->homeAutomationOptions());
+    }
+}
+
+} // namespace
+} // namespace qv::test
