@@ -5,9 +5,12 @@
 #include "ui/common/Theme.h"
 
 #include <QAccessible>
+#include <QAction>
 #include <QBoxLayout>
 #include <QEvent>
+#include <QIcon>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
@@ -78,10 +81,7 @@ Card::Card(QWidget *parent)
     connect(&Theme::instance(), &Theme::changed, this, qOverload<>(&QWidget::update));
 }
 
-QVBoxLayout *Card::contentLayout()
-{
-    return static_cast<QVBoxLayout *>(layout());
-}
+QVBoxLayout *Card::contentLayout() { return static_cast<QVBoxLayout *>(layout()); }
 
 void Card::setRadius(int radius)
 {
@@ -92,7 +92,6 @@ void Card::setRadius(int radius)
 void Card::setFill(const QColor &fill)
 {
     m_fill = fill;
-    m_gradientTop = m_gradientBottom = QColor();
     update();
 }
 
@@ -103,17 +102,98 @@ void Card::setStroke(const QColor &stroke, qreal width)
     update();
 }
 
-void Card::setGradient(const QColor &top, const QColor &bottom)
+namespace {
+
+constexpr int kGlowReach = 14;
+
+// The glow around a card, painted by a sibling stacked under it so it lies
+// outside the card's edge (a card can't paint beyond its own rectangle).
+class CardHalo final : public QWidget
 {
-    m_gradientTop = top;
-    m_gradientBottom = bottom;
-    update();
-}
+public:
+    CardHalo(QWidget *parent, int radius)
+        : QWidget(parent)
+        , m_radius(radius)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+    }
+    void setGlow(const QColor &glow, int radius)
+    {
+        m_glow = glow;
+        m_radius = radius;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setBrush(Qt::NoBrush);
+        const QRectF card = QRectF(rect()).adjusted(kGlowReach, kGlowReach, -kGlowReach, -kGlowReach);
+        // Rings fading outwards from the card's edge.
+        for (int i = 1; i <= kGlowReach; ++i) {
+            QColor ring = m_glow;
+            const qreal t = 1.0 - qreal(i - 1) / kGlowReach;
+            ring.setAlphaF(m_glow.alphaF() * t * t);
+            painter.setPen(QPen(ring, 1.0));
+            const qreal grow = i - 0.5;
+            painter.drawPath(roundedPath(card.adjusted(-grow, -grow, grow, grow), m_radius + grow));
+        }
+    }
+
+private:
+    QColor m_glow;
+    int m_radius;
+};
+
+} // namespace
 
 void Card::setGlow(const QColor &glow)
 {
     m_glow = glow;
+    const bool shown = glow.isValid() && glow.alpha() > 0 && parentWidget();
+    if (shown && !m_halo) {
+        m_halo = new CardHalo(parentWidget(), m_radius);
+        installEventFilter(this);
+    }
+    if (m_halo) {
+        static_cast<CardHalo *>(m_halo)->setGlow(glow, m_radius);
+        placeHalo();
+        m_halo->setVisible(shown && isVisible());
+    }
     update();
+}
+
+QWidget *Card::glowHalo() const { return m_halo && m_halo->isVisible() ? m_halo : nullptr; }
+
+void Card::placeHalo()
+{
+    if (!m_halo)
+        return;
+    m_halo->setGeometry(geometry().adjusted(-kGlowReach, -kGlowReach, kGlowReach, kGlowReach));
+    m_halo->stackUnder(this);
+}
+
+bool Card::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == this && m_halo) {
+        switch (event->type()) {
+        case QEvent::Move:
+        case QEvent::Resize:
+            placeHalo();
+            break;
+        case QEvent::Show:
+        case QEvent::Hide:
+            m_halo->setVisible(isVisible() && m_glow.isValid() && m_glow.alpha() > 0);
+            placeHalo();
+            break;
+        default:
+            break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void Card::setClickable(bool clickable)
@@ -130,30 +210,14 @@ void Card::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     const qreal inset = m_strokeWidth / 2.0;
     const QRectF box = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
-    if (m_glow.isValid() && m_glow.alpha() > 0) {
-        // A few widening strokes read as a glow without a graphics effect.
-        for (int i = 3; i >= 1; --i) {
-            QColor ring = m_glow;
-            ring.setAlphaF(m_glow.alphaF() / (i + 1));
-            painter.setPen(QPen(ring, i * 2.0));
-            painter.drawPath(roundedPath(box, m_radius));
-        }
-    }
     const QPainterPath path = roundedPath(box, m_radius);
-    if (m_gradientTop.isValid()) {
-        QLinearGradient gradient(box.topLeft(), box.bottomLeft());
-        gradient.setColorAt(0, m_gradientTop);
-        gradient.setColorAt(1, m_gradientBottom);
-        painter.fillPath(path, gradient);
-    } else {
-        painter.fillPath(path, m_fill.isValid() ? m_fill : c.surface);
-    }
+    painter.fillPath(path, m_fill.isValid() ? m_fill : c.surface);
     if (m_clickable && (underMouse() || hasFocus())) {
         QColor hover = c.text;
         hover.setAlphaF(m_pressed ? 0.08 : 0.04);
         painter.fillPath(path, hover);
     }
-    const QColor stroke = hasFocus() && m_clickable ? c.accent : (m_stroke.isValid() ? m_stroke : c.border);
+    const QColor stroke = hasFocus() && m_clickable ? c.focusRing : (m_stroke.isValid() ? m_stroke : c.border);
     painter.setPen(QPen(stroke, m_strokeWidth));
     painter.drawPath(path);
 }
@@ -182,7 +246,8 @@ void Card::mouseReleaseEvent(QMouseEvent *event)
 
 void Card::keyPressEvent(QKeyEvent *event)
 {
-    if (m_clickable && (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+    if (m_clickable
+        && (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
         Q_EMIT clicked();
         return;
     }
@@ -257,23 +322,17 @@ QSize Chip::sizeHint() const
         width += kChipSymbol + 6;
     if (m_removable)
         width += kChipRemove + 6;
-    return {qMin(width, 320), kChipHeight};
+    return { qMin(width, 320), kChipHeight };
 }
 
-QSize Chip::minimumSizeHint() const
-{
-    return {kChipHeight * 2, kChipHeight};
-}
+QSize Chip::minimumSizeHint() const { return { kChipHeight * 2, kChipHeight }; }
 
 QRect Chip::removeRect() const
 {
-    return {width() - kChipPadding - kChipRemove + 2, (height() - kChipRemove) / 2, kChipRemove, kChipRemove};
+    return { width() - kChipPadding - kChipRemove + 2, (height() - kChipRemove) / 2, kChipRemove, kChipRemove };
 }
 
-bool Chip::hitButton(const QPoint &pos) const
-{
-    return rect().contains(pos);
-}
+bool Chip::hitButton(const QPoint &pos) const { return rect().contains(pos); }
 
 void Chip::mouseReleaseEvent(QMouseEvent *event)
 {
@@ -308,8 +367,8 @@ void Chip::paintEvent(QPaintEvent *)
 
     int x = kChipPadding;
     if (materialGlyphName(m_symbol)) {
-        painter.drawPixmap(x, (height() - kChipSymbol) / 2,
-                           symbolPixmap(m_symbol, tint, kChipSymbol, devicePixelRatioF()));
+        painter.drawPixmap(
+            x, (height() - kChipSymbol) / 2, symbolPixmap(m_symbol, tint, kChipSymbol, devicePixelRatioF()));
         x += kChipSymbol + 6;
     }
     const int right = width() - kChipPadding - (m_removable ? kChipRemove + 6 : 0);
@@ -319,8 +378,8 @@ void Chip::paintEvent(QPaintEvent *)
     painter.drawText(QRect(x, 0, right - x, height()), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, shown);
     if (m_removable) {
         const QRect r = removeRect();
-        painter.drawPixmap(r.topLeft(), symbolPixmap(QStringLiteral("xmark.circle.fill"), c.secondaryText,
-                                                     kChipRemove, devicePixelRatioF()));
+        painter.drawPixmap(r.topLeft(),
+            symbolPixmap(QStringLiteral("xmark.circle.fill"), c.secondaryText, kChipRemove, devicePixelRatioF()));
     }
 }
 
@@ -343,10 +402,7 @@ void Badge::setTint(const QColor &tint)
     update();
 }
 
-QSize Badge::sizeHint() const
-{
-    return {fontMetrics().horizontalAdvance(text()) + 16, fontMetrics().height() + 6};
-}
+QSize Badge::sizeHint() const { return { fontMetrics().horizontalAdvance(text()) + 16, fontMetrics().height() + 6 }; }
 
 void Badge::paintEvent(QPaintEvent *)
 {
@@ -482,10 +538,7 @@ int ClampedLabel::visibleLineCount() const
     return int(layoutFor(width()).lines.size());
 }
 
-bool ClampedLabel::isClamped() const
-{
-    return m_maxLines > 0 && layoutFor(width()).totalLines > m_maxLines;
-}
+bool ClampedLabel::isClamped() const { return m_maxLines > 0 && layoutFor(width()).totalLines > m_maxLines; }
 
 int ClampedLabel::heightForWidth(int width) const
 {
@@ -497,13 +550,10 @@ int ClampedLabel::heightForWidth(int width) const
 QSize ClampedLabel::sizeHint() const
 {
     const int width = qMin(fontMetrics().horizontalAdvance(m_text.section(QLatin1Char('\n'), 0, 0)) + 2, 480);
-    return {width, heightForWidth(width)};
+    return { width, heightForWidth(width) };
 }
 
-QSize ClampedLabel::minimumSizeHint() const
-{
-    return {40, m_text.isEmpty() ? 0 : fontMetrics().lineSpacing()};
-}
+QSize ClampedLabel::minimumSizeHint() const { return { 40, m_text.isEmpty() ? 0 : fontMetrics().lineSpacing() }; }
 
 void ClampedLabel::changeEvent(QEvent *event)
 {
@@ -546,15 +596,9 @@ HScrollRow::HScrollRow(QWidget *parent)
     content->setAutoFillBackground(false);
 }
 
-QSize HScrollRow::sizeHint() const
-{
-    return {QScrollArea::sizeHint().width(), widget()->sizeHint().height()};
-}
+QSize HScrollRow::sizeHint() const { return { QScrollArea::sizeHint().width(), widget()->sizeHint().height() }; }
 
-QSize HScrollRow::minimumSizeHint() const
-{
-    return {0, widget()->sizeHint().height()};
-}
+QSize HScrollRow::minimumSizeHint() const { return { 0, widget()->sizeHint().height() }; }
 
 void HScrollRow::wheelEvent(QWheelEvent *event)
 {
@@ -651,6 +695,176 @@ void ImageView::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setClipPath(roundedPath(box, m_radius));
     painter.drawPixmap(box.topLeft(), m_scaled);
+}
+
+// ComboBox
+
+ComboBox::ComboBox(QWidget *parent)
+    : QComboBox(parent)
+{
+    connect(&Theme::instance(), &Theme::changed, this, qOverload<>(&QWidget::update));
+}
+
+void ComboBox::paintEvent(QPaintEvent *event)
+{
+    QComboBox::paintEvent(event);
+    const ThemeColors &c = Theme::instance().colors();
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const int size = 16;
+    painter.translate(QPointF(width() - 14, height() / 2.0));
+    painter.rotate(90);
+    painter.drawPixmap(QPointF(-size / 2.0, -size / 2.0),
+        symbolPixmap(QStringLiteral("chevron.right"), isEnabled() ? c.secondaryText : c.tertiaryText, size,
+            devicePixelRatioF()));
+}
+
+// DisclosureButton
+
+namespace {
+constexpr int kDisclosureSymbol = 16;
+constexpr int kDisclosureGap = 6;
+} // namespace
+
+DisclosureButton::DisclosureButton(const QString &symbol, const QString &text, QWidget *parent)
+    : QAbstractButton(parent)
+    , m_symbol(symbol)
+{
+    setCheckable(true);
+    setText(escapeMnemonic(text));
+    setAccessibleName(text);
+    setFont(Theme::font(Theme::type().subheadline, QFont::DemiBold));
+    setFocusPolicy(Qt::StrongFocus);
+    setCursor(Qt::PointingHandCursor);
+    setAttribute(Qt::WA_Hover);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    connect(&Theme::instance(), &Theme::changed, this, qOverload<>(&QWidget::update));
+}
+
+QSize DisclosureButton::sizeHint() const
+{
+    const int symbols = m_symbol.isEmpty() ? 1 : 2;
+    const int textWidth = fontMetrics().horizontalAdvance(accessibleName());
+    return { 4 + symbols * (kDisclosureSymbol + kDisclosureGap) + textWidth + 6, 26 };
+}
+
+void DisclosureButton::paintEvent(QPaintEvent *)
+{
+    const ThemeColors &c = Theme::instance().colors();
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    if (hasFocus()) {
+        painter.setPen(QPen(c.focusRing, 2));
+        painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 6, 6);
+    }
+    const QColor ink = !isEnabled() ? c.tertiaryText : underMouse() ? c.accentInk : c.text;
+    const int top = (height() - kDisclosureSymbol) / 2;
+    int x = 4;
+
+    // The chevron points right when closed and down when open.
+    const QPixmap chevron
+        = symbolPixmap(QStringLiteral("chevron.right"), c.secondaryText, kDisclosureSymbol, devicePixelRatioF());
+    painter.save();
+    painter.translate(x + kDisclosureSymbol / 2.0, top + kDisclosureSymbol / 2.0);
+    if (isChecked())
+        painter.rotate(90);
+    painter.drawPixmap(QPointF(-kDisclosureSymbol / 2.0, -kDisclosureSymbol / 2.0), chevron);
+    painter.restore();
+    x += kDisclosureSymbol + kDisclosureGap;
+
+    if (!m_symbol.isEmpty()) {
+        painter.drawPixmap(x, top, symbolPixmap(m_symbol, ink, kDisclosureSymbol, devicePixelRatioF()));
+        x += kDisclosureSymbol + kDisclosureGap;
+    }
+
+    painter.setFont(font());
+    painter.setPen(ink);
+    painter.drawText(
+        QRect(x, 0, width() - x, height()), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, accessibleName());
+}
+
+// CheckBox
+
+namespace {
+constexpr int kCheckBox = 16;
+constexpr int kCheckGap = 8;
+} // namespace
+
+CheckBox::CheckBox(const QString &text, QWidget *parent)
+    : QCheckBox(text, parent)
+{
+    setAttribute(Qt::WA_Hover);
+    setFocusPolicy(Qt::StrongFocus);
+    connect(&Theme::instance(), &Theme::changed, this, qOverload<>(&QWidget::update));
+}
+
+QSize CheckBox::sizeHint() const
+{
+    const QString label = text().replace(QStringLiteral("&&"), QStringLiteral("&"));
+    return { 4 + kCheckBox + kCheckGap + fontMetrics().horizontalAdvance(label) + 4,
+        std::max(kCheckBox + 8, fontMetrics().height() + 6) };
+}
+
+void CheckBox::paintEvent(QPaintEvent *)
+{
+    const ThemeColors &c = Theme::instance().colors();
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box(4.75, (height() - kCheckBox) / 2.0 + 0.75, kCheckBox - 1.5, kCheckBox - 1.5);
+    if (hasFocus()) {
+        painter.setPen(QPen(c.focusRing, 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(box.adjusted(-3, -3, 3, 3), 6, 6);
+    }
+    const bool checked = isChecked();
+    QColor fill = checked ? c.accent : c.surface;
+    QColor stroke = checked ? c.accent : c.controlBorder;
+    if (!isEnabled()) {
+        fill = withAlpha(fill, 0.5);
+        stroke = withAlpha(stroke, 0.5);
+    } else if (underMouse() && !checked) {
+        stroke = c.secondaryText;
+    }
+    painter.setPen(QPen(stroke, 1.5));
+    painter.setBrush(fill);
+    painter.drawRoundedRect(box, 4, 4);
+    if (checked) {
+        QPainterPath mark;
+        mark.moveTo(box.left() + box.width() * 0.24, box.top() + box.height() * 0.52);
+        mark.lineTo(box.left() + box.width() * 0.43, box.top() + box.height() * 0.70);
+        mark.lineTo(box.left() + box.width() * 0.77, box.top() + box.height() * 0.32);
+        painter.setPen(QPen(c.accentText, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(mark);
+    }
+    painter.setPen(isEnabled() ? c.text : c.tertiaryText);
+    painter.setFont(font());
+    const int x = 4 + kCheckBox + kCheckGap;
+    const QString label = text().replace(QStringLiteral("&&"), QStringLiteral("&"));
+    painter.drawText(QRect(x, 0, width() - x, height()), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, label);
+}
+
+// Search field
+
+void setUpSearchField(QLineEdit *field)
+{
+    field->setClearButtonEnabled(true);
+    auto tint = [field] {
+        const ThemeColors &c = Theme::instance().colors();
+        if (auto *clear = field->findChild<QAction *>(QStringLiteral("_q_qlineeditclearaction")))
+            clear->setIcon(symbolIcon(QStringLiteral("xmark.circle.fill"), c.secondaryText, 16));
+        const auto actions = field->actions();
+        for (QAction *action : actions) {
+            if (action->objectName() == QLatin1String("kitSearchSymbol"))
+                action->setIcon(symbolIcon(QStringLiteral("magnifyingglass"), c.secondaryText, 16));
+        }
+    };
+    auto *search = new QAction(field);
+    search->setObjectName(QStringLiteral("kitSearchSymbol"));
+    field->addAction(search, QLineEdit::LeadingPosition);
+    tint();
+    QObject::connect(&Theme::instance(), &Theme::changed, field, tint);
 }
 
 } // namespace qv::ui

@@ -19,7 +19,6 @@
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QSignalBlocker>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace qv::ui {
@@ -120,7 +119,7 @@ ResultPanelView::ResultPanelView(AppViewModel &viewModel, QWidget *parent)
 void ResultPanelView::applyColors()
 {
     const Theme &theme = Theme::instance();
-    m_pdfSymbol->setColor(theme.pick(QColor(0x0A, 0x84, 0xFF), QColor(0x00, 0x7A, 0xFF)));
+    m_pdfSymbol->setColor(theme.colors().systemBlue);
     m_processingStep->setColor(theme.colors().secondaryText);
     m_pdfPreview->setColor(theme.colors().secondaryText);
     update();
@@ -294,15 +293,10 @@ void ResultPanelView::buildErrorFace()
     makeSelectable(m_errorMessage);
     layout->addWidget(m_errorMessage);
 
-    m_technicalToggle = new QToolButton(m_errorFace);
+    m_technicalToggle = new DisclosureButton(QString(), QStringLiteral("Technical details"), m_errorFace);
     m_technicalToggle->setObjectName(QStringLiteral("technicalDetails"));
-    m_technicalToggle->setText(QStringLiteral("Technical details"));
-    m_technicalToggle->setCheckable(true);
-    m_technicalToggle->setAutoRaise(true);
-    m_technicalToggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    m_technicalToggle->setArrowType(Qt::RightArrow);
-    connect(m_technicalToggle, &QToolButton::clicked, this, &ResultPanelView::sync);
-    layout->addWidget(m_technicalToggle);
+    connect(m_technicalToggle, &QAbstractButton::clicked, this, &ResultPanelView::sync);
+    layout->addWidget(m_technicalToggle, 0, Qt::AlignLeft);
 
     m_technicalContent = new QWidget(m_errorFace);
     m_technicalContent->setObjectName(QStringLiteral("technicalContent"));
@@ -460,7 +454,6 @@ void ResultPanelView::sync()
     if (error) {
         const bool hasTechnical = error->technical && !isBlank(*error->technical);
         m_technicalToggle->setVisible(hasTechnical);
-        m_technicalToggle->setArrowType(m_technicalToggle->isChecked() ? Qt::DownArrow : Qt::RightArrow);
         m_technicalContent->setVisible(hasTechnical && m_technicalToggle->isChecked());
 
         const std::optional<AIProvider> &suggested = m_viewModel.suggestedConnectionProvider();
@@ -509,6 +502,7 @@ void ResultPanelView::copyTechnicalDetails()
     Clipboard &clipboard = m_viewModel.clipboard();
     clipboard.clear();
     clipboard.writeText(*error->technical);
+    m_viewModel.showClipboardToast(QStringLiteral("Copied"));
 }
 
 void ResultPanelView::openShareMenu()

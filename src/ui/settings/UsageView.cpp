@@ -4,7 +4,7 @@
 #include "ui/common/Text.h"
 #include "ui/common/Theme.h"
 #include "ui/common/Widgets.h"
-#include "ui/settings/UsageSheetBar.h"
+#include "ui/common/Sheet.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -226,10 +226,18 @@ void UsageView::sync()
     for (qsizetype i = 0; i < entries.size(); ++i) {
         if (i > 0) {
             auto *line = new QFrame(m_entriesCard);
-            line->setFrameShape(QFrame::HLine);
-            line->setFrameShadow(QFrame::Plain);
             line->setObjectName(QStringLiteral("usageEntrySeparator"));
-            line->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::instance().colors().border.name()));
+            // A filled hairline in the border colour with its alpha (a colour by name drops it).
+            line->setFrameShape(QFrame::NoFrame);
+            line->setFixedHeight(1);
+            line->setAutoFillBackground(true);
+            const auto paintLine = [line] {
+                QPalette palette = line->palette();
+                palette.setColor(QPalette::Window, Theme::instance().colors().border);
+                line->setPalette(palette);
+            };
+            paintLine();
+            connect(&Theme::instance(), &Theme::changed, line, paintLine);
             layout->addWidget(line);
         }
         layout->addWidget(makeEntryRow(entries[i]));

@@ -9,7 +9,7 @@
 #include "ui/common/Text.h"
 #include "ui/common/Theme.h"
 #include "ui/common/Widgets.h"
-#include "ui/settings/UsageSheetBar.h"
+#include "ui/common/Sheet.h"
 #include "ui/studio/ActionLibraryRow.h"
 
 #include <QCoro/QCoroTask>

@@ -3,7 +3,7 @@
 
 #include <QLineEdit>
 #include <QTest>
-#include <QToolButton>
+#include <QAbstractButton>
 #include <algorithm>
 
 namespace qv::test {
@@ -281,7 +281,7 @@ TEST_F(ResultPanelTest, ErrorFaceOffersRetryConnectAndRestartInOrder)
         (QStringList { QStringLiteral("Retry"), QStringLiteral("Connect Gemini"), QStringLiteral("Restart") }));
 
     // Technical details start folded.
-    auto *toggle = widget<QToolButton>("technicalDetails");
+    auto *toggle = widget<QAbstractButton>("technicalDetails");
     EXPECT_TRUE(shown("technicalDetails"));
     EXPECT_EQ(toggle->text(), QStringLiteral("Technical details"));
     EXPECT_FALSE(shown("technicalContent"));
@@ -294,6 +294,8 @@ TEST_F(ResultPanelTest, ErrorFaceOffersRetryConnectAndRestartInOrder)
     QTest::mouseClick(button("copyDetails"), Qt::LeftButton);
     EXPECT_EQ(clipboard->plainText, QStringLiteral("Add your API key to continue."));
     EXPECT_GT(clipboard->changeCount, changes);
+    ASSERT_TRUE(vm->clipboardToast());
+    EXPECT_EQ(vm->clipboardToast()->message, QStringLiteral("Copied"));
 
     QTest::mouseClick(button("connect"), Qt::LeftButton);
     EXPECT_EQ(vm->providerConnectSheetProvider(), AIProvider::gemini);
