@@ -81,7 +81,10 @@ Card::Card(QWidget *parent)
     connect(&Theme::instance(), &Theme::changed, this, qOverload<>(&QWidget::update));
 }
 
-QVBoxLayout *Card::contentLayout() { return static_cast<QVBoxLayout *>(layout()); }
+QVBoxLayout *Card::contentLayout()
+{
+    return static_cast<QVBoxLayout *>(layout());
+}
 
 void Card::setRadius(int radius)
 {
@@ -246,8 +249,7 @@ void Card::mouseReleaseEvent(QMouseEvent *event)
 
 void Card::keyPressEvent(QKeyEvent *event)
 {
-    if (m_clickable
-        && (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+    if (m_clickable && (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
         Q_EMIT clicked();
         return;
     }
@@ -322,17 +324,23 @@ QSize Chip::sizeHint() const
         width += kChipSymbol + 6;
     if (m_removable)
         width += kChipRemove + 6;
-    return { qMin(width, 320), kChipHeight };
+    return {qMin(width, 320), kChipHeight};
 }
 
-QSize Chip::minimumSizeHint() const { return { kChipHeight * 2, kChipHeight }; }
+QSize Chip::minimumSizeHint() const
+{
+    return {kChipHeight * 2, kChipHeight};
+}
 
 QRect Chip::removeRect() const
 {
-    return { width() - kChipPadding - kChipRemove + 2, (height() - kChipRemove) / 2, kChipRemove, kChipRemove };
+    return {width() - kChipPadding - kChipRemove + 2, (height() - kChipRemove) / 2, kChipRemove, kChipRemove};
 }
 
-bool Chip::hitButton(const QPoint &pos) const { return rect().contains(pos); }
+bool Chip::hitButton(const QPoint &pos) const
+{
+    return rect().contains(pos);
+}
 
 void Chip::mouseReleaseEvent(QMouseEvent *event)
 {
@@ -367,8 +375,8 @@ void Chip::paintEvent(QPaintEvent *)
 
     int x = kChipPadding;
     if (materialGlyphName(m_symbol)) {
-        painter.drawPixmap(
-            x, (height() - kChipSymbol) / 2, symbolPixmap(m_symbol, tint, kChipSymbol, devicePixelRatioF()));
+        painter.drawPixmap(x, (height() - kChipSymbol) / 2,
+                           symbolPixmap(m_symbol, tint, kChipSymbol, devicePixelRatioF()));
         x += kChipSymbol + 6;
     }
     const int right = width() - kChipPadding - (m_removable ? kChipRemove + 6 : 0);
@@ -378,8 +386,8 @@ void Chip::paintEvent(QPaintEvent *)
     painter.drawText(QRect(x, 0, right - x, height()), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, shown);
     if (m_removable) {
         const QRect r = removeRect();
-        painter.drawPixmap(r.topLeft(),
-            symbolPixmap(QStringLiteral("xmark.circle.fill"), c.secondaryText, kChipRemove, devicePixelRatioF()));
+        painter.drawPixmap(r.topLeft(), symbolPixmap(QStringLiteral("xmark.circle.fill"), c.secondaryText,
+                                                     kChipRemove, devicePixelRatioF()));
     }
 }
 
@@ -402,7 +410,10 @@ void Badge::setTint(const QColor &tint)
     update();
 }
 
-QSize Badge::sizeHint() const { return { fontMetrics().horizontalAdvance(text()) + 16, fontMetrics().height() + 6 }; }
+QSize Badge::sizeHint() const
+{
+    return {fontMetrics().horizontalAdvance(text()) + 16, fontMetrics().height() + 6};
+}
 
 void Badge::paintEvent(QPaintEvent *)
 {
@@ -538,7 +549,10 @@ int ClampedLabel::visibleLineCount() const
     return int(layoutFor(width()).lines.size());
 }
 
-bool ClampedLabel::isClamped() const { return m_maxLines > 0 && layoutFor(width()).totalLines > m_maxLines; }
+bool ClampedLabel::isClamped() const
+{
+    return m_maxLines > 0 && layoutFor(width()).totalLines > m_maxLines;
+}
 
 int ClampedLabel::heightForWidth(int width) const
 {
@@ -550,10 +564,13 @@ int ClampedLabel::heightForWidth(int width) const
 QSize ClampedLabel::sizeHint() const
 {
     const int width = qMin(fontMetrics().horizontalAdvance(m_text.section(QLatin1Char('\n'), 0, 0)) + 2, 480);
-    return { width, heightForWidth(width) };
+    return {width, heightForWidth(width)};
 }
 
-QSize ClampedLabel::minimumSizeHint() const { return { 40, m_text.isEmpty() ? 0 : fontMetrics().lineSpacing() }; }
+QSize ClampedLabel::minimumSizeHint() const
+{
+    return {40, m_text.isEmpty() ? 0 : fontMetrics().lineSpacing()};
+}
 
 void ClampedLabel::changeEvent(QEvent *event)
 {
@@ -596,9 +613,15 @@ HScrollRow::HScrollRow(QWidget *parent)
     content->setAutoFillBackground(false);
 }
 
-QSize HScrollRow::sizeHint() const { return { QScrollArea::sizeHint().width(), widget()->sizeHint().height() }; }
+QSize HScrollRow::sizeHint() const
+{
+    return {QScrollArea::sizeHint().width(), widget()->sizeHint().height()};
+}
 
-QSize HScrollRow::minimumSizeHint() const { return { 0, widget()->sizeHint().height() }; }
+QSize HScrollRow::minimumSizeHint() const
+{
+    return {0, widget()->sizeHint().height()};
+}
 
 void HScrollRow::wheelEvent(QWheelEvent *event)
 {

@@ -14,6 +14,7 @@
 #include <QScrollArea>
 #include <QTimer>
 #include <QWidget>
+
 #include <optional>
 
 class QHBoxLayout;
@@ -25,8 +26,8 @@ namespace qv::ui {
 // A push button that never becomes the dialog's default by itself; `variant`:
 // "primary", "destructive", "plain" or empty. The text is taken as a label
 // (mnemonics escaped), the symbol drawn before it.
-QPushButton *makeButton(
-    const QString &text, const char *variant = nullptr, QWidget *parent = nullptr, const QString &symbol = {});
+QPushButton *makeButton(const QString &text, const char *variant = nullptr, QWidget *parent = nullptr,
+                        const QString &symbol = {});
 // Sets the style variant and repolishes.
 void setVariant(QWidget *widget, const char *variant);
 
@@ -135,7 +136,7 @@ class ToggleSwitch final : public QAbstractButton
     Q_OBJECT
 public:
     explicit ToggleSwitch(QWidget *parent = nullptr);
-    QSize sizeHint() const override { return { 40, 22 }; }
+    QSize sizeHint() const override { return {40, 22}; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -205,7 +206,7 @@ class Spinner final : public QWidget
     Q_OBJECT
 public:
     explicit Spinner(QWidget *parent = nullptr);
-    QSize sizeHint() const override { return { 20, 20 }; }
+    QSize sizeHint() const override { return {20, 20}; }
     void setColor(const QColor &color);
 
 protected:

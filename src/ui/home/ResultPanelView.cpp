@@ -380,6 +380,8 @@ void ResultPanelView::showResult(const EngineState::Result &result)
         item = ShareItem { *file };
     if (item)
         m_shareMenu = new ShareMenu(*item, m_viewModel.clipboard(), m_shareButton);
+        connect(m_shareMenu, &ShareMenu::saved, this,
+            [this](const QString &fileName) { m_viewModel.showClipboardToast(QStringLiteral("Saved ") + fileName); });
 }
 
 void ResultPanelView::showError(const EngineState::Error &error)

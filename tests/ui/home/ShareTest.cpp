@@ -2,6 +2,7 @@
 #include "ui/home/ShareMenu.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QStandardPaths>
@@ -109,6 +110,21 @@ TEST_F(ShareTest, AnImageIsExportedOnceAndSharedAsItsFile)
     QFile saved(path);
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     EXPECT_EQ(saved.readAll(), png);
+    // The toast names what was saved.
+    ASSERT_TRUE(vm->clipboardToast());
+    EXPECT_EQ(vm->clipboardToast()->message, QStringLiteral("Saved copy.png"));
+}
+
+TEST_F(ShareTest, TheSaveDialogStartsInDocumentsWhenThereIsOneElseAtHome)
+{
+    // The test's home is a throwaway folder: first without, then with a Documents folder.
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    ASSERT_FALSE(documents.isEmpty());
+    ASSERT_TRUE(documents.startsWith(QDir::homePath() + QLatin1Char('/')));
+    QDir(documents).removeRecursively();
+    EXPECT_EQ(ui::ShareMenu::saveFolder(), QDir::homePath());
+    ASSERT_TRUE(QDir().mkpath(documents));
+    EXPECT_EQ(ui::ShareMenu::saveFolder(), documents);
 }
 
 TEST_F(ShareTest, APDFIsSharedAsItsOwnFileWithoutAnotherExport)

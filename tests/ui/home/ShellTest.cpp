@@ -10,6 +10,8 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 namespace qv::test {
@@ -208,6 +210,49 @@ TEST_F(ShellTest, EachSheetFollowsItsFlagAndEscapeWritesItBack)
         pump();
         EXPECT_FALSE(c.get());
         EXPECT_EQ(sheets().dialog(c.sheet), nullptr);
+    }
+}
+
+TEST_F(ShellTest, EachSheetOpensLargeEnoughForItsContent)
+{
+    content();
+    // A day with a few runs, so the usage sheet has its tiles and some rows.
+    for (const char *model : { "gpt-5", "gpt-5-mini", "claude-opus-4-1" }) {
+        vm->recordUsage(cloudTextResult(QString::fromLatin1(model).startsWith(QLatin1String("claude"))
+                                            ? AIProvider::anthropic
+                                            : AIProvider::openAI,
+            QStringLiteral("ok"), QString::fromLatin1(model), TokenUsage { 1200, 300 }));
+    }
+    struct Case
+    {
+        Sheet sheet;
+        std::function<void(bool)> set;
+        QSize atLeast;
+    };
+    const Case cases[] = {
+        { Sheet::engineRoom, [&](bool on) { vm->setEngineRoomPresented(on); }, QSize(760, 620) },
+        { Sheet::usage, [&](bool on) { vm->setUsagePresented(on); }, QSize() },
+        { Sheet::more, [&](bool on) { vm->setMoreSheetPresented(on); }, QSize() },
+        { Sheet::connect,
+            [&](bool on) { vm->setProviderConnectSheetProvider(on ? std::optional(AIProvider::openAI) : std::nullopt); },
+            QSize() },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(int(c.sheet));
+        c.set(true);
+        pump();
+        ui::SheetDialog *dialog = sheets().dialog(c.sheet);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_GE(dialog->width(), c.atLeast.width());
+        EXPECT_GE(dialog->height(), c.atLeast.height());
+        const auto scrolls = dialog->findChildren<QScrollArea *>();
+        for (QScrollArea *scroll : scrolls) {
+            if (scroll->isVisibleTo(dialog) && scroll->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff) {
+                EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0) << scroll->objectName().toStdString();
+            }
+        }
+        c.set(false);
+        pump();
     }
 }
 
