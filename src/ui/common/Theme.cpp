@@ -369,9 +369,9 @@ QString Theme::styleSheet() const
         "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }\n")
                .arg(rgba(c.scrollHandle), rgba(c.secondaryText));
     // The list's own focus outline is off; the ring goes around the list instead.
-    css += QStringLiteral("QListView, QTreeView { background: %1; color: %2; border: 1px solid transparent;"
+    css += QStringLiteral("QListView, QTreeView { background: %1; color: %2; border: 2px solid transparent;"
                           " border-radius: 8px; outline: none; }\n"
-                          "QListView:focus, QTreeView:focus { border: 1px solid %4; }\n"
+                          "QListView:focus, QTreeView:focus { border: 2px solid %4; }\n"
                           "QListView::item, QTreeView::item { padding: 4px 6px; border-radius: 6px; }\n"
                           "QListView::item:selected, QTreeView::item:selected { background: %3; color: %2; }\n")
                .arg(rgba(c.surfaceRaised), rgba(c.text), rgba(c.selection), rgba(c.focusRing));

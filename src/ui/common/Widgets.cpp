@@ -162,12 +162,14 @@ void Card::setGlow(const QColor &glow)
         installEventFilter(this);
     }
     if (m_halo) {
-        static_cast<CardHalo *>(m_halo)->setGlow(glow, m_radius);
+        static_cast<CardHalo *>(m_halo.data())->setGlow(glow, m_radius);
         placeHalo();
         m_halo->setVisible(shown && isVisible());
     }
     update();
 }
+
+Card::~Card() { delete m_halo.data(); }
 
 QWidget *Card::glowHalo() const { return m_halo && m_halo->isVisible() ? m_halo : nullptr; }
 
@@ -370,7 +372,8 @@ void Chip::paintEvent(QPaintEvent *)
         hover.setAlphaF(isDown() ? 0.08 : 0.04);
         painter.fillPath(path, hover);
     }
-    painter.setPen(QPen(hasFocus() ? c.accent : (m_selected ? tint : c.border), m_selected || hasFocus() ? 1.5 : 1));
+    const qreal strokeWidth = hasFocus() ? 2 : (m_selected ? 1.5 : 1);
+    painter.setPen(QPen(hasFocus() ? c.focusRing : (m_selected ? tint : c.border), strokeWidth));
     painter.drawPath(path);
 
     int x = kChipPadding;
@@ -450,7 +453,7 @@ void ToggleSwitch::paintEvent(QPaintEvent *)
     QColor fill = isChecked() ? c.accent : c.tertiaryText;
     if (!isEnabled())
         fill.setAlphaF(0.4);
-    painter.setPen(hasFocus() ? QPen(c.accent.lighter(130), 2) : Qt::NoPen);
+    painter.setPen(hasFocus() ? QPen(c.focusRing, 2) : Qt::NoPen);
     painter.setBrush(fill);
     painter.drawRoundedRect(track, track.height() / 2, track.height() / 2);
     const qreal d = track.height() - 4;

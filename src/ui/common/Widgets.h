@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QPixmap>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTimer>
@@ -38,6 +39,7 @@ class Card : public QWidget
     Q_OBJECT
 public:
     explicit Card(QWidget *parent = nullptr);
+    ~Card() override;
 
     void setRadius(int radius);
     // Invalid colours fall back to the theme's surface and border.
@@ -68,7 +70,7 @@ private:
     int m_radius = 14;
     QColor m_fill;
     QColor m_stroke;
-    QWidget *m_halo = nullptr;
+    QPointer<QWidget> m_halo;
     QColor m_glow;
     qreal m_strokeWidth = 1.0;
     bool m_clickable = false;

@@ -211,7 +211,7 @@ protected:
             fill.setAlphaF(qMin(1.0, fill.alphaF() * 2));
         else if (underMouse())
             fill.setAlphaF(qMin(1.0, fill.alphaF() * 1.5));
-        painter.setPen(hasFocus() ? QPen(c.accent, 1.5) : Qt::NoPen);
+        painter.setPen(hasFocus() ? QPen(c.focusRing, 2) : Qt::NoPen);
         painter.setBrush(fill);
         painter.drawRoundedRect(box, box.height() / 2, box.height() / 2);
         const int glyph = 13;

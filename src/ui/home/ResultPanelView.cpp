@@ -378,10 +378,11 @@ void ResultPanelView::showResult(const EngineState::Result &result)
         item = ShareItem { text->text };
     else if (const std::optional<QUrl> file = m_viewModel.exportResultForSharing())
         item = ShareItem { *file };
-    if (item)
+    if (item) {
         m_shareMenu = new ShareMenu(*item, m_viewModel.clipboard(), m_shareButton);
         connect(m_shareMenu, &ShareMenu::saved, this,
             [this](const QString &fileName) { m_viewModel.showClipboardToast(QStringLiteral("Saved ") + fileName); });
+    }
 }
 
 void ResultPanelView::showError(const EngineState::Error &error)

@@ -67,7 +67,7 @@ void StudioColorRow::paintEvent(QPaintEvent *)
         painter.fillPath(capsule, hover);
     }
     if (isChecked() || hasFocus()) {
-        const QColor stroke = hasFocus() ? c.accent : (Theme::instance().isDark() ? color.lighter(140) : color);
+        const QColor stroke = hasFocus() ? c.focusRing : (Theme::instance().isDark() ? color.lighter(140) : color);
         painter.setPen(QPen(stroke, 1.5));
         painter.drawPath(capsule);
     }
