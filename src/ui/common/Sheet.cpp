@@ -60,6 +60,10 @@ void fitSheetHeight(QWidget *content)
     QLayout *layout = top->layout();
     if (!layout)
         return;
+    // Nested cards cache their height for a width; a box that just hid must not count.
+    const auto layouts = top->findChildren<QLayout *>();
+    for (QLayout *nested : layouts)
+        nested->invalidate();
     layout->invalidate();
     layout->activate();
     const int needed

@@ -225,8 +225,8 @@ QWidget *SheetPresenter::makeContent(Sheet sheet)
             = addSheetBar(bar, QStringLiteral("Close"), QStringLiteral("engineRoomClose"), QString());
         connect(closeButton, &QPushButton::clicked, page, [&vm] { vm.setEngineRoomPresented(false); });
         layout->addWidget(new EngineRoomView(vm, page), 1);
-        // As large as the Settings window, so every connection card shows without scrolling.
-        page->setMinimumSize(760, 620);
+        // At least the Settings window's size, and tall enough for every connection card.
+        page->setMinimumSize(760, 660);
         return page;
     }
     case Sheet::usage:

@@ -103,6 +103,7 @@ UsageView::UsageView(AppViewModel &viewModel, QWidget *parent)
     header->setContentsMargins(6, 0, 0, 0);
     listLayout->addWidget(header);
     auto *scroll = new QScrollArea(m_list);
+    m_entriesScroll = scroll;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -154,7 +155,14 @@ UsageView::UsageView(AppViewModel &viewModel, QWidget *parent)
 QSize UsageView::sizeHint() const
 {
     // Room for the summary and a few rows when the sheet opens; no minimum of its own.
-    return QWidget::sizeHint().expandedTo(QSize(580, 600));
+    // The list asks for its rows' height up to a cap; past that it scrolls.
+    QSize hint = QWidget::sizeHint();
+    if (m_entriesScroll && m_entriesScroll->widget() && m_list->isVisibleTo(this)) {
+        const int rows = m_entriesScroll->widget()->sizeHint().height();
+        const int shown = m_entriesScroll->sizeHint().height();
+        hint.rheight() += qBound(0, rows - shown, kExtraListHeight);
+    }
+    return hint.expandedTo(QSize(580, 600));
 }
 
 QLabel *UsageView::addTile(QHBoxLayout *row, const QString &title, const QString &objectName)

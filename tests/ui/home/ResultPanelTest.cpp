@@ -291,11 +291,14 @@ TEST_F(ResultPanelTest, ErrorFaceOffersRetryConnectAndRestartInOrder)
 
     clipboard->writeText(QStringLiteral("something else"));
     const int changes = clipboard->changeCount;
+    pauses->hold(true);
     QTest::mouseClick(button("copyDetails"), Qt::LeftButton);
     EXPECT_EQ(clipboard->plainText, QStringLiteral("Add your API key to continue."));
     EXPECT_GT(clipboard->changeCount, changes);
     ASSERT_TRUE(vm->clipboardToast());
     EXPECT_EQ(vm->clipboardToast()->message, QStringLiteral("Copied"));
+    pauses->hold(false);
+    pauses->release();
 
     QTest::mouseClick(button("connect"), Qt::LeftButton);
     EXPECT_EQ(vm->providerConnectSheetProvider(), AIProvider::gemini);

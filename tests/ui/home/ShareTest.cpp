@@ -105,6 +105,7 @@ TEST_F(ShareTest, AnImageIsExportedOnceAndSharedAsItsFile)
     ASSERT_TRUE(dialog);
     EXPECT_TRUE(dialog->isVisible());
     const QString path = target.filePath(QStringLiteral("copy.png"));
+    pauses->hold(true);
     Q_EMIT dialog->fileSelected(path);
     dialog->close();
     QFile saved(path);
@@ -113,6 +114,8 @@ TEST_F(ShareTest, AnImageIsExportedOnceAndSharedAsItsFile)
     // The toast names what was saved.
     ASSERT_TRUE(vm->clipboardToast());
     EXPECT_EQ(vm->clipboardToast()->message, QStringLiteral("Saved copy.png"));
+    pauses->hold(false);
+    pauses->release();
 }
 
 TEST_F(ShareTest, TheSaveDialogStartsInDocumentsWhenThereIsOneElseAtHome)

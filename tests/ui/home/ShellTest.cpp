@@ -216,8 +216,9 @@ TEST_F(ShellTest, EachSheetFollowsItsFlagAndEscapeWritesItBack)
 TEST_F(ShellTest, EachSheetOpensLargeEnoughForItsContent)
 {
     content();
-    // A day with a few runs, so the usage sheet has its tiles and some rows.
-    for (const char *model : { "gpt-5", "gpt-5-mini", "claude-opus-4-1" }) {
+    // A day with runs on two models, so the usage sheet has its tiles and rows (the
+    // offscreen screen is 600 px tall, which bounds how many rows can open unscrolled).
+    for (const char *model : { "gpt-5", "claude-opus-4-1" }) {
         vm->recordUsage(cloudTextResult(QString::fromLatin1(model).startsWith(QLatin1String("claude"))
                                             ? AIProvider::anthropic
                                             : AIProvider::openAI,

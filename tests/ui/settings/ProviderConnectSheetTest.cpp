@@ -259,9 +259,12 @@ TEST_F(ProviderConnectSheetTest, ALongErrorShowsWholeAndTheSheetShrinksBackWhenI
     EXPECT_TRUE(errorView->textInteractionFlags() & Qt::TextSelectableByMouse);
     const int errorHeight = dialog->height();
     EXPECT_GT(errorHeight, closedHeight);
+    pauses->hold(true);
     QTest::mouseClick(button(dialog, "copyError"), Qt::LeftButton);
     ASSERT_TRUE(vm->clipboardToast());
     EXPECT_EQ(vm->clipboardToast()->message, QStringLiteral("Copied"));
+    pauses->hold(false);
+    pauses->release();
 
     // The retry hides the box; the sheet gives its room back.
     anthropic->text.hold();
