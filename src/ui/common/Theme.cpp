@@ -71,7 +71,7 @@ ThemeColors Theme::colorsFor(ColorScheme scheme)
     c.tertiaryText = pair(0x8B8B94, 0x8A8F98);
     c.accent = QColor(0x63, 0x66, 0xF1);
     c.accentText = QColor(0xFF, 0xFF, 0xFF);
-    c.secondaryTint = pair(0x94A3B8, 0x475569);
+    c.secondaryTint = pair(0xCBD5E1, 0x475569);
     c.danger = pair(0xF87171, 0xDC2626);
     c.success = pair(0x34D399, 0x065F46);
     c.selection = QColor(0x63, 0x66, 0xF1, dark ? 70 : 45);

@@ -4,9 +4,9 @@
 #include "run/AppViewModel.h"
 #include "storage/LocalStore.h"
 #include "ui/common/ActionScreens.h"
+#include "ui/common/Sheet.h"
 #include "ui/common/Text.h"
 #include "ui/common/Theme.h"
-#include "ui/common/Sheet.h"
 #include "ui/common/Widgets.h"
 
 #include <QHBoxLayout>

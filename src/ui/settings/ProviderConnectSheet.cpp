@@ -81,10 +81,7 @@ public:
     }
 
     bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override
-    {
-        return std::min(documentHeight(width), maximumShownHeight());
-    }
+    int heightForWidth(int width) const override { return std::min(documentHeight(width), maximumShownHeight()); }
     // The height that shows every line at a width; past the cap the box scrolls.
     int documentHeight(int width) const
     {

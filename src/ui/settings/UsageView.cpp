@@ -1,10 +1,10 @@
 #include "ui/settings/UsageView.h"
 
 #include "run/AppViewModel.h"
+#include "ui/common/Sheet.h"
 #include "ui/common/Text.h"
 #include "ui/common/Theme.h"
 #include "ui/common/Widgets.h"
-#include "ui/common/Sheet.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

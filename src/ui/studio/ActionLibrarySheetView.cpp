@@ -1,11 +1,11 @@
 #include "ui/studio/ActionLibrarySheetView.h"
 
 #include "run/AppViewModel.h"
+#include "ui/common/Sheet.h"
 #include "ui/common/Symbols.h"
 #include "ui/common/Text.h"
 #include "ui/common/Theme.h"
 #include "ui/common/Widgets.h"
-#include "ui/common/Sheet.h"
 #include "ui/studio/ActionLibraryRow.h"
 #include "ui/studio/ActionLibrarySections.h"
 

@@ -277,8 +277,8 @@ QWidget *ActionStudioView::buildEngineSection()
     auto *disclosure = new DisclosureButton(
         QStringLiteral("slider.horizontal.3"), QStringLiteral("Advanced: Provider + model override"), section);
     disclosure->setObjectName(QStringLiteral("studioAdvancedDisclosure"));
-    connect(disclosure, &DisclosureButton::clicked, this,
-        [this] { setAdvancedExpanded(!m_showAdvancedModelSettings); });
+    connect(
+        disclosure, &DisclosureButton::clicked, this, [this] { setAdvancedExpanded(!m_showAdvancedModelSettings); });
     layout->addWidget(disclosure, 0, Qt::AlignLeft);
 
     m_advancedContent = new QWidget(section);

@@ -3,8 +3,8 @@
 #include "ui/home/ResultFixture.h"
 #include "ui/home/ShareMenu.h"
 
-#include <QTest>
 #include <QAbstractButton>
+#include <QTest>
 
 namespace qv::test {
 namespace {

@@ -1,9 +1,9 @@
 #include "ui/common/Widgets.h"
 #include "ui/home/ResultFixture.h"
 
+#include <QAbstractButton>
 #include <QLineEdit>
 #include <QTest>
-#include <QAbstractButton>
 #include <algorithm>
 
 namespace qv::test {

@@ -1,11 +1,10 @@
-#include "ui/support/GuiFixture.h"
-
 #include "model/ActionOrdering.h"
 #include "ui/common/Sheet.h"
 #include "ui/home/ActionSidebarView.h"
 #include "ui/home/ContentView.h"
 #include "ui/home/InputModalView.h"
 #include "ui/home/SheetPresenter.h"
+#include "ui/support/GuiFixture.h"
 
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -219,9 +218,8 @@ TEST_F(ShellTest, EachSheetOpensLargeEnoughForItsContent)
     // A day with runs on two models, so the usage sheet has its tiles and rows (the
     // offscreen screen is 600 px tall, which bounds how many rows can open unscrolled).
     for (const char *model : { "gpt-5", "claude-opus-4-1" }) {
-        vm->recordUsage(cloudTextResult(QString::fromLatin1(model).startsWith(QLatin1String("claude"))
-                                            ? AIProvider::anthropic
-                                            : AIProvider::openAI,
+        vm->recordUsage(cloudTextResult(
+            QString::fromLatin1(model).startsWith(QLatin1String("claude")) ? AIProvider::anthropic : AIProvider::openAI,
             QStringLiteral("ok"), QString::fromLatin1(model), TokenUsage { 1200, 300 }));
     }
     struct Case
@@ -235,7 +233,9 @@ TEST_F(ShellTest, EachSheetOpensLargeEnoughForItsContent)
         { Sheet::usage, [&](bool on) { vm->setUsagePresented(on); }, QSize() },
         { Sheet::more, [&](bool on) { vm->setMoreSheetPresented(on); }, QSize() },
         { Sheet::connect,
-            [&](bool on) { vm->setProviderConnectSheetProvider(on ? std::optional(AIProvider::openAI) : std::nullopt); },
+            [&](bool on) {
+                vm->setProviderConnectSheetProvider(on ? std::optional(AIProvider::openAI) : std::nullopt);
+            },
             QSize() },
     };
     for (const Case &c : cases) {

@@ -62,7 +62,8 @@ TEST_F(GalleryUsage, SheetsInTheApp)
             std::function<void(bool)> present;
             const char *name;
         } shown[] = {
-            { ui::SheetPresenter::Sheet::usage, [&](bool on) { vm->setUsagePresented(on); }, "sheet-usage-huge-counts" },
+            { ui::SheetPresenter::Sheet::usage, [&](bool on) { vm->setUsagePresented(on); },
+                "sheet-usage-huge-counts" },
         };
         for (const auto &s : shown) {
             s.present(true);
