@@ -82,11 +82,12 @@ ThemeColors Theme::colorsFor(ColorScheme scheme)
     c.systemBlue = pair(0x4DA3FF, 0x005BC1);
     c.systemOrange = pair(0xFF9F0A, 0xA3400D);
     c.toastMark = pair(0x34D399, 0x047857);
-    c.bannerFill = pair(0x3A2A10, 0xFEF3C7);
-    c.bannerStroke = pair(0xD97706, 0xF59E0B);
-    c.bannerText = pair(0xFDE68A, 0x7C2D12);
-    c.bannerButton = pair(0xB45309, 0xB45309);
-    c.bannerButtonHover = pair(0x92400E, 0x92400E);
+    // The connection banner keeps its warm colours in both schemes.
+    c.bannerFill = QColor(0xFE, 0xF3, 0xC7);
+    c.bannerStroke = QColor(0xF5, 0x9E, 0x0B);
+    c.bannerText = QColor(0x7C, 0x2D, 0x12);
+    c.bannerButton = QColor(0xD9, 0x77, 0x06);
+    c.bannerButtonHover = QColor(0xB4, 0x53, 0x09);
     c.bannerButtonText = QColor(0xFF, 0xFF, 0xFF);
     c.toastMaterial = pair(0x2C2C30, 0xFCFCFD);
     c.editorFill = pair(0x111827, 0xFFFFFF);
@@ -344,9 +345,8 @@ QString Theme::styleSheet() const
                           "QPushButton[variant=\"banner\"] { background: %2; color: %3; border: 1px solid %2;"
                           " font-weight: 600; }\n"
                           "QPushButton[variant=\"banner\"]:hover { background: %4; border-color: %4; }\n"
-                          "QPushButton[variant=\"banner\"]:focus { border: 2px solid %5; }\n")
-               .arg(rgba(c.bannerText), rgba(c.bannerButton), rgba(c.bannerButtonText), rgba(c.bannerButtonHover),
-                   rgba(c.focusRing));
+                          "QPushButton[variant=\"banner\"]:focus { border: 2px solid %1; }\n")
+               .arg(rgba(c.bannerText), rgba(c.bannerButton), rgba(c.bannerButtonText), rgba(c.bannerButtonHover));
     css += QStringLiteral("QLabel[variant=\"secondary\"] { color: %1; }\n"
                           "QLabel[variant=\"tertiary\"] { color: %2; }\n"
                           "QLabel[variant=\"danger\"] { color: %3; }\n")
