@@ -4,8 +4,10 @@
 #include <QKeySequence>
 #include <QList>
 #include <QPointer>
+#include <QString>
 
 class QPushButton;
+class QVBoxLayout;
 
 namespace qv::ui {
 
@@ -33,5 +35,15 @@ private:
     QWidget *m_content;
     QPointer<QPushButton> m_defaultButton;
 };
+
+// The one header of every sheet: its dismiss button ("Close", "Done") on the
+// leading side and the title (may be empty) centred over the whole width.
+// Returns the button.
+QPushButton *addSheetBar(
+    QVBoxLayout *layout, const QString &buttonText, const QString &buttonName, const QString &title);
+
+// Resizes the sheet holding `content` to its content's height at its width,
+// growing or shrinking, never below the sheet's minimum.
+void fitSheetHeight(QWidget *content);
 
 } // namespace qv::ui

@@ -7,6 +7,8 @@
 #include <QStyle>
 #include <QStyleFactory>
 #include <QWidget>
+#include <algorithm>
+#include <cmath>
 
 #undef signals
 #include <gio/gio.h>
@@ -17,47 +19,6 @@ namespace {
 
 constexpr char kGnomeInterfaceSchema[] = "org.gnome.desktop.interface";
 constexpr char kColorSchemeKey[] = "color-scheme";
-
-ThemeColors colorsFor(ColorScheme scheme)
-{
-    ThemeColors c;
-    if (scheme == ColorScheme::dark) {
-        c.window = QColor(0x11, 0x11, 0x14);
-        c.surface = QColor(0x1C, 0x1C, 0x22);
-        c.surfaceRaised = QColor(0x24, 0x24, 0x2C);
-        c.border = QColor(255, 255, 255, 30);
-        c.text = QColor(0xF4, 0xF4, 0xF5);
-        c.secondaryText = QColor(0xA1, 0xA1, 0xAA);
-        c.tertiaryText = QColor(0x71, 0x71, 0x7A);
-        c.accent = QColor(0x63, 0x66, 0xF1);
-        c.accentText = QColor(0xFF, 0xFF, 0xFF);
-        c.secondaryTint = QColor(0x94, 0xA3, 0xB8);
-        c.danger = QColor(0xF8, 0x71, 0x71);
-        c.success = QColor(0x34, 0xD3, 0x99);
-        c.selection = QColor(0x63, 0x66, 0xF1, 70);
-        c.hubBackground[0] = QColor(0x09, 0x09, 0x0B);
-        c.hubBackground[1] = QColor(0x0C, 0x0A, 0x1A);
-        c.hubBackground[2] = QColor(0x09, 0x09, 0x0B);
-    } else {
-        c.window = QColor(0xF6, 0xF6, 0xF8);
-        c.surface = QColor(0xFF, 0xFF, 0xFF);
-        c.surfaceRaised = QColor(0xEF, 0xEF, 0xF3);
-        c.border = QColor(0xE5, 0xE7, 0xEB);
-        c.text = QColor(0x11, 0x18, 0x27);
-        c.secondaryText = QColor(0x6B, 0x72, 0x80);
-        c.tertiaryText = QColor(0x9C, 0xA3, 0xAF);
-        c.accent = QColor(0x63, 0x66, 0xF1);
-        c.accentText = QColor(0xFF, 0xFF, 0xFF);
-        c.secondaryTint = QColor(0x47, 0x55, 0x69);
-        c.danger = QColor(0xDC, 0x26, 0x26);
-        c.success = QColor(0x05, 0x96, 0x69);
-        c.selection = QColor(0x63, 0x66, 0xF1, 45);
-        c.hubBackground[0] = QColor(0xFA, 0xFA, 0xFA);
-        c.hubBackground[1] = QColor(0xF5, 0xF3, 0xFF);
-        c.hubBackground[2] = QColor(0xFA, 0xFA, 0xFA);
-    }
-    return c;
-}
 
 QPalette paletteFor(const ThemeColors &c)
 {
@@ -81,26 +42,92 @@ QPalette paletteFor(const ThemeColors &c)
     p.setColor(QPalette::Mid, c.border);
     p.setColor(QPalette::Dark, c.secondaryText);
     p.setColor(QPalette::Shadow, QColor(0, 0, 0, 80));
-    for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+    for (auto role : { QPalette::WindowText, QPalette::Text, QPalette::ButtonText })
         p.setColor(QPalette::Disabled, role, c.tertiaryText);
     return p;
 }
 
 QString rgba(const QColor &color)
 {
-    return QStringLiteral("rgba(%1,%2,%3,%4)")
-        .arg(color.red())
-        .arg(color.green())
-        .arg(color.blue())
-        .arg(color.alpha());
+    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(color.red()).arg(color.green()).arg(color.blue()).arg(color.alpha());
 }
 
-bool familyInstalled(const QString &family)
-{
-    return QFontDatabase::families().contains(family, Qt::CaseInsensitive);
-}
+bool familyInstalled(const QString &family) { return QFontDatabase::families().contains(family, Qt::CaseInsensitive); }
 
 } // namespace
+
+ThemeColors Theme::colorsFor(ColorScheme scheme)
+{
+    // Dark variants are lighter so text keeps 4.5:1 and marks 3:1 on the dark cards.
+    const bool dark = scheme == ColorScheme::dark;
+    auto pair = [dark](QRgb darkValue, QRgb lightValue) { return QColor::fromRgb(dark ? darkValue : lightValue); };
+    ThemeColors c;
+    c.window = pair(0x111114, 0xF6F6F8);
+    c.surface = pair(0x1C1C22, 0xFFFFFF);
+    c.surfaceRaised = pair(0x24242C, 0xEFEFF3);
+    c.border = dark ? QColor(255, 255, 255, 30) : QColor(0xE5, 0xE7, 0xEB);
+    c.text = pair(0xF4F4F5, 0x111827);
+    c.secondaryText = pair(0xA1A1AA, 0x646B78);
+    c.tertiaryText = pair(0x8B8B94, 0x8A8F98);
+    c.accent = QColor(0x63, 0x66, 0xF1);
+    c.accentText = QColor(0xFF, 0xFF, 0xFF);
+    c.secondaryTint = pair(0xCBD5E1, 0x475569);
+    c.danger = pair(0xF87171, 0xDC2626);
+    c.success = pair(0x34D399, 0x065F46);
+    c.selection = QColor(0x63, 0x66, 0xF1, dark ? 70 : 45);
+    c.accentInk = pair(0x8B93F9, 0x4F46E5);
+    c.focusRing = pair(0x8B93F9, 0x6366F1);
+    c.controlBorder = pair(0x8B8B94, 0x7C8290);
+    c.scrollHandle = dark ? QColor(0xA1, 0xA1, 0xAA, 150) : QColor(0x64, 0x6B, 0x78, 215);
+    c.systemBlue = pair(0x4DA3FF, 0x005BC1);
+    c.systemOrange = pair(0xFF9F0A, 0xA3400D);
+    c.toastMark = pair(0x34D399, 0x047857);
+    // The connection banner keeps its warm colours in both schemes.
+    c.bannerFill = QColor(0xFE, 0xF3, 0xC7);
+    c.bannerStroke = QColor(0xF5, 0x9E, 0x0B);
+    c.bannerText = QColor(0x7C, 0x2D, 0x12);
+    c.bannerButton = QColor(0xD9, 0x77, 0x06);
+    c.bannerButtonHover = QColor(0xB4, 0x53, 0x09);
+    c.bannerButtonText = QColor(0xFF, 0xFF, 0xFF);
+    c.toastMaterial = pair(0x2C2C30, 0xFCFCFD);
+    c.editorFill = pair(0x111827, 0xFFFFFF);
+    c.faintStroke = dark ? QColor(255, 255, 255, 20) : QColor(0xE5, 0xE7, 0xEB);
+    c.attachmentTile = dark ? QColor(255, 255, 255, 20) : QColor(0xEE, 0xF2, 0xFF);
+    c.provider[0] = pair(0x94A3B8, 0x475569);
+    c.provider[1] = pair(0xE5E7EB, 0x111827);
+    c.provider[2] = pair(0x34D399, 0x047857);
+    c.provider[3] = pair(0x38BDF8, 0x0369A1);
+    c.provider[4] = pair(0xFB923C, 0xC2410C);
+    c.provider[5] = pair(0x60A5FA, 0x1D4ED8);
+    if (dark) {
+        c.hubBackground[0] = QColor(0x09, 0x09, 0x0B);
+        c.hubBackground[1] = QColor(0x0C, 0x0A, 0x1A);
+        c.hubBackground[2] = QColor(0x09, 0x09, 0x0B);
+    } else {
+        c.hubBackground[0] = QColor(0xFA, 0xFA, 0xFA);
+        c.hubBackground[1] = QColor(0xF5, 0xF3, 0xFF);
+        c.hubBackground[2] = QColor(0xFA, 0xFA, 0xFA);
+    }
+    return c;
+}
+
+QColor composite(const QColor &over, const QColor &under)
+{
+    const qreal a = over.alphaF();
+    auto mix = [a](int top, int bottom) { return qRound(top * a + bottom * (1.0 - a)); };
+    return QColor(mix(over.red(), under.red()), mix(over.green(), under.green()), mix(over.blue(), under.blue()));
+}
+
+qreal contrastRatio(const QColor &a, const QColor &b)
+{
+    auto luminance = [](const QColor &color) {
+        auto channel = [](qreal v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(color.redF()) + 0.7152 * channel(color.greenF()) + 0.0722 * channel(color.blueF());
+    };
+    const qreal la = luminance(a);
+    const qreal lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
 
 Theme &Theme::instance()
 {
@@ -179,6 +206,9 @@ void Theme::install(QApplication &app)
     m_desktopWindowLightness = app.palette().color(QPalette::Window).lightness();
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     QApplication::setFont(font(type().body));
+    // Buttons default to the callout size; a screen's own setFont() still wins,
+    // which a font-size in the style sheet would override.
+    QApplication::setFont(font(type().callout), "QPushButton");
 
     // GNOME keeps the user's choice in GSettings; read it only when the schema exists,
     // since g_settings_new aborts on a missing schema.
@@ -258,7 +288,6 @@ QString Theme::styleSheet() const
 {
     const ThemeColors &c = m_colors;
     const ThemeMetrics &m = metrics();
-    const ThemeType &t = type();
     QString css;
     css += QStringLiteral("QToolTip { color: %1; background: %2; border: 1px solid %3; padding: 4px; }\n")
                .arg(rgba(c.text), rgba(c.surfaceRaised), rgba(c.border));
@@ -270,36 +299,82 @@ QString Theme::styleSheet() const
                .arg(rgba(c.accent));
     css += QStringLiteral("QLineEdit:focus, QPlainTextEdit:focus, QTextEdit:focus, QComboBox:focus {"
                           " border: 1px solid %1; }\n")
-               .arg(rgba(c.accent));
+               .arg(rgba(c.focusRing));
+    // The picker's arrow is painted by the kit's ComboBox; the style's arrow box goes.
+    css += QStringLiteral("QComboBox { padding-right: 26px; }\n"
+                          "QComboBox::drop-down { subcontrol-origin: padding; subcontrol-position: center right;"
+                          " width: 24px; border: none; background: transparent; }\n"
+                          "QComboBox::down-arrow { image: none; width: 0px; height: 0px; }\n"
+                          "QComboBox QAbstractItemView { background: %1; color: %2; border: 1px solid %3;"
+                          " selection-background-color: %4; selection-color: %2; outline: none; }\n")
+               .arg(rgba(c.surface), rgba(c.text), rgba(c.border), rgba(c.selection));
+    // No font-size here: it would override the pixel size a screen sets on its button.
     css += QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; border-radius: 8px;"
-                          " padding: 6px 14px; font-size: %4px; }\n"
-                          "QPushButton:hover { background: %5; }\n"
-                          "QPushButton:focus { border: 1px solid %6; }\n"
-                          "QPushButton:disabled { color: %7; }\n")
-               .arg(rgba(c.surface), rgba(c.text), rgba(c.border))
-               .arg(t.callout)
-               .arg(rgba(c.surfaceRaised), rgba(c.accent), rgba(c.tertiaryText));
+                          " padding: 6px 14px; }\n"
+                          "QPushButton:hover { background: %4; }\n"
+                          "QPushButton:focus { border: 2px solid %5; padding: 5px 13px; }\n"
+                          "QPushButton:disabled { color: %6; }\n")
+               .arg(rgba(c.surface), rgba(c.text), rgba(c.border), rgba(c.surfaceRaised), rgba(c.focusRing),
+                   rgba(c.tertiaryText));
+    // A disabled primary button fades its label with its fill, so it never reads stronger than an enabled one.
     css += QStringLiteral("QPushButton[variant=\"primary\"] { background: %1; color: %2; border: 1px solid %1;"
                           " font-weight: 600; }\n"
                           "QPushButton[variant=\"primary\"]:hover { background: %3; }\n"
-                          "QPushButton[variant=\"primary\"]:disabled { background: %4; border-color: %4; color: %5; }\n")
-               .arg(rgba(c.accent), rgba(c.accentText), rgba(c.accent.lighter(112)),
-                    rgba(QColor(c.accent.red(), c.accent.green(), c.accent.blue(), 90)), rgba(c.accentText));
+                          "QPushButton[variant=\"primary\"]:focus { border: 2px solid %6; }\n"
+                          "QPushButton[variant=\"primary\"]:disabled { background: %4; border-color: %4; color: %5; }\n"
+                          "QPushButton[variant=\"primary\"][busy=\"true\"]:disabled { background: %1; border-color: %1;"
+                          " color: %2; }\n")
+               .arg(rgba(c.accent), rgba(c.accentText), rgba(c.accent.lighter(112)), rgba(withAlpha(c.accent, 0.35)),
+                   rgba(withAlpha(c.accentText, 0.6)), rgba(c.focusRing));
+    // A bordered button tinted with the secondary tint ("Reconnect"): as legible as its plain neighbour.
+    css += QStringLiteral("QPushButton[variant=\"tinted\"] { color: %1; background: %2; border: 1px solid %3; }\n"
+                          "QPushButton[variant=\"tinted\"]:hover { background: %4; }\n"
+                          "QPushButton[variant=\"tinted\"]:focus { border: 2px solid %5; }\n")
+               .arg(rgba(c.secondaryTint), rgba(composite(withAlpha(c.secondaryTint, 0.14), c.surface)),
+                   rgba(withAlpha(c.secondaryTint, 0.45)), rgba(composite(withAlpha(c.secondaryTint, 0.18), c.surface)),
+                   rgba(c.focusRing));
     css += QStringLiteral("QPushButton[variant=\"destructive\"] { color: %1; }\n").arg(rgba(c.danger));
     css += QStringLiteral("QPushButton[variant=\"plain\"] { background: transparent; border: none; padding: 4px 6px;"
                           " color: %1; }\n"
                           "QPushButton[variant=\"plain\"]:hover { color: %2; }\n")
-               .arg(rgba(c.accent), rgba(c.accent.lighter(120)));
+               .arg(rgba(c.accentInk), rgba(c.accent));
+    css += QStringLiteral("QPushButton[variant=\"plain\"]:focus { border: 2px solid %1; padding: 2px 4px; }\n")
+               .arg(rgba(c.focusRing));
+    css += QStringLiteral("QLabel[variant=\"accent\"] { color: %1; }\n").arg(rgba(c.accentInk));
+    css += QStringLiteral("QLabel[variant=\"banner\"] { color: %1; }\n"
+                          "QPushButton[variant=\"banner\"] { background: %2; color: %3; border: 1px solid %2;"
+                          " font-weight: 600; }\n"
+                          "QPushButton[variant=\"banner\"]:hover { background: %4; border-color: %4; }\n"
+                          "QPushButton[variant=\"banner\"]:focus { border: 2px solid %1; }\n")
+               .arg(rgba(c.bannerText), rgba(c.bannerButton), rgba(c.bannerButtonText), rgba(c.bannerButtonHover));
     css += QStringLiteral("QLabel[variant=\"secondary\"] { color: %1; }\n"
                           "QLabel[variant=\"tertiary\"] { color: %2; }\n"
                           "QLabel[variant=\"danger\"] { color: %3; }\n")
                .arg(rgba(c.secondaryText), rgba(c.tertiaryText), rgba(c.danger));
+    // Only the viewport and the page in it go transparent; a bare "QScrollArea > QWidget > QWidget"
+    // also matches the scroll bars (in their container) and drops them to the style's fallback.
     css += QStringLiteral("QScrollArea { background: transparent; border: none; }\n"
-                          "QScrollArea > QWidget > QWidget { background: transparent; }\n");
-    css += QStringLiteral("QListView, QTreeView { background: %1; color: %2; border: none; outline: none; }\n"
+                          "QScrollArea > QWidget#qt_scrollarea_viewport { background: transparent; }\n"
+                          "QScrollArea > QWidget#qt_scrollarea_viewport > QWidget { background: transparent; }\n");
+    css += QStringLiteral(
+        "QScrollBar:vertical { background: transparent; width: 10px; margin: 0px; border: none; }\n"
+        "QScrollBar:horizontal { background: transparent; height: 10px; margin: 0px; border: none; }\n"
+        "QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: 28px;"
+        " margin: 2px 2px; }\n"
+        "QScrollBar::handle:horizontal { background: %1; border-radius: 3px; min-width: 28px;"
+        " margin: 2px 2px; }\n"
+        "QScrollBar::handle:hover { background: %2; }\n"
+        "QScrollBar::add-line, QScrollBar::sub-line { width: 0px; height: 0px; border: none;"
+        " background: transparent; }\n"
+        "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }\n")
+               .arg(rgba(c.scrollHandle), rgba(c.secondaryText));
+    // The list's own focus outline is off; the ring goes around the list instead.
+    css += QStringLiteral("QListView, QTreeView { background: %1; color: %2; border: 2px solid transparent;"
+                          " border-radius: 8px; outline: none; }\n"
+                          "QListView:focus, QTreeView:focus { border: 2px solid %4; }\n"
                           "QListView::item, QTreeView::item { padding: 4px 6px; border-radius: 6px; }\n"
                           "QListView::item:selected, QTreeView::item:selected { background: %3; color: %2; }\n")
-               .arg(rgba(c.surfaceRaised), rgba(c.text), rgba(c.selection));
+               .arg(rgba(c.surfaceRaised), rgba(c.text), rgba(c.selection), rgba(c.focusRing));
     css += QStringLiteral("QMenu { background: %1; color: %2; border: 1px solid %3; padding: 4px; }\n"
                           "QMenu::item { padding: 5px 18px; border-radius: 4px; }\n"
                           "QMenu::item:selected { background: %4; }\n")

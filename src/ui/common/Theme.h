@@ -33,6 +33,26 @@ struct ThemeColors
     QColor danger;          // destructive actions, errors
     QColor success;         // "On" badges, connected states
     QColor selection;       // selected rows
+    QColor accentInk;       // the accent as text or a mark on the window (saved time, "Connecting...")
+    QColor focusRing;       // the keyboard focus ring of every control
+    QColor controlBorder;   // checkbox and radio outlines
+    QColor scrollHandle;    // scroll bar handles
+    QColor systemBlue;      // "Global Default", the selected mark, the PDF symbol
+    QColor systemOrange;    // "Action Override", the pin mark, "Not Connected"
+    QColor toastMark;       // the toast's check mark
+    QColor bannerFill;      // the on-device notice on the home page
+    QColor bannerStroke;
+    QColor bannerText;
+    QColor bannerButton;
+    QColor bannerButtonHover;
+    QColor bannerButtonText;
+    QColor toastMaterial;   // the toast's capsule
+    QColor editorFill;      // the home input card's editor
+    QColor faintStroke;     // hairlines of the home cards
+    QColor attachmentTile;  // the input card's attachment tiles
+    // Provider marks, in AIProvider's declared order: useDefault, on-device,
+    // OpenAI, Gemini, Anthropic, the local preview engine.
+    QColor provider[6];
     QColor hubBackground[3]; // the home canvas gradient, top-leading to bottom-trailing
 };
 
@@ -75,6 +95,8 @@ public:
     bool isDark() const { return m_scheme == ColorScheme::dark; }
     const ThemeColors &colors() const { return m_colors; }
     static const ThemeMetrics &metrics();
+    // The table of one scheme, whatever scheme is showing.
+    static ThemeColors colorsFor(ColorScheme scheme);
     static const ThemeType &type();
 
     // The first value for dark, the second for light.
@@ -128,6 +150,11 @@ inline QColor withAlpha(QColor color, qreal alpha)
     color.setAlphaF(alpha);
     return color;
 }
+
+// `over` composited onto the opaque `under` (an alpha fill seen on its background).
+QColor composite(const QColor &over, const QColor &under);
+// The contrast ratio of two opaque colours, 1 to 21.
+qreal contrastRatio(const QColor &a, const QColor &b);
 
 // Repolishes a widget after its "variant" (or another styled) property changed.
 void repolish(QWidget *widget);

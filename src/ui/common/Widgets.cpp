@@ -5,10 +5,13 @@
 #include "ui/common/Theme.h"
 
 #include <QAccessible>
+#include <QAction>
 #include <QApplication>
 #include <QBoxLayout>
 #include <QEvent>
+#include <QIcon>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
@@ -125,7 +128,6 @@ void Card::setRadius(int radius)
 void Card::setFill(const QColor &fill)
 {
     m_fill = fill;
-    m_gradientTop = m_gradientBottom = QColor();
     update();
 }
 
@@ -136,17 +138,100 @@ void Card::setStroke(const QColor &stroke, qreal width)
     update();
 }
 
-void Card::setGradient(const QColor &top, const QColor &bottom)
+namespace {
+
+constexpr int kGlowReach = 14;
+
+// The glow around a card, painted by a sibling stacked under it so it lies
+// outside the card's edge (a card can't paint beyond its own rectangle).
+class CardHalo final : public QWidget
 {
-    m_gradientTop = top;
-    m_gradientBottom = bottom;
-    update();
-}
+public:
+    CardHalo(QWidget *parent, int radius)
+        : QWidget(parent)
+        , m_radius(radius)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+    }
+    void setGlow(const QColor &glow, int radius)
+    {
+        m_glow = glow;
+        m_radius = radius;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setBrush(Qt::NoBrush);
+        const QRectF card = QRectF(rect()).adjusted(kGlowReach, kGlowReach, -kGlowReach, -kGlowReach);
+        // Rings fading outwards from the card's edge.
+        for (int i = 1; i <= kGlowReach; ++i) {
+            QColor ring = m_glow;
+            const qreal t = 1.0 - qreal(i - 1) / kGlowReach;
+            ring.setAlphaF(m_glow.alphaF() * t * t);
+            painter.setPen(QPen(ring, 1.0));
+            const qreal grow = i - 0.5;
+            painter.drawPath(roundedPath(card.adjusted(-grow, -grow, grow, grow), m_radius + grow));
+        }
+    }
+
+private:
+    QColor m_glow;
+    int m_radius;
+};
+
+} // namespace
 
 void Card::setGlow(const QColor &glow)
 {
     m_glow = glow;
+    const bool shown = glow.isValid() && glow.alpha() > 0 && parentWidget();
+    if (shown && !m_halo) {
+        m_halo = new CardHalo(parentWidget(), m_radius);
+        installEventFilter(this);
+    }
+    if (m_halo) {
+        static_cast<CardHalo *>(m_halo.data())->setGlow(glow, m_radius);
+        placeHalo();
+        m_halo->setVisible(shown && isVisible());
+    }
     update();
+}
+
+Card::~Card() { delete m_halo.data(); }
+
+QWidget *Card::glowHalo() const { return m_halo && m_halo->isVisible() ? m_halo : nullptr; }
+
+void Card::placeHalo()
+{
+    if (!m_halo)
+        return;
+    m_halo->setGeometry(geometry().adjusted(-kGlowReach, -kGlowReach, kGlowReach, kGlowReach));
+    m_halo->stackUnder(this);
+}
+
+bool Card::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == this && m_halo) {
+        switch (event->type()) {
+        case QEvent::Move:
+        case QEvent::Resize:
+            placeHalo();
+            break;
+        case QEvent::Show:
+        case QEvent::Hide:
+            m_halo->setVisible(isVisible() && m_glow.isValid() && m_glow.alpha() > 0);
+            placeHalo();
+            break;
+        default:
+            break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void Card::setClickable(bool clickable)
@@ -163,30 +248,14 @@ void Card::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     const qreal inset = m_strokeWidth / 2.0;
     const QRectF box = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
-    if (m_glow.isValid() && m_glow.alpha() > 0) {
-        // A few widening strokes read as a glow without a graphics effect.
-        for (int i = 3; i >= 1; --i) {
-            QColor ring = m_glow;
-            ring.setAlphaF(m_glow.alphaF() / (i + 1));
-            painter.setPen(QPen(ring, i * 2.0));
-            painter.drawPath(roundedPath(box, m_radius));
-        }
-    }
     const QPainterPath path = roundedPath(box, m_radius);
-    if (m_gradientTop.isValid()) {
-        QLinearGradient gradient(box.topLeft(), box.bottomLeft());
-        gradient.setColorAt(0, m_gradientTop);
-        gradient.setColorAt(1, m_gradientBottom);
-        painter.fillPath(path, gradient);
-    } else {
-        painter.fillPath(path, m_fill.isValid() ? m_fill : c.surface);
-    }
+    painter.fillPath(path, m_fill.isValid() ? m_fill : c.surface);
     if (m_clickable && (underMouse() || hasFocus())) {
         QColor hover = c.text;
         hover.setAlphaF(m_pressed ? 0.08 : 0.04);
         painter.fillPath(path, hover);
     }
-    const QColor stroke = hasFocus() && m_clickable ? c.accent : (m_stroke.isValid() ? m_stroke : c.border);
+    const QColor stroke = hasFocus() && m_clickable ? c.focusRing : (m_stroke.isValid() ? m_stroke : c.border);
     painter.setPen(QPen(stroke, m_strokeWidth));
     painter.drawPath(path);
 }
@@ -336,7 +405,8 @@ void Chip::paintEvent(QPaintEvent *)
         hover.setAlphaF(isDown() ? 0.08 : 0.04);
         painter.fillPath(path, hover);
     }
-    painter.setPen(QPen(hasFocus() ? c.accent : (m_selected ? tint : c.border), m_selected || hasFocus() ? 1.5 : 1));
+    const qreal strokeWidth = hasFocus() ? 2 : (m_selected ? 1.5 : 1);
+    painter.setPen(QPen(hasFocus() ? c.focusRing : (m_selected ? tint : c.border), strokeWidth));
     painter.drawPath(path);
 
     int x = kChipPadding;
@@ -416,7 +486,7 @@ void ToggleSwitch::paintEvent(QPaintEvent *)
     QColor fill = isChecked() ? c.accent : c.tertiaryText;
     if (!isEnabled())
         fill.setAlphaF(0.4);
-    painter.setPen(hasFocus() ? QPen(c.accent.lighter(130), 2) : Qt::NoPen);
+    painter.setPen(hasFocus() ? QPen(c.focusRing, 2) : Qt::NoPen);
     painter.setBrush(fill);
     painter.drawRoundedRect(track, track.height() / 2, track.height() / 2);
     const qreal d = track.height() - 4;
@@ -684,6 +754,177 @@ void ImageView::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setClipPath(roundedPath(box, m_radius));
     painter.drawPixmap(box.topLeft(), m_scaled);
+}
+
+// ComboBox
+
+ComboBox::ComboBox(QWidget *parent)
+    : QComboBox(parent)
+{
+    connect(&Theme::instance(), &Theme::changed, this, qOverload<>(&QWidget::update));
+}
+
+void ComboBox::paintEvent(QPaintEvent *event)
+{
+    QComboBox::paintEvent(event);
+    const ThemeColors &c = Theme::instance().colors();
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const int size = 16;
+    painter.translate(QPointF(width() - 14, height() / 2.0));
+    painter.rotate(90);
+    painter.drawPixmap(QPointF(-size / 2.0, -size / 2.0),
+        symbolPixmap(QStringLiteral("chevron.right"), isEnabled() ? c.secondaryText : c.tertiaryText, size,
+            devicePixelRatioF()));
+}
+
+// DisclosureButton
+
+namespace {
+constexpr int kDisclosureSymbol = 16;
+constexpr int kDisclosureGap = 6;
+} // namespace
+
+DisclosureButton::DisclosureButton(const QString &symbol, const QString &text, QWidget *parent)
+    : QAbstractButton(parent)
+    , m_symbol(symbol)
+{
+    setCheckable(true);
+    setText(escapeMnemonic(text));
+    setAccessibleName(text);
+    setFont(Theme::font(Theme::type().subheadline, QFont::DemiBold));
+    setFocusPolicy(Qt::StrongFocus);
+    clickOnReturn(this);
+    setCursor(Qt::PointingHandCursor);
+    setAttribute(Qt::WA_Hover);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    connect(&Theme::instance(), &Theme::changed, this, qOverload<>(&QWidget::update));
+}
+
+QSize DisclosureButton::sizeHint() const
+{
+    const int symbols = m_symbol.isEmpty() ? 1 : 2;
+    const int textWidth = fontMetrics().horizontalAdvance(accessibleName());
+    return { 4 + symbols * (kDisclosureSymbol + kDisclosureGap) + textWidth + 6, 26 };
+}
+
+void DisclosureButton::paintEvent(QPaintEvent *)
+{
+    const ThemeColors &c = Theme::instance().colors();
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    if (hasFocus()) {
+        painter.setPen(QPen(c.focusRing, 2));
+        painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 6, 6);
+    }
+    const QColor ink = !isEnabled() ? c.tertiaryText : underMouse() ? c.accentInk : c.text;
+    const int top = (height() - kDisclosureSymbol) / 2;
+    int x = 4;
+
+    // The chevron points right when closed and down when open.
+    const QPixmap chevron
+        = symbolPixmap(QStringLiteral("chevron.right"), c.secondaryText, kDisclosureSymbol, devicePixelRatioF());
+    painter.save();
+    painter.translate(x + kDisclosureSymbol / 2.0, top + kDisclosureSymbol / 2.0);
+    if (isChecked())
+        painter.rotate(90);
+    painter.drawPixmap(QPointF(-kDisclosureSymbol / 2.0, -kDisclosureSymbol / 2.0), chevron);
+    painter.restore();
+    x += kDisclosureSymbol + kDisclosureGap;
+
+    if (!m_symbol.isEmpty()) {
+        painter.drawPixmap(x, top, symbolPixmap(m_symbol, ink, kDisclosureSymbol, devicePixelRatioF()));
+        x += kDisclosureSymbol + kDisclosureGap;
+    }
+
+    painter.setFont(font());
+    painter.setPen(ink);
+    painter.drawText(
+        QRect(x, 0, width() - x, height()), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, accessibleName());
+}
+
+// CheckBox
+
+namespace {
+constexpr int kCheckBox = 16;
+constexpr int kCheckGap = 8;
+} // namespace
+
+CheckBox::CheckBox(const QString &text, QWidget *parent)
+    : QCheckBox(text, parent)
+{
+    setAttribute(Qt::WA_Hover);
+    setFocusPolicy(Qt::StrongFocus);
+    connect(&Theme::instance(), &Theme::changed, this, qOverload<>(&QWidget::update));
+}
+
+QSize CheckBox::sizeHint() const
+{
+    const QString label = text().replace(QStringLiteral("&&"), QStringLiteral("&"));
+    return { 4 + kCheckBox + kCheckGap + fontMetrics().horizontalAdvance(label) + 4,
+        std::max(kCheckBox + 8, fontMetrics().height() + 6) };
+}
+
+void CheckBox::paintEvent(QPaintEvent *)
+{
+    const ThemeColors &c = Theme::instance().colors();
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box(4.75, (height() - kCheckBox) / 2.0 + 0.75, kCheckBox - 1.5, kCheckBox - 1.5);
+    if (hasFocus()) {
+        painter.setPen(QPen(c.focusRing, 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(box.adjusted(-3, -3, 3, 3), 6, 6);
+    }
+    const bool checked = isChecked();
+    QColor fill = checked ? c.accent : c.surface;
+    QColor stroke = checked ? c.accent : c.controlBorder;
+    if (!isEnabled()) {
+        fill = withAlpha(fill, 0.5);
+        stroke = withAlpha(stroke, 0.5);
+    } else if (underMouse() && !checked) {
+        stroke = c.secondaryText;
+    }
+    painter.setPen(QPen(stroke, 1.5));
+    painter.setBrush(fill);
+    painter.drawRoundedRect(box, 4, 4);
+    if (checked) {
+        QPainterPath mark;
+        mark.moveTo(box.left() + box.width() * 0.24, box.top() + box.height() * 0.52);
+        mark.lineTo(box.left() + box.width() * 0.43, box.top() + box.height() * 0.70);
+        mark.lineTo(box.left() + box.width() * 0.77, box.top() + box.height() * 0.32);
+        painter.setPen(QPen(c.accentText, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(mark);
+    }
+    painter.setPen(isEnabled() ? c.text : c.tertiaryText);
+    painter.setFont(font());
+    const int x = 4 + kCheckBox + kCheckGap;
+    const QString label = text().replace(QStringLiteral("&&"), QStringLiteral("&"));
+    painter.drawText(QRect(x, 0, width() - x, height()), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, label);
+}
+
+// Search field
+
+void setUpSearchField(QLineEdit *field)
+{
+    field->setClearButtonEnabled(true);
+    auto tint = [field] {
+        const ThemeColors &c = Theme::instance().colors();
+        if (auto *clear = field->findChild<QAction *>(QStringLiteral("_q_qlineeditclearaction")))
+            clear->setIcon(symbolIcon(QStringLiteral("xmark.circle.fill"), c.secondaryText, 16));
+        const auto actions = field->actions();
+        for (QAction *action : actions) {
+            if (action->objectName() == QLatin1String("kitSearchSymbol"))
+                action->setIcon(symbolIcon(QStringLiteral("magnifyingglass"), c.secondaryText, 16));
+        }
+    };
+    auto *search = new QAction(field);
+    search->setObjectName(QStringLiteral("kitSearchSymbol"));
+    field->addAction(search, QLineEdit::LeadingPosition);
+    tint();
+    QObject::connect(&Theme::instance(), &Theme::changed, field, tint);
 }
 
 } // namespace qv::ui

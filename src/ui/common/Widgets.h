@@ -4,10 +4,13 @@
 // its own; every piece repaints when the theme changes.
 
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QColor>
+#include <QComboBox>
 #include <QImage>
 #include <QLabel>
 #include <QPixmap>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTimer>
@@ -16,6 +19,7 @@
 #include <optional>
 
 class QHBoxLayout;
+class QLineEdit;
 class QVBoxLayout;
 
 namespace qv::ui {
@@ -39,15 +43,16 @@ class Card : public QWidget
     Q_OBJECT
 public:
     explicit Card(QWidget *parent = nullptr);
+    ~Card() override;
 
     void setRadius(int radius);
     // Invalid colours fall back to the theme's surface and border.
     void setFill(const QColor &fill);
     void setStroke(const QColor &stroke, qreal width = 1.0);
-    // A vertical gradient fill instead of a flat one (first colour at the top).
-    void setGradient(const QColor &top, const QColor &bottom);
-    // A soft glow outside the stroke (drop targets); clear to remove.
+    // A soft glow outside the card's edge (drop targets); clear to remove.
     void setGlow(const QColor &glow);
+    // The widget painting the glow while one shows, else null.
+    QWidget *glowHalo() const;
     // Cards can be clicked as a whole (the selected-action row).
     void setClickable(bool clickable);
 
@@ -61,13 +66,15 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void placeHalo();
+
     int m_radius = 14;
     QColor m_fill;
-    QColor m_gradientTop;
-    QColor m_gradientBottom;
     QColor m_stroke;
+    QPointer<QWidget> m_halo;
     QColor m_glow;
     qreal m_strokeWidth = 1.0;
     bool m_clickable = false;
@@ -228,8 +235,6 @@ public:
     // False when the bytes are no image; the view then shows nothing.
     bool setImageData(const QByteArray &bytes);
     bool hasImage() const { return !m_image.isNull(); }
-    QSize imageSize() const { return m_image.size(); }
-    void setCornerRadius(int radius) { m_radius = radius; }
 
     bool hasHeightForWidth() const override { return hasImage(); }
     int heightForWidth(int width) const override;
@@ -242,6 +247,56 @@ private:
     QPixmap m_scaled;
     int m_radius = 10;
 };
+
+// A pop-up picker whose arrow is the kit's chevron in the theme's colours
+// (the style sheet removes the style's arrow box).
+class ComboBox final : public QComboBox
+{
+    Q_OBJECT
+public:
+    explicit ComboBox(QWidget *parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+};
+
+// A disclosure label: a chevron that turns down when open, an optional symbol
+// and a text. Checked while open; flat in both states.
+class DisclosureButton final : public QAbstractButton
+{
+    Q_OBJECT
+public:
+    DisclosureButton(const QString &symbol, const QString &text, QWidget *parent = nullptr);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    bool hitButton(const QPoint &pos) const override { return rect().contains(pos); }
+
+private:
+    QString m_symbol;
+};
+
+// A checkbox whose box, mark and focus ring come from the theme, so its outline
+// stays visible on a dark card.
+class CheckBox final : public QCheckBox
+{
+    Q_OBJECT
+public:
+    explicit CheckBox(const QString &text, QWidget *parent = nullptr);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    bool hitButton(const QPoint &pos) const override { return rect().contains(pos); }
+};
+
+// A search field: the search symbol before the text and a clear button drawn in
+// the theme's secondary colour (the style's own clear icon is dark on dark).
+void setUpSearchField(QLineEdit *field);
 
 // The standard margins/spacing of a layout, since the style's defaults break every measure.
 void setLayoutMetrics(QLayout *layout, int margin, int spacing);

@@ -186,27 +186,16 @@ ActionHubView::ActionHubView(AppViewModel &viewModel, QWidget *parent)
     headerColumn->addWidget(m_selectedRow);
     m_inputLayout->addWidget(m_actionHeader);
 
-    // The connection banner keeps its warm colours in both schemes.
     m_banner = new Card(m_inputSection);
     m_banner->setObjectName(QStringLiteral("connectBanner"));
     m_banner->setRadius(14);
-    m_banner->setFill(hex("FEF3C7"));
-    m_banner->setStroke(hex("F59E0B"), 1);
     setLayoutMetrics(m_banner->contentLayout(), 12, 8);
     m_bannerText = plainLabel(QString(), m_banner, Theme::font(Theme::type().subheadline, QFont::DemiBold));
     m_bannerText->setObjectName(QStringLiteral("connectBannerText"));
     m_bannerText->setWordWrap(true);
-    QPalette bannerPalette = m_bannerText->palette();
-    bannerPalette.setColor(QPalette::WindowText, hex("7C2D12"));
-    m_bannerText->setPalette(bannerPalette);
-    m_bannerText->setStyleSheet(QStringLiteral("QLabel { color: #7C2D12; }"));
-    m_bannerButton = makeButton(QString(), nullptr, m_banner);
+    setVariant(m_bannerText, "banner");
+    m_bannerButton = makeButton(QString(), "banner", m_banner);
     m_bannerButton->setObjectName(QStringLiteral("connectBannerButton"));
-    m_bannerButton->setStyleSheet(
-        QStringLiteral("QPushButton { background: #D97706; color: white; border: 1px solid #D97706; border-radius: 8px;"
-                       " padding: 6px 14px; font-weight: 600; }"
-                       "QPushButton:hover { background: #B45309; border-color: #B45309; }"
-                       "QPushButton:focus { border: 2px solid #7C2D12; }"));
     m_banner->contentLayout()->addWidget(m_bannerText);
     m_banner->contentLayout()->addWidget(m_bannerButton, 0, Qt::AlignLeft);
     m_inputLayout->addWidget(m_banner);
@@ -318,7 +307,9 @@ void ActionHubView::syncSelectedActionRow()
     const std::optional<AIAction> action = m_viewModel.selectedAction();
     const Theme &theme = Theme::instance();
     m_selectedRow->setFill(withAlpha(theme.colors().surface, theme.isDark() ? 0.72 : 0.86));
-    m_selectedRow->setStroke(theme.pick(withAlpha(Qt::white, 0.08), hex("E5E7EB")), 1);
+    m_selectedRow->setStroke(theme.colors().faintStroke, 1);
+    m_banner->setFill(theme.colors().bannerFill);
+    m_banner->setStroke(theme.colors().bannerStroke, 1);
     m_selectedIcon->setVisible(action.has_value());
     m_selectedName->setVisible(action.has_value());
     m_selectedSummary->setVisible(action.has_value());

@@ -4,6 +4,7 @@
 #include "run/AppViewModel.h"
 #include "storage/LocalStore.h"
 #include "ui/common/ActionScreens.h"
+#include "ui/common/Sheet.h"
 #include "ui/common/Text.h"
 #include "ui/common/Theme.h"
 #include "ui/common/Widgets.h"
@@ -27,14 +28,8 @@ AutomationSheetView::AutomationSheetView(AppViewModel &viewModel, std::function<
     auto *layout = new QVBoxLayout(this);
     setLayoutMetrics(layout, 20, 16, 20, 20, 14);
 
-    auto *top = new QHBoxLayout;
-    setLayoutMetrics(top, 0, 8);
-    top->addWidget(plainLabel(QStringLiteral("Automation"), this, Theme::font(Theme::type().title3, QFont::DemiBold)));
-    top->addStretch(1);
-    auto *done = makeButton(QStringLiteral("Done"), nullptr, this);
-    done->setObjectName(QStringLiteral("automationDone"));
-    top->addWidget(done);
-    layout->addLayout(top);
+    QPushButton *done
+        = addSheetBar(layout, QStringLiteral("Done"), QStringLiteral("automationDone"), QStringLiteral("Automation"));
 
     auto *section = new Card(this);
     section->setObjectName(QStringLiteral("automationSection"));

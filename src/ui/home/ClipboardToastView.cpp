@@ -153,7 +153,7 @@ void ClipboardToastView::paintEvent(QPaintEvent *)
         painter.fillPath(capsulePath(capsule.translated(0, 8).adjusted(-spread, -spread, spread, spread)), shade);
 
     // A translucent material, lighter in light mode.
-    QColor material = Theme::instance().pick(QColor(44, 44, 48), QColor(252, 252, 253));
+    QColor material = Theme::instance().colors().toastMaterial;
     material.setAlphaF(0.94);
     painter.fillPath(capsulePath(capsule), material);
     QColor rim(255, 255, 255);
@@ -163,7 +163,7 @@ void ClipboardToastView::paintEvent(QPaintEvent *)
 
     const QRect inner = capsuleRect().adjusted(14, 10, -14, -10);
     const QPixmap icon = symbolPixmap(
-        QStringLiteral("checkmark.circle.fill"), QColor(0x10, 0xB9, 0x81), kIconSize, devicePixelRatioF());
+        QStringLiteral("checkmark.circle.fill"), Theme::instance().colors().toastMark, kIconSize, devicePixelRatioF());
     painter.drawPixmap(QRect(inner.left(), inner.center().y() - kIconSize / 2, kIconSize, kIconSize), icon);
     painter.setFont(toastFont());
     painter.setPen(c.text);

@@ -140,7 +140,7 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         const QRectF box = QRectF(rect());
         painter.setPen(Qt::NoPen);
-        painter.setBrush(Theme::instance().pick(withAlpha(Qt::white, 0.08), colorFromHex(QStringLiteral("EEF2FF"))));
+        painter.setBrush(Theme::instance().colors().attachmentTile);
         painter.drawRoundedRect(box, box.height() / 2, box.height() / 2);
     }
 
@@ -214,7 +214,7 @@ protected:
             fill.setAlphaF(qMin(1.0, fill.alphaF() * 2));
         else if (underMouse())
             fill.setAlphaF(qMin(1.0, fill.alphaF() * 1.5));
-        painter.setPen(hasFocus() ? QPen(c.accent, 1.5) : Qt::NoPen);
+        painter.setPen(hasFocus() ? QPen(c.focusRing, 2) : Qt::NoPen);
         painter.setBrush(fill);
         painter.drawRoundedRect(box, box.height() / 2, box.height() / 2);
         const int glyph = 13;
@@ -323,8 +323,8 @@ HomeInputCard::HomeInputCard(AppViewModel &viewModel, QWidget *parent)
     m_clear->setToolTip(QStringLiteral("Clear the input and its attachments"));
     m_paste = new CapsuleButton(QStringLiteral("doc.on.doc"), this);
     m_paste->setObjectName(QStringLiteral("pasteButton"));
-    m_paste->setFill(withAlpha(colorFromHex(QStringLiteral("6366F1")), 0.2),
-        withAlpha(colorFromHex(QStringLiteral("6366F1")), 0.12));
+    const QColor accent = Theme::instance().colors().accent;
+    m_paste->setFill(withAlpha(accent, 0.2), withAlpha(accent, 0.12));
     header->addWidget(m_clear);
     header->addWidget(m_paste);
     content->addLayout(header);
@@ -463,18 +463,18 @@ void HomeInputCard::applyTheme()
 {
     const Theme &theme = Theme::instance();
     const ThemeColors &c = theme.colors();
-    const QColor accent = colorFromHex(QStringLiteral("6366F1"));
+    const QColor accent = c.accent;
     setFill(withAlpha(c.surface, theme.isDark() ? 0.72 : 0.86));
     if (m_dropTargeted) {
         setStroke(accent, 1.8);
         setGlow(withAlpha(accent, theme.isDark() ? 0.35 : 0.2));
     } else {
-        setStroke(theme.pick(withAlpha(Qt::white, 0.08), colorFromHex(QStringLiteral("E5E7EB"))), 0.5);
+        setStroke(c.faintStroke, 0.5);
         setGlow(QColor());
     }
     m_clear->setFill(withAlpha(c.secondaryText, 0.12), withAlpha(c.secondaryText, 0.12));
-    const QColor editorFill = theme.pick(colorFromHex(QStringLiteral("111827")), QColor(Qt::white));
-    const QColor editorStroke = theme.pick(withAlpha(Qt::white, 0.08), colorFromHex(QStringLiteral("E5E7EB")));
+    const QColor editorFill = c.editorFill;
+    const QColor editorStroke = c.faintStroke;
     const auto rgba = [](const QColor &color) {
         return QStringLiteral("rgba(%1, %2, %3, %4)")
             .arg(color.red())
@@ -487,8 +487,7 @@ void HomeInputCard::applyTheme()
                                            "QPlainTextEdit:focus { border: 1px solid %4; }")
                                 .arg(rgba(editorFill), rgba(c.text), rgba(editorStroke), rgba(c.accent)));
     QPalette notice = m_notice->palette();
-    notice.setColor(QPalette::WindowText,
-        theme.pick(colorFromHex(QStringLiteral("FB923C")), colorFromHex(QStringLiteral("C2410C"))));
+    notice.setColor(QPalette::WindowText, c.systemOrange);
     m_notice->setPalette(notice);
     update();
 }

@@ -73,7 +73,7 @@ HomeProcessingView::HomeProcessingView(AppViewModel &viewModel, QWidget *parent)
 void HomeProcessingView::applyColors()
 {
     const Theme &theme = Theme::instance();
-    m_card->setStroke(theme.pick(QColor(255, 255, 255, 20), QColor(0xE5, 0xE7, 0xEB)));
+    m_card->setStroke(theme.colors().faintStroke);
     m_actionSymbol->setColor(theme.colors().secondaryText);
 }
 

@@ -47,7 +47,7 @@ protected:
             fill.setAlphaF(fill.alphaF() * 2.5);
         else if (underMouse())
             fill.setAlphaF(fill.alphaF() * 1.6);
-        painter.setPen(hasFocus() ? QPen(c.accent, 1.5) : Qt::NoPen);
+        painter.setPen(hasFocus() ? QPen(c.focusRing, 2) : Qt::NoPen);
         painter.setBrush(fill);
         painter.drawEllipse(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75));
         const int glyph = 18;

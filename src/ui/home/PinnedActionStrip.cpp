@@ -76,7 +76,7 @@ protected:
         QColor fill = m_selected ? m_color : c.secondaryText;
         if (!m_selected)
             fill.setAlphaF(0.14);
-        painter.setPen(hasFocus() ? QPen(c.accent, 1.5) : Qt::NoPen);
+        painter.setPen(hasFocus() ? QPen(c.focusRing, 2) : Qt::NoPen);
         painter.setBrush(fill);
         painter.drawRoundedRect(box, box.height() / 2, box.height() / 2);
         if (isDown() || underMouse()) {

@@ -208,6 +208,8 @@ void ResultDebugTabs::rebuildInfoRows()
         entryLayout->addWidget(value);
         m_infoLayout->addWidget(entry);
     }
+    // Spare height goes below the last row, so the rows keep one even spacing.
+    m_infoLayout->addStretch(1);
 }
 
 void ResultDebugTabs::sync()

@@ -20,7 +20,6 @@
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QSignalBlocker>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace qv::ui {
@@ -121,7 +120,7 @@ ResultPanelView::ResultPanelView(AppViewModel &viewModel, QWidget *parent)
 void ResultPanelView::applyColors()
 {
     const Theme &theme = Theme::instance();
-    m_pdfSymbol->setColor(theme.pick(QColor(0x0A, 0x84, 0xFF), QColor(0x00, 0x7A, 0xFF)));
+    m_pdfSymbol->setColor(theme.colors().systemBlue);
     m_processingStep->setColor(theme.colors().secondaryText);
     m_pdfPreview->setColor(theme.colors().secondaryText);
     update();
@@ -295,16 +294,10 @@ void ResultPanelView::buildErrorFace()
     makeSelectable(m_errorMessage);
     layout->addWidget(m_errorMessage);
 
-    m_technicalToggle = new QToolButton(m_errorFace);
+    m_technicalToggle = new DisclosureButton(QString(), QStringLiteral("Technical details"), m_errorFace);
     m_technicalToggle->setObjectName(QStringLiteral("technicalDetails"));
-    clickOnReturn(m_technicalToggle);
-    m_technicalToggle->setText(QStringLiteral("Technical details"));
-    m_technicalToggle->setCheckable(true);
-    m_technicalToggle->setAutoRaise(true);
-    m_technicalToggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    m_technicalToggle->setArrowType(Qt::RightArrow);
-    connect(m_technicalToggle, &QToolButton::clicked, this, &ResultPanelView::sync);
-    layout->addWidget(m_technicalToggle);
+    connect(m_technicalToggle, &QAbstractButton::clicked, this, &ResultPanelView::sync);
+    layout->addWidget(m_technicalToggle, 0, Qt::AlignLeft);
 
     m_technicalContent = new QWidget(m_errorFace);
     m_technicalContent->setObjectName(QStringLiteral("technicalContent"));
@@ -386,8 +379,11 @@ void ResultPanelView::showResult(const EngineState::Result &result)
         item = ShareItem { text->text };
     else if (const std::optional<QUrl> file = m_viewModel.exportResultForSharing())
         item = ShareItem { *file };
-    if (item)
+    if (item) {
         m_shareMenu = new ShareMenu(*item, m_viewModel.clipboard(), m_shareButton);
+        connect(m_shareMenu, &ShareMenu::saved, this,
+            [this](const QString &fileName) { m_viewModel.showClipboardToast(QStringLiteral("Saved ") + fileName); });
+    }
 }
 
 void ResultPanelView::showError(const EngineState::Error &error)
@@ -462,7 +458,6 @@ void ResultPanelView::sync()
     if (error) {
         const bool hasTechnical = error->technical && !isBlank(*error->technical);
         m_technicalToggle->setVisible(hasTechnical);
-        m_technicalToggle->setArrowType(m_technicalToggle->isChecked() ? Qt::DownArrow : Qt::RightArrow);
         m_technicalContent->setVisible(hasTechnical && m_technicalToggle->isChecked());
 
         const std::optional<AIProvider> &suggested = m_viewModel.suggestedConnectionProvider();
@@ -511,6 +506,7 @@ void ResultPanelView::copyTechnicalDetails()
     Clipboard &clipboard = m_viewModel.clipboard();
     clipboard.clear();
     clipboard.writeText(*error->technical);
+    m_viewModel.showClipboardToast(QStringLiteral("Copied"));
 }
 
 void ResultPanelView::openShareMenu()

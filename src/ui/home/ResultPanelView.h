@@ -10,7 +10,6 @@
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QToolButton;
 
 namespace qv {
 class AppViewModel;
@@ -22,6 +21,7 @@ class Card;
 class ClampedLabel;
 class ImageView;
 class SymbolView;
+class DisclosureButton;
 
 // What the engine is doing or has produced, and what can be done next: the
 // ready, processing, result and error faces over the status note. Its own
@@ -34,8 +34,6 @@ public:
     using DebugTab = ui::DebugTab;
 
     explicit ResultPanelView(AppViewModel &viewModel, QWidget *parent = nullptr);
-
-    static QString debugText(DebugTab tab, const GenerationDebugInfo &info) { return ui::debugText(tab, info); }
 
     // Runs the active action again over the last input, when there is one with content.
     void retryLastRun();
@@ -109,7 +107,7 @@ private:
 
     QWidget *m_errorFace = nullptr;
     QLabel *m_errorMessage = nullptr;
-    QToolButton *m_technicalToggle = nullptr;
+    DisclosureButton *m_technicalToggle = nullptr;
     QWidget *m_technicalContent = nullptr;
     QLabel *m_technicalText = nullptr;
     QPushButton *m_copyDetailsButton = nullptr;

@@ -9,6 +9,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPointer>
 #include <QSaveFile>
 #include <QStandardPaths>
 
@@ -63,7 +64,7 @@ void ShareMenu::sendByEmail()
 
 void ShareMenu::saveAs()
 {
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString folder = saveFolder();
     const QString suggested
         = m_item.file() ? QFileInfo(m_item.file()->toLocalFile()).fileName() : QStringLiteral("Result.txt");
     auto *dialog = new QFileDialog(dialogParent(), QStringLiteral("Save As"), QDir(folder).filePath(suggested));
@@ -73,7 +74,8 @@ void ShareMenu::saveAs()
     dialog->setFileMode(QFileDialog::AnyFile);
     // The menu may be gone by the time the dialog answers; keep what it saves.
     const ShareItem item = m_item;
-    connect(dialog, &QFileDialog::fileSelected, dialog, [item, dialog](const QString &path) {
+    const QPointer<ShareMenu> menu(this);
+    connect(dialog, &QFileDialog::fileSelected, dialog, [item, dialog, menu](const QString &path) {
         QByteArray bytes;
         QString failure;
         if (const QString *text = item.text()) {
@@ -99,9 +101,17 @@ void ShareMenu::saveAs()
             box->setText(QStringLiteral("Could not save the file.\n") + failure);
             box->setAttribute(Qt::WA_DeleteOnClose);
             box->open();
+        } else if (menu) {
+            Q_EMIT menu->saved(QFileInfo(path).fileName());
         }
     });
     dialog->open();
+}
+
+QString ShareMenu::saveFolder()
+{
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return !documents.isEmpty() && QDir(documents).exists() ? documents : QDir::homePath();
 }
 
 void ShareMenu::showFailure(const QString &message, const QString &details)

@@ -32,6 +32,12 @@ public:
     ShareMenu(ShareItem item, Clipboard &clipboard, QWidget *parent);
 
     const ShareItem &item() const { return m_item; }
+    // The folder the save dialog starts in: Documents when it exists, else home.
+    static QString saveFolder();
+
+Q_SIGNALS:
+    // After "Save As…" wrote the item, with the saved file's name.
+    void saved(const QString &fileName);
 
 private:
     void copyText();

@@ -217,16 +217,16 @@ QWidget *SheetPresenter::makeContent(Sheet sheet)
         page->setObjectName(QStringLiteral("engineRoomSheet"));
         auto *layout = new QVBoxLayout(page);
         setLayoutMetrics(layout, 0, 0);
-        auto *bar = new QHBoxLayout;
-        setLayoutMetrics(bar, 16, 12, 16, 4, 8);
-        auto *closeButton = makeButton(QStringLiteral("Close"), nullptr, page);
-        closeButton->setObjectName(QStringLiteral("engineRoomClose"));
-        connect(closeButton, &QPushButton::clicked, page, [&vm] { vm.setEngineRoomPresented(false); });
-        bar->addWidget(closeButton);
-        bar->addStretch(1);
+        auto *bar = new QVBoxLayout;
+        setLayoutMetrics(bar, 16, 12, 16, 4, 0);
         layout->addLayout(bar);
+        // The main window's copy has no title of its own.
+        QPushButton *closeButton
+            = addSheetBar(bar, QStringLiteral("Close"), QStringLiteral("engineRoomClose"), QString());
+        connect(closeButton, &QPushButton::clicked, page, [&vm] { vm.setEngineRoomPresented(false); });
         layout->addWidget(new EngineRoomView(vm, page), 1);
-        page->setMinimumSize(720, 560);
+        // At least the Settings window's size, and tall enough for every connection card.
+        page->setMinimumSize(760, 660);
         return page;
     }
     case Sheet::usage:

@@ -46,7 +46,7 @@ constexpr char kConnectionNotes[] = "OpenAI, Gemini, and Anthropic API access re
 
 QColor green() { return Theme::instance().colors().success; }
 
-QColor orange() { return Theme::instance().pick(QColor(0xFF, 0x9F, 0x0A), QColor(0xD9, 0x77, 0x06)); }
+QColor orange() { return Theme::instance().colors().systemOrange; }
 
 QFont headlineFont() { return Theme::font(Theme::type().headline, QFont::DemiBold); }
 
@@ -132,7 +132,7 @@ QWidget *EngineRoomView::makeHeader()
     row->addLayout(titles, 1);
     m_savedLabel = plainLabel(QString(), header, Theme::font(Theme::type().caption, QFont::DemiBold));
     m_savedLabel->setObjectName(QStringLiteral("engineRoomSaved"));
-    m_savedLabel->setStyleSheet(QStringLiteral("color: #6366F1;"));
+    setVariant(m_savedLabel, "accent");
     m_savedLabel->setVisible(false);
     row->addWidget(m_savedLabel, 0, Qt::AlignTop);
     return header;
@@ -182,8 +182,13 @@ Card *EngineRoomView::makeConnectionCard(AIProvider provider, QWidget *parent)
     setLayoutMetrics(top, 0, 10);
     auto *icon = new SymbolView(look.symbol, 16, card);
     icon->setFixedSize(40, 40);
-    icon->setColor(look.color);
-    icon->setTile(withAlpha(look.color, 0.16), 10);
+    const auto tintIcon = [icon, provider] {
+        const QColor color = providerDisplayColor(provider);
+        icon->setColor(color);
+        icon->setTile(withAlpha(color, 0.16), 10);
+    };
+    tintIcon();
+    connect(&Theme::instance(), &Theme::changed, icon, tintIcon);
     top->addWidget(icon);
     auto *titles = new QVBoxLayout;
     setLayoutMetrics(titles, 0, 2);
@@ -204,7 +209,7 @@ Card *EngineRoomView::makeConnectionCard(AIProvider provider, QWidget *parent)
     widgets.connect = makeButton(QStringLiteral("Connect"), "primary", card);
     widgets.connect->setObjectName(QStringLiteral("connect_") + name);
     widgets.connect->setAccessibleName(QStringLiteral("Connect ") + title(provider));
-    widgets.reconnect = makeButton(QStringLiteral("Reconnect"), nullptr, card);
+    widgets.reconnect = makeButton(QStringLiteral("Reconnect"), "tinted", card);
     widgets.reconnect->setObjectName(QStringLiteral("reconnect_") + name);
     widgets.reconnect->setAccessibleName(QStringLiteral("Reconnect ") + title(provider));
     widgets.disconnect = makeButton(QStringLiteral("Disconnect"), nullptr, card);
@@ -269,7 +274,7 @@ QWidget *EngineRoomView::makeDefaultEngine()
     setLayoutMetrics(pickerRow, 0, 8);
     QLabel *pickerLabel = makeWrappedLabel(QStringLiteral("Model"), m_modelCard, Theme::font(Theme::type().body));
     pickerLabel->setWordWrap(false);
-    m_modelPicker = new QComboBox(m_modelCard);
+    m_modelPicker = new ComboBox(m_modelCard);
     m_modelPicker->setObjectName(QStringLiteral("defaultModelPicker"));
     m_modelPicker->setAccessibleName(QStringLiteral("Model"));
     m_modelPicker->setSizeAdjustPolicy(QComboBox::AdjustToContents);
@@ -418,7 +423,7 @@ void EngineRoomView::syncConnections()
         ConnectionCard &widgets = m_connectionCards[provider];
         const ProviderConnectionInfo *info = m_viewModel.providerConnections().info(provider);
         const bool connected = info && info->isConnected;
-        const QColor accent = providerPresentation(provider).color;
+        const QColor accent = providerDisplayColor(provider);
         widgets.card->setFill(withAlpha(QColor(Qt::white), 0.05));
         widgets.card->setStroke(
             connected ? withAlpha(accent, 0.35) : withAlpha(Theme::instance().colors().secondaryText, 0.2));
@@ -433,10 +438,6 @@ void EngineRoomView::syncConnections()
         widgets.connect->setVisible(!connected);
         widgets.reconnect->setVisible(connected);
         widgets.disconnect->setVisible(connected);
-        const QString tint
-            = QStringLiteral("QPushButton { color: %1; }").arg(Theme::instance().colors().secondaryTint.name());
-        if (widgets.reconnect->styleSheet() != tint)
-            widgets.reconnect->setStyleSheet(tint);
     }
 }
 

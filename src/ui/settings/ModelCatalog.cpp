@@ -42,10 +42,7 @@ ProviderPresentation providerPresentation(AIProvider provider)
 
 QColor providerDisplayColor(AIProvider provider)
 {
-    const QColor color = providerPresentation(provider).color;
-    if (Theme::instance().isDark() && color.lightness() < 60)
-        return Theme::instance().colors().text;
-    return color;
+    return Theme::instance().colors().provider[static_cast<int>(provider)];
 }
 
 } // namespace qv::ui

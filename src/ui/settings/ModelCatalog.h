@@ -26,8 +26,8 @@ struct ProviderPresentation
 
 ProviderPresentation providerPresentation(AIProvider provider);
 
-// The provider colour as drawn on the current scheme: a colour too dark to read
-// on a dark background (Apple Intelligence's near-black) is lifted there.
+// The provider colour as drawn on the current scheme (the theme's pair; the dark
+// one is lifted so the mark stays visible on a dark card).
 QColor providerDisplayColor(AIProvider provider);
 
 } // namespace qv::ui

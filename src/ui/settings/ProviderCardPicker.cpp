@@ -206,9 +206,7 @@ void ProviderCard::paintEvent(QPaintEvent *)
     painter.setPen(QPen(stroke, strokeWidth));
     painter.drawPath(path);
     if (hasFocus() && m_keyboardFocus) {
-        QColor ring = c.accent;
-        ring.setAlphaF(0.7);
-        painter.setPen(QPen(ring, 2.0));
+        painter.setPen(QPen(c.focusRing, 2.0));
         QPainterPath focus;
         focus.addRoundedRect(QRectF(rect()).adjusted(2, 2, -2, -2), kRadius - 2, kRadius - 2);
         painter.drawPath(focus);

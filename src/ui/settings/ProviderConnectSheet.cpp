@@ -3,6 +3,7 @@
 #include "model/PlatformWording.h"
 #include "platform/clipboard/Clipboard.h"
 #include "run/AppViewModel.h"
+#include "ui/common/Sheet.h"
 #include "ui/common/Text.h"
 #include "ui/common/Theme.h"
 #include "ui/common/Widgets.h"
@@ -38,6 +39,8 @@ constexpr char kSteps[] = "1. Open the official API key page in your browser.\n"
 constexpr char kVerifyText[] = "Verify & Connect";
 constexpr char kConnectingText[] = "Connecting...";
 constexpr int kSpinnerSize = 16;
+// An error longer than this scrolls inside its box instead of pushing the sheet off screen.
+constexpr int kMaximumErrorLines = 16;
 // The room a push button leaves between its icon and its text.
 constexpr int kIconTextGap = 8;
 
@@ -58,7 +61,7 @@ public:
         setReadOnly(true);
         setAcceptRichText(false);
         setFrameShape(QFrame::NoFrame);
-        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setLineWrapMode(QTextEdit::WidgetWidth);
         setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -79,12 +82,15 @@ public:
     }
 
     bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override
+    int heightForWidth(int width) const override { return std::min(documentHeight(width), maximumShownHeight()); }
+    // The height that shows every line at a width; past the cap the box scrolls.
+    int documentHeight(int width) const
     {
         std::unique_ptr<QTextDocument> measure(document()->clone());
         measure->setTextWidth(qMax(1, width));
         return int(std::ceil(measure->size().height())) + 2;
     }
+    int maximumShownHeight() const { return fontMetrics().lineSpacing() * kMaximumErrorLines; }
     QSize sizeHint() const override { return { 320, heightForWidth(width() > 1 ? width() : 320) }; }
     QSize minimumSizeHint() const override { return { 40, fontMetrics().lineSpacing() }; }
 
@@ -110,14 +116,12 @@ ProviderConnectSheet::ProviderConnectSheet(AppViewModel &viewModel, AIProvider p
     auto *root = new QVBoxLayout(this);
     setLayoutMetrics(root, 0, 0);
 
-    auto *bar = new QHBoxLayout;
-    setLayoutMetrics(bar, 16, 12, 16, 0, 8);
-    auto *closeButton = makeButton(QStringLiteral("Close"), nullptr, this);
-    closeButton->setObjectName(QStringLiteral("connectClose"));
-    connect(closeButton, &QPushButton::clicked, this, &ProviderConnectSheet::closeSheet);
-    bar->addWidget(closeButton);
-    bar->addStretch(1);
+    auto *bar = new QVBoxLayout;
+    setLayoutMetrics(bar, 16, 12, 16, 0, 0);
     root->addLayout(bar);
+    QPushButton *closeButton = addSheetBar(
+        bar, QStringLiteral("Close"), QStringLiteral("connectClose"), QStringLiteral("Connect ") + providerTitle);
+    connect(closeButton, &QPushButton::clicked, this, &ProviderConnectSheet::closeSheet);
 
     auto *content = new QVBoxLayout;
     setLayoutMetrics(content, 16, 12);
@@ -175,7 +179,7 @@ ProviderConnectSheet::ProviderConnectSheet(AppViewModel &viewModel, AIProvider p
     m_keyField->installEventFilter(this);
     keyLayout->addWidget(m_keyField);
 
-    m_useForEverything = new QCheckBox(escapeMnemonic(QStringLiteral("Use this provider for everything")), keyCard);
+    m_useForEverything = new CheckBox(escapeMnemonic(QStringLiteral("Use this provider for everything")), keyCard);
     m_useForEverything->setObjectName(QStringLiteral("useForEverything"));
     m_useForEverything->setChecked(true);
     keyLayout->addWidget(m_useForEverything);
@@ -339,6 +343,9 @@ void ProviderConnectSheet::setConnecting(bool connecting)
 {
     m_isConnecting = connecting;
     m_connectButton->setEnabled(!connecting);
+    // Busy, not unavailable: the label stays as legible as the enabled button's.
+    m_connectButton->setProperty("busy", connecting);
+    repolish(m_connectButton);
     const QString text = QString::fromLatin1(connecting ? kConnectingText : kVerifyText);
     m_connectButton->setText(escapeMnemonic(text));
     m_connectButton->setAccessibleName(text);
@@ -371,22 +378,13 @@ void ProviderConnectSheet::setError(const std::optional<QString> &text)
     if (m_errorView->toPlainText() != boxText)
         m_errorView->setPlainText(boxText);
     m_errorBox->setVisible(visible);
-    if (visible)
-        fitWindow();
+    fitWindow();
 }
 
 void ProviderConnectSheet::fitWindow()
 {
-    // The sheet's size follows its content: grow the window when the error box needs room.
-    QWidget *top = window();
-    QLayout *layout = top->layout();
-    if (!layout)
-        return;
-    layout->activate();
-    const int needed
-        = layout->hasHeightForWidth() ? layout->totalHeightForWidth(top->width()) : layout->totalSizeHint().height();
-    if (needed > top->height())
-        top->resize(top->width(), needed);
+    // The sheet follows its content: taller for an error, back again once the box hides.
+    fitSheetHeight(this);
 }
 
 void ProviderConnectSheet::verifyAndConnect()
@@ -453,6 +451,7 @@ void ProviderConnectSheet::copyError()
     Clipboard &clipboard = m_viewModel.clipboard();
     clipboard.clear();
     clipboard.writeText(*m_errorText);
+    m_viewModel.showClipboardToast(QStringLiteral("Copied"));
 }
 
 } // namespace qv::ui

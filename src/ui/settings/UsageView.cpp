@@ -1,10 +1,10 @@
 #include "ui/settings/UsageView.h"
 
 #include "run/AppViewModel.h"
+#include "ui/common/Sheet.h"
 #include "ui/common/Text.h"
 #include "ui/common/Theme.h"
 #include "ui/common/Widgets.h"
-#include "ui/settings/UsageSheetBar.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -103,6 +103,7 @@ UsageView::UsageView(AppViewModel &viewModel, QWidget *parent)
     header->setContentsMargins(6, 0, 0, 0);
     listLayout->addWidget(header);
     auto *scroll = new QScrollArea(m_list);
+    m_entriesScroll = scroll;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -154,7 +155,14 @@ UsageView::UsageView(AppViewModel &viewModel, QWidget *parent)
 QSize UsageView::sizeHint() const
 {
     // Room for the summary and a few rows when the sheet opens; no minimum of its own.
-    return QWidget::sizeHint().expandedTo(QSize(580, 600));
+    // The list asks for its rows' height up to a cap; past that it scrolls.
+    QSize hint = QWidget::sizeHint();
+    if (m_entriesScroll && m_entriesScroll->widget() && m_list->isVisibleTo(this)) {
+        const int rows = m_entriesScroll->widget()->sizeHint().height();
+        const int shown = m_entriesScroll->sizeHint().height();
+        hint.rheight() += qBound(0, rows - shown, kExtraListHeight);
+    }
+    return hint.expandedTo(QSize(580, 600));
 }
 
 QLabel *UsageView::addTile(QHBoxLayout *row, const QString &title, const QString &objectName)
@@ -226,10 +234,18 @@ void UsageView::sync()
     for (qsizetype i = 0; i < entries.size(); ++i) {
         if (i > 0) {
             auto *line = new QFrame(m_entriesCard);
-            line->setFrameShape(QFrame::HLine);
-            line->setFrameShadow(QFrame::Plain);
             line->setObjectName(QStringLiteral("usageEntrySeparator"));
-            line->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::instance().colors().border.name()));
+            // A filled hairline in the border colour with its alpha (a colour by name drops it).
+            line->setFrameShape(QFrame::NoFrame);
+            line->setFixedHeight(1);
+            line->setAutoFillBackground(true);
+            const auto paintLine = [line] {
+                QPalette palette = line->palette();
+                palette.setColor(QPalette::Window, Theme::instance().colors().border);
+                line->setPalette(palette);
+            };
+            paintLine();
+            connect(&Theme::instance(), &Theme::changed, line, paintLine);
             layout->addWidget(line);
         }
         layout->addWidget(makeEntryRow(entries[i]));

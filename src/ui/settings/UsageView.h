@@ -7,6 +7,7 @@
 
 class QHBoxLayout;
 class QLabel;
+class QScrollArea;
 class QVBoxLayout;
 
 namespace qv {
@@ -49,6 +50,9 @@ private:
     QLabel *m_total;
     Card *m_empty;
     QWidget *m_list;
+    QScrollArea *m_entriesScroll = nullptr;
+    // How much taller than its default the list may open before it scrolls.
+    static constexpr int kExtraListHeight = 240;
     Card *m_entriesCard;
     QList<ProviderUsageEntry> m_shownEntries;
     bool m_hasShownEntries = false;

@@ -17,9 +17,9 @@
 
 namespace qv::ui {
 
-QColor systemBlue() { return Theme::instance().pick(QColor(0x0A, 0x84, 0xFF), QColor(0x00, 0x7A, 0xFF)); }
+QColor systemBlue() { return Theme::instance().colors().systemBlue; }
 
-QColor systemOrange() { return Theme::instance().pick(QColor(0xFF, 0x9F, 0x0A), QColor(0xFF, 0x95, 0x00)); }
+QColor systemOrange() { return Theme::instance().colors().systemOrange; }
 
 ActionLibraryListRow::ActionLibraryListRow(QWidget *parent)
     : QAbstractButton(parent)

@@ -1,11 +1,11 @@
 #include "ui/studio/ActionLibrarySheetView.h"
 
 #include "run/AppViewModel.h"
+#include "ui/common/Sheet.h"
 #include "ui/common/Symbols.h"
 #include "ui/common/Text.h"
 #include "ui/common/Theme.h"
 #include "ui/common/Widgets.h"
-#include "ui/settings/UsageSheetBar.h"
 #include "ui/studio/ActionLibraryRow.h"
 #include "ui/studio/ActionLibrarySections.h"
 
@@ -77,14 +77,7 @@ ActionLibrarySheetView::ActionLibrarySheetView(AppViewModel &viewModel, QWidget 
     m_search->setObjectName(QStringLiteral("librarySearch"));
     m_search->setPlaceholderText(QStringLiteral("Search actions"));
     m_search->setAccessibleName(QStringLiteral("Search actions"));
-    m_search->setClearButtonEnabled(true);
-    QAction *searchIcon = m_search->addAction(QIcon(), QLineEdit::LeadingPosition);
-    const auto tintSearchIcon = [searchIcon] {
-        searchIcon->setIcon(
-            symbolIcon(QStringLiteral("magnifyingglass"), Theme::instance().colors().secondaryText, 16));
-    };
-    tintSearchIcon();
-    connect(&Theme::instance(), &Theme::changed, searchIcon, tintSearchIcon);
+    setUpSearchField(m_search);
     layout->addWidget(m_search);
 
     m_scroll = new QScrollArea(this);

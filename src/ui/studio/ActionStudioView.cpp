@@ -286,11 +286,11 @@ QWidget *ActionStudioView::buildEngineSection()
     m_globalDefaultCaption->setWordWrap(true);
     layout->addWidget(m_globalDefaultCaption);
 
-    auto *disclosure = new StudioDisclosureButton(
+    auto *disclosure = new DisclosureButton(
         QStringLiteral("slider.horizontal.3"), QStringLiteral("Advanced: Provider + model override"), section);
     disclosure->setObjectName(QStringLiteral("studioAdvancedDisclosure"));
-    connect(disclosure, &StudioDisclosureButton::clicked, this,
-        [this] { setAdvancedExpanded(!m_showAdvancedModelSettings); });
+    connect(
+        disclosure, &DisclosureButton::clicked, this, [this] { setAdvancedExpanded(!m_showAdvancedModelSettings); });
     layout->addWidget(disclosure, 0, Qt::AlignLeft);
 
     m_advancedContent = new QWidget(section);
@@ -327,10 +327,11 @@ QWidget *ActionStudioView::buildEngineSection()
     setLayoutMetrics(pickerRow, 0, 10);
     QLabel *pickerLabel = plainLabel(QStringLiteral("Model"), m_modelPickerRow);
     pickerRow->addWidget(pickerLabel);
-    m_modelPicker = new StudioComboBox(m_modelPickerRow);
+    m_modelPicker = new ComboBox(m_modelPickerRow);
     m_modelPicker->setObjectName(QStringLiteral("studioModelPicker"));
     m_modelPicker->setAccessibleName(QStringLiteral("Model"));
     m_modelPicker->setMinimumWidth(280);
+    m_modelPicker->setPlaceholderText(QStringLiteral("Custom model"));
     pickerLabel->setBuddy(m_modelPicker);
     connect(m_modelPicker, &QComboBox::activated, this, [this](int index) {
         const QString id = m_modelPicker->itemData(index).toString();
@@ -443,7 +444,7 @@ QWidget *ActionStudioView::buildOutputSection()
     QLabel *destinationLabel = plainLabel(QStringLiteral("Destination"), section);
     destinationLabel->setMinimumWidth(80);
     destinationRow->addWidget(destinationLabel);
-    m_destinationPicker = new StudioComboBox(section);
+    m_destinationPicker = new ComboBox(section);
     m_destinationPicker->setObjectName(QStringLiteral("studioDestination"));
     m_destinationPicker->setAccessibleName(QStringLiteral("Destination"));
     m_destinationPicker->setMinimumWidth(260);
@@ -568,8 +569,7 @@ void ActionStudioView::sync()
         m_badge->updateGeometry();
     }
     const Theme &theme = Theme::instance();
-    m_badge->setTint(globalDefault ? theme.pick(QColor(0x0A, 0x84, 0xFF), QColor(0x00, 0x7A, 0xFF))
-                                   : theme.pick(QColor(0xFF, 0x9F, 0x0A), QColor(0xE0, 0x82, 0x00)));
+    m_badge->setTint(globalDefault ? theme.colors().systemBlue : theme.colors().systemOrange);
     setLabelText(m_globalDefaultCaption,
         studio::globalDefaultDescription(
             m_viewModel.providerSettings(), [this](AIProvider provider) { return defaultModel(provider); }));

@@ -26,7 +26,7 @@ class Badge;
 class Card;
 class ProviderCardPicker;
 class StudioColorRow;
-class StudioDisclosureButton;
+class DisclosureButton;
 class SymbolPickerButton;
 class SymbolView;
 
@@ -104,7 +104,7 @@ private:
     // Model
     Badge *m_badge = nullptr;
     QLabel *m_globalDefaultCaption = nullptr;
-    StudioDisclosureButton *m_disclosureButton = nullptr;
+    DisclosureButton *m_disclosureButton = nullptr;
     QWidget *m_advancedContent = nullptr;
     ProviderCardPicker *m_providerPicker = nullptr;
     QWidget *m_modelOverride = nullptr;

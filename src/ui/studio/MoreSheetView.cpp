@@ -5,11 +5,11 @@
 #include "run/PauseScheduler.h"
 #include "storage/LocalStore.h"
 #include "ui/common/ActionScreens.h"
+#include "ui/common/Sheet.h"
 #include "ui/common/Symbols.h"
 #include "ui/common/Text.h"
 #include "ui/common/Theme.h"
 #include "ui/common/Widgets.h"
-#include "ui/settings/UsageSheetBar.h"
 #include "ui/studio/ActionLibraryRow.h"
 
 #include <QCoro/QCoroTask>

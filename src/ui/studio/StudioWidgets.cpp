@@ -17,8 +17,6 @@ constexpr int kRowHeight = 28;
 constexpr int kRowPadding = 10;
 constexpr int kSwatch = 12;
 constexpr int kSwatchGap = 8;
-constexpr int kDisclosureSymbol = 16;
-constexpr int kDisclosureGap = 6;
 
 // A checkable button that paints itself: its raw text is its accessible name
 // (painted as it stands), it takes focus and repaints on hover and on theme changes.
@@ -71,7 +69,7 @@ void StudioColorRow::paintEvent(QPaintEvent *)
         painter.fillPath(capsule, hover);
     }
     if (isChecked() || hasFocus()) {
-        const QColor stroke = hasFocus() ? c.accent : (Theme::instance().isDark() ? color.lighter(140) : color);
+        const QColor stroke = hasFocus() ? c.focusRing : (Theme::instance().isDark() ? color.lighter(140) : color);
         painter.setPen(QPen(stroke, 1.5));
         painter.drawPath(capsule);
     }
@@ -87,78 +85,6 @@ void StudioColorRow::paintEvent(QPaintEvent *)
     painter.setPen(isEnabled() ? c.text : c.tertiaryText);
     painter.drawText(QRect(x, 0, width() - x - kRowPadding + 2, height()),
         Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, accessibleName());
-}
-
-StudioDisclosureButton::StudioDisclosureButton(const QString &symbol, const QString &text, QWidget *parent)
-    : QAbstractButton(parent)
-    , m_symbol(symbol)
-{
-    setUpPaintedButton(this, text, Theme::font(Theme::type().subheadline, QFont::DemiBold));
-}
-
-QSize StudioDisclosureButton::sizeHint() const
-{
-    const int textWidth = fontMetrics().horizontalAdvance(accessibleName());
-    return { 4 + 2 * (kDisclosureSymbol + kDisclosureGap) + textWidth + 6, 26 };
-}
-
-void StudioDisclosureButton::paintEvent(QPaintEvent *)
-{
-    const ThemeColors &c = Theme::instance().colors();
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    if (hasFocus()) {
-        painter.setPen(QPen(c.accent, 1.5));
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 6, 6);
-    }
-    const QColor ink = underMouse() ? c.accent : c.text;
-    const int top = (height() - kDisclosureSymbol) / 2;
-    int x = 4;
-
-    // The chevron points right when closed and down when open.
-    const QPixmap chevron
-        = symbolPixmap(QStringLiteral("chevron.right"), c.secondaryText, kDisclosureSymbol, devicePixelRatioF());
-    painter.save();
-    painter.translate(x + kDisclosureSymbol / 2.0, top + kDisclosureSymbol / 2.0);
-    if (isChecked())
-        painter.rotate(90);
-    painter.drawPixmap(QPointF(-kDisclosureSymbol / 2.0, -kDisclosureSymbol / 2.0), chevron);
-    painter.restore();
-    x += kDisclosureSymbol + kDisclosureGap;
-
-    painter.drawPixmap(x, top, symbolPixmap(m_symbol, ink, kDisclosureSymbol, devicePixelRatioF()));
-    x += kDisclosureSymbol + kDisclosureGap;
-
-    painter.setFont(font());
-    painter.setPen(ink);
-    painter.drawText(
-        QRect(x, 0, width() - x, height()), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, accessibleName());
-}
-
-StudioComboBox::StudioComboBox(QWidget *parent)
-    : QComboBox(parent)
-{
-    setStyleSheet(QStringLiteral("QComboBox { padding-right: 26px; }"
-                                 "QComboBox::drop-down { subcontrol-origin: padding; subcontrol-position: center right;"
-                                 " width: 24px; border: none; background: transparent; }"
-                                 "QComboBox::down-arrow { image: none; width: 0px; height: 0px; }"));
-    connect(&Theme::instance(), &Theme::changed, this, qOverload<>(&QWidget::update));
-}
-
-void StudioComboBox::paintEvent(QPaintEvent *event)
-{
-    QComboBox::paintEvent(event);
-    const ThemeColors &c = Theme::instance().colors();
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    const int size = 16;
-    const QPointF centre(width() - 14, height() / 2.0);
-    painter.translate(centre);
-    painter.rotate(90);
-    painter.drawPixmap(QPointF(-size / 2.0, -size / 2.0),
-        symbolPixmap(QStringLiteral("chevron.right"), isEnabled() ? c.secondaryText : c.tertiaryText, size,
-            devicePixelRatioF()));
 }
 
 } // namespace qv::ui

@@ -78,6 +78,8 @@ TEST_F(GalleryHome, EveryStateOfTheCanvas)
     QWidget *banner = part("connectBanner");
     banner->resize(620, banner->sizeHint().height());
     shoot(banner, QStringLiteral("home-connect-banner"));
+    // The whole page in its error phase, the banner on it.
+    shoot(hub.get(), QStringLiteral("home-error-with-banner"));
     vm->startOver();
 
     ui::SheetDialog *sheet = nullptr;

@@ -3,8 +3,8 @@
 #include "ui/home/ResultFixture.h"
 #include "ui/home/ShareMenu.h"
 
+#include <QAbstractButton>
 #include <QTest>
-#include <QToolButton>
 
 namespace qv::test {
 namespace {
@@ -88,7 +88,7 @@ TEST_F(GalleryResults, EveryFaceLightAndDark)
     vm->returnToInputIfShowingOutput();
     runAction(offline);
     shoot(output.get(), QStringLiteral("error-connect"));
-    QTest::mouseClick(widget<QToolButton>("technicalDetails"), Qt::LeftButton);
+    QTest::mouseClick(widget<QAbstractButton>("technicalDetails"), Qt::LeftButton);
     shoot(output.get(), QStringLiteral("error-technical"));
 
     vm->returnToInputIfShowingOutput();

@@ -29,6 +29,12 @@ TEST_F(GalleryShell, MainWindowSettingsWindowAndEverySheet)
     forEachScheme([&](ui::ColorScheme) {
         EXPECT_TRUE(saveScreenshot(&main, QStringLiteral("shell-main-window")));
         EXPECT_TRUE(saveScreenshot(app->settingsWindow(), QStringLiteral("shell-settings-window")));
+        const QSize size = main.size();
+        main.resize(main.minimumSizeHint().expandedTo(main.minimumSize()));
+        pump(20);
+        EXPECT_TRUE(saveScreenshot(&main, QStringLiteral("shell-main-window-minimum")));
+        main.resize(size);
+        pump(20);
         for (const auto &[sheet, name] : shots) {
             switch (sheet) {
             case Sheet::more: vm->presentMoreSheet(); break;

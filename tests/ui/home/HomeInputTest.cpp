@@ -219,6 +219,33 @@ TEST_F(HomeInputTest, ThePasteButtonFollowsTheAutoRunOptionAndPastes)
     EXPECT_FALSE(vm->activeExecutionID());
 }
 
+TEST_F(HomeInputTest, ADragGlowsOutsideTheCardWhileFocusDrawsNoGlow)
+{
+    start();
+    buildHub();
+    ui::Card *card = hub->inputCard();
+    editor()->setFocus();
+    settle();
+    EXPECT_EQ(card->glowHalo(), nullptr);
+
+    hub->inputCard()->setDropTargeted(true);
+    settle();
+    QWidget *halo = card->glowHalo();
+    ASSERT_NE(halo, nullptr);
+    // Around the card, below it, and never taking its clicks.
+    EXPECT_EQ(halo->parentWidget(), card->parentWidget());
+    EXPECT_TRUE(halo->geometry().contains(card->geometry()));
+    EXPECT_GT(halo->width(), card->width());
+    EXPECT_GT(halo->height(), card->height());
+    EXPECT_TRUE(halo->testAttribute(Qt::WA_TransparentForMouseEvents));
+    const QObjectList siblings = card->parentWidget()->children();
+    EXPECT_LT(siblings.indexOf(halo), siblings.indexOf(card));
+
+    hub->inputCard()->setDropTargeted(false);
+    settle();
+    EXPECT_EQ(card->glowHalo(), nullptr);
+}
+
 TEST_F(HomeInputTest, AClickOnTheCardFocusesTheEditor)
 {
     start();

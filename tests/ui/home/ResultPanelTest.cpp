@@ -1,9 +1,9 @@
 #include "ui/common/Widgets.h"
 #include "ui/home/ResultFixture.h"
 
+#include <QAbstractButton>
 #include <QLineEdit>
 #include <QTest>
-#include <QToolButton>
 #include <algorithm>
 
 namespace qv::test {
@@ -281,7 +281,7 @@ TEST_F(ResultPanelTest, ErrorFaceOffersRetryConnectAndRestartInOrder)
         (QStringList { QStringLiteral("Retry"), QStringLiteral("Connect Gemini"), QStringLiteral("Restart") }));
 
     // Technical details start folded.
-    auto *toggle = widget<QToolButton>("technicalDetails");
+    auto *toggle = widget<QAbstractButton>("technicalDetails");
     EXPECT_TRUE(shown("technicalDetails"));
     EXPECT_EQ(toggle->text(), QStringLiteral("Technical details"));
     EXPECT_FALSE(shown("technicalContent"));
@@ -291,9 +291,14 @@ TEST_F(ResultPanelTest, ErrorFaceOffersRetryConnectAndRestartInOrder)
 
     clipboard->writeText(QStringLiteral("something else"));
     const int changes = clipboard->changeCount;
+    pauses->hold(true);
     QTest::mouseClick(button("copyDetails"), Qt::LeftButton);
     EXPECT_EQ(clipboard->plainText, QStringLiteral("Add your API key to continue."));
     EXPECT_GT(clipboard->changeCount, changes);
+    ASSERT_TRUE(vm->clipboardToast());
+    EXPECT_EQ(vm->clipboardToast()->message, QStringLiteral("Copied"));
+    pauses->hold(false);
+    pauses->release();
 
     QTest::mouseClick(button("connect"), Qt::LeftButton);
     EXPECT_EQ(vm->providerConnectSheetProvider(), AIProvider::gemini);

@@ -2,6 +2,7 @@
 #include "ui/home/ShareMenu.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QStandardPaths>
@@ -104,11 +105,29 @@ TEST_F(ShareTest, AnImageIsExportedOnceAndSharedAsItsFile)
     ASSERT_TRUE(dialog);
     EXPECT_TRUE(dialog->isVisible());
     const QString path = target.filePath(QStringLiteral("copy.png"));
+    pauses->hold(true);
     Q_EMIT dialog->fileSelected(path);
     dialog->close();
     QFile saved(path);
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     EXPECT_EQ(saved.readAll(), png);
+    // The toast names what was saved.
+    ASSERT_TRUE(vm->clipboardToast());
+    EXPECT_EQ(vm->clipboardToast()->message, QStringLiteral("Saved copy.png"));
+    pauses->hold(false);
+    pauses->release();
+}
+
+TEST_F(ShareTest, TheSaveDialogStartsInDocumentsWhenThereIsOneElseAtHome)
+{
+    // The test's home is a throwaway folder: first without, then with a Documents folder.
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    ASSERT_FALSE(documents.isEmpty());
+    ASSERT_TRUE(documents.startsWith(QDir::homePath() + QLatin1Char('/')));
+    QDir(documents).removeRecursively();
+    EXPECT_EQ(ui::ShareMenu::saveFolder(), QDir::homePath());
+    ASSERT_TRUE(QDir().mkpath(documents));
+    EXPECT_EQ(ui::ShareMenu::saveFolder(), documents);
 }
 
 TEST_F(ShareTest, APDFIsSharedAsItsOwnFileWithoutAnotherExport)

@@ -1,15 +1,16 @@
-#include "ui/support/GuiFixture.h"
-
 #include "model/ActionOrdering.h"
 #include "ui/common/Sheet.h"
 #include "ui/home/ActionSidebarView.h"
 #include "ui/home/ContentView.h"
 #include "ui/home/InputModalView.h"
 #include "ui/home/SheetPresenter.h"
+#include "ui/support/GuiFixture.h"
 
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QWindow>
 
@@ -264,6 +265,51 @@ TEST_F(ShellTest, TheSettingsWindowClosesWithEscapeAndControlW)
         pump();
         EXPECT_TRUE(settings->isVisible());
         settings->close();
+    }
+}
+
+TEST_F(ShellTest, EachSheetOpensLargeEnoughForItsContent)
+{
+    content();
+    // A day with runs on two models, so the usage sheet has its tiles and rows (the
+    // offscreen screen is 600 px tall, which bounds how many rows can open unscrolled).
+    for (const char *model : { "gpt-5", "claude-opus-4-1" }) {
+        vm->recordUsage(cloudTextResult(
+            QString::fromLatin1(model).startsWith(QLatin1String("claude")) ? AIProvider::anthropic : AIProvider::openAI,
+            QStringLiteral("ok"), QString::fromLatin1(model), TokenUsage { 1200, 300 }));
+    }
+    struct Case
+    {
+        Sheet sheet;
+        std::function<void(bool)> set;
+        QSize atLeast;
+    };
+    const Case cases[] = {
+        { Sheet::engineRoom, [&](bool on) { vm->setEngineRoomPresented(on); }, QSize(760, 620) },
+        { Sheet::usage, [&](bool on) { vm->setUsagePresented(on); }, QSize() },
+        { Sheet::more, [&](bool on) { vm->setMoreSheetPresented(on); }, QSize() },
+        { Sheet::connect,
+            [&](bool on) {
+                vm->setProviderConnectSheetProvider(on ? std::optional(AIProvider::openAI) : std::nullopt);
+            },
+            QSize() },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(int(c.sheet));
+        c.set(true);
+        pump();
+        ui::SheetDialog *dialog = sheets().dialog(c.sheet);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_GE(dialog->width(), c.atLeast.width());
+        EXPECT_GE(dialog->height(), c.atLeast.height());
+        const auto scrolls = dialog->findChildren<QScrollArea *>();
+        for (QScrollArea *scroll : scrolls) {
+            if (scroll->isVisibleTo(dialog) && scroll->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff) {
+                EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0) << scroll->objectName().toStdString();
+            }
+        }
+        c.set(false);
+        pump();
     }
 }
 

@@ -7,6 +7,7 @@
 #include "ui/settings/ProviderConnectSheet.h"
 #include "ui/support/GuiFixture.h"
 
+#include <QCoro/QCoroTask>
 #include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -116,6 +117,27 @@ TEST_F(GallerySettings, EngineRoom)
     shoot(view.get(), QStringLiteral("engine-room-default-offline"));
     vm->selectEngineRoomSection(EngineRoomSection::advanced);
     shoot(view.get(), QStringLiteral("engine-room-advanced"));
+}
+
+TEST_F(GallerySettings, EngineRoomVerifiedAndOnDeviceUnavailable)
+{
+    credentials->setKey(AIProvider::anthropic, QStringLiteral("sk-ant-gallery"));
+    appleIntelligence->status = { false, QStringLiteral("Unavailable"), QStringLiteral("Device is not eligible") };
+    ProviderSettings settings;
+    settings.defaultProvider = AIProvider::appleIntelligence;
+    storeProviderSettings(settings);
+    start();
+    ASSERT_EQ(QCoro::waitFor(vm->connectProvider(AIProvider::anthropic, QStringLiteral("sk-ant-gallery"), {}, false)),
+        std::nullopt);
+    clock->advance(5 * 60);
+    auto view = std::make_unique<ui::EngineRoomView>(*vm);
+    view->resize(760, 720);
+    view->show();
+    pump();
+    vm->selectEngineRoomSection(EngineRoomSection::connections);
+    shoot(view.get(), QStringLiteral("engine-room-connections-verified"));
+    vm->selectEngineRoomSection(EngineRoomSection::defaultEngine);
+    shoot(view.get(), QStringLiteral("engine-room-default-on-device-unavailable"));
 }
 
 TEST_F(GallerySettings, EngineRoomSheetAndSettingsWindow)

@@ -62,10 +62,8 @@ TEST_F(GalleryUsage, SheetsInTheApp)
             std::function<void(bool)> present;
             const char *name;
         } shown[] = {
-            { ui::SheetPresenter::Sheet::usage, [&](bool on) { vm->setUsagePresented(on); }, "sheet-usage" },
-            { ui::SheetPresenter::Sheet::more, [&](bool on) { vm->setMoreSheetPresented(on); }, "sheet-more" },
-            { ui::SheetPresenter::Sheet::library, [&](bool on) { vm->setActionLibraryPresented(on); },
-                "sheet-library" },
+            { ui::SheetPresenter::Sheet::usage, [&](bool on) { vm->setUsagePresented(on); },
+                "sheet-usage-huge-counts" },
         };
         for (const auto &s : shown) {
             s.present(true);

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextEdit>
 #include <memory>
@@ -226,6 +227,68 @@ TEST_F(ProviderConnectSheetTest, AFailureShowsTheTextVerbatimKeepsTheKeyAndARetr
     ASSERT_TRUE(connectDialog());
     EXPECT_FALSE(errorBox(connectDialog())->isVisibleTo(connectDialog()));
     EXPECT_TRUE(keyField(connectDialog())->text().isEmpty());
+}
+
+TEST_F(ProviderConnectSheetTest, ALongErrorShowsWholeAndTheSheetShrinksBackWhenItHides)
+{
+    showMain();
+    vm->presentConnectSheet(AIProvider::anthropic);
+    pump();
+    ui::SheetDialog *dialog = connectDialog();
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(find<QLabel>(dialog, QStringLiteral("sheetTitle"))->text(), QStringLiteral("Connect Anthropic"));
+    const int closedHeight = dialog->height();
+
+    // A server answer of 448 characters, as one service sends it.
+    QString failure = QStringLiteral("Anthropic request failed (400): {\"type\":\"error\",\"error\":{\"type\":"
+                                     "\"invalid_request_error\",\"message\":\"");
+    while (failure.size() < 440)
+        failure += QStringLiteral("the requested model is not available for this key ");
+    failure.truncate(445);
+    failure += QStringLiteral("\"}}");
+    ASSERT_EQ(failure.size(), 448);
+    anthropic->text.fail(AnthropicServiceError::requestFailed(failure));
+    submit(dialog, QString::fromLatin1(kKey));
+    ASSERT_TRUE(waitFor([&] { return errorBox(dialog)->isVisibleTo(dialog); }));
+    pump();
+    auto *errorView = find<QTextEdit>(dialog, QStringLiteral("connectErrorText"));
+    EXPECT_EQ(errorView->toPlainText(), failure);
+    // Every line shows: nothing left to scroll, and more than one line tall.
+    EXPECT_EQ(errorView->verticalScrollBar()->maximum(), 0);
+    EXPECT_GT(errorView->height(), 3 * errorView->fontMetrics().lineSpacing());
+    EXPECT_TRUE(errorView->textInteractionFlags() & Qt::TextSelectableByMouse);
+    const int errorHeight = dialog->height();
+    EXPECT_GT(errorHeight, closedHeight);
+    pauses->hold(true);
+    QTest::mouseClick(button(dialog, "copyError"), Qt::LeftButton);
+    ASSERT_TRUE(vm->clipboardToast());
+    EXPECT_EQ(vm->clipboardToast()->message, QStringLiteral("Copied"));
+    pauses->hold(false);
+    pauses->release();
+
+    // The retry hides the box; the sheet gives its room back.
+    anthropic->text.hold();
+    QTest::mouseClick(button(dialog, "verifyAndConnect"), Qt::LeftButton);
+    pump();
+    EXPECT_FALSE(errorBox(dialog)->isVisibleTo(dialog));
+    EXPECT_LE(dialog->height(), closedHeight);
+    anthropic->text.release();
+    ASSERT_TRUE(waitFor([&] { return !vm->providerConnectSheetProvider(); }));
+}
+
+TEST_F(ProviderConnectSheetTest, AnErrorTallerThanTheBoxScrollsInsideIt)
+{
+    auto sheet = makeSheet(AIProvider::openAI);
+    QStringList lines;
+    for (int i = 1; i <= 60; ++i)
+        lines << QStringLiteral("line %1 of the server's trace").arg(i);
+    openAI->text.fail(OpenAIServiceError::requestFailed(lines.join(QLatin1Char('\n'))));
+    submit(sheet.get(), QString::fromLatin1(kKey));
+    ASSERT_TRUE(waitFor([&] { return errorBox(sheet.get())->isVisibleTo(sheet.get()); }));
+    pump();
+    auto *errorView = find<QTextEdit>(sheet.get(), QStringLiteral("connectErrorText"));
+    EXPECT_GT(errorView->verticalScrollBar()->maximum(), 0);
+    EXPECT_LT(errorView->height(), 60 * errorView->fontMetrics().lineSpacing());
 }
 
 TEST_F(ProviderConnectSheetTest, AKeyAServiceEchoesIsMaskedInTheErrorBox)

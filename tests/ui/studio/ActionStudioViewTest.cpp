@@ -248,6 +248,8 @@ TEST_F(ActionStudioViewTest, TextOnlyEnginesTurnImageIntoText)
         // Another provider's id stays as the override.
         EXPECT_EQ(draft().modelOverrideID, QStringLiteral("gpt-5"));
         EXPECT_EQ(widget<QComboBox>("studioModelPicker")->currentIndex(), -1);
+        // An id outside the catalog reads "Custom model" in the picker, as in the Engine Room.
+        EXPECT_EQ(widget<QComboBox>("studioModelPicker")->placeholderText(), QStringLiteral("Custom model"));
         EXPECT_EQ(widget<QLineEdit>("studioCustomModelID")->text(), QStringLiteral("gpt-5"));
     }
 }

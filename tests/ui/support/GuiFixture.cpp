@@ -119,6 +119,16 @@ bool saveScreenshot(QWidget *widget, const QString &name)
     if (auto *layout = widget->layout())
         layout->activate();
     pump(20);
+    // No hover left over from an earlier click: the offscreen pointer never leaves.
+    QList<QWidget *> widgets = widget->findChildren<QWidget *>();
+    widgets.append(widget);
+    for (QWidget *child : widgets) {
+        if (child->testAttribute(Qt::WA_UnderMouse)) {
+            child->setAttribute(Qt::WA_UnderMouse, false);
+            child->update();
+        }
+    }
+    pump(5);
     const QString scheme = ui::Theme::instance().isDark() ? QStringLiteral("dark") : QStringLiteral("light");
     const QString path = QDir(folder).filePath(name + QLatin1Char('-') + scheme + QStringLiteral(".png"));
     return widget->grab().save(path, "PNG");

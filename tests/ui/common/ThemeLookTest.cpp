@@ -1,0 +1,255 @@
+#include "ui/common/Theme.h"
+#include "ui/common/Widgets.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyleOptionComboBox>
+#include <QStyleOptionSlider>
+#include <QTest>
+#include <QVBoxLayout>
+#include <array>
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace qv::ui {
+namespace {
+
+// Text needs 4.5:1, marks (icons, outlines, check marks, focus rings) 3:1.
+constexpr qreal kText = 4.5;
+constexpr qreal kMark = 3.0;
+
+using Pick = std::function<QColor(const ThemeColors &)>;
+
+struct Pair
+{
+    const char *what;
+    Pick foreground;
+    Pick background;
+    qreal ratio;
+};
+
+// A colour at an opacity laid over the card surface: badges and icon tiles.
+Pick tintOnSurface(QColor ThemeColors::*color, qreal alpha)
+{
+    return [color, alpha](const ThemeColors &c) { return composite(withAlpha(c.*color, alpha), c.surface); };
+}
+
+Pick field(QColor ThemeColors::*color)
+{
+    return [color](const ThemeColors &c) { return composite(c.*color, c.surface); };
+}
+
+Pick onWindow(QColor ThemeColors::*color)
+{
+    return [color](const ThemeColors &c) { return composite(c.*color, c.window); };
+}
+
+std::vector<Pair> pairs()
+{
+    std::vector<Pair> table {
+        { "text on window", field(&ThemeColors::text), field(&ThemeColors::window), kText },
+        { "text on card", field(&ThemeColors::text), field(&ThemeColors::surface), kText },
+        { "secondary on window", field(&ThemeColors::secondaryText), field(&ThemeColors::window), kText },
+        { "secondary on card", field(&ThemeColors::secondaryText), field(&ThemeColors::surface), kText },
+        { "accent text on window (saved time)", field(&ThemeColors::accentInk), field(&ThemeColors::window), kText },
+        { "accent text on card", field(&ThemeColors::accentInk), field(&ThemeColors::surface), kText },
+        { "error text on card", field(&ThemeColors::danger), field(&ThemeColors::surface), kText },
+        { "\"Connected\" badge", field(&ThemeColors::success), tintOnSurface(&ThemeColors::success, 0.16), kText },
+        { "\"Not Connected\" badge", field(&ThemeColors::systemOrange), tintOnSurface(&ThemeColors::systemOrange, 0.16),
+            kText },
+        { "\"Action Override\" badge", field(&ThemeColors::systemOrange),
+            tintOnSurface(&ThemeColors::systemOrange, 0.18), kText },
+        { "\"Global Default\" badge", field(&ThemeColors::systemBlue), tintOnSurface(&ThemeColors::systemBlue, 0.16),
+            kText },
+        { "\"Reconnect\" label", field(&ThemeColors::secondaryTint), tintOnSurface(&ThemeColors::secondaryTint, 0.14),
+            kText },
+        { "\"Reconnect\" hovered", field(&ThemeColors::secondaryTint), tintOnSurface(&ThemeColors::secondaryTint, 0.18),
+            kText },
+        { "banner text", field(&ThemeColors::bannerText), field(&ThemeColors::bannerFill), kText },
+        { "banner button hovered", field(&ThemeColors::bannerButtonText), field(&ThemeColors::bannerButtonHover),
+            kText },
+        { "checkbox outline", field(&ThemeColors::controlBorder), field(&ThemeColors::surface), kMark },
+        { "focus ring on window", field(&ThemeColors::focusRing), field(&ThemeColors::window), kMark },
+        { "focus ring on card", field(&ThemeColors::focusRing), field(&ThemeColors::surface), kMark },
+        // The banner is light in both schemes; its button's ring is drawn in the banner's text colour.
+        { "focus ring on banner", field(&ThemeColors::bannerText), field(&ThemeColors::bannerFill), kMark },
+        { "scroll handle", onWindow(&ThemeColors::scrollHandle), field(&ThemeColors::window), kMark },
+        { "clear and search icons", field(&ThemeColors::secondaryText), field(&ThemeColors::surface), kMark },
+        { "pin mark", field(&ThemeColors::systemOrange), field(&ThemeColors::surface), kMark },
+        { "selected mark", field(&ThemeColors::systemBlue), field(&ThemeColors::surface), kMark },
+        { "toast check mark", field(&ThemeColors::toastMark), field(&ThemeColors::toastMaterial), kMark },
+        { "toast text", field(&ThemeColors::text), field(&ThemeColors::toastMaterial), kText },
+    };
+    // Every provider's icon on its tile, and its outline and check mark on a selected card.
+    for (int i = 0; i < 6; ++i) {
+        const Pick mark = [i](const ThemeColors &c) { return c.provider[i]; };
+        table.push_back({ "provider icon on its tile", mark,
+            [i](const ThemeColors &c) { return composite(withAlpha(c.provider[i], 0.16), c.surface); }, kMark });
+        table.push_back({ "provider check on a selected card", mark,
+            [i](const ThemeColors &c) { return composite(withAlpha(c.provider[i], 0.1), c.surface); }, kMark });
+    }
+    return table;
+}
+
+TEST(ThemeContrast, EveryPairOfTheTableMeetsItsRatioInBothSchemes)
+{
+    for (ColorScheme scheme : { ColorScheme::light, ColorScheme::dark }) {
+        const ThemeColors colors = Theme::colorsFor(scheme);
+        int index = 0;
+        for (const Pair &pair : pairs()) {
+            const qreal ratio = contrastRatio(pair.foreground(colors), pair.background(colors));
+            EXPECT_GE(ratio, pair.ratio) << pair.what << " #" << index
+                                         << (scheme == ColorScheme::dark ? " dark" : " light") << ": " << ratio;
+            ++index;
+        }
+    }
+}
+
+TEST(ThemeContrast, RatioAndCompositeFollowTheirDefinitions)
+{
+    EXPECT_NEAR(contrastRatio(Qt::black, Qt::white), 21.0, 0.01);
+    EXPECT_NEAR(contrastRatio(Qt::white, Qt::white), 1.0, 0.001);
+    EXPECT_NEAR(contrastRatio(QColor(0x77, 0x77, 0x77), Qt::white), 4.48, 0.01);
+    EXPECT_EQ(composite(QColor(0, 0, 0, 0), QColor(10, 20, 30)), QColor(10, 20, 30));
+    EXPECT_EQ(composite(QColor(255, 255, 255, 255), QColor(10, 20, 30)), QColor(255, 255, 255));
+    EXPECT_EQ(composite(withAlpha(Qt::white, 0.5), Qt::black), QColor(128, 128, 128));
+}
+
+TEST(ThemeContrast, TheSchemesDifferWhereTheDarkNeedsLighterMarks)
+{
+    // A dark variant copied from the light one would sink into the dark card.
+    const ThemeColors light = Theme::colorsFor(ColorScheme::light);
+    const ThemeColors dark = Theme::colorsFor(ColorScheme::dark);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_GT(dark.provider[i].lightness(), light.provider[i].lightness()) << i;
+    EXPECT_GT(dark.systemBlue.lightness(), light.systemBlue.lightness());
+    EXPECT_GT(dark.systemOrange.lightness(), light.systemOrange.lightness());
+}
+
+// The look of the kit's controls once the window's style sheet is on.
+class KitLook : public testing::Test
+{
+protected:
+    void SetUp() override { Theme::instance().setForcedScheme(ColorScheme::light); }
+};
+
+TEST_F(KitLook, ScrollBarsHaveNoArrowButtonsAndAThinHandle)
+{
+    for (ColorScheme scheme : { ColorScheme::light, ColorScheme::dark }) {
+        Theme::instance().setForcedScheme(scheme);
+        QWidget window;
+        window.setStyleSheet(Theme::instance().styleSheet());
+        auto *layout = new QVBoxLayout(&window);
+        auto *scroll = new QScrollArea(&window);
+        scroll->setWidgetResizable(true);
+        auto *page = new QWidget;
+        page->setMinimumHeight(2000);
+        scroll->setWidget(page);
+        layout->addWidget(scroll);
+        window.resize(300, 300);
+        window.show();
+        QCoreApplication::processEvents();
+
+        QScrollBar *bar = scroll->verticalScrollBar();
+        ASSERT_TRUE(bar->isVisible());
+        QStyleOptionSlider option;
+        option.initFrom(bar);
+        option.orientation = Qt::Vertical;
+        option.minimum = bar->minimum();
+        option.maximum = bar->maximum();
+        option.sliderPosition = bar->sliderPosition();
+        option.sliderValue = bar->value();
+        option.pageStep = bar->pageStep();
+        option.singleStep = bar->singleStep();
+        option.subControls = QStyle::SC_All;
+        for (auto control : { QStyle::SC_ScrollBarAddLine, QStyle::SC_ScrollBarSubLine })
+            EXPECT_TRUE(bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, control, bar).isEmpty());
+        EXPECT_LE(bar->width(), 10);
+        // The page's transparent rule must not reach the bar: its track stays the kit's.
+        EXPECT_FALSE(scroll->widget()->autoFillBackground());
+
+        // No bar while the content fits.
+        page->setMinimumHeight(50);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(bar->isVisible());
+    }
+}
+
+TEST_F(KitLook, ThePickerDrawsTheKitArrowInsteadOfTheStyleBox)
+{
+    QWidget window;
+    window.setStyleSheet(Theme::instance().styleSheet());
+    auto *layout = new QVBoxLayout(&window);
+    auto *picker = new ComboBox(&window);
+    picker->addItems({ QStringLiteral("One"), QStringLiteral("Two") });
+    layout->addWidget(picker);
+    window.show();
+    QCoreApplication::processEvents();
+    QStyleOptionComboBox option;
+    option.initFrom(picker);
+    option.subControls = QStyle::SC_All;
+    const QRect arrow = picker->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, picker);
+    EXPECT_EQ(arrow.width(), 24);
+    EXPECT_GE(arrow.right(), picker->rect().right() - 1);
+}
+
+TEST_F(KitLook, ButtonsKeepThePixelSizeTheirScreenAsksFor)
+{
+    QWidget window;
+    window.setStyleSheet(Theme::instance().styleSheet());
+    auto *layout = new QVBoxLayout(&window);
+    QPushButton *plain = makeButton(QStringLiteral("Plain"), nullptr, &window);
+    QPushButton *small = makeButton(QStringLiteral("Small"), nullptr, &window);
+    small->setFont(Theme::font(11));
+    layout->addWidget(plain);
+    layout->addWidget(small);
+    window.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(small->font().pixelSize(), 11);
+    EXPECT_EQ(QFontInfo(small->font()).pixelSize(), 11);
+    EXPECT_LT(small->sizeHint().height(), plain->sizeHint().height() + 1);
+    EXPECT_LT(small->fontMetrics().height(), plain->fontMetrics().height());
+}
+
+TEST_F(KitLook, DisclosureAndCheckBoxAreTheKitsAndKeepTheirState)
+{
+    DisclosureButton disclosure(QString(), QStringLiteral("Technical details"));
+    EXPECT_TRUE(disclosure.isCheckable());
+    EXPECT_EQ(disclosure.accessibleName(), QStringLiteral("Technical details"));
+    disclosure.resize(disclosure.sizeHint());
+    disclosure.show();
+    QTest::mouseClick(&disclosure, Qt::LeftButton);
+    EXPECT_TRUE(disclosure.isChecked());
+    // Open or closed, the same flat size.
+    EXPECT_EQ(disclosure.sizeHint(), DisclosureButton(QString(), QStringLiteral("Technical details")).sizeHint());
+
+    CheckBox box(QStringLiteral("Use this provider for everything"));
+    box.resize(box.sizeHint());
+    box.show();
+    QTest::mouseClick(&box, Qt::LeftButton, {}, QPoint(8, box.height() / 2));
+    EXPECT_TRUE(box.isChecked());
+    QTest::mouseClick(&box, Qt::LeftButton, {}, QPoint(box.width() - 6, box.height() / 2));
+    EXPECT_FALSE(box.isChecked());
+    EXPECT_GE(box.sizeHint().width(), box.fontMetrics().horizontalAdvance(box.text()));
+}
+
+TEST_F(KitLook, SearchFieldIconsFollowTheScheme)
+{
+    QLineEdit field;
+    setUpSearchField(&field);
+    EXPECT_TRUE(field.isClearButtonEnabled());
+    QAction *clear = field.findChild<QAction *>(QStringLiteral("_q_qlineeditclearaction"));
+    ASSERT_NE(clear, nullptr);
+    // The style's own clear icon is replaced by the kit's tinted one, and again on a scheme change.
+    const qint64 lightIcon = clear->icon().cacheKey();
+    EXPECT_FALSE(clear->icon().isNull());
+    Theme::instance().setForcedScheme(ColorScheme::dark);
+    EXPECT_NE(clear->icon().cacheKey(), lightIcon);
+    EXPECT_FALSE(clear->icon().isNull());
+    Theme::instance().setForcedScheme(ColorScheme::light);
+}
+
+} // namespace
+} // namespace qv::ui
