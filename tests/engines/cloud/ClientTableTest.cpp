@@ -25,7 +25,8 @@ struct Client
 QCoro::Task<GenerationResult> openAIRequest()
 {
     OpenAIService service;
-    co_return co_await service.generate(QStringLiteral("Hi"), QStringLiteral("gpt-x"), QStringLiteral("sk-test"), {}, 16);
+    co_return co_await service.generate(
+        QStringLiteral("Hi"), QStringLiteral("gpt-x"), QStringLiteral("sk-test"), {}, 16);
 }
 
 QCoro::Task<GenerationResult> anthropicRequest()
