@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <csignal>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -303,6 +304,60 @@ TEST_F(SecondLaunchTest, SimultaneousFirstLaunchesGiveExactlyOneRunningInstance)
         }
         if (HasFailure())
             break;
+    }
+}
+
+// The running instance is busy (here: stopped) for longer than any single wait
+// of a later launch: the launches still hand over once it answers, and none of
+// them opens a second window meanwhile.
+TEST_F(SecondLaunchTest, LaunchesWaitForABusyRunningInstanceInsteadOfOpeningASecondWindow)
+{
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    QDir(home.path()).mkpath(QStringLiteral("config"));
+    QDir(home.path()).mkpath(QStringLiteral("runtime"));
+    ASSERT_TRUE(QFile::setPermissions(home.filePath(QStringLiteral("runtime")),
+                                      QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    QProcessEnvironment env = environment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("runtime")));
+    const QString socket = home.filePath(QStringLiteral("runtime/quenvara/instance.sock"));
+
+    QProcess first;
+    first.setProcessEnvironment(env);
+    first.start(QStringLiteral(QUENVARA_BINARY), {});
+    ASSERT_TRUE(first.waitForStarted(10000));
+    ASSERT_TRUE(waitUntil([&] {
+        QLocalSocket probe;
+        probe.connectToServer(socket);
+        return probe.waitForConnected(100);
+    }));
+    ASSERT_EQ(::kill(pid_t(first.processId()), SIGSTOP), 0);
+
+    std::vector<std::unique_ptr<QProcess>> later;
+    for (int i = 0; i < 5; ++i) {
+        auto launch = std::make_unique<QProcess>();
+        launch->setProcessEnvironment(env);
+        launch->start(QStringLiteral(QUENVARA_BINARY), {QStringLiteral("quenvara://share-handoff")});
+        ASSERT_TRUE(launch->waitForStarted(10000));
+        later.push_back(std::move(launch));
+    }
+    // Longer than a hand-over's connect, write or answer would once wait.
+    QThread::msleep(4000);
+    ::kill(pid_t(first.processId()), SIGCONT);
+    for (const auto &launch : later) {
+        EXPECT_TRUE(launch->waitForFinished(30000));
+        EXPECT_EQ(launch->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(launch->exitCode(), 0);
+    }
+    EXPECT_EQ(first.state(), QProcess::Running);
+    first.terminate();
+    EXPECT_TRUE(first.waitForFinished(10000));
+    for (const auto &launch : later) {
+        if (launch->state() != QProcess::NotRunning) {
+            launch->kill();
+            launch->waitForFinished(5000);
+        }
     }
 }
 
