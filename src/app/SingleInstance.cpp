@@ -6,9 +6,14 @@
 #include <QDir>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QLockFile>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QTimer>
 
+#include <algorithm>
+
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -91,6 +96,8 @@ SingleInstance::~SingleInstance()
 {
     if (m_server)
         m_server->close();
+    if (m_lockDescriptor >= 0)
+        ::close(m_lockDescriptor);
 }
 
 std::optional<QString> SingleInstance::defaultSocketPath()
@@ -103,51 +110,106 @@ std::optional<QString> SingleInstance::defaultSocketPath()
 
 SingleInstance::Role SingleInstance::start(const QStringList &urls)
 {
-    // Two launches at the same moment must not both become the running one.
-    QLockFile lock(m_socketPath + QStringLiteral(".lock"));
-    lock.setStaleLockTime(10000);
-    if (!lock.tryLock(kTimeoutMs))
+    // The running instance holds this lock until it exits (the kernel drops it
+    // when the process dies), so of any number of launches at the same moment
+    // exactly one listens and every other one hands over to it.
+    const QByteArray lockPath = QFile::encodeName(m_socketPath + QStringLiteral(".lock"));
+    const int lock = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    struct stat info {};
+    if (lock < 0 || ::fstat(lock, &info) != 0 || info.st_uid != ::getuid() || !S_ISREG(info.st_mode)) {
+        qWarning("quenvara: cannot use the lock file %s; running without a single instance", lockPath.constData());
+        if (lock >= 0)
+            ::close(lock);
         return Role::standalone;
-
-    switch (inspectSocketFile(m_socketPath)) {
-    case SocketFile::foreign:
-        qWarning("quenvara: %s is not a socket of this user; running without a single instance",
-                 qPrintable(m_socketPath));
-        return Role::standalone;
-    case SocketFile::ours: {
-        const Role role = handOver(urls);
-        if (role != Role::standalone)
-            return role;
-        // Nobody listens: a crashed instance left it behind.
-        QLocalServer::removeServer(m_socketPath);
-        break;
     }
-    case SocketFile::missing:
-        break;
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        if (::flock(lock, LOCK_EX | LOCK_NB) == 0) {
+            switch (inspectSocketFile(m_socketPath)) {
+            case SocketFile::foreign:
+                qWarning("quenvara: %s is not a socket of this user; running without a single instance",
+                         qPrintable(m_socketPath));
+                ::close(lock);
+                return Role::standalone;
+            case SocketFile::ours:
+                // Whoever listened on it held the lock until it died: nobody listens any more.
+                QLocalServer::removeServer(m_socketPath);
+                break;
+            case SocketFile::missing:
+                break;
+            }
+            if (!listen()) {
+                ::close(lock);
+                return Role::standalone;
+            }
+            m_lockDescriptor = lock;
+            return Role::primary;
+        }
+        if (errno != EWOULDBLOCK && errno != EINTR) {
+            qWarning("quenvara: cannot lock %s; running without a single instance", lockPath.constData());
+            ::close(lock);
+            return Role::standalone;
+        }
+        // Another launch is the running one, or is about to listen: never a second window.
+        const int left = kHandOverTimeoutMs - int(waited.elapsed());
+        if (left <= 0)
+            break;
+        if (inspectSocketFile(m_socketPath) == SocketFile::ours) {
+            switch (handOver(urls, left)) {
+            case HandOver::done:
+                ::close(lock);
+                return Role::handedOver;
+            case HandOver::notAnswering:
+                ::close(lock);
+                return Role::notAnswering;
+            case HandOver::nobodyListening:
+                break;
+            }
+        }
+        QThread::msleep(20);
     }
-    return listen() ? Role::primary : Role::standalone;
+    ::close(lock);
+    return Role::notAnswering;
 }
 
-SingleInstance::Role SingleInstance::handOver(const QStringList &urls)
+SingleInstance::HandOver SingleInstance::handOver(const QStringList &urls, int timeoutMs)
 {
+    QElapsedTimer elapsed;
+    elapsed.start();
+    const auto left = [&] { return std::max(0, timeoutMs - int(elapsed.elapsed())); };
     QLocalSocket socket;
     socket.connectToServer(m_socketPath);
-    if (!socket.waitForConnected(kTimeoutMs))
-        return Role::standalone;
+    // Refused: a socket left by a crashed instance, or the new one is not listening yet.
+    if (!socket.waitForConnected(left()))
+        return HandOver::nobodyListening;
     if (!peerIsSameUser(socket.socketDescriptor()))
-        return Role::notAnswering;
+        return HandOver::notAnswering;
     const QByteArray message = encodeMessage(urls);
     if (message.size() > kMaxMessageBytes) {
         qWarning("quenvara: the URLs are too long to hand to the running window");
-        return Role::notAnswering;
+        return HandOver::notAnswering;
     }
     socket.write(message);
-    if (!socket.waitForBytesWritten(kTimeoutMs))
-        return Role::notAnswering;
+    if (!socket.waitForBytesWritten(left()))
+        return socket.state() == QLocalSocket::UnconnectedState ? HandOver::nobodyListening : HandOver::notAnswering;
+    // The running instance answers once its event loop runs, after its window is built.
     QByteArray answer;
-    while (answer.size() < qsizetype(sizeof kAnswer - 1) && socket.waitForReadyRead(kTimeoutMs))
+    while (answer.size() < qsizetype(sizeof kAnswer - 1)) {
+        if (socket.bytesAvailable() > 0 || socket.waitForReadyRead(left())) {
+            answer += socket.readAll();
+            continue;
+        }
         answer += socket.readAll();
-    return answer.startsWith(kAnswer) ? Role::handedOver : Role::notAnswering;
+        if (answer.size() >= qsizetype(sizeof kAnswer - 1))
+            break;
+        // Closed without an answer: it died while starting; the lock tells who runs next.
+        if (socket.state() == QLocalSocket::UnconnectedState)
+            return HandOver::nobodyListening;
+        if (left() == 0)
+            return HandOver::notAnswering;
+    }
+    return answer.startsWith(kAnswer) ? HandOver::done : HandOver::notAnswering;
 }
 
 bool SingleInstance::listen()

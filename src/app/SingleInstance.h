@@ -11,9 +11,10 @@ class QLocalSocket;
 
 namespace qv {
 
-// One running Quenvara per user. The first launch listens on a socket in the
-// user's private runtime folder; a later launch hands its URLs (possibly
-// none) to it and exits. Both ends check that the other is the same user.
+// One running Quenvara per user. The running instance holds a lock file for its
+// whole life and listens on a socket in the user's private runtime folder; a
+// later launch finds the lock held, waits for the socket and hands its URLs
+// (possibly none) to it, then exits. Both ends check that the other is the same user.
 class SingleInstance final : public QObject
 {
     Q_OBJECT
@@ -23,15 +24,18 @@ public:
         primary,
         // The URLs were handed to the running instance; this process should exit.
         handedOver,
-        // A running instance was found but did not take the URLs in time.
+        // A running instance holds the lock but did not take the URLs in time.
         notAnswering,
         // No instance could be set up (no safe folder, a socket owned by someone else): run alone.
         standalone,
     };
 
-    // The largest message a launch may send, and how long either side waits.
+    // The largest message a launch may send, and how long the running one waits for it.
     static constexpr qint64 kMaxMessageBytes = 64 * 1024;
     static constexpr int kTimeoutMs = 2000;
+    // How long a later launch waits for a starting instance to listen and answer
+    // (a busy desktop can take seconds to build the first window).
+    static constexpr int kHandOverTimeoutMs = 30000;
 
     explicit SingleInstance(QString socketPath, QObject *parent = nullptr);
     ~SingleInstance() override;
@@ -47,12 +51,15 @@ Q_SIGNALS:
     void activationRequested(const QStringList &urls);
 
 private:
-    Role handOver(const QStringList &urls);
+    enum class HandOver { done, notAnswering, nobodyListening };
+    HandOver handOver(const QStringList &urls, int timeoutMs);
     bool listen();
     void serve(QLocalSocket *socket);
 
     QString m_socketPath;
     QLocalServer *m_server = nullptr;
+    // The open lock file while this process is the running instance; -1 otherwise.
+    int m_lockDescriptor = -1;
 };
 
 } // namespace qv

@@ -166,12 +166,49 @@ void write(QIODevice *device, const QString &text) { device->write(text.toUtf8()
 
 void writeLine(QIODevice *device, const QString &text) { write(device, text + u'\n'); }
 
-std::shared_ptr<AppViewModel> makeStartupViewModel()
+// A locked keyring may ask for its password only when someone is at the
+// terminal, and never for longer than a minute: a script or an ssh session
+// would otherwise hang on a prompt shown on a desktop nobody watches.
+constexpr std::chrono::seconds kUnlockLimit { 60 };
+
+std::shared_ptr<AppViewModel> makeStartupViewModel(bool inputIsTerminal)
 {
-    AppViewModel::Dependencies dependencies = startupDependencies();
+    AppViewModel::Dependencies dependencies
+        = startupDependencies(SecretServiceKeychain::UnlockPolicy { inputIsTerminal, kUnlockLimit });
     // The window's clipboard would vanish with this process.
     dependencies.clipboard = std::make_shared<ToolClipboard>(ToolClipboard::forThisSession());
     return AppViewModel::create(std::move(dependencies));
+}
+
+// A name on one line of its own: control characters (C0, DEL, C1) would move the
+// cursor, retitle the terminal or forge a second "ID<TAB>name" line.
+QString escapedForLine(const QString &text)
+{
+    QString escaped;
+    escaped.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t code = c.unicode();
+        switch (code) {
+        case u'\t':
+            escaped += QStringLiteral("\\t");
+            continue;
+        case u'\n':
+            escaped += QStringLiteral("\\n");
+            continue;
+        case u'\r':
+            escaped += QStringLiteral("\\r");
+            continue;
+        default:
+            break;
+        }
+        if (code < 0x20 || (code >= 0x7f && code <= 0x9f))
+            escaped += QStringLiteral("\\x%1").arg(int(code), 2, 16, QLatin1Char('0'));
+        else if (code == 0x2028 || code == 0x2029)
+            escaped += QStringLiteral("\\u%1").arg(int(code), 4, 16, QLatin1Char('0'));
+        else
+            escaped += c;
+    }
+    return escaped;
 }
 
 int listActions(const Invocation &invocation, const Streams &streams, const Services &services)
@@ -190,7 +227,8 @@ int listActions(const Invocation &invocation, const Streams &streams, const Serv
         return succeeded;
     }
     for (const QuenvaraActionEntity &entity : entities)
-        writeLine(streams.output, entity.id.toString(QUuid::WithoutBraces).toUpper() + u'\t' + entity.title);
+        writeLine(streams.output,
+            entity.id.toString(QUuid::WithoutBraces).toUpper() + u'\t' + escapedForLine(entity.title));
     return succeeded;
 }
 
@@ -275,9 +313,9 @@ QCoro::Task<int> runCommand(const QStringList &arguments, const Streams &streams
     std::shared_ptr<AppViewModel> startupViewModel;
     Services lookup = services;
     if (!services.makeViewModel && !services.loadActions) {
-        lookup.loadActions = [&startupViewModel] {
+        lookup.loadActions = [&startupViewModel, terminal = streams.inputIsTerminal] {
             if (!startupViewModel)
-                startupViewModel = makeStartupViewModel();
+                startupViewModel = makeStartupViewModel(terminal);
             QList<AIAction> actions = startupViewModel->visibleActions();
             sortActionsInDisplayOrder(actions, startupViewModel->nameCollator());
             return actions;
@@ -291,8 +329,8 @@ QCoro::Task<int> runCommand(const QStringList &arguments, const Streams &streams
 
     const RunQuenvaraActionIntent::ViewModelFactory makeViewModel = services.makeViewModel
         ? services.makeViewModel
-        : RunQuenvaraActionIntent::ViewModelFactory([&startupViewModel] {
-              return startupViewModel ? startupViewModel : makeStartupViewModel();
+        : RunQuenvaraActionIntent::ViewModelFactory([&startupViewModel, terminal = streams.inputIsTerminal] {
+              return startupViewModel ? startupViewModel : makeStartupViewModel(terminal);
           });
     const IntentRunOutcome outcome = co_await intent.performWithDetails(makeViewModel);
     const IntentDialog &dialog = outcome.dialog;

@@ -12,7 +12,7 @@
 
 namespace qv {
 
-AppViewModel::Dependencies startupDependencies()
+AppViewModel::Dependencies startupDependencies(SecretServiceKeychain::UnlockPolicy unlock)
 {
     AppViewModel::Dependencies dependencies;
     dependencies.store = std::make_shared<LocalStore>(std::shared_ptr<UserDefaults>(openSharedDefaults()));
@@ -22,7 +22,7 @@ AppViewModel::Dependencies startupDependencies()
     dependencies.appleIntelligenceService = std::make_shared<AppleIntelligenceService>();
     dependencies.appleImageService = std::make_shared<AppleImageService>();
     dependencies.credentialStore
-        = std::make_shared<KeychainCredentialStore>(QString::fromLatin1(identity::kApplicationID));
+        = std::make_shared<KeychainCredentialStore>(QString::fromLatin1(identity::kApplicationID), unlock);
     return dependencies;
 }
 

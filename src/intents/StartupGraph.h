@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/secrets/SecretServiceKeychain.h"
 #include "run/AppViewModel.h"
 
 namespace qv {
@@ -8,6 +9,8 @@ namespace qv {
 // shared defaults, the five engines with their default hosts, the Secret
 // Service credential store under the app's id. The rest is left to the view
 // model's own defaults (its orchestrator, the system clipboard and clock).
-AppViewModel::Dependencies startupDependencies();
+// `unlock` says what a key lookup does when the keyring is locked (the window
+// shows the desktop's prompt; the command line may not wait on it).
+AppViewModel::Dependencies startupDependencies(SecretServiceKeychain::UnlockPolicy unlock = {});
 
 } // namespace qv

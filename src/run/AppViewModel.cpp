@@ -260,8 +260,17 @@ void AppViewModel::migrateLegacyOpenAIKeyToKeychain()
 void AppViewModel::syncProviderConnectionsWithKeychain()
 {
     ProviderConnectionState connections = m_providerConnections;
+    m_lockedKeyProviders.clear();
     for (const AIProvider provider : {AIProvider::openAI, AIProvider::gemini, AIProvider::anthropic}) {
-        const std::optional<QString> key = m_credentialStore->apiKey(provider);
+        const APIKeyLookup lookup = m_credentialStore->lookupAPIKey(provider);
+        // A keyring that would not answer says nothing about the key: the
+        // connection stays as it was saved.
+        if (lookup.failure) {
+            if (lookup.failure->isLocked())
+                m_lockedKeyProviders.append(provider);
+            continue;
+        }
+        const std::optional<QString> &key = lookup.key;
         const bool hasKey = key && !key->trimmed().isEmpty();
         ProviderConnectionInfo &info = *connections.info(provider);
         if (!hasKey)

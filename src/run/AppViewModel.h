@@ -347,6 +347,11 @@ public:
     void refreshAppleIntelligenceStatus();
     QString providerStatusText(AIProvider provider) const;
     QString connectionStatusText(const ProviderConnectionInfo &info) const;
+    // The stored key of a cloud provider could not be read at start-up because
+    // the keyring is locked: shown as locked, never as plainly "Not connected".
+    bool isProviderKeyLocked(AIProvider provider) const;
+    // The card text of a cloud provider: the locked state, else connectionStatusText.
+    QString cloudConnectionText(AIProvider provider) const;
 
     // The action list and the studio draft.
     QList<AIAction> visibleActions() const;
@@ -531,6 +536,8 @@ private:
     QList<AIAction> m_actions;
     ProviderSettings m_providerSettings;
     ProviderConnectionState m_providerConnections;
+    // Cloud providers whose key sits in a locked keyring (see isProviderKeyLocked).
+    QList<AIProvider> m_lockedKeyProviders;
     DailyUsageLedger m_dailyUsageLedger;
     AppScreen m_appScreen = AppScreen::home;
     QString m_quickInput;

@@ -2,6 +2,7 @@
 
 #include "engines/anthropic/AnthropicService.h"
 #include "engines/apple-intelligence/AppleIntelligenceService.h"
+#include "engines/cloud/CloudConventions.h"
 #include "engines/gemini/GeminiService.h"
 #include "engines/openai/OpenAIService.h"
 #include "platform/clock/Clock.h"
@@ -100,6 +101,8 @@ QCoro::Task<std::optional<QString>> AppViewModel::connectProvider(AIProvider pro
     const QString key = apiKey.trimmed();
     if (key.isEmpty())
         co_return QStringLiteral("Paste your API key to continue.");
+    if (cloud::keyHasControlCharacter(key))
+        co_return cloud::APIKeyControlCharacterError().errorDescription();
     QString model = modelID.trimmed();
     if (model.isEmpty())
         model = builtInDefaultModelID(provider);
@@ -162,6 +165,7 @@ QCoro::Task<std::optional<QString>> AppViewModel::connectProvider(AIProvider pro
     *defaultModelField(settings, provider) = model;
     setProviderSettings(settings);
 
+    m_lockedKeyProviders.removeAll(provider);
     ProviderConnectionState connections = m_providerConnections;
     *connections.info(provider) = {true, m_clock->now()};
     setProviderConnections(connections);
@@ -186,6 +190,7 @@ std::optional<QString> AppViewModel::disconnectProvider(AIProvider provider)
     } catch (const std::exception &error) {
         return describe(error);
     }
+    m_lockedKeyProviders.removeAll(provider);
     ProviderConnectionState connections = m_providerConnections;
     if (ProviderConnectionInfo *info = connections.info(provider))
         *info = {};
@@ -243,7 +248,20 @@ QString AppViewModel::providerStatusText(AIProvider provider) const
     case AIProvider::anthropic:
         break;
     }
-    return connectionStatusText(*m_providerConnections.info(provider));
+    return cloudConnectionText(provider);
+}
+
+bool AppViewModel::isProviderKeyLocked(AIProvider provider) const
+{
+    return m_lockedKeyProviders.contains(provider);
+}
+
+QString AppViewModel::cloudConnectionText(AIProvider provider) const
+{
+    if (isProviderKeyLocked(provider))
+        return QStringLiteral("Locked: the keyring holding the key is locked");
+    const ProviderConnectionInfo *info = m_providerConnections.info(provider);
+    return info ? connectionStatusText(*info) : QString();
 }
 
 QString AppViewModel::connectionStatusText(const ProviderConnectionInfo &info) const

@@ -88,9 +88,14 @@ std::optional<QString> AppViewModel::resolvedModel(const AIAction &action, AIPro
 
 QString AppViewModel::requireAPIKey(AIProvider provider) const
 {
-    const std::optional<QString> key = m_credentialStore->apiKey(provider);
-    if (!key || key->trimmed().isEmpty())
+    const APIKeyLookup lookup = m_credentialStore->lookupAPIKey(provider);
+    const std::optional<QString> &key = lookup.key;
+    if (!key || key->trimmed().isEmpty()) {
+        // Stored but unreadable is not "not connected": the keyring says why.
+        if (lookup.failure)
+            throw *lookup.failure;
         throw ProviderConnectionRequiredError(provider);
+    }
     return *key;
 }
 

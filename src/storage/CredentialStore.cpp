@@ -1,5 +1,7 @@
 #include "storage/CredentialStore.h"
 
+#include "platform/secrets/Keychain.h"
+
 namespace qv {
 
 CredentialStoreError::CredentialStoreError(Kind kind, qint32 status)
@@ -16,13 +18,32 @@ QString CredentialStoreError::errorDescription() const
 {
     switch (m_kind) {
     case Kind::keychain:
-        return QStringLiteral("Keychain error (%1).").arg(m_status);
+        // What happened on this desktop, not a status number.
+        switch (m_status) {
+        case KeychainStatus::notAvailable:
+            return QStringLiteral("No keyring service is running (Secret Service): install or start one, e.g. "
+                                  "GNOME Keyring or KWallet.");
+        case KeychainStatus::userCanceled:
+            return QStringLiteral("The keyring is locked: the unlock was cancelled.");
+        case KeychainStatus::interactionNotAllowed:
+            return QStringLiteral("The keyring is locked: unlock it (or run this from the desktop) and try again.");
+        case KeychainStatus::noDefaultKeychain:
+            return QStringLiteral("The keyring has no default collection to store the key in.");
+        default:
+            return QStringLiteral("The keyring failed (error %1).").arg(m_status);
+        }
     case Kind::unsupportedProvider:
         return QStringLiteral("This provider does not require a stored credential.");
     case Kind::invalidSecret:
         return QStringLiteral("Credential is invalid.");
     }
     return {};
+}
+
+bool CredentialStoreError::isLocked() const
+{
+    return m_kind == Kind::keychain
+        && (m_status == KeychainStatus::userCanceled || m_status == KeychainStatus::interactionNotAllowed);
 }
 
 std::optional<QString> credentialAccount(AIProvider provider)

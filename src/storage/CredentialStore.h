@@ -25,6 +25,8 @@ public:
     Kind kind() const { return m_kind; }
     // The keychain status of `keychain`; 0 otherwise.
     qint32 status() const { return m_status; }
+    // The keyring is locked (the unlock was not allowed, timed out or was cancelled).
+    bool isLocked() const;
     QString errorDescription() const override;
 
     bool operator==(const CredentialStoreError &other) const
@@ -42,6 +44,16 @@ private:
 // The keychain account of a provider's key; nothing for providers without one.
 std::optional<QString> credentialAccount(AIProvider provider);
 
+// A stored key, or why none could be read.
+struct APIKeyLookup
+{
+    // The trimmed key; nothing when absent, blank or unreadable.
+    std::optional<QString> key;
+    // Set when a key may be stored but the keyring would not give it (locked,
+    // no keyring service): the user must not read "not connected" then.
+    std::optional<CredentialStoreError> failure;
+};
+
 // Where the user's API keys live. Keys are never logged or shown.
 class CredentialStore
 {
@@ -50,6 +62,8 @@ public:
 
     // The stored key, trimmed; nothing when absent, blank or unreadable. Never fails.
     virtual std::optional<QString> apiKey(AIProvider provider) const = 0;
+    // The key with the reason it could not be read. Never throws.
+    virtual APIKeyLookup lookupAPIKey(AIProvider provider) const { return { apiKey(provider), std::nullopt }; }
     // Stores the trimmed key. Throws CredentialStoreError.
     virtual void saveAPIKey(const QString &key, AIProvider provider) = 0;
     // Removes the key; removing a key that isn't stored succeeds. Throws CredentialStoreError.

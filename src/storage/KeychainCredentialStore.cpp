@@ -11,6 +11,11 @@ KeychainCredentialStore::KeychainCredentialStore(QString service)
 {
 }
 
+KeychainCredentialStore::KeychainCredentialStore(QString service, SecretServiceKeychain::UnlockPolicy unlock)
+    : KeychainCredentialStore(std::move(service), std::make_shared<SecretServiceKeychain>(unlock))
+{
+}
+
 KeychainCredentialStore::KeychainCredentialStore(QString service, std::shared_ptr<Keychain> keychain)
     : m_service(std::move(service))
     , m_keychain(std::move(keychain))
@@ -19,20 +24,27 @@ KeychainCredentialStore::KeychainCredentialStore(QString service, std::shared_pt
 
 std::optional<QString> KeychainCredentialStore::apiKey(AIProvider provider) const
 {
+    return lookupAPIKey(provider).key;
+}
+
+APIKeyLookup KeychainCredentialStore::lookupAPIKey(AIProvider provider) const
+{
     const std::optional<QString> account = credentialAccount(provider);
     if (!account)
-        return std::nullopt;
+        return {};
     const KeychainLookup found = m_keychain->copyMatching(m_service, *account);
+    if (found.status == KeychainStatus::itemNotFound)
+        return {};
     if (found.status != KeychainStatus::success || !found.data)
-        return std::nullopt;
+        return { std::nullopt, CredentialStoreError::keychain(found.status) };
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString text = decoder.decode(*found.data);
     if (decoder.hasError())
-        return std::nullopt;
+        return {};
     QString key = text.trimmed();
     if (key.isEmpty())
-        return std::nullopt;
-    return key;
+        return {};
+    return { std::move(key), std::nullopt };
 }
 
 void KeychainCredentialStore::saveAPIKey(const QString &key, AIProvider provider)

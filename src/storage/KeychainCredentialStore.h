@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/secrets/Keychain.h"
+#include "platform/secrets/SecretServiceKeychain.h"
 #include "storage/CredentialStore.h"
 
 #include <memory>
@@ -14,9 +15,12 @@ class KeychainCredentialStore final : public CredentialStore
 public:
     // Over the desktop's Secret Service.
     explicit KeychainCredentialStore(QString service);
+    // Over the Secret Service, with this policy for a locked keyring.
+    KeychainCredentialStore(QString service, SecretServiceKeychain::UnlockPolicy unlock);
     KeychainCredentialStore(QString service, std::shared_ptr<Keychain> keychain);
 
     std::optional<QString> apiKey(AIProvider provider) const override;
+    APIKeyLookup lookupAPIKey(AIProvider provider) const override;
     void saveAPIKey(const QString &key, AIProvider provider) override;
     void deleteAPIKey(AIProvider provider) override;
 

@@ -6,12 +6,15 @@
 #include "support/LoopbackServer.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <gio/gio.h>
 
 #ifndef QUENVARA_BINARY
 #error "QUENVARA_BINARY names the app's binary"
@@ -258,6 +261,108 @@ TEST_F(CommandLineProcessTest, ABaseURLThatIsNotAcceptedFailsTheRun)
     EXPECT_TRUE(outcome.error.startsWith("OPENAI_BASE_URL is not a base URL Quenvara accepts: use an https:// URL, "
                                          "or http:// on a loopback address"))
         << outcome.error.toStdString();
+}
+
+// The sandbox's keyring (scripts/sandbox.sh unlocks it with this password).
+constexpr char kSandboxKeyringPassword[] = "quenvara-sandbox";
+constexpr char kLoginCollection[] = "/org/freedesktop/secrets/collection/login";
+
+// Locks the login collection over D-Bus, as the desktop's "Lock" does.
+bool lockLoginCollection()
+{
+    QProcess gdbus;
+    gdbus.start(QStringLiteral("gdbus"),
+        { QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("--dest"),
+            QStringLiteral("org.freedesktop.secrets"), QStringLiteral("--object-path"),
+            QStringLiteral("/org/freedesktop/secrets"), QStringLiteral("--method"),
+            QStringLiteral("org.freedesktop.Secret.Service.Lock"),
+            QStringLiteral("['%1']").arg(QString::fromLatin1(kLoginCollection)) });
+    return gdbus.waitForFinished(10000) && gdbus.exitCode() == 0;
+}
+
+// Unlocks it again without a prompt (gnome-keyring's own interface; the plain
+// session must live on the connection that sends the password).
+bool unlockLoginCollection()
+{
+    GError *error = nullptr;
+    GDBusConnection *bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+    if (!bus) {
+        g_clear_error(&error);
+        return false;
+    }
+    GVariant *opened = g_dbus_connection_call_sync(bus, "org.freedesktop.secrets", "/org/freedesktop/secrets",
+        "org.freedesktop.Secret.Service", "OpenSession", g_variant_new("(sv)", "plain", g_variant_new_string("")),
+        G_VARIANT_TYPE("(vo)"), G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, &error);
+    bool unlocked = false;
+    if (opened) {
+        const gchar *session = nullptr;
+        GVariant *output = nullptr;
+        g_variant_get(opened, "(v&o)", &output, &session);
+        GVariant *secret = g_variant_new("(o@ay@ays)", session,
+            g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, "", 0, 1),
+            g_variant_new_fixed_array(
+                G_VARIANT_TYPE_BYTE, kSandboxKeyringPassword, sizeof kSandboxKeyringPassword - 1, 1),
+            "text/plain");
+        GVariant *answer = g_dbus_connection_call_sync(bus, "org.freedesktop.secrets", "/org/freedesktop/secrets",
+            "org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface", "UnlockWithMasterPassword",
+            g_variant_new("(o@(oayays))", kLoginCollection, secret), nullptr, G_DBUS_CALL_FLAGS_NONE, 10000, nullptr,
+            &error);
+        unlocked = answer != nullptr;
+        if (answer)
+            g_variant_unref(answer);
+        g_variant_unref(output);
+        g_variant_unref(opened);
+    }
+    g_clear_error(&error);
+    g_object_unref(bus);
+    return unlocked;
+}
+
+// A key that is stored but can't be read is never "not connected", and with
+// no terminal on standard input the command never waits on an unlock prompt.
+TEST_F(CommandLineProcessTest, AnUnreadableKeyringFailsTheRunAtOnceSayingWhy)
+{
+    if (!qEnvironmentVariableIsSet("QUENVARA_REQUIRE_SECRET_SERVICE"))
+        GTEST_SKIP() << "needs the test script's private Secret Service session";
+
+    const AIAction action = intentAction(QStringLiteral("Gemini Draft"), AIProvider::gemini);
+    {
+        LocalStore store { std::shared_ptr<UserDefaults>(openSharedDefaults()) };
+        store.saveActions({ action });
+    }
+    KeychainCredentialStore credentials(QString::fromLatin1(identity::kApplicationID));
+    credentials.saveAPIKey(QStringLiteral("AIza-locked-test"), AIProvider::gemini);
+    LoopbackServer server;
+    const QStringList arguments { QStringLiteral("run-action"), QStringLiteral("--action"), action.name };
+    const QList<QPair<QString, QString>> gemini { { QStringLiteral("GEMINI_BASE_URL"), server.url().toString() } };
+
+    // Standard input is a pipe here, as in a script or an ssh command.
+    ASSERT_TRUE(lockLoginCollection());
+    QElapsedTimer timer;
+    timer.start();
+    const ProcessOutcome locked = run(arguments, "some text\n", gemini);
+    const qint64 lockedMs = timer.elapsed();
+    const bool unlocked = unlockLoginCollection();
+    credentials.deleteAPIKey(AIProvider::gemini);
+    ASSERT_TRUE(unlocked) << "the sandbox keyring stays locked";
+
+    EXPECT_EQ(locked.exitCode, 1);
+    EXPECT_EQ(locked.output, QByteArray());
+    EXPECT_EQ(locked.error,
+        QByteArray("The keyring is locked: unlock it (or run this from the desktop) and try again.\n"));
+    EXPECT_LT(lockedMs, 8000);
+    EXPECT_EQ(server.requestCount(), 0);
+
+    // No Secret Service at all (a session bus nobody answers on).
+    QTemporaryDir scratch;
+    const ProcessOutcome missing = run(arguments, "some text\n",
+        { gemini.first(),
+            { QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                QStringLiteral("unix:path=") + scratch.filePath(QStringLiteral("no-bus")) } });
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_EQ(missing.error,
+        QByteArray("No keyring service is running (Secret Service): install or start one, e.g. GNOME Keyring or "
+                   "KWallet.\n"));
 }
 
 } // namespace

@@ -12,8 +12,11 @@
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QThread>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <csignal>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -21,7 +24,9 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <thread>
+#include <vector>
 
 #ifndef QUENVARA_BINARY
 #error "QUENVARA_BINARY names the app's binary"
@@ -223,6 +228,137 @@ TEST_F(SecondLaunchTest, AStaleSocketDoesNotBlockANewFirstInstance)
     EXPECT_EQ(first.state(), QProcess::Running);
     first.terminate();
     EXPECT_TRUE(first.waitForFinished(10000));
+}
+
+// Launches released at the same instant on a fresh home, round after round:
+// exactly one keeps running (the window), every other one hands over and exits 0.
+TEST_F(SecondLaunchTest, SimultaneousFirstLaunchesGiveExactlyOneRunningInstance)
+{
+    constexpr int kLaunches = 20;
+    const int rounds = qEnvironmentVariableIsSet("QUENVARA_LAUNCH_ROUNDS")
+        ? qEnvironmentVariableIntValue("QUENVARA_LAUNCH_ROUNDS")
+        : 10;
+    for (int round = 0; round < rounds; ++round) {
+        SCOPED_TRACE(round);
+        QTemporaryDir home;
+        ASSERT_TRUE(home.isValid());
+        QDir(home.path()).mkpath(QStringLiteral("config"));
+        QDir(home.path()).mkpath(QStringLiteral("runtime"));
+        ASSERT_TRUE(QFile::setPermissions(home.filePath(QStringLiteral("runtime")),
+                                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+        QProcessEnvironment env = environment();
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("runtime")));
+
+        // Every launch blocks on one line of a pipe; writing all the lines at once releases them together.
+        const QByteArray gate = QFile::encodeName(home.filePath(QStringLiteral("gate")));
+        ASSERT_EQ(::mkfifo(gate.constData(), 0600), 0);
+        const int gateFd = ::open(gate.constData(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(gateFd, 0);
+
+        std::vector<std::unique_ptr<QProcess>> launches;
+        for (int i = 0; i < kLaunches; ++i) {
+            auto launch = std::make_unique<QProcess>();
+            launch->setProcessEnvironment(env);
+            launch->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            launch->start(QStringLiteral("/bin/sh"),
+                          {QStringLiteral("-c"), QStringLiteral("read line < \"$1\"; exec \"$2\""),
+                           QStringLiteral("sh"), QFile::decodeName(gate), QStringLiteral(QUENVARA_BINARY)});
+            ASSERT_TRUE(launch->waitForStarted(10000));
+            launches.push_back(std::move(launch));
+        }
+        QThread::msleep(200);
+        const QByteArray lines(kLaunches, '\n');
+        ASSERT_EQ(::write(gateFd, lines.constData(), size_t(lines.size())), lines.size());
+
+        const auto running = [&] {
+            return std::count_if(launches.begin(), launches.end(),
+                                 [](const auto &launch) { return launch->state() != QProcess::NotRunning; });
+        };
+        const bool settled = waitUntil([&] { return running() <= 1; }, 60000);
+        // A second window would stay: give it a moment to show before counting.
+        QThread::msleep(100);
+        pump(10);
+        EXPECT_TRUE(settled);
+        EXPECT_EQ(running(), 1);
+        int handedOver = 0;
+        for (const auto &launch : launches) {
+            if (launch->state() == QProcess::NotRunning && launch->exitStatus() == QProcess::NormalExit
+                && launch->exitCode() == 0)
+                ++handedOver;
+        }
+        EXPECT_EQ(handedOver, kLaunches - 1);
+        QLocalSocket probe;
+        probe.connectToServer(home.filePath(QStringLiteral("runtime/quenvara/instance.sock")));
+        EXPECT_TRUE(probe.waitForConnected(1000));
+        probe.abort();
+
+        ::close(gateFd);
+        for (const auto &launch : launches) {
+            if (launch->state() != QProcess::NotRunning) {
+                launch->terminate();
+                if (!launch->waitForFinished(10000))
+                    launch->kill();
+                launch->waitForFinished(5000);
+            }
+        }
+        if (HasFailure())
+            break;
+    }
+}
+
+// The running instance is busy (here: stopped) for longer than any single wait
+// of a later launch: the launches still hand over once it answers, and none of
+// them opens a second window meanwhile.
+TEST_F(SecondLaunchTest, LaunchesWaitForABusyRunningInstanceInsteadOfOpeningASecondWindow)
+{
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    QDir(home.path()).mkpath(QStringLiteral("config"));
+    QDir(home.path()).mkpath(QStringLiteral("runtime"));
+    ASSERT_TRUE(QFile::setPermissions(home.filePath(QStringLiteral("runtime")),
+                                      QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    QProcessEnvironment env = environment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("runtime")));
+    const QString socket = home.filePath(QStringLiteral("runtime/quenvara/instance.sock"));
+
+    QProcess first;
+    first.setProcessEnvironment(env);
+    first.start(QStringLiteral(QUENVARA_BINARY), {});
+    ASSERT_TRUE(first.waitForStarted(10000));
+    ASSERT_TRUE(waitUntil([&] {
+        QLocalSocket probe;
+        probe.connectToServer(socket);
+        return probe.waitForConnected(100);
+    }));
+    ASSERT_EQ(::kill(pid_t(first.processId()), SIGSTOP), 0);
+
+    std::vector<std::unique_ptr<QProcess>> later;
+    for (int i = 0; i < 5; ++i) {
+        auto launch = std::make_unique<QProcess>();
+        launch->setProcessEnvironment(env);
+        launch->start(QStringLiteral(QUENVARA_BINARY), {QStringLiteral("quenvara://share-handoff")});
+        ASSERT_TRUE(launch->waitForStarted(10000));
+        later.push_back(std::move(launch));
+    }
+    // Longer than a hand-over's connect, write or answer would once wait.
+    QThread::msleep(4000);
+    ::kill(pid_t(first.processId()), SIGCONT);
+    for (const auto &launch : later) {
+        EXPECT_TRUE(launch->waitForFinished(30000));
+        EXPECT_EQ(launch->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(launch->exitCode(), 0);
+    }
+    EXPECT_EQ(first.state(), QProcess::Running);
+    first.terminate();
+    EXPECT_TRUE(first.waitForFinished(10000));
+    for (const auto &launch : later) {
+        if (launch->state() != QProcess::NotRunning) {
+            launch->kill();
+            launch->waitForFinished(5000);
+        }
+    }
 }
 
 } // namespace

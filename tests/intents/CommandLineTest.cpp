@@ -378,5 +378,44 @@ TEST_F(CommandLineTest, NoOutputNamesTheOtherPlatform)
     }
 }
 
+TEST_F(CommandLineTest, ListActionsShowsEachHostileNameEscapedOnOneLine)
+{
+    const struct
+    {
+        QString name;
+        QString shown;
+    } cases[] = {
+        { QStringLiteral("Tab\tand\nforged"), QStringLiteral("Tab\\tand\\nforged") },
+        { QStringLiteral("\x1b]0;title\x07\x1b[2J\x1b[31mred"),
+            QStringLiteral("\\x1b]0;title\\x07\\x1b[2J\\x1b[31mred") },
+        { QString(QChar(0)) + QStringLiteral("nul\r"), QStringLiteral("\\x00nul\\r") },
+        { QStringLiteral("del\x7f c1") + QChar(0x9b) + QStringLiteral("2J"), QStringLiteral("del\\x7f c1\\x9b2J") },
+        { QStringLiteral("para") + QChar(0x2029) + QStringLiteral("graph"), QStringLiteral("para\\u2029graph") },
+        // Printable text, quotes and backslashes included, stays as it is.
+        { QString::fromUtf8("Caf\u00e9 \"\\x\" \u00fc"), QString::fromUtf8("Caf\u00e9 \"\\x\" \u00fc") },
+    };
+    QList<AIAction> actions;
+    QString expected;
+    int order = 0;
+    for (const auto &c : cases) {
+        actions.append(intentAction(c.name, AIProvider::localFallback, {}, {}, order++));
+        expected += id(actions.last()) + u'\t' + c.shown + u'\n';
+    }
+    world.storeActions(actions);
+
+    const Outcome lines = run({ QStringLiteral("list-actions") });
+    EXPECT_EQ(lines.exitCode, CommandLine::succeeded);
+    EXPECT_EQ(lines.output, expected);
+    EXPECT_EQ(lines.output.count(u'\n'), qsizetype(std::size(cases)));
+
+    // JSON keeps the names exactly.
+    const Outcome json = run({ QStringLiteral("list-actions"), QStringLiteral("--json") });
+    const auto parsed = nlohmann::ordered_json::parse(json.output.toStdString(), nullptr, false);
+    ASSERT_TRUE(parsed.is_array());
+    ASSERT_EQ(parsed.size(), std::size(cases));
+    for (size_t i = 0; i < parsed.size(); ++i)
+        EXPECT_EQ(json::toQString(parsed[i].at("title")), cases[i].name);
+}
+
 } // namespace
 } // namespace qv::test

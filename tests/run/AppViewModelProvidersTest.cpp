@@ -51,6 +51,13 @@ TEST_F(ProvidersTest, ABlankKeyOrAProviderWithoutSetupIsAnsweredWithoutAnyChange
     const Case cases[] = {
         {AIProvider::localFallback, QStringLiteral(" \n\t"), QStringLiteral("Paste your API key to continue.")},
         {AIProvider::openAI, QString(), QStringLiteral("Paste your API key to continue.")},
+        // Inside the trimmed key, a control character is refused before any request.
+        {AIProvider::anthropic, QStringLiteral(" sk-ant-1\nX-Injected: 1 "),
+         QStringLiteral("The API key contains a line break or another control character.")},
+        {AIProvider::gemini, QStringLiteral("AIza\x1b[2J"),
+         QStringLiteral("The API key contains a line break or another control character.")},
+        {AIProvider::openAI, QStringLiteral("sk-1") + QChar(0x85) + QStringLiteral("2"),
+         QStringLiteral("The API key contains a line break or another control character.")},
         {AIProvider::localFallback, QStringLiteral("k"),
          QStringLiteral("Only OpenAI, Gemini, and Anthropic require connection setup.")},
         {AIProvider::appleIntelligence, QStringLiteral("k"),
@@ -345,6 +352,42 @@ TEST_F(ProvidersTest, StatusTextsOfEveryProvider)
     EXPECT_EQ(vm->providerStatusText(AIProvider::appleIntelligence), QStringLiteral("Disabled in app settings"));
 
     EXPECT_EQ(vm->connectionStatusText({false, clock->now()}), QStringLiteral("Not connected"));
+}
+
+// A keyring that would not answer at start says nothing about the keys: the
+// saved connections stay, the providers read as locked, a run names the keyring.
+TEST_F(ProvidersTest, KeysInALockedKeyringAreShownLockedAndTheirConnectionsKept)
+{
+    ProviderConnectionState connections;
+    connections.gemini = {true, std::nullopt};
+    storeProviderConnections(connections);
+    credentials->setKey(AIProvider::gemini, QStringLiteral("gm"));
+    using Operation = MemoryKeychain::Operation;
+    for (int i = 0; i < 3; ++i)
+        credentials->keychain().scriptStatus(Operation::copyMatching, KeychainStatus::interactionNotAllowed);
+    start();
+
+    EXPECT_TRUE(vm->providerConnections().gemini.isConnected);
+    for (const AIProvider provider : {AIProvider::openAI, AIProvider::gemini, AIProvider::anthropic}) {
+        SCOPED_TRACE(storedName(provider).toStdString());
+        EXPECT_TRUE(vm->isProviderKeyLocked(provider));
+        EXPECT_EQ(vm->providerStatusText(provider), QStringLiteral("Locked: the keyring holding the key is locked"));
+    }
+
+    // Still locked when the run asks: the keyring's reason, not "not connected".
+    credentials->keychain().scriptStatus(Operation::copyMatching, KeychainStatus::userCanceled);
+    try {
+        vm->requireAPIKey(AIProvider::gemini);
+        ADD_FAILURE() << "a key was given";
+    } catch (const CredentialStoreError &error) {
+        EXPECT_EQ(error.errorDescription(), QStringLiteral("The keyring is locked: the unlock was cancelled."));
+    }
+    // Unlocked later: the key is read again.
+    EXPECT_EQ(vm->requireAPIKey(AIProvider::gemini), QStringLiteral("gm"));
+    // Connecting anew clears the locked state of that provider.
+    EXPECT_EQ(connect(AIProvider::anthropic, QStringLiteral("an")), std::nullopt);
+    EXPECT_FALSE(vm->isProviderKeyLocked(AIProvider::anthropic));
+    EXPECT_EQ(vm->providerStatusText(AIProvider::anthropic).left(9), QStringLiteral("Connected"));
 }
 
 TEST_F(ProvidersTest, OnlyCloudProvidersOpenTheConnectSheet)

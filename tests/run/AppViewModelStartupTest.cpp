@@ -260,7 +260,9 @@ TEST_F(StartupTest, ConnectionsFollowTheKeychain)
     EXPECT_EQ(defaults->writes(StoreKeys::providerConnections), 1);
 }
 
-TEST_F(StartupTest, AKeyThatCannotBeReadOrIsBlankCountsAsNoKey)
+// A blank key is no key; a keyring that fails to answer says nothing about
+// the stored key, so its saved connection stays.
+TEST_F(StartupTest, ABlankKeyCountsAsNoKeyAndAnUnreadableOneKeepsItsConnection)
 {
     ProviderConnectionState stored;
     stored.openAI = {true, std::nullopt};
@@ -271,7 +273,10 @@ TEST_F(StartupTest, AKeyThatCannotBeReadOrIsBlankCountsAsNoKey)
     credentials->keychain().scriptStatus(MemoryKeychain::Operation::copyMatching, -25293);
 
     start();
-    EXPECT_EQ(vm->providerConnections(), ProviderConnectionState::disconnected());
+    ProviderConnectionState expected = ProviderConnectionState::disconnected();
+    expected.openAI = {true, std::nullopt};
+    EXPECT_EQ(vm->providerConnections(), expected);
+    EXPECT_FALSE(vm->isProviderKeyLocked(AIProvider::openAI));
 }
 
 TEST_F(StartupTest, TheLedgerRollsOverToTodayOnlyWhenItIsOfAnotherDay)

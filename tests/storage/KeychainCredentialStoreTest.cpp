@@ -173,24 +173,40 @@ TEST_F(KeychainCredentialStoreTest, UnusableItemsReadAsNoKey)
         EXPECT_FALSE(store.apiKey(AIProvider::openAI));
     }
 
+    // A keyring that would not give the key is a failure, not "no key".
     keychain->setItem(kService, account, kKey.toUtf8());
-    keychain->scriptStatus(Operation::copyMatching, KeychainStatus::interactionNotAllowed);
-    EXPECT_FALSE(store.apiKey(AIProvider::openAI));
+    for (const qint32 status : {KeychainStatus::interactionNotAllowed, KeychainStatus::userCanceled,
+                                KeychainStatus::notAvailable}) {
+        keychain->scriptStatus(Operation::copyMatching, status);
+        EXPECT_FALSE(store.apiKey(AIProvider::openAI));
+        keychain->scriptStatus(Operation::copyMatching, status);
+        const APIKeyLookup lookup = store.lookupAPIKey(AIProvider::openAI);
+        EXPECT_FALSE(lookup.key);
+        EXPECT_EQ(lookup.failure, CredentialStoreError::keychain(status));
+    }
+    keychain->setItem(kService, account, " ");
+    EXPECT_EQ(store.lookupAPIKey(AIProvider::openAI).failure, std::nullopt);
 
     keychain->setItem(kService, account, "\n " + kKey.toUtf8() + " \n");
     EXPECT_TRUE(holdsKey(store.apiKey(AIProvider::openAI), kKey));
 }
 
-TEST(CredentialStoreErrorTest, DescriptionsNameTheStatusInDecimal)
+TEST(CredentialStoreErrorTest, DescriptionsSayWhatHappenedToTheKeyring)
 {
     const struct
     {
         CredentialStoreError error;
         const char *description;
     } cases[] = {
-        {CredentialStoreError::keychain(-25308), "Keychain error (-25308)."},
-        {CredentialStoreError::keychain(-2147483647 - 1), "Keychain error (-2147483648)."},
-        {CredentialStoreError::keychain(7), "Keychain error (7)."},
+        {CredentialStoreError::keychain(KeychainStatus::notAvailable),
+         "No keyring service is running (Secret Service): install or start one, e.g. GNOME Keyring or KWallet."},
+        {CredentialStoreError::keychain(KeychainStatus::userCanceled),
+         "The keyring is locked: the unlock was cancelled."},
+        {CredentialStoreError::keychain(KeychainStatus::interactionNotAllowed),
+         "The keyring is locked: unlock it (or run this from the desktop) and try again."},
+        // Anything else keeps its status in decimal for a bug report.
+        {CredentialStoreError::keychain(-2147483647 - 1), "The keyring failed (error -2147483648)."},
+        {CredentialStoreError::keychain(7), "The keyring failed (error 7)."},
         {CredentialStoreError::unsupportedProvider(), "This provider does not require a stored credential."},
         {CredentialStoreError::invalidSecret(), "Credential is invalid."},
     };

@@ -27,6 +27,12 @@ public:
         return m_store.apiKey(provider);
     }
 
+    APIKeyLookup lookupAPIKey(AIProvider provider) const override
+    {
+        ++m_readCount;
+        return m_store.lookupAPIKey(provider);
+    }
+
     void saveAPIKey(const QString &key, AIProvider provider) override
     {
         ++m_saveCount;

@@ -20,7 +20,8 @@ QString AnthropicServiceError::errorDescription() const
 }
 
 AnthropicService::AnthropicService()
-    : AnthropicService(endpointFromEnvironment(baseURLVariable, QUrl(QString::fromLatin1(officialHost))))
+    : AnthropicService(endpointFromEnvironment(baseURLVariable, QUrl(QString::fromLatin1(officialHost)),
+          QStringLiteral("/v1")))
 {
 }
 

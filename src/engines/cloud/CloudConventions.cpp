@@ -42,15 +42,28 @@ bool nestsDeeperThan(const Json &root, int limit)
 
 } // namespace
 
+QString APIKeyControlCharacterError::errorDescription() const
+{
+    return QStringLiteral("The API key contains a line break or another control character.");
+}
+
+bool keyHasControlCharacter(const QString &apiKey)
+{
+    for (const QChar c : apiKey.trimmed()) {
+        const char16_t code = c.unicode();
+        if (code < 0x20 || (code >= 0x7f && code <= 0x9f))
+            return true;
+    }
+    return false;
+}
+
 std::optional<QString> normalizedKey(const QString &apiKey)
 {
     const QString key = apiKey.trimmed();
     if (key.isEmpty())
         return std::nullopt;
-    for (const QChar c : key) {
-        if (c == u'\r' || c == u'\n' || c == u'\0')
-            return std::nullopt;
-    }
+    if (keyHasControlCharacter(key))
+        throw APIKeyControlCharacterError();
     return key;
 }
 

@@ -18,8 +18,18 @@ namespace qv::cloud {
 
 inline constexpr int kPreviewLimit = 400;
 
-// The trimmed key, or nothing when it is blank. A key holding a line break
-// (or NUL) is refused too: it would let the key inject extra header lines.
+// The API key's trimmed text holds a line break or another control character:
+// sent, it could inject header lines; reported, it must not read as "missing".
+class APIKeyControlCharacterError final : public Error
+{
+public:
+    QString errorDescription() const override;
+};
+
+// True when the trimmed key holds a control character (C0, DEL or C1).
+bool keyHasControlCharacter(const QString &apiKey);
+// The trimmed key, or nothing when it is blank; throws APIKeyControlCharacterError
+// when the trimmed key holds a control character.
 std::optional<QString> normalizedKey(const QString &apiKey);
 // The trimmed model, or `fallback` when it is blank.
 QString normalizedModel(const QString &model, const QString &fallback);

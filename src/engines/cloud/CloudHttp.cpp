@@ -59,7 +59,7 @@ bool isAcceptableBaseURL(const QUrl &url)
     return scheme == QLatin1String("http") && isLoopbackHost(url.host());
 }
 
-CloudEndpoint endpointFromEnvironment(const char *variable, const QUrl &official, bool dropVersionSuffix)
+CloudEndpoint endpointFromEnvironment(const char *variable, const QUrl &official, const QString &versionSegment)
 {
     const QString value = qEnvironmentVariable(variable).trimmed();
     if (value.isEmpty())
@@ -77,8 +77,11 @@ CloudEndpoint endpointFromEnvironment(const char *variable, const QUrl &official
     QString path = url.path(QUrl::FullyEncoded);
     while (path.endsWith(u'/'))
         path.chop(1);
-    if (dropVersionSuffix && path.endsWith(QLatin1String("/v1")))
-        path.chop(3);
+    if (!versionSegment.isEmpty() && path.endsWith(versionSegment)) {
+        path.chop(versionSegment.size());
+        while (path.endsWith(u'/'))
+            path.chop(1);
+    }
     url.setPath(path, QUrl::StrictMode);
     CloudEndpoint endpoint { url };
     // Lets the whole-process tests see a transfer time out without waiting a

@@ -39,12 +39,12 @@ struct CloudEndpoint
 // never travels in clear over the network.
 bool isAcceptableBaseURL(const QUrl &url);
 // The endpoint named by `variable`: `official` when it is unset or blank, the
-// named URL when acceptable (a trailing "/v1" dropped when
-// `dropVersionSuffix`: the OpenAI tools name the versioned root and the client
-// appends "/v1/..." itself), and otherwise an endpoint that refuses every
+// named URL when acceptable, and otherwise an endpoint that refuses every
 // request: quietly sending to the official host instead would take the user's
-// key and prompts somewhere they did not ask for.
-CloudEndpoint endpointFromEnvironment(const char *variable, const QUrl &official, bool dropVersionSuffix = false);
+// key and prompts somewhere they did not ask for. A named URL that already ends
+// in the API's `versionSegment` ("/v1", "/v1beta"; the vendors' tools name the
+// versioned root) loses it, since the client's paths start with it.
+CloudEndpoint endpointFromEnvironment(const char *variable, const QUrl &official, const QString &versionSegment = {});
 
 // The environment named a base URL that isn't accepted.
 class BaseURLRefusedError final : public Error

@@ -25,7 +25,8 @@ QString GeminiServiceError::errorDescription() const
 }
 
 GeminiService::GeminiService()
-    : GeminiService(endpointFromEnvironment(baseURLVariable, QUrl(QString::fromLatin1(officialHost))))
+    : GeminiService(endpointFromEnvironment(baseURLVariable, QUrl(QString::fromLatin1(officialHost)),
+          QStringLiteral("/v1beta")))
 {
 }
 

@@ -22,7 +22,8 @@ QString OpenAIServiceError::errorDescription() const
 }
 
 OpenAIService::OpenAIService()
-    : OpenAIService(endpointFromEnvironment(baseURLVariable, QUrl(QString::fromLatin1(officialHost)), true))
+    : OpenAIService(endpointFromEnvironment(baseURLVariable, QUrl(QString::fromLatin1(officialHost)),
+          QStringLiteral("/v1")))
 {
 }
 

@@ -1,5 +1,7 @@
 #include "platform/files/PrivateFiles.h"
 
+#include "model/BidiText.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -76,6 +78,9 @@ QString safeFileNameStem(const QString &text, qsizetype maxBytes)
     QString stem;
     stem.reserve(text.size());
     for (const QChar c : text) {
+        // An override kept in a file name would show "exe.pdf" for "fdp.exe".
+        if (bidi::isControl(c))
+            continue;
         const bool unsafe = c == QLatin1Char('/') || c == QLatin1Char(':') || c.category() == QChar::Other_Control;
         stem.append(unsafe ? QChar(QLatin1Char('-')) : c);
     }

@@ -15,7 +15,7 @@ namespace qv::files {
 std::optional<QString> privateFolder();
 
 // Turns user text into the stem of a file name: "/", ":" and control
-// characters become "-", and the stem is cut (at a character boundary) to at
+// characters become "-", bidi controls are dropped, and the stem is cut (at a character boundary) to at
 // most maxBytes of UTF-8, so a long title leaves room for a suffix under the
 // 255-byte limit of file names.
 inline constexpr qsizetype kDefaultStemBytes = 200;

@@ -7,9 +7,9 @@
 
 namespace qv {
 
-// Statuses of the keychain item operations; a failing one is what
-// "Keychain error (N)." shows. The numbers follow the well-known keychain
-// result codes so a status means the same thing wherever it is reported.
+// Statuses of the keychain item operations; CredentialStoreError turns a
+// failing one into what happened on this desktop. The numbers follow the
+// well-known keychain result codes so a status means the same thing everywhere.
 namespace KeychainStatus {
 inline constexpr qint32 success = 0;
 // The user dismissed the unlock prompt.

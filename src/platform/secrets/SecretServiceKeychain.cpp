@@ -4,7 +4,10 @@
 
 #include <libsecret/secret.h>
 
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 namespace qv {
 namespace {
@@ -115,22 +118,105 @@ qint32 keychainStatus(const GError *error)
     return KeychainStatus::internalComponent;
 }
 
+SecretServiceKeychain::SecretServiceKeychain(UnlockPolicy unlock)
+    : m_unlock(unlock)
+{
+}
+
 KeychainLookup SecretServiceKeychain::copyMatching(const QString &service, const QString &account)
 {
+    // Searched without libsecret's implicit unlock, so a locked keyring is
+    // reported as such (and the prompt follows this keychain's policy) instead
+    // of reading as "no key stored".
     const Attributes table = attributes(service, account);
     GError *raw = nullptr;
-    const ValueHolder value(secret_password_lookupv_binary_sync(schema(), table.get(), nullptr, &raw));
-    const ErrorHolder error(raw);
+    const ItemList items(secret_service_search_sync(nullptr, schema(), table.get(), SECRET_SEARCH_ALL, nullptr, &raw));
+    ErrorHolder error(raw);
     if (error) {
         const qint32 status = keychainStatus(error.get());
         warnFailure("lookup", account, status);
         return {status, std::nullopt};
     }
-    if (!value)
+    if (!items)
         return {KeychainStatus::itemNotFound, std::nullopt};
+    SecretItem *item = SECRET_ITEM(items.get()->data);
+    for (GList *entry = items.get(); entry; entry = entry->next) {
+        if (!secret_item_get_locked(SECRET_ITEM(entry->data))) {
+            item = SECRET_ITEM(entry->data);
+            break;
+        }
+    }
+    if (secret_item_get_locked(item)) {
+        const qint32 unlocked = unlock(item);
+        if (unlocked != KeychainStatus::success) {
+            warnFailure("unlock", account, unlocked);
+            return {unlocked, std::nullopt};
+        }
+    }
+    raw = nullptr;
+    secret_item_load_secret_sync(item, nullptr, &raw);
+    error.reset(raw);
+    if (error) {
+        const qint32 status = keychainStatus(error.get());
+        warnFailure("lookup", account, status);
+        return {status, std::nullopt};
+    }
+    const ValueHolder value(secret_item_get_secret(item));
+    if (!value)
+        return {KeychainStatus::interactionNotAllowed, std::nullopt};
     gsize length = 0;
     const gchar *bytes = secret_value_get(value.get(), &length);
     return {KeychainStatus::success, QByteArray(bytes, qsizetype(length))};
+}
+
+qint32 SecretServiceKeychain::unlock(SecretItem *item)
+{
+    if (!m_unlock.prompt)
+        return KeychainStatus::interactionNotAllowed;
+    if (const qint32 refused = m_refusedUnlock.load(); refused != KeychainStatus::success)
+        return refused;
+
+    // The prompt is dismissed when the limit passes (a script must not hang on it).
+    const std::unique_ptr<GCancellable, void (*)(gpointer)> cancel(g_cancellable_new(), g_object_unref);
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false;
+    std::atomic<bool> timedOut = false;
+    std::thread watchdog;
+    if (m_unlock.limit.count() > 0) {
+        watchdog = std::thread([&] {
+            std::unique_lock lock(mutex);
+            if (!finished.wait_for(lock, m_unlock.limit, [&] { return done; })) {
+                timedOut = true;
+                g_cancellable_cancel(cancel.get());
+            }
+        });
+    }
+    GList objects { item, nullptr, nullptr };
+    GList *unlockedRaw = nullptr;
+    GError *raw = nullptr;
+    secret_service_unlock_sync(nullptr, &objects, cancel.get(), &unlockedRaw, &raw);
+    const ItemList unlocked(unlockedRaw);
+    const ErrorHolder error(raw);
+    if (watchdog.joinable()) {
+        {
+            std::lock_guard lock(mutex);
+            done = true;
+        }
+        finished.notify_all();
+        watchdog.join();
+    }
+    qint32 status = KeychainStatus::success;
+    if (timedOut)
+        status = KeychainStatus::interactionNotAllowed;
+    else if (error)
+        status = keychainStatus(error.get());
+    else if (!unlocked)
+        // Dismissed: the prompt ends without an error and nothing unlocked.
+        status = KeychainStatus::userCanceled;
+    if (status == KeychainStatus::userCanceled || status == KeychainStatus::interactionNotAllowed)
+        m_refusedUnlock = status;
+    return status;
 }
 
 qint32 SecretServiceKeychain::updateItem(const QString &service, const QString &account, const QByteArray &data)

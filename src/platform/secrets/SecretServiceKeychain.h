@@ -2,7 +2,11 @@
 
 #include "platform/secrets/Keychain.h"
 
+#include <atomic>
+#include <chrono>
+
 typedef struct _GError GError;
+typedef struct _SecretItem SecretItem;
 
 namespace qv {
 
@@ -15,10 +19,32 @@ qint32 keychainStatus(const GError *error);
 class SecretServiceKeychain final : public Keychain
 {
 public:
+    // What a lookup does when the matching item sits in a locked keyring.
+    struct UnlockPolicy
+    {
+        // Show the desktop's unlock prompt; otherwise fail at once with interactionNotAllowed.
+        bool prompt = true;
+        // How long the prompt may stay open (zero: as long as the user takes);
+        // past it the lookup fails with interactionNotAllowed.
+        std::chrono::milliseconds limit { 0 };
+    };
+
+    SecretServiceKeychain() = default;
+    explicit SecretServiceKeychain(UnlockPolicy unlock);
+
     KeychainLookup copyMatching(const QString &service, const QString &account) override;
     qint32 updateItem(const QString &service, const QString &account, const QByteArray &data) override;
     qint32 addItem(const QString &service, const QString &account, const QByteArray &data) override;
     qint32 deleteItem(const QString &service, const QString &account) override;
+
+private:
+    // Unlocks the item's keyring as the policy allows; success or the failure's status.
+    qint32 unlock(SecretItem *item);
+
+    UnlockPolicy m_unlock;
+    // Once an unlock was cancelled or timed out, later lookups fail the same way
+    // instead of prompting again for every provider.
+    std::atomic<qint32> m_refusedUnlock { KeychainStatus::success };
 };
 
 } // namespace qv

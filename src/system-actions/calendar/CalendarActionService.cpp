@@ -1,5 +1,6 @@
 #include "system-actions/calendar/CalendarActionService.h"
 
+#include "model/BidiText.h"
 #include "platform/calendar/CalendarStore.h"
 #include "platform/clock/Clock.h"
 #include "system-actions/calendar/CalendarActionServiceError.h"
@@ -67,7 +68,8 @@ void refuseUnreadableTimes(const ParsedCalendarInput &request)
     for (const std::optional<QString> &line : { request.unreadableStartLine, request.unreadableEndLine }) {
         if (line)
             throw CalendarActionServiceError::invalidInput(
-                QStringLiteral("Could not read the date and time in \"%1\".").arg(*line));
+                // The line is model output: an override in it must not reorder the sentence around it.
+                QStringLiteral("Could not read the date and time in \"%1\".").arg(bidi::isolated(*line)));
     }
 }
 

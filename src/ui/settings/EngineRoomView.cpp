@@ -427,14 +427,17 @@ void EngineRoomView::syncConnections()
         widgets.card->setFill(withAlpha(QColor(Qt::white), 0.05));
         widgets.card->setStroke(
             connected ? withAlpha(accent, 0.35) : withAlpha(Theme::instance().colors().secondaryText, 0.2));
-        const QString badge = connected ? QStringLiteral("Connected") : QStringLiteral("Not Connected");
+        const bool locked = m_viewModel.isProviderKeyLocked(provider);
+        const QString badge = locked ? QStringLiteral("Locked")
+            : connected              ? QStringLiteral("Connected")
+                                     : QStringLiteral("Not Connected");
         if (widgets.badge->text() != badge) {
             widgets.badge->setText(badge);
             widgets.badge->updateGeometry();
         }
         widgets.badge->setAccessibleName(badge);
         widgets.badge->setTint(connected ? green() : orange());
-        setLabelText(widgets.detail, info ? m_viewModel.connectionStatusText(*info) : QString());
+        setLabelText(widgets.detail, m_viewModel.cloudConnectionText(provider));
         widgets.connect->setVisible(!connected);
         widgets.reconnect->setVisible(connected);
         widgets.disconnect->setVisible(connected);

@@ -32,8 +32,15 @@ TEST(CloudConventions, KeyIsTrimmedAndBlankOrMultiLineKeysAreRefused)
 {
     EXPECT_EQ(normalizedKey(QStringLiteral("  sk-1\t\n")), QStringLiteral("sk-1"));
     EXPECT_EQ(normalizedKey(QStringLiteral(" \n\u2003\u0085 ")), std::nullopt);
-    EXPECT_EQ(normalizedKey(QStringLiteral("sk-1\r\nX-Injected: 1")), std::nullopt);
-    EXPECT_EQ(normalizedKey(QStringLiteral("sk-1\nX")), std::nullopt);
+    // Inside the key a control character is not "missing": it is named.
+    for (const QString &key : { QStringLiteral("sk-1\r\nX-Injected: 1"), QStringLiteral("sk-1\nX"),
+             QStringLiteral("sk\tin"), QString(QStringLiteral("sk")) + QChar(0) + u'1', QStringLiteral("sk\x7f" "1"),
+             QStringLiteral("sk") + QChar(0x9b) + u'1' }) {
+        EXPECT_TRUE(keyHasControlCharacter(key)) << key.toStdString();
+        EXPECT_THROW(normalizedKey(key), APIKeyControlCharacterError) << key.toStdString();
+    }
+    EXPECT_FALSE(keyHasControlCharacter(QStringLiteral("  sk-1\t\n")));
+    EXPECT_FALSE(keyHasControlCharacter(QString::fromUtf8("sk-\u00e9\u2003x")));
     EXPECT_EQ(normalizedModel(QStringLiteral("   "), QStringLiteral("gpt-5")), QStringLiteral("gpt-5"));
     EXPECT_EQ(normalizedModel(QStringLiteral(" m1 \n"), QStringLiteral("gpt-5")), QStringLiteral("m1"));
 }
@@ -159,8 +166,9 @@ TEST(CloudConventions, EnvironmentNamesTheHostAndABaseURLThatIsNotAcceptedIsRefu
     qputenv("QV_TEST_BASE_URL", "  ");
     EXPECT_EQ(endpointFromEnvironment("QV_TEST_BASE_URL", official), CloudEndpoint { official });
     qputenv("QV_TEST_BASE_URL", "http://127.0.0.1:5000/v1/");
-    EXPECT_EQ(endpointFromEnvironment("QV_TEST_BASE_URL", official, true).baseURL, QUrl("http://127.0.0.1:5000"));
-    EXPECT_EQ(endpointFromEnvironment("QV_TEST_BASE_URL", official, false).baseURL, QUrl("http://127.0.0.1:5000/v1"));
+    EXPECT_EQ(endpointFromEnvironment("QV_TEST_BASE_URL", official, QStringLiteral("/v1")).baseURL,
+        QUrl("http://127.0.0.1:5000"));
+    EXPECT_EQ(endpointFromEnvironment("QV_TEST_BASE_URL", official).baseURL, QUrl("http://127.0.0.1:5000/v1"));
     EXPECT_EQ(endpointFromEnvironment("QV_TEST_BASE_URL", official).refusal, std::nullopt);
 
     // Never replaced by the official host: the request fails instead, naming
@@ -342,8 +350,11 @@ TEST(CloudServices, DefaultHostsComeFromTheVendorsVariablesAndOthersAreRefused)
     const Case cases[] = {
         { nullptr, "https://api.openai.com", "https://api.anthropic.com", "https://generativelanguage.googleapis.com",
             false },
-        { "http://127.0.0.1:4010/v1", "http://127.0.0.1:4010", "http://127.0.0.1:4010/v1", "http://127.0.0.1:4010/v1",
+        // Each client drops its own version segment only (Gemini's is "/v1beta").
+        { "http://127.0.0.1:4010/v1", "http://127.0.0.1:4010", "http://127.0.0.1:4010", "http://127.0.0.1:4010/v1",
             false },
+        { "http://127.0.0.1:4010/v1beta/", "http://127.0.0.1:4010/v1beta", "http://127.0.0.1:4010/v1beta",
+            "http://127.0.0.1:4010", false },
         { "http://example.com", "https://api.openai.com", "https://api.anthropic.com",
             "https://generativelanguage.googleapis.com", true },
     };

@@ -108,15 +108,18 @@ TEST_F(OpenAIServiceTest, TextRequestCarriesPromptDocumentsAndImages)
 
 TEST_F(OpenAIServiceTest, BlankOrMultiLineKeyFailsBeforeAnythingIsSent)
 {
-    for (const QString &key : { QStringLiteral(" \n\t "), QStringLiteral("sk-1\r\nX-Evil: 1") }) {
-        const auto error = errorOf<OpenAIServiceError>(service.generate("Hi", "", key, {}, 64));
-        ASSERT_TRUE(error);
-        EXPECT_EQ(error->errorCase(), OpenAIServiceError::Case::missingAPIKey);
-        EXPECT_EQ(error->errorDescription(), QStringLiteral("Missing OpenAI API key."));
-        const auto imageError = errorOf<OpenAIServiceError>(service.generateImage("Hi", "", key));
-        ASSERT_TRUE(imageError);
-        EXPECT_EQ(imageError->errorCase(), OpenAIServiceError::Case::missingAPIKey);
-    }
+    const QString blank = QStringLiteral(" \n\t ");
+    const auto error = errorOf<OpenAIServiceError>(service.generate("Hi", "", blank, {}, 64));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->errorCase(), OpenAIServiceError::Case::missingAPIKey);
+    EXPECT_EQ(error->errorDescription(), QStringLiteral("Missing OpenAI API key."));
+    const auto imageError = errorOf<OpenAIServiceError>(service.generateImage("Hi", "", blank));
+    ASSERT_TRUE(imageError);
+    EXPECT_EQ(imageError->errorCase(), OpenAIServiceError::Case::missingAPIKey);
+    // A line break inside is named as such, not as a missing key.
+    const QString multiLine = QStringLiteral("sk-1\r\nX-Evil: 1");
+    EXPECT_TRUE(errorOf<cloud::APIKeyControlCharacterError>(service.generate("Hi", "", multiLine, {}, 64)));
+    EXPECT_TRUE(errorOf<cloud::APIKeyControlCharacterError>(service.generateImage("Hi", "", multiLine)));
     EXPECT_EQ(server.requestCount(), 0);
 }
 

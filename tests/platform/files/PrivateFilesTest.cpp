@@ -82,6 +82,9 @@ TEST(SafeFileNameStem, ReplacesSeparatorsAndControlCharacters)
         { "a/b:c d", "a-b-c d" },
         { QString("tab\there\nnew") + QChar(0x7f) + QChar(0), "tab-here-new--" },
         { "über ✓", "über ✓" },
+        // Bidi controls go: the name reads in the order it was typed.
+        { QString("Report ") + QChar(0x202E) + "fdp.exe", "Report fdp.exe" },
+        { QString(QChar(0x2067)) + "a" + QChar(0x2069) + QChar(0x200F) + "b" + QChar(0x061C), "ab" },
     };
     for (const Case &c : cases)
         EXPECT_EQ(safeFileNameStem(c.text), c.stem) << c.text.toStdString();

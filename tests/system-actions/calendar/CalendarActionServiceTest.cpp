@@ -1,5 +1,6 @@
 #include "system-actions/calendar/CalendarActionService.h"
 
+#include "model/BidiText.h"
 #include "platform/calendar/InMemoryCalendarStore.h"
 #include "system-actions/SystemActionsTestSupport.h"
 #include "system-actions/calendar/CalendarActionServiceError.h"
@@ -159,8 +160,10 @@ TEST_F(CalendarActionServiceTest, AGivenTimeThatCannotBeReadFailsTheRunAndNamesI
             QString description;
             EXPECT_EQ(failure([&] { return edit ? service.editEvent(text) : service.createEvent(text); }, &description),
                 Case::invalidInput);
-            EXPECT_EQ(
-                description, QStringLiteral("Could not read the date and time in \"") + c.line + QStringLiteral("\"."));
+            // The line stands isolated in the sentence.
+            EXPECT_EQ(description,
+                QStringLiteral("Could not read the date and time in \"") + bidi::isolated(c.line)
+                    + QStringLiteral("\"."));
         }
     }
     EXPECT_EQ(store->writes, 0);

@@ -1,0 +1,98 @@
+#include "model/BidiText.h"
+#include "ui/common/Text.h"
+
+#include <QTextDocument>
+#include <QTextLayout>
+
+#include <gtest/gtest.h>
+
+namespace qv::ui {
+namespace {
+
+// Laid out as a label lays out its text (one paragraph; a line separator
+// starts a new line): the x of each logical position on its own line.
+QList<qreal> caretPositions(const QString &text)
+{
+    QTextLayout layout(text, QFont());
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine())
+        line.setLineWidth(100000);
+    layout.endLayout();
+    QList<qreal> positions;
+    for (int i = 0; i <= text.size(); ++i)
+        positions.append(layout.lineForTextPosition(i).cursorToX(i));
+    return positions;
+}
+
+// True when the characters of text[from, to) are drawn left to right, one after the other.
+bool readsInOrder(const QString &text, qsizetype from, qsizetype to)
+{
+    const QList<qreal> x = caretPositions(text);
+    for (qsizetype i = from; i < to; ++i) {
+        if (!(x[i + 1] > x[i]))
+            return false;
+    }
+    return true;
+}
+
+TEST(RuntimeText, AnOverrideInsideANameCannotReorderTheTextAfterIt)
+{
+    const QString after = QStringLiteral(" was run today");
+    const QString names[] = {
+        QStringLiteral("Report ") + QChar(0x202E) + QStringLiteral("fdp.exe"),
+        QStringLiteral("Invoice ") + QChar(0x202E) + QStringLiteral("2026") + QChar(0x202C) + QChar(0x202E) + QStringLiteral("txt"),
+        // A stray "pop isolate" would end the wrapping isolate early.
+        QChar(0x2069) + QString(QChar(0x202E)) + QStringLiteral("stray pop"),
+        QChar(0x2067) + QStringLiteral("open isolate") + QChar(0x202E) + QStringLiteral("xyz"),
+    };
+    for (const QString &name : names) {
+        SCOPED_TRACE(name.toStdString());
+        const QString raw = name + after;
+        // Without isolation the override runs on (so the check below can see it).
+        EXPECT_FALSE(readsInOrder(raw, raw.size() - after.size(), raw.size()));
+        const QString shown = bidi::isolated(name) + after;
+        EXPECT_TRUE(readsInOrder(shown, shown.size() - after.size(), shown.size()));
+        EXPECT_EQ(bidi::withoutControls(bidi::isolated(name)), bidi::withoutControls(name));
+    }
+    EXPECT_EQ(bidi::isolated(QString()), QString());
+}
+
+TEST(RuntimeText, ALineOfModelOutputCannotReverseTheNextOne)
+{
+    // A label joins the lines of plain text with line separators, into one paragraph.
+    const QString first = QChar(0x202E) + QStringLiteral("reversed on purpose");
+    const QString second = QStringLiteral("Total: 42 EUR");
+    const QString raw = first + QChar(0x2028) + second;
+    EXPECT_FALSE(readsInOrder(raw, raw.size() - second.size(), raw.size()));
+
+    const QString shown = bidi::isolatedLines(first + u'\n' + second).replace(u'\n', QChar(0x2028));
+    EXPECT_TRUE(readsInOrder(shown, shown.size() - second.size() - 1, shown.size() - 1));
+    EXPECT_EQ(bidi::isolatedLines(QStringLiteral("a\n\nb")),
+              bidi::isolated(QStringLiteral("a")) + QStringLiteral("\n\n") + bidi::isolated(QStringLiteral("b")));
+}
+
+TEST(RuntimeText, ATooltipWithHtmlShowsTheRawText)
+{
+    const QString texts[] = {
+        QStringLiteral("<b>x</b><img src=\"file:///etc/hostname\">"),
+        QStringLiteral("a & b <i>c</i>  two  spaces"),
+        QStringLiteral("<p style='color:red'>line one\nline two</p>"),
+    };
+    for (const QString &text : texts) {
+        SCOPED_TRACE(text.toStdString());
+        const QString tip = plainToolTip(text);
+        // Qt shows a tooltip as rich text when it looks like HTML: what it renders is the text as typed.
+        QTextDocument rendered;
+        if (Qt::mightBeRichText(tip))
+            rendered.setHtml(tip);
+        else
+            rendered.setPlainText(tip);
+        EXPECT_EQ(rendered.toPlainText(), text);
+        EXPECT_FALSE(rendered.toHtml().contains(QStringLiteral("<img")));
+        EXPECT_FALSE(rendered.toHtml().contains(QStringLiteral("font-weight:700")));
+    }
+    EXPECT_EQ(plainToolTip(QString()), QString());
+}
+
+} // namespace
+} // namespace qv::ui
