@@ -5,6 +5,7 @@
 #include "ui/home/ContentView.h"
 #include "ui/home/SheetPresenter.h"
 #include "ui/studio/ActionLibraryModel.h"
+#include "ui/studio/ActionLibraryRow.h"
 #include "ui/support/GuiFixture.h"
 
 #include <QAction>
@@ -16,6 +17,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSet>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -413,6 +415,113 @@ TEST_F(ActionLibraryViewTest, InTheAppEditFromAboveTheMoreSheetLeavesTheStudioOp
     ASSERT_NE(studio, nullptr);
     EXPECT_TRUE(studio->isVisible());
     EXPECT_EQ(vm->editingActionID(), plan.id);
+}
+
+TEST_F(ActionLibraryViewTest, ReturnEnterAndSpaceActivateWhileATitleDoesNothing)
+{
+    for (const Qt::Key key : { Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space }) {
+        seeded.clear();
+        vm.reset();
+        seed();
+        start();
+        vm->presentActionLibrary();
+        open();
+        // A click on a section title chooses nothing and leaves the sheet open.
+        const QModelIndex title = view->model().index(0);
+        ASSERT_TRUE(title.data(ui::ActionLibraryModel::IsHeaderRole).toBool());
+        QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, centerOf(title));
+        EXPECT_TRUE(vm->isActionLibraryPresented());
+        EXPECT_EQ(vm->selectedActionID(), translate.id);
+
+        focusRow(row("Plan Meals & Shop"));
+        QTest::keyClick(list(), key);
+        EXPECT_EQ(vm->selectedActionID(), plan.id) << key;
+        EXPECT_FALSE(vm->isActionLibraryPresented()) << key;
+    }
+}
+
+// Long names are cut inside their column: they neither widen the sheet nor
+// push the marks out; a row whose symbol can't be drawn keeps its text where the others have it.
+TEST_F(ActionLibraryViewTest, LongNamesAreCutAndKeepTheMarksInView)
+{
+    seed();
+    start();
+    open();
+    const int shortHint = view->sizeHint().width();
+    const int shortMinimum = view->minimumSizeHint().width();
+    view.reset();
+
+    const auto save = [this](const AIAction &action) {
+        vm->beginEditingAction(action);
+        vm->setStudioDraft(action);
+        vm->saveStudioDraft();
+    };
+    AIAction longer = translate;
+    longer.name = QStringLiteral("An uncommonly long action name ").repeated(12).trimmed();
+    save(longer);
+    for (const AIAction &action : vm->actions()) {
+        if (action.id == longer.id && !action.isPinned)
+            vm->togglePinned(action);
+    }
+    AIAction unknownSymbol = plan;
+    unknownSymbol.icon = QStringLiteral("no.such.symbol");
+    save(unknownSymbol);
+    vm->selectAction(longer);
+    pump();
+    open();
+    EXPECT_EQ(view->sizeHint().width(), shortHint);
+    EXPECT_EQ(view->minimumSizeHint().width(), shortMinimum);
+    EXPECT_EQ(list()->horizontalScrollBar()->maximum(), 0);
+
+    const QModelIndex longRow = row(longer.name);
+    ASSERT_TRUE(longRow.isValid());
+    const QRect rect = list()->visualRect(longRow);
+    const auto geometry = ui::ActionLibraryDelegate::geometry(rect, longRow);
+    ASSERT_FALSE(geometry.check.isNull());
+    ASSERT_FALSE(geometry.pin.isNull());
+    EXPECT_LT(geometry.name.right(), geometry.check.left());
+    EXPECT_LT(geometry.check.right(), geometry.pin.left());
+    EXPECT_LE(geometry.pin.right(), list()->viewport()->width());
+    const QModelIndex other = row("Summarize");
+    EXPECT_EQ(ui::ActionLibraryDelegate::geometry(list()->visualRect(row("Plan Meals & Shop")), row("Plan Meals & Shop")).name.left(),
+        ui::ActionLibraryDelegate::geometry(list()->visualRect(other), other).name.left());
+
+    // The marks are painted where they belong: blue check, orange pin.
+    const QImage shot = list()->viewport()->grab().toImage();
+    const auto hasTint = [&](const QRect &area, const QColor &tint) {
+        const qreal ratio = shot.devicePixelRatio();
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            for (int x = area.left(); x <= area.right(); ++x) {
+                const QColor pixel = shot.pixelColor(int(x * ratio), int(y * ratio));
+                if (qAbs(pixel.red() - tint.red()) < 40 && qAbs(pixel.green() - tint.green()) < 40
+                    && qAbs(pixel.blue() - tint.blue()) < 40)
+                    return true;
+            }
+        }
+        return false;
+    };
+    EXPECT_TRUE(hasTint(geometry.check, ui::systemBlue()));
+    EXPECT_TRUE(hasTint(geometry.pin, ui::systemOrange()));
+    EXPECT_FALSE(hasTint(geometry.name, ui::systemOrange()));
+}
+
+// Thousands of actions are rows of one list, not widgets; searching and
+// clearing the search swap the rows without making any.
+TEST_F(ActionLibraryViewTest, ThousandsOfActionsMakeNoWidgetPerRow)
+{
+    QList<AIAction> many;
+    for (int i = 0; i < 3000; ++i)
+        many.append(makeAction(QStringLiteral("Action %1").arg(i, 4, 10, QLatin1Char('0')), AIProvider::openAI, i));
+    storeActions(many);
+    open();
+    const qsizetype widgets = view->findChildren<QWidget *>().size();
+    EXPECT_LT(widgets, 60);
+    EXPECT_EQ(view->rows(QStringLiteral("all")).size(), 3000);
+    search(QStringLiteral("action 12"));
+    EXPECT_EQ(section("all").size(), 100);
+    search(QString());
+    EXPECT_EQ(view->rows(QStringLiteral("all")).size(), 3000);
+    EXPECT_EQ(view->findChildren<QWidget *>().size(), widgets);
 }
 
 } // namespace
