@@ -116,21 +116,34 @@ QModelIndex libraryRow(ui::ActionLibrarySheetView *library, const QString &name)
 }
 
 // A right click on a row: the window system sends the context-menu event after the press.
-QMenu *rightClickForMenu(ui::ActionLibrarySheetView *library, const QModelIndex &row)
+// The row is looked up when clicked: the list may have been rebuilt since.
+QMenu *rightClickForMenu(ui::ActionLibrarySheetView *library, const QString &name)
 {
-    if (!library || !row.isValid())
+    if (!library)
         return nullptr;
+    QCoreApplication::processEvents();
     QListView *list = library->list();
-    list->scrollTo(row);
     QWidget *viewport = list->viewport();
-    const QPoint at = list->visualRect(row).center();
+    // The press may reorder the rows (a reload of the shared settings): the
+    // context-menu event goes to where the row is once the press is handled.
+    QModelIndex row = libraryRow(library, name);
+    if (!row.isValid())
+        return nullptr;
+    list->scrollTo(row);
+    QPoint at = list->visualRect(row).center();
     QTest::mousePress(viewport, Qt::RightButton, {}, at);
+    row = libraryRow(library, name);
+    if (!row.isValid())
+        return nullptr;
+    list->scrollTo(row);
+    at = list->visualRect(row).center();
+    EXPECT_EQ(list->indexAt(at), row) << "the row is not drawn where it is clicked";
     QContextMenuEvent event(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
     QCoreApplication::sendEvent(viewport, &event);
     QTest::mouseRelease(viewport, Qt::RightButton, {}, at);
     QMenu *menu = nullptr;
     EXPECT_TRUE(waitUntil([&] { return (menu = library->openMenu()) && menu->isVisible(); }))
-        << "no row menu for " << row.data().toString().toStdString();
+        << "no row menu for " << name.toStdString();
     return menu;
 }
 
@@ -190,7 +203,7 @@ TEST_F(Acceptance, Step4_CreateEditDuplicatePinAndDeleteAnAction)
     click(&window(), QStringLiteral("topBarActions"));
     ui::ActionLibrarySheetView *library = libraryView(window());
     ASSERT_NE(library, nullptr);
-    clickMenuItem(rightClickForMenu(library, libraryRow(library, name)), QStringLiteral("libraryMenuEdit"));
+    clickMenuItem(rightClickForMenu(library, name), QStringLiteral("libraryMenuEdit"));
     ASSERT_TRUE(waitForSheetClosed(window(), Sheet::library));
     studio = sheetDialog(window(), Sheet::studio);
     ASSERT_NE(studio, nullptr);
@@ -218,7 +231,7 @@ TEST_F(Acceptance, Step4_CreateEditDuplicatePinAndDeleteAnAction)
     click(&window(), QStringLiteral("actionHeaderAllActions"));
     library = libraryView(window());
     ASSERT_NE(library, nullptr);
-    clickMenuItem(rightClickForMenu(library, libraryRow(library, renamed)), QStringLiteral("libraryMenuDuplicate"));
+    clickMenuItem(rightClickForMenu(library, renamed), QStringLiteral("libraryMenuDuplicate"));
     ASSERT_TRUE(waitUntil([&] { return libraryNames(library, QStringLiteral("all")).contains(copyName); }))
         << libraryNames(library, QStringLiteral("all")).join(" | ").toStdString();
     const std::optional<AIAction> copy = actionNamed(vm(), copyName);
@@ -231,15 +244,16 @@ TEST_F(Acceptance, Step4_CreateEditDuplicatePinAndDeleteAnAction)
     EXPECT_EQ(storedAction(copy->id), copy);
 
     // Pin from the keyboard: Down from the search field to the row, the Menu key, Down to "Pin", Return.
-    const QModelIndex row = libraryRow(library, renamed);
-    ASSERT_TRUE(row.isValid());
+    ASSERT_TRUE(libraryRow(library, renamed).isValid());
     auto *search = named<QLineEdit>(library, QStringLiteral("librarySearch"));
     ASSERT_NE(search, nullptr);
     click(search);
     // The sheet's own focus, whether or not the window system made it the active window.
     const auto focused = [&] { return library->window()->focusWidget(); };
     ASSERT_EQ(focused(), search);
-    const auto onRow = [&] { return focused() == library->list() && library->list()->currentIndex() == row; };
+    const auto onRow = [&] {
+        return focused() == library->list() && library->list()->currentIndex().data().toString() == renamed;
+    };
     for (int step = 0; step < 200 && !onRow() && focused(); ++step)
         pressKeys(focused(), QKeySequence(Qt::Key_Down));
     ASSERT_TRUE(onRow()) << "Down never reached the row";
@@ -267,9 +281,9 @@ TEST_F(Acceptance, Step4_CreateEditDuplicatePinAndDeleteAnAction)
     screenshot(QStringLiteral("step4-sidebar-pinned"));
 
     // Delete the copy, then the pinned original: gone from the library, the sidebar and the file.
-    clickMenuItem(rightClickForMenu(library, libraryRow(library, copyName)), QStringLiteral("libraryMenuDelete"));
+    clickMenuItem(rightClickForMenu(library, copyName), QStringLiteral("libraryMenuDelete"));
     ASSERT_TRUE(waitUntil([&] { return !actionNamed(vm(), copyName); }));
-    clickMenuItem(rightClickForMenu(library, libraryRow(library, renamed)), QStringLiteral("libraryMenuDelete"));
+    clickMenuItem(rightClickForMenu(library, renamed), QStringLiteral("libraryMenuDelete"));
     ASSERT_TRUE(waitUntil([&] { return !actionNamed(vm(), renamed); }));
     for (const QString &section : { QStringLiteral("pinned"), QStringLiteral("recent"), QStringLiteral("all") }) {
         const QStringList names = libraryNames(library, section);
