@@ -51,8 +51,24 @@ LongTextEdit::LongTextEdit(QWidget *parent)
 {
 }
 
+void LongTextEdit::makeReadOnlyView(int growLines)
+{
+    setReadOnly(true);
+    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    viewport()->setAutoFillBackground(false);
+    setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; }"));
+    document()->setDocumentMargin(0);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    setGrowLines(growLines);
+}
+
 void LongTextEdit::setText(const QString &text)
 {
+    // The same text keeps its selection and scroll position.
+    if (text.size() == document()->characterCount() - 1 && text == this->text())
+        return;
     if (!hasLongLine(text)) {
         setPlainText(text);
     } else {

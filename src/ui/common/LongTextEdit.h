@@ -26,6 +26,9 @@ public:
 
     // A read-only view grows with its text up to this many lines, then scrolls (0: no growth).
     void setGrowLines(int lines);
+    // Read-only, selectable by mouse and keyboard, frameless on its parent's background,
+    // growing up to `growLines` lines.
+    void makeReadOnlyView(int growLines);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
