@@ -317,15 +317,18 @@ ActionLibraryDelegate::Geometry ActionLibraryDelegate::geometry(const QRect &row
 
 QSize ActionLibraryDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex &index) const
 {
+    // Asked for every row on each search: the fonts are measured once.
+    static const int headerText = QFontMetrics(headerFont()).height();
+    static const int rowText = qMax(
+        QFontMetrics(nameFont()).height() + kTextGap + QFontMetrics(providerFont()).height(), kIconBox);
     // Width 1: a long name never widens the list; it is elided instead.
     if (index.data(ActionLibraryModel::IsHeaderRole).toBool()) {
         const int gap = index.row() == 0 ? kListMargin : kSectionGap;
-        return { 1, gap + QFontMetrics(headerFont()).height() + kHeaderGap };
+        return { 1, gap + headerText + kHeaderGap };
     }
     const bool first = index.data(ActionLibraryModel::FirstInSectionRole).toBool();
     const bool last = index.data(ActionLibraryModel::LastInSectionRole).toBool();
-    const int text = QFontMetrics(nameFont()).height() + kTextGap + QFontMetrics(providerFont()).height();
-    return { 1, (first ? kCardPadding : 0) + (last ? kCardPadding : 0) + 2 * kRowMarginY + qMax(text, kIconBox) };
+    return { 1, (first ? kCardPadding : 0) + (last ? kCardPadding : 0) + 2 * kRowMarginY + rowText };
 }
 
 void ActionLibraryDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
