@@ -17,9 +17,14 @@
 #include <QListView>
 #include <QMenu>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <functional>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace qv::ui {
 
@@ -350,6 +355,15 @@ ActionLibrarySheetView::ActionLibrarySheetView(AppViewModel &viewModel, QWidget 
     setFocusProxy(m_search);
     // Typing starts a search as soon as the sheet opens.
     m_search->setFocus(Qt::OtherFocusReason);
+}
+
+ActionLibrarySheetView::~ActionLibrarySheetView()
+{
+#if defined(__GLIBC__)
+    // A big library leaves tens of megabytes of folded texts and rows in the
+    // heap; once they are freed (after this destructor), hand them back.
+    QTimer::singleShot(0, [] { malloc_trim(0); });
+#endif
 }
 
 QList<QModelIndex> ActionLibrarySheetView::rows(const QString &section) const

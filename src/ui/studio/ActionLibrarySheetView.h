@@ -29,6 +29,7 @@ class ActionLibrarySheetView final : public QWidget
     Q_OBJECT
 public:
     explicit ActionLibrarySheetView(AppViewModel &viewModel, QWidget *parent = nullptr);
+    ~ActionLibrarySheetView() override;
 
     QListView *list() const { return m_list; }
     const ActionLibraryModel &model() const { return *m_model; }
