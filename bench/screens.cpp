@@ -11,6 +11,8 @@
 #include "ui/studio/ActionLibraryModel.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
 #include <QListView>
 #include <QUuid>
 
@@ -145,6 +147,36 @@ void BM_KeyInAMegabyteLine(benchmark::State &state)
     }
 }
 BENCHMARK(BM_KeyInAMegabyteLine)->Unit(benchmark::kMillisecond);
+
+// A paste of 10 MB into an editor: lines of 80 characters (arg 0) or one line (arg 1).
+void BM_PasteTenMegabytes(benchmark::State &state)
+{
+    const QString line = bigText(10000000);
+    QString text;
+    if (state.range(0) == 0) {
+        text.reserve(line.size() + line.size() / 80 + 1);
+        for (qsizetype i = 0; i < line.size(); i += 80)
+        {
+            text += QStringView(line).mid(i, 80);
+            text += QLatin1Char('\n');
+        }
+    } else {
+        text = line;
+    }
+    for (auto _ : state) {
+        qv::ui::LongTextEdit edit;
+        edit.resize(560, 400);
+        edit.show();
+        QCoreApplication::processEvents();
+        QClipboard *clipboard = QGuiApplication::clipboard();
+        clipboard->setMimeData(new QMimeData);
+        clipboard->setText(text);
+        edit.paste();
+        edit.repaint();
+        benchmark::DoNotOptimize(edit.text().size());
+    }
+}
+BENCHMARK(BM_PasteTenMegabytes)->Arg(0)->Arg(1)->ArgNames({ "oneLine" })->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 

@@ -13,6 +13,8 @@ namespace {
 
 // Marks a paragraph that continues the line of the one before it.
 constexpr int kPieceState = 0x5051;
+// Pastes longer than this replace the whole text in one go.
+constexpr qsizetype kLargePaste = 256 * 1024;
 
 // Where a piece of `line` starting at `from` ends: after a space near the
 // bound when there is one, never inside a surrogate pair.
@@ -199,12 +201,39 @@ void LongTextEdit::insertFromMimeData(const QMimeData *source)
     if (isReadOnly() || !source || !source->hasText())
         return;
     const QString text = source->text();
+    // Inserting many paragraphs one by one into a shown editor costs far more
+    // than setting the whole text anew; a huge paste does that instead.
+    if (text.size() > kLargePaste) {
+        const QTextCursor cursor = textCursor();
+        const int end = document()->characterCount() - 1;
+        const QString before = textBetween(0, cursor.selectionStart());
+        const QString after = textBetween(cursor.selectionEnd(), end);
+        setText(before + text + after);
+        QTextCursor moved(document());
+        moved.setPosition(documentPosition(before.size() + text.size()));
+        setTextCursor(moved);
+        ensureCursorVisible();
+        return;
+    }
     if (!hasLongLine(text)) {
         QPlainTextEdit::insertFromMimeData(source);
         return;
     }
     insertInPieces(text);
     ensureCursorVisible();
+}
+
+int LongTextEdit::documentPosition(qsizetype index) const
+{
+    qsizetype offset = 0; // where the block starts in text()
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+        const qsizetype length = block.length() - 1;
+        if (index <= offset + length)
+            return block.position() + int(index - offset);
+        const QTextBlock next = block.next();
+        offset += length + (next.isValid() && next.userState() == kPieceState ? 0 : 1);
+    }
+    return document()->characterCount() - 1;
 }
 
 void LongTextEdit::insertInPieces(const QString &text)

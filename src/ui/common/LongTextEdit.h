@@ -40,6 +40,8 @@ protected:
 
 private:
     void insertInPieces(const QString &text);
+    // The document position of a character of text().
+    int documentPosition(qsizetype index) const;
     int grownHeight() const;
 
     int m_growLines = 0;

@@ -100,6 +100,18 @@ TEST(LongTextEdit, APastedLongLineLandsInPieces)
     edit.paste();
     EXPECT_EQ(edit.text(), QStringLiteral("before\n") + pasted + QStringLiteral("after"));
     EXPECT_LE(longestParagraph(edit), LongTextEdit::pieceLength);
+    // The caret ends where the paste ends, just before "after".
+    EXPECT_EQ(edit.textBetween(edit.textCursor().position(), edit.document()->characterCount() - 1),
+        QStringLiteral("after"));
+    // A smaller paste with a long line goes in piece by piece, over a selection.
+    QTextCursor select = edit.textCursor();
+    select.setPosition(0);
+    select.setPosition(6, QTextCursor::KeepAnchor); // "before"
+    edit.setTextCursor(select);
+    const QString smaller = QString(5000, QLatin1Char('s'));
+    QApplication::clipboard()->setText(smaller);
+    edit.paste();
+    EXPECT_EQ(edit.text(), smaller + QStringLiteral("\n") + pasted + QStringLiteral("after"));
     // A read-only view takes no paste.
     edit.setReadOnly(true);
     edit.setText(QStringLiteral("kept"));
