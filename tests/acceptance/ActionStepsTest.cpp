@@ -9,11 +9,12 @@
 #include "storage/LocalStore.h"
 #include "ui/common/Sheet.h"
 #include "ui/common/Widgets.h"
-#include "ui/studio/ActionLibraryRow.h"
+#include "ui/studio/ActionLibraryModel.h"
 #include "ui/studio/ActionLibrarySheetView.h"
 
 #include <QContextMenuEvent>
 #include <QLineEdit>
+#include <QListView>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -93,42 +94,56 @@ ui::ActionLibrarySheetView *libraryView(MainWindow &window)
 QStringList libraryNames(ui::ActionLibrarySheetView *library, const QString &section)
 {
     QStringList names;
-    if (library) {
-        for (const ui::ActionLibraryRow *row : library->rows(section)) {
-            if (row->isVisibleTo(library))
-                names.append(row->action().name);
-        }
+    if (library && library->isSectionShown(section)) {
+        for (const QModelIndex &row : library->rows(section))
+            names.append(row.data().toString());
     }
     return names;
 }
 
-ui::ActionLibraryRow *libraryRow(ui::ActionLibrarySheetView *library, const QString &name)
+QModelIndex libraryRow(ui::ActionLibrarySheetView *library, const QString &name)
 {
     if (!library)
-        return nullptr;
+        return {};
     for (const QString &section : { QStringLiteral("pinned"), QStringLiteral("recent"), QStringLiteral("all") }) {
-        for (ui::ActionLibraryRow *row : library->rows(section)) {
-            if (row->action().name == name)
+        for (const QModelIndex &row : library->rows(section)) {
+            if (row.data().toString() == name)
                 return row;
         }
     }
     ADD_FAILURE() << "no library row " << name.toStdString();
-    return nullptr;
+    return {};
 }
 
 // A right click on a row: the window system sends the context-menu event after the press.
-QMenu *rightClickForMenu(ui::ActionLibrarySheetView *library, ui::ActionLibraryRow *row)
+// The row is looked up when clicked: the list may have been rebuilt since.
+QMenu *rightClickForMenu(ui::ActionLibrarySheetView *library, const QString &name)
 {
-    if (!library || !row)
+    if (!library)
         return nullptr;
-    const QPoint at = row->rect().center();
-    QTest::mousePress(row, Qt::RightButton, {}, at);
-    QContextMenuEvent event(QContextMenuEvent::Mouse, at, row->mapToGlobal(at));
-    QCoreApplication::sendEvent(row, &event);
-    QTest::mouseRelease(row, Qt::RightButton, {}, at);
+    QCoreApplication::processEvents();
+    QListView *list = library->list();
+    QWidget *viewport = list->viewport();
+    // The press may reorder the rows (a reload of the shared settings): the
+    // context-menu event goes to where the row is once the press is handled.
+    QModelIndex row = libraryRow(library, name);
+    if (!row.isValid())
+        return nullptr;
+    list->scrollTo(row);
+    QPoint at = list->visualRect(row).center();
+    QTest::mousePress(viewport, Qt::RightButton, {}, at);
+    row = libraryRow(library, name);
+    if (!row.isValid())
+        return nullptr;
+    list->scrollTo(row);
+    at = list->visualRect(row).center();
+    EXPECT_EQ(list->indexAt(at), row) << "the row is not drawn where it is clicked";
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
+    QCoreApplication::sendEvent(viewport, &event);
+    QTest::mouseRelease(viewport, Qt::RightButton, {}, at);
     QMenu *menu = nullptr;
     EXPECT_TRUE(waitUntil([&] { return (menu = library->openMenu()) && menu->isVisible(); }))
-        << "no row menu for " << row->action().name.toStdString();
+        << "no row menu for " << name.toStdString();
     return menu;
 }
 
@@ -188,7 +203,7 @@ TEST_F(Acceptance, Step4_CreateEditDuplicatePinAndDeleteAnAction)
     click(&window(), QStringLiteral("topBarActions"));
     ui::ActionLibrarySheetView *library = libraryView(window());
     ASSERT_NE(library, nullptr);
-    clickMenuItem(rightClickForMenu(library, libraryRow(library, name)), QStringLiteral("libraryMenuEdit"));
+    clickMenuItem(rightClickForMenu(library, name), QStringLiteral("libraryMenuEdit"));
     ASSERT_TRUE(waitForSheetClosed(window(), Sheet::library));
     studio = sheetDialog(window(), Sheet::studio);
     ASSERT_NE(studio, nullptr);
@@ -216,7 +231,7 @@ TEST_F(Acceptance, Step4_CreateEditDuplicatePinAndDeleteAnAction)
     click(&window(), QStringLiteral("actionHeaderAllActions"));
     library = libraryView(window());
     ASSERT_NE(library, nullptr);
-    clickMenuItem(rightClickForMenu(library, libraryRow(library, renamed)), QStringLiteral("libraryMenuDuplicate"));
+    clickMenuItem(rightClickForMenu(library, renamed), QStringLiteral("libraryMenuDuplicate"));
     ASSERT_TRUE(waitUntil([&] { return libraryNames(library, QStringLiteral("all")).contains(copyName); }))
         << libraryNames(library, QStringLiteral("all")).join(" | ").toStdString();
     const std::optional<AIAction> copy = actionNamed(vm(), copyName);
@@ -229,18 +244,20 @@ TEST_F(Acceptance, Step4_CreateEditDuplicatePinAndDeleteAnAction)
     EXPECT_EQ(storedAction(copy->id), copy);
 
     // Pin from the keyboard: Down from the search field to the row, the Menu key, Down to "Pin", Return.
-    ui::ActionLibraryRow *row = libraryRow(library, renamed);
-    ASSERT_NE(row, nullptr);
+    ASSERT_TRUE(libraryRow(library, renamed).isValid());
     auto *search = named<QLineEdit>(library, QStringLiteral("librarySearch"));
     ASSERT_NE(search, nullptr);
     click(search);
     // The sheet's own focus, whether or not the window system made it the active window.
     const auto focused = [&] { return library->window()->focusWidget(); };
     ASSERT_EQ(focused(), search);
-    for (int step = 0; step < 200 && focused() != row && focused(); ++step)
+    const auto onRow = [&] {
+        return focused() == library->list() && library->list()->currentIndex().data().toString() == renamed;
+    };
+    for (int step = 0; step < 200 && !onRow() && focused(); ++step)
         pressKeys(focused(), QKeySequence(Qt::Key_Down));
-    ASSERT_EQ(focused(), row) << "Down never reached the row";
-    pressKeys(row, QKeySequence(Qt::Key_Menu));
+    ASSERT_TRUE(onRow()) << "Down never reached the row";
+    pressKeys(library->list(), QKeySequence(Qt::Key_Menu));
     QMenu *menu = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (menu = library->openMenu()) && menu->isVisible(); }));
     QAction *pin = menuItem(menu, QStringLiteral("libraryMenuPin"));
@@ -252,22 +269,21 @@ TEST_F(Acceptance, Step4_CreateEditDuplicatePinAndDeleteAnAction)
     pressKeys(menu, QKeySequence(Qt::Key_Return));
     ASSERT_TRUE(waitUntil([&] { return libraryNames(library, QStringLiteral("pinned")).contains(renamed); }));
     EXPECT_FALSE(libraryNames(library, QStringLiteral("all")).contains(renamed));
-    EXPECT_TRUE(named(libraryRow(library, renamed), QStringLiteral("libraryRowPin"))->isVisibleTo(library));
+    EXPECT_TRUE(libraryRow(library, renamed).data(ui::ActionLibraryModel::PinnedRole).toBool());
     EXPECT_TRUE(actionNamed(vm(), renamed)->isPinned);
     EXPECT_EQ(sidebarSection(window(), renamed), 1) << sidebarRows(window()).join(" | ").toStdString();
     EXPECT_EQ(sidebarSection(window(), copyName), 2);
     ASSERT_TRUE(storedAction(created->id));
     EXPECT_TRUE(storedAction(created->id)->isPinned);
     // The shot shows the Pinned section at the top of the list.
-    if (auto *scroll = named<QScrollArea>(library, QStringLiteral("libraryScroll")))
-        scroll->ensureWidgetVisible(libraryRow(library, renamed));
+    library->list()->scrollTo(libraryRow(library, renamed));
     screenshot(QStringLiteral("step4-library-pinned"), library);
     screenshot(QStringLiteral("step4-sidebar-pinned"));
 
     // Delete the copy, then the pinned original: gone from the library, the sidebar and the file.
-    clickMenuItem(rightClickForMenu(library, libraryRow(library, copyName)), QStringLiteral("libraryMenuDelete"));
+    clickMenuItem(rightClickForMenu(library, copyName), QStringLiteral("libraryMenuDelete"));
     ASSERT_TRUE(waitUntil([&] { return !actionNamed(vm(), copyName); }));
-    clickMenuItem(rightClickForMenu(library, libraryRow(library, renamed)), QStringLiteral("libraryMenuDelete"));
+    clickMenuItem(rightClickForMenu(library, renamed), QStringLiteral("libraryMenuDelete"));
     ASSERT_TRUE(waitUntil([&] { return !actionNamed(vm(), renamed); }));
     for (const QString &section : { QStringLiteral("pinned"), QStringLiteral("recent"), QStringLiteral("all") }) {
         const QStringList names = libraryNames(library, section);

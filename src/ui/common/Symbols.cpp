@@ -1,9 +1,12 @@
 #include "ui/common/Symbols.h"
 
+#include "ui/common/Theme.h"
+
 #include <QApplication>
 #include <QHash>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStyle>
 
 namespace qv::ui {
 
@@ -123,11 +126,62 @@ QFont symbolFont(int pixelSize)
     return font;
 }
 
-QPixmap symbolPixmap(const QString &symbol, const QColor &color, int pixelSize, qreal devicePixelRatio)
+namespace {
+
+// Every pixmap and icon is painted once and shared: a list of thousands of rows
+// holds one copy per (symbol, colour, size, ratio, scheme), not one per row.
+struct SymbolKey
 {
-    const std::optional<QString> glyph = materialGlyphName(symbol);
-    if (!glyph)
-        return {};
+    QString symbol;
+    QRgb color = 0;
+    int pixelSize = 0;
+    int ratioPercent = 0;
+    int scheme = 0;
+
+    bool operator==(const SymbolKey &) const = default;
+};
+
+size_t qHash(const SymbolKey &key, size_t seed = 0)
+{
+    return qHashMulti(seed, key.symbol, key.color, key.pixelSize, key.ratioPercent, key.scheme);
+}
+
+// Bounded: user colours are free-form, so an unbounded table could grow with edits.
+constexpr qsizetype kMaxCachedSymbols = 2048;
+
+template<typename T> T *cached(QHash<SymbolKey, T> &table, const SymbolKey &key)
+{
+    auto found = table.find(key);
+    return found == table.end() ? nullptr : &*found;
+}
+
+template<typename T> void remember(QHash<SymbolKey, T> &table, const SymbolKey &key, const T &value)
+{
+    if (table.size() >= kMaxCachedSymbols)
+        table.clear();
+    table.insert(key, value);
+}
+
+QHash<SymbolKey, QPixmap> &pixmapTable()
+{
+    static QHash<SymbolKey, QPixmap> table;
+    return table;
+}
+
+QHash<SymbolKey, QIcon> &iconTable()
+{
+    static QHash<SymbolKey, QIcon> table;
+    return table;
+}
+
+SymbolKey keyFor(const QString &symbol, const QColor &color, int pixelSize, qreal devicePixelRatio)
+{
+    return { symbol, color.rgba(), pixelSize, qRound(devicePixelRatio * 100),
+        int(Theme::instance().scheme()) };
+}
+
+QPixmap paintSymbol(const QString &glyph, const QColor &color, int pixelSize, qreal devicePixelRatio)
+{
     QPixmap pixmap(QSize(pixelSize, pixelSize) * devicePixelRatio);
     pixmap.setDevicePixelRatio(devicePixelRatio);
     pixmap.fill(Qt::transparent);
@@ -135,7 +189,22 @@ QPixmap symbolPixmap(const QString &symbol, const QColor &color, int pixelSize, 
     painter.setRenderHint(QPainter::TextAntialiasing);
     painter.setFont(symbolFont(pixelSize));
     painter.setPen(color);
-    painter.drawText(QRect(0, 0, pixelSize, pixelSize), Qt::AlignCenter, *glyph);
+    painter.drawText(QRect(0, 0, pixelSize, pixelSize), Qt::AlignCenter, glyph);
+    return pixmap;
+}
+
+} // namespace
+
+QPixmap symbolPixmap(const QString &symbol, const QColor &color, int pixelSize, qreal devicePixelRatio)
+{
+    const std::optional<QString> glyph = materialGlyphName(symbol);
+    if (!glyph || pixelSize <= 0)
+        return {};
+    const SymbolKey key = keyFor(symbol, color, pixelSize, devicePixelRatio);
+    if (const QPixmap *pixmap = cached(pixmapTable(), key))
+        return *pixmap;
+    const QPixmap pixmap = paintSymbol(*glyph, color, pixelSize, devicePixelRatio);
+    remember(pixmapTable(), key, pixmap);
     return pixmap;
 }
 
@@ -143,13 +212,17 @@ QIcon symbolIcon(const QString &symbol, const QColor &color, int pixelSize)
 {
     if (!materialGlyphName(symbol))
         return {};
+    const SymbolKey key = keyFor(symbol, color, pixelSize, 0);
+    if (const QIcon *icon = cached(iconTable(), key))
+        return *icon;
     QIcon icon;
+    QColor dimmed = color;
+    dimmed.setAlphaF(color.alphaF() * 0.4);
     for (qreal ratio : {1.0, 2.0}) {
         icon.addPixmap(symbolPixmap(symbol, color, pixelSize, ratio), QIcon::Normal);
-        QColor dimmed = color;
-        dimmed.setAlphaF(color.alphaF() * 0.4);
         icon.addPixmap(symbolPixmap(symbol, dimmed, pixelSize, ratio), QIcon::Disabled);
     }
+    remember(iconTable(), key, icon);
     return icon;
 }
 
@@ -211,15 +284,14 @@ void SymbolView::paintEvent(QPaintEvent *)
         path.addRoundedRect(QRectF(rect()), m_tileRadius, m_tileRadius);
         painter.fillPath(path, m_tileFill);
     }
-    const std::optional<QString> glyph = materialGlyphName(m_symbol);
-    if (!glyph)
-        return;
-    painter.setFont(symbolFont(m_pixelSize));
     QColor color = m_color.isValid() ? m_color : palette().color(QPalette::WindowText);
     if (!isEnabled())
         color.setAlphaF(color.alphaF() * 0.4);
-    painter.setPen(color);
-    painter.drawText(rect(), Qt::AlignCenter, *glyph);
+    const QPixmap glyph = symbolPixmap(m_symbol, color, m_pixelSize, devicePixelRatioF());
+    if (glyph.isNull())
+        return;
+    const QRect box(QPoint(0, 0), QSize(m_pixelSize, m_pixelSize));
+    painter.drawPixmap(QStyle::alignedRect(layoutDirection(), Qt::AlignCenter, box.size(), rect()), glyph);
 }
 
 } // namespace qv::ui

@@ -512,6 +512,7 @@ void ClampedLabel::setText(const QString &text)
     if (text == m_text)
         return;
     m_text = text;
+    forgetLayout();
     setAccessibleName(text);
     updateGeometry();
     update();
@@ -522,6 +523,7 @@ void ClampedLabel::setMaximumLines(int lines)
     if (lines == m_maxLines)
         return;
     m_maxLines = lines;
+    forgetLayout();
     updateGeometry();
     update();
 }
@@ -532,50 +534,103 @@ void ClampedLabel::setColor(const QColor &color)
     update();
 }
 
+namespace {
+
+// Lines of one paragraph, laid out from the start of `paragraph` only as far as
+// `wanted` whole lines need (0: all of it), so a megabyte line costs what is shown.
+void wrapParagraph(QStringView paragraph, qsizetype offset, const QFont &font, int width, int wanted,
+    QStringList &lines, QList<qsizetype> &starts)
+{
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    qsizetype prefix = wanted > 0 ? qMin<qsizetype>(paragraph.size(), 4096) : paragraph.size();
+    for (;;) {
+        const bool whole = prefix >= paragraph.size();
+        QTextLayout layout(paragraph.first(prefix).toString(), font);
+        layout.setTextOption(option);
+        QStringList found;
+        QList<qsizetype> foundStarts;
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            found.append(layout.text().mid(line.textStart(), line.textLength()));
+            foundStarts.append(offset + line.textStart());
+            // One line past those wanted: the line before it is known to be whole.
+            if (!whole && found.size() > wanted + 1)
+                break;
+        }
+        layout.endLayout();
+        // A cut prefix ends in a line that may wrap otherwise in the whole text.
+        if (whole || found.size() > wanted + 1) {
+            if (!whole) {
+                found.removeLast();
+                foundStarts.removeLast();
+            }
+            lines += found;
+            starts += foundStarts;
+            return;
+        }
+        prefix *= 4;
+    }
+}
+
+} // namespace
+
 ClampedLabel::Layout ClampedLabel::layoutFor(int width) const
 {
-    Layout result;
     width = qMax(width, 1);
+    if (m_cachedLayout && m_cachedWidth == width)
+        return *m_cachedLayout;
+    Layout result;
     QStringList lines;
     QList<qsizetype> starts; // where each line begins in m_text
+    // With a limit, one line more than shown tells whether the text is cut.
+    const int wanted = m_maxLines > 0 ? m_maxLines + 1 : 0;
     qsizetype offset = 0;
-    for (const QString &paragraph : m_text.split(QLatin1Char('\n'))) {
+    const QStringView text(m_text);
+    while (offset <= text.size() && (wanted == 0 || lines.size() < wanted)) {
+        qsizetype end = text.indexOf(QLatin1Char('\n'), offset);
+        if (end < 0)
+            end = text.size();
+        const QStringView paragraph = text.sliced(offset, end - offset);
         if (paragraph.isEmpty()) {
             lines.append(QString());
             starts.append(offset);
         } else {
-            QTextLayout layout(paragraph, font());
-            QTextOption option;
-            option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-            layout.setTextOption(option);
-            layout.beginLayout();
-            for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-                line.setLineWidth(width);
-                lines.append(paragraph.mid(line.textStart(), line.textLength()));
-                starts.append(offset + line.textStart());
-            }
-            layout.endLayout();
+            wrapParagraph(paragraph, offset, font(), width, wanted > 0 ? wanted - int(lines.size()) : 0, lines, starts);
         }
-        offset += paragraph.size() + 1;
+        offset = end + 1;
+    }
+    if (wanted > 0 && lines.size() > wanted) {
+        lines.resize(wanted);
+        starts.resize(wanted);
     }
     result.totalLines = int(lines.size());
     if (m_maxLines > 0 && lines.size() > m_maxLines) {
         lines = lines.mid(0, m_maxLines);
-        // The last line shown runs on into what was cut, elided at the width.
         // The last line shown runs on to the end of its own paragraph, elided at the width;
         // when that paragraph ends there, the cut lines are marked with "…".
         const qsizetype from = starts[m_maxLines - 1];
         qsizetype end = m_text.indexOf(QLatin1Char('\n'), from);
         if (end < 0)
             end = m_text.size();
-        const QString rest = m_text.mid(from, end - from).trimmed();
+        // No glyph is narrower than a pixel or so: more than this never fits the width.
+        const qsizetype enough = qMax<qsizetype>(1024, qsizetype(width) * 4);
+        const QString rest = m_text.mid(from, qMin(end - from, enough)).trimmed();
         QString shown = fontMetrics().elidedText(rest, Qt::ElideRight, width);
         if (shown == rest)
             shown = fontMetrics().elidedText(rest + QStringLiteral("\u2026"), Qt::ElideRight, width);
         lines.last() = shown;
     }
     result.lines = lines;
+    m_cachedLayout = result;
+    m_cachedWidth = width;
     return result;
+}
+
+void ClampedLabel::forgetLayout()
+{
+    m_cachedLayout.reset();
 }
 
 int ClampedLabel::visibleLineCount() const
@@ -599,7 +654,12 @@ int ClampedLabel::heightForWidth(int width) const
 
 QSize ClampedLabel::sizeHint() const
 {
-    const int width = qMin(fontMetrics().horizontalAdvance(m_text.section(QLatin1Char('\n'), 0, 0)) + 2, 480);
+    // Only the start of the first line can reach the widest hint.
+    qsizetype lineEnd = m_text.indexOf(QLatin1Char('\n'));
+    if (lineEnd < 0)
+        lineEnd = m_text.size();
+    const QString firstLine = m_text.left(qMin<qsizetype>(lineEnd, 1024));
+    const int width = qMin(fontMetrics().horizontalAdvance(firstLine) + 2, 480);
     return {width, heightForWidth(width)};
 }
 
@@ -610,8 +670,10 @@ QSize ClampedLabel::minimumSizeHint() const
 
 void ClampedLabel::changeEvent(QEvent *event)
 {
-    if (event->type() == QEvent::FontChange)
+    if (event->type() == QEvent::FontChange) {
+        forgetLayout();
         updateGeometry();
+    }
     QWidget::changeEvent(event);
 }
 

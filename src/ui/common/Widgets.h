@@ -183,10 +183,14 @@ private:
         int totalLines = 0;
     };
     Layout layoutFor(int width) const;
+    void forgetLayout();
 
     QString m_text;
     QColor m_color;
     int m_maxLines = 0;
+    // The last layout asked for; paint, size hints and counts ask at the same width.
+    mutable std::optional<Layout> m_cachedLayout;
+    mutable int m_cachedWidth = -1;
 };
 
 // A horizontal row that scrolls without bars (the wheel scrolls it sideways).

@@ -235,7 +235,7 @@ private:
 // QuickInputEditor
 
 QuickInputEditor::QuickInputEditor(QWidget *parent)
-    : QPlainTextEdit(parent)
+    : LongTextEdit(parent)
 {
     setTabChangesFocus(true);
     setAcceptDrops(true);
@@ -254,7 +254,7 @@ void QuickInputEditor::keyPressEvent(QKeyEvent *event)
         Q_EMIT pasteRequested();
         return;
     }
-    QPlainTextEdit::keyPressEvent(event);
+    LongTextEdit::keyPressEvent(event);
 }
 
 void QuickInputEditor::dragEnterEvent(QDragEnterEvent *event)
@@ -364,7 +364,7 @@ HomeInputCard::HomeInputCard(AppViewModel &viewModel, QWidget *parent)
         m_viewModel.pasteFromClipboard();
     });
     connect(m_editor, &QPlainTextEdit::textChanged, this, [this] {
-        const QString text = m_editor->toPlainText();
+        const QString text = m_editor->text();
         if (text != m_viewModel.quickInput())
             m_viewModel.setQuickInput(text);
     });
@@ -395,9 +395,9 @@ HomeInputCard::HomeInputCard(AppViewModel &viewModel, QWidget *parent)
 void HomeInputCard::sync()
 {
     const QString &text = m_viewModel.quickInput();
-    if (m_editor->toPlainText() != text) {
+    if (m_editor->text() != text) {
         const QSignalBlocker blocker(m_editor);
-        m_editor->setPlainText(text);
+        m_editor->setText(text);
         m_editor->moveCursor(QTextCursor::End);
     }
     m_paste->setTitle(

@@ -4,6 +4,8 @@
 #include "ui/common/Widgets.h"
 
 #include <QList>
+#include "ui/common/LongTextEdit.h"
+
 #include <QPlainTextEdit>
 #include <QUrl>
 
@@ -19,7 +21,7 @@ class CapsuleButton;
 
 // The canvas editor: Tab moves the focus, Ctrl+Return asks to run, and drops
 // of file URLs become attachments (a web link is taken and ignored; text alone is refused).
-class QuickInputEditor final : public QPlainTextEdit
+class QuickInputEditor final : public LongTextEdit
 {
     Q_OBJECT
 public:

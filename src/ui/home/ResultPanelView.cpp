@@ -4,6 +4,7 @@
 #include "model/PlatformWording.h"
 #include "platform/clipboard/Clipboard.h"
 #include "run/AppViewModel.h"
+#include "ui/common/LongTextEdit.h"
 #include "ui/common/Symbols.h"
 #include "ui/common/Text.h"
 #include "ui/common/Theme.h"
@@ -199,9 +200,11 @@ void ResultPanelView::buildResultFace()
     m_textPreview->setObjectName(QStringLiteral("resultText"));
     m_textPreview->setMaximumLines(textPreviewLines);
     m_textPreview->setFont(Theme::font(Theme::type().body));
-    m_textFull = wrappingLabel(QString(), m_textCard, Theme::font(Theme::type().body));
+    // Megabytes of text scroll inside the card instead of growing the panel without end.
+    m_textFull = new LongTextEdit(m_textCard);
     m_textFull->setObjectName(QStringLiteral("resultTextExpanded"));
-    makeSelectable(m_textFull);
+    m_textFull->setFont(Theme::font(Theme::type().body));
+    m_textFull->makeReadOnlyView(expandedTextLines);
     m_textCard->contentLayout()->addWidget(m_textPreview);
     m_textCard->contentLayout()->addWidget(m_textFull);
     layout->addWidget(m_textCard);
@@ -361,7 +364,7 @@ void ResultPanelView::showResult(const EngineState::Result &result)
     const ResultPayload &payload = result.payload;
     if (const auto *text = payload.asText()) {
         m_textPreview->setText(text->text);
-        setLabelText(m_textFull, text->text);
+        m_textFull->setText(text->text);
     } else if (const auto *image = payload.asImagePNG()) {
         m_image->setImageData(image->data);
     } else if (const auto *pdf = payload.asPDFFile()) {

@@ -19,6 +19,7 @@ namespace qv::ui {
 
 class Card;
 class ClampedLabel;
+class LongTextEdit;
 class ImageView;
 class SymbolView;
 class DisclosureButton;
@@ -47,6 +48,8 @@ public:
     ShareMenu *shareMenu() const { return m_shareMenu; }
 
     static constexpr int textPreviewLines = 6;
+    // The expanded text grows up to this many lines, then scrolls.
+    static constexpr int expandedTextLines = 24;
     static constexpr int pdfPreviewLines = 5;
     static constexpr int imageMinimumHeight = 180;
     static constexpr int imageMaximumHeight = 360;
@@ -87,7 +90,7 @@ private:
     QPushButton *m_expandButton = nullptr;
     Card *m_textCard = nullptr;
     ClampedLabel *m_textPreview = nullptr;
-    QLabel *m_textFull = nullptr;
+    LongTextEdit *m_textFull = nullptr;
     Card *m_imageCard = nullptr;
     ImageView *m_image = nullptr;
     Card *m_imageFallback = nullptr;

@@ -24,6 +24,8 @@ bool isGraphemeBoundary(QTextBoundaryFinder &finder, qsizetype position)
 
 QString normalizedLibraryQuery(const QString &query) { return foldForSearch(query.trimmed()); }
 
+QString foldForLibrarySearch(const QString &text) { return foldForSearch(text); }
+
 bool libraryTextContains(const QString &text, const QString &needle)
 {
     if (needle.isEmpty())

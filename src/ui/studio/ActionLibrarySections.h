@@ -28,6 +28,9 @@ struct ActionLibrarySections
 // The search text as it is compared: trimmed, lower-cased, composed (NFC).
 QString normalizedLibraryQuery(const QString &query);
 
+// Any text as the search compares it (lower-cased, composed), without trimming.
+QString foldForLibrarySearch(const QString &text);
+
 // Whether `text` holds `needle` (both as normalizedLibraryQuery gives them) on
 // whole characters, so "e" does not match the base letter of a decomposed "é".
 bool libraryTextContains(const QString &text, const QString &needle);

@@ -6,20 +6,25 @@
 #include "ui/common/Text.h"
 #include "ui/common/Theme.h"
 #include "ui/common/Widgets.h"
-#include "ui/studio/ActionLibraryRow.h"
+#include "ui/studio/ActionLibraryModel.h"
 #include "ui/studio/ActionLibrarySections.h"
 
 #include <QAction>
-#include <QHBoxLayout>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMenu>
 #include <QPushButton>
-#include <QScrollArea>
-#include <QScrollBar>
-#include <QSignalBlocker>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <functional>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace qv::ui {
 
@@ -59,6 +64,180 @@ QString menuStyleSheet()
         .arg(c.danger.name());
 }
 
+// The list's keys and clicks, as the row buttons had them: Return, Enter and
+// Space activate, Up and Down step over the section titles (Up from the first
+// row goes back to the search), Delete deletes, Menu and Shift+F10 open the menu.
+class LibraryListView final : public QListView
+{
+public:
+    std::function<void(int row)> activateRow;
+    std::function<void(int row, const QPoint &globalPos)> requestMenu;
+    std::function<void(int row)> deleteRow;
+    std::function<void()> leaveTop;
+
+    explicit LibraryListView(QWidget *parent)
+        : QListView(parent)
+    {
+        setAttribute(Qt::WA_Hover);
+        viewport()->setAttribute(Qt::WA_Hover);
+        viewport()->setCursor(Qt::PointingHandCursor);
+        setMouseTracking(true);
+        setProperty("pressedRow", -1);
+    }
+
+    // The next row in `step`'s direction that lists an action; -1 if none.
+    int actionRow(int from, int step) const
+    {
+        const auto *library = static_cast<const ActionLibraryModel *>(model());
+        for (int row = from; row >= 0 && row < library->rowCount(); row += step) {
+            if (!library->isHeader(row))
+                return row;
+        }
+        return -1;
+    }
+
+    void makeCurrent(int row, Qt::FocusReason reason)
+    {
+        if (row < 0)
+            return;
+        setCurrentIndex(model()->index(row, 0));
+        setFocus(reason);
+    }
+
+protected:
+    QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override
+    {
+        const int current = currentIndex().isValid() ? currentIndex().row() : -1;
+        int row = -1;
+        switch (cursorAction) {
+        case MoveUp:
+        case MovePrevious:
+            row = actionRow(current - 1, -1);
+            break;
+        case MoveDown:
+        case MoveNext:
+            row = actionRow(current + 1, 1);
+            break;
+        case MoveHome:
+            row = actionRow(0, 1);
+            break;
+        case MoveEnd:
+            row = actionRow(model()->rowCount() - 1, -1);
+            break;
+        default: {
+            const QModelIndex moved = QListView::moveCursor(cursorAction, modifiers);
+            const int step = cursorAction == MovePageUp ? -1 : 1;
+            row = moved.isValid() ? actionRow(moved.row(), step) : -1;
+            if (row < 0 && moved.isValid())
+                row = actionRow(moved.row(), -step);
+            break;
+        }
+        }
+        return row < 0 ? currentIndex() : model()->index(row, 0);
+    }
+
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        const int current = currentIndex().isValid() ? currentIndex().row() : -1;
+        const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+        switch (event->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Space:
+            if (mods == Qt::NoModifier && current >= 0) {
+                activateRow(current);
+                return;
+            }
+            break;
+        case Qt::Key_Up:
+            if (mods == Qt::NoModifier && actionRow(current - 1, -1) < 0) {
+                leaveTop();
+                return;
+            }
+            break;
+        case Qt::Key_Delete:
+            if (mods == Qt::NoModifier && current >= 0) {
+                deleteRow(current);
+                return;
+            }
+            break;
+        case Qt::Key_F10:
+            if (mods == Qt::ShiftModifier && current >= 0) {
+                requestMenu(current, menuPoint(current));
+                return;
+            }
+            break;
+        case Qt::Key_Menu:
+            if (current >= 0) {
+                requestMenu(current, menuPoint(current));
+                return;
+            }
+            break;
+        default:
+            break;
+        }
+        QListView::keyPressEvent(event);
+    }
+
+    void contextMenuEvent(QContextMenuEvent *event) override
+    {
+        event->accept();
+        if (event->reason() == QContextMenuEvent::Mouse) {
+            const QModelIndex at = indexAt(viewport()->mapFromGlobal(event->globalPos()));
+            if (at.isValid() && !static_cast<const ActionLibraryModel *>(model())->isHeader(at.row()))
+                requestMenu(at.row(), event->globalPos());
+            return;
+        }
+        if (currentIndex().isValid())
+            requestMenu(currentIndex().row(), menuPoint(currentIndex().row()));
+    }
+
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        const QModelIndex at = indexAt(event->position().toPoint());
+        if (event->button() == Qt::LeftButton && at.isValid() && at.flags().testFlag(Qt::ItemIsEnabled))
+            setPressedRow(at.row());
+        QListView::mousePressEvent(event);
+    }
+
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        const int pressed = property("pressedRow").toInt();
+        setPressedRow(-1);
+        QListView::mouseReleaseEvent(event);
+        const QModelIndex at = indexAt(event->position().toPoint());
+        if (event->button() == Qt::LeftButton && pressed >= 0 && at.isValid() && at.row() == pressed)
+            activateRow(pressed);
+    }
+
+    void focusInEvent(QFocusEvent *event) override
+    {
+        if (!currentIndex().isValid()) {
+            const int first = actionRow(0, 1);
+            if (first >= 0)
+                setCurrentIndex(model()->index(first, 0));
+        }
+        QListView::focusInEvent(event);
+    }
+
+private:
+    QPoint menuPoint(int row) const
+    {
+        const QRect rect = visualRect(model()->index(row, 0));
+        return viewport()->mapToGlobal(QPoint(rect.left() + 24, rect.center().y()));
+    }
+
+    void setPressedRow(int row)
+    {
+        const int before = property("pressedRow").toInt();
+        setProperty("pressedRow", row);
+        for (int changed : { before, row }) {
+            if (changed >= 0 && changed < model()->rowCount())
+                update(model()->index(changed, 0));
+        }
+    }
+};
+
 } // namespace
 
 ActionLibrarySheetView::ActionLibrarySheetView(AppViewModel &viewModel, QWidget *parent)
@@ -80,23 +259,25 @@ ActionLibrarySheetView::ActionLibrarySheetView(AppViewModel &viewModel, QWidget 
     setUpSearchField(m_search);
     layout->addWidget(m_search);
 
-    m_scroll = new QScrollArea(this);
-    m_scroll->setObjectName(QStringLiteral("libraryScroll"));
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_list = new QWidget;
+    m_model = new ActionLibraryModel(this);
+    auto *list = new LibraryListView(this);
+    m_list = list;
     m_list->setObjectName(QStringLiteral("libraryList"));
-    auto *listLayout = new QVBoxLayout(m_list);
-    setLayoutMetrics(listLayout, 0, 2, 0, 2, 14);
-    m_pinned = makeSection(QStringLiteral("Pinned"), QStringLiteral("libraryPinnedSection"));
-    m_recent = makeSection(QStringLiteral("Recent"), QStringLiteral("libraryRecentSection"));
-    m_all = makeSection(QStringLiteral("All Actions"), QStringLiteral("libraryAllSection"));
-    for (Section *section : { &m_pinned, &m_recent, &m_all })
-        listLayout->addWidget(section->box);
-    listLayout->addStretch(1);
-    m_scroll->setWidget(m_list);
-    layout->addWidget(m_scroll, 1);
+    m_list->setAccessibleName(QStringLiteral("Actions"));
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_list->setSelectionMode(QAbstractItemView::NoSelection);
+    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_list->setTextElideMode(Qt::ElideRight);
+    m_list->setItemDelegate(new ActionLibraryDelegate(m_list));
+    m_list->setModel(m_model);
+    // The sheet's background shows between the cards.
+    m_list->viewport()->setAutoFillBackground(false);
+    m_list->setAutoFillBackground(false);
+    m_list->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
+    connect(&Theme::instance(), &Theme::changed, m_list->viewport(), qOverload<>(&QWidget::update));
+    layout->addWidget(m_list, 1);
 
     m_empty = new QWidget(this);
     m_empty->setObjectName(QStringLiteral("libraryEmptyState"));
@@ -120,65 +301,83 @@ ActionLibrarySheetView::ActionLibrarySheetView(AppViewModel &viewModel, QWidget 
     emptyLayout->addStretch(2);
     layout->addWidget(m_empty, 1);
 
-    m_search->installEventFilter(new SearchKeyFilter(m_search, [this] {
-        const QList<ActionLibraryRow *> rows = shownRows();
-        if (!rows.isEmpty())
-            rows.first()->setFocus(Qt::TabFocusReason);
-    }));
+    m_search->installEventFilter(new SearchKeyFilter(
+        m_search, [list] { list->makeCurrent(list->actionRow(0, 1), Qt::TabFocusReason); }));
+
+    // Rows look their action up when used, so a command always gets the current record.
+    const auto withRecord = [this](int row, const std::function<void(const AIAction &)> &command) {
+        const AIAction *listed = m_model->actionAt(row);
+        if (!listed)
+            return;
+        if (const std::optional<AIAction> action = currentRecord(listed->id))
+            command(*action);
+    };
+    list->activateRow = [this, withRecord](int row) { withRecord(row, [this](const AIAction &a) { activate(a); }); };
+    list->requestMenu = [this, withRecord](int row, const QPoint &at) {
+        withRecord(row, [this, at](const AIAction &a) { openMenu(a, at); });
+    };
+    list->deleteRow
+        = [this, withRecord](int row) { withRecord(row, [this](const AIAction &a) { m_viewModel.deleteAction(a); }); };
+    list->leaveTop = [this] { m_search->setFocus(Qt::BacktabFocusReason); };
+
+    connect(m_model, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+        const QModelIndex current = m_list->currentIndex();
+        m_keptID.reset();
+        if (current.isValid() && !m_model->isHeader(current.row()))
+            m_keptID = current.data(ActionLibraryModel::ActionIDRole).toUuid();
+        m_keptRow = current.isValid() ? current.row() : -1;
+        // The sheet's own focus, whether or not its window is the active one.
+        m_keptFocus = focusWidget() == m_list;
+    });
+    connect(m_model, &QAbstractItemModel::modelReset, this, [this] { keepCurrent(m_keptID, m_keptRow, m_keptFocus); });
 
     connect(close, &QPushButton::clicked, this, [this] { m_viewModel.setActionLibraryPresented(false); });
-    connect(m_search, &QLineEdit::textChanged, this, &ActionLibrarySheetView::sync);
-    connect(&m_viewModel, &AppViewModel::actionsChanged, this, &ActionLibrarySheetView::sync);
-    connect(&m_viewModel, &AppViewModel::recentActionIDsChanged, this, &ActionLibrarySheetView::sync);
-    connect(&m_viewModel, &AppViewModel::selectedActionIDChanged, this, &ActionLibrarySheetView::sync);
-    sync();
+    connect(m_search, &QLineEdit::textChanged, this, [this](const QString &text) {
+        m_model->setQuery(text);
+        syncList();
+    });
+    connect(&m_viewModel, &AppViewModel::actionsChanged, this, &ActionLibrarySheetView::syncActions);
+    connect(&m_viewModel, &AppViewModel::recentActionIDsChanged, this, [this] {
+        m_model->setRecent(m_viewModel.recentActionIDs());
+        syncList();
+    });
+    connect(&m_viewModel, &AppViewModel::selectedActionIDChanged, this,
+        [this] { m_model->setSelected(m_viewModel.selectedActionID()); });
+    m_model->setSelected(m_viewModel.selectedActionID());
+    syncActions();
     setFocusProxy(m_search);
     // Typing starts a search as soon as the sheet opens.
     m_search->setFocus(Qt::OtherFocusReason);
 }
 
-ActionLibrarySheetView::Section ActionLibrarySheetView::makeSection(const QString &title, const QString &objectName)
+ActionLibrarySheetView::~ActionLibrarySheetView()
 {
-    Section section;
-    section.box = new QWidget(m_list);
-    section.box->setObjectName(objectName);
-    auto *layout = new QVBoxLayout(section.box);
-    setLayoutMetrics(layout, 0, 6);
-    auto *header = plainLabel(title, section.box, Theme::font(Theme::type().footnote, QFont::DemiBold), "secondary");
-    header->setObjectName(objectName + QStringLiteral("Title"));
-    header->setContentsMargins(6, 0, 0, 0);
-    layout->addWidget(header);
-    section.card = new Card(section.box);
-    section.card->setObjectName(objectName + QStringLiteral("Rows"));
-    setLayoutMetrics(section.card->contentLayout(), 4, 0);
-    layout->addWidget(section.card);
-    return section;
+#if defined(__GLIBC__)
+    // A big library leaves tens of megabytes of folded texts and rows in the
+    // heap; once they are freed (after this destructor), hand them back.
+    QTimer::singleShot(0, [] { malloc_trim(0); });
+#endif
 }
 
-QList<ActionLibraryRow *> ActionLibrarySheetView::rows(const QString &section) const
+QList<QModelIndex> ActionLibrarySheetView::rows(const QString &section) const
 {
-    if (section == QLatin1String("pinned"))
-        return m_pinned.rows;
-    if (section == QLatin1String("recent"))
-        return m_recent.rows;
-    if (section == QLatin1String("all"))
-        return m_all.rows;
-    return {};
+    return m_model->rows(section);
 }
 
-QList<ActionLibraryRow *> ActionLibrarySheetView::shownRows() const
+bool ActionLibrarySheetView::isSectionShown(const QString &section) const
 {
-    if (m_empty->isVisibleTo(this))
-        return {};
-    return m_pinned.rows + m_recent.rows + m_all.rows;
+    return m_list->isVisibleTo(this) && m_model->isSectionShown(section);
 }
 
-void ActionLibrarySheetView::sync()
+void ActionLibrarySheetView::syncActions()
 {
-    const ActionLibrarySections sections = actionLibrarySections(
-        m_viewModel.visibleActions(), m_viewModel.recentActions(), m_search->text(), m_viewModel.nameCollator());
+    m_model->setActions(m_viewModel.visibleActions(), m_viewModel.recentActionIDs(), m_viewModel.nameCollator());
+    syncList();
+}
 
-    const bool empty = sections.matches.isEmpty();
+void ActionLibrarySheetView::syncList()
+{
+    const bool empty = !m_model->hasMatches();
     if (empty) {
         const bool searching = !normalizedLibraryQuery(m_search->text()).isEmpty();
         setLabelText(
@@ -187,103 +386,42 @@ void ActionLibrarySheetView::sync()
             searching ? QStringLiteral("Try a different search term.")
                       : QStringLiteral("Create your first action to get started."));
     }
+    const bool listHadFocus = focusWidget() == m_list;
     m_empty->setVisible(empty);
-    m_scroll->setVisible(!empty);
-
-    // Rows of actions no longer listed go; the others are reused.
-    QSet<QUuid> listed;
-    for (const AIAction &action : sections.matches)
-        listed.insert(action.id);
-    QWidget *focused = focusWidget();
-    int focusedIndex = -1;
-    if (auto *row = qobject_cast<ActionLibraryRow *>(focused))
-        focusedIndex = int(shownRows().indexOf(row));
-    bool lostFocus = false;
-    for (auto it = m_rows.begin(); it != m_rows.end();) {
-        if (listed.contains(it.key())) {
-            ++it;
-            continue;
-        }
-        lostFocus = lostFocus || it.value() == focused;
-        it.value()->hide();
-        it.value()->deleteLater();
-        it = m_rows.erase(it);
-    }
-
-    fillSection(m_pinned, sections.pinned, QStringLiteral("pinned"));
-    fillSection(m_recent, sections.recent, QStringLiteral("recent"));
-    fillSection(m_all, sections.remaining, QStringLiteral("all"));
-    m_pinned.box->setVisible(!sections.pinned.isEmpty());
-    m_recent.box->setVisible(!sections.recent.isEmpty());
-    // "All Actions" stays, even with no rows left in it.
-    m_all.card->setVisible(!sections.remaining.isEmpty());
-
-    // A deleted row hands the focus on to the row that took its place.
-    if (lostFocus) {
-        const QList<ActionLibraryRow *> rows = shownRows();
-        if (!rows.isEmpty())
-            rows[qBound(0, focusedIndex, int(rows.size()) - 1)]->setFocus(Qt::OtherFocusReason);
-        else
-            m_search->setFocus(Qt::OtherFocusReason);
-    }
+    m_list->setVisible(!empty);
+    if (empty && listHadFocus)
+        m_search->setFocus(Qt::OtherFocusReason);
 }
 
-ActionLibraryRow *ActionLibrarySheetView::rowFor(const AIAction &action)
+void ActionLibrarySheetView::keepCurrent(const std::optional<QUuid> &id, int row, bool hadFocus)
 {
-    if (ActionLibraryRow *row = m_rows.value(action.id))
-        return row;
-    auto *row = new ActionLibraryRow(m_list);
-    const QUuid id = action.id;
-    // Rows look their action up when used, so a command always gets the current record.
-    const auto current = [this, id]() -> std::optional<AIAction> {
-        for (const AIAction &candidate : m_viewModel.visibleActions()) {
-            if (candidate.id == id)
-                return candidate;
+    auto *list = static_cast<LibraryListView *>(m_list);
+    if (id) {
+        const QModelIndex again = m_model->rowOf(*id);
+        if (again.isValid()) {
+            m_list->setCurrentIndex(again);
+            return;
         }
-        return std::nullopt;
-    };
-    connect(row, &QAbstractButton::clicked, this, [this, current] {
-        if (const auto action = current())
-            activate(*action);
-    });
-    connect(row, &ActionLibraryRow::menuRequested, this, [this, current](const QPoint &at) {
-        if (const auto action = current())
-            openMenu(*action, at);
-    });
-    connect(row, &ActionLibraryRow::deleteRequested, this, [this, current] {
-        if (const auto action = current())
-            m_viewModel.deleteAction(*action);
-    });
-    connect(row, &ActionLibraryRow::focusMoveRequested, this, [this, row](int step) { moveFocus(row, step); });
-    m_rows.insert(id, row);
-    return row;
-}
-
-void ActionLibrarySheetView::fillSection(Section &section, const QList<AIAction> &actions, const QString &name)
-{
-    QList<ActionLibraryRow *> rows;
-    rows.reserve(actions.size());
-    const std::optional<QUuid> selected = m_viewModel.selectedActionID();
-    for (const AIAction &action : actions) {
-        ActionLibraryRow *row = rowFor(action);
-        row->setAction(action, selected && *selected == action.id);
-        row->setProperty("section", name);
-        rows.append(row);
     }
-    if (rows == section.rows)
+    if (!hadFocus)
         return;
-    QVBoxLayout *layout = section.card->contentLayout();
-    while (layout->count() > 0)
-        delete layout->takeAt(0);
-    for (ActionLibraryRow *row : rows) {
-        if (row->parentWidget() != section.card)
-            row->setParent(section.card);
-        layout->addWidget(row);
-        // Keeps the children in the order shown, for anyone walking them.
-        row->raise();
-        row->show();
+    // A deleted row hands the focus on to the row that took its place.
+    int next = list->actionRow(qMin(row, m_model->rowCount() - 1), 1);
+    if (next < 0)
+        next = list->actionRow(qMin(row, m_model->rowCount() - 1), -1);
+    if (next >= 0)
+        list->makeCurrent(next, Qt::OtherFocusReason);
+    else
+        m_search->setFocus(Qt::OtherFocusReason);
+}
+
+std::optional<AIAction> ActionLibrarySheetView::currentRecord(const QUuid &id) const
+{
+    for (const AIAction &candidate : m_viewModel.visibleActions()) {
+        if (candidate.id == id)
+            return candidate;
     }
-    section.rows = rows;
+    return std::nullopt;
 }
 
 void ActionLibrarySheetView::activate(const AIAction &action)
@@ -326,23 +464,6 @@ void ActionLibrarySheetView::openMenu(const AIAction &action, const QPoint &glob
     connect(remove, &QAction::triggered, this, [this, action] { m_viewModel.deleteAction(action); });
     m_menu = menu;
     menu->popup(globalPos);
-}
-
-void ActionLibrarySheetView::moveFocus(ActionLibraryRow *from, int step)
-{
-    const QList<ActionLibraryRow *> rows = shownRows();
-    const qsizetype index = rows.indexOf(from);
-    if (index < 0)
-        return;
-    const qsizetype next = index + step;
-    if (next < 0) {
-        m_search->setFocus(Qt::BacktabFocusReason);
-        return;
-    }
-    if (next >= rows.size())
-        return;
-    rows[next]->setFocus(step < 0 ? Qt::BacktabFocusReason : Qt::TabFocusReason);
-    m_scroll->ensureWidgetVisible(rows[next], 0, 8);
 }
 
 } // namespace qv::ui

@@ -4,6 +4,7 @@
 #include "model/PlatformWording.h"
 #include "run/AppViewModel.h"
 #include "ui/common/HexColor.h"
+#include "ui/common/LongTextEdit.h"
 #include "ui/common/Symbols.h"
 #include "ui/common/Text.h"
 #include "ui/common/Theme.h"
@@ -367,7 +368,8 @@ QWidget *ActionStudioView::buildSystemPromptSection()
     Card *section = addSection(QStringLiteral("studioPromptSection"), QStringLiteral("System Prompt"));
     QVBoxLayout *layout = section->contentLayout();
 
-    m_promptEditor = new QPlainTextEdit(section);
+    // Holds a megabyte line in pieces, so a huge template stays editable.
+    m_promptEditor = new LongTextEdit(section);
     m_promptEditor->setObjectName(QStringLiteral("studioPrompt"));
     m_promptEditor->setAccessibleName(QStringLiteral("System Prompt"));
     m_promptEditor->setFont(Theme::monospaceFont(Theme::type().body));
@@ -375,7 +377,7 @@ QWidget *ActionStudioView::buildSystemPromptSection()
     // Tab moves on, so the keyboard can leave the editor.
     m_promptEditor->setTabChangesFocus(true);
     connect(m_promptEditor, &QPlainTextEdit::textChanged, this, [this] {
-        const QString text = m_promptEditor->toPlainText();
+        const QString text = m_promptEditor->text();
         if (text == m_viewModel.studioDraft().systemPrompt)
             return;
         AIAction draft = m_viewModel.studioDraft();
@@ -582,9 +584,9 @@ void ActionStudioView::sync()
     m_providerPicker->setSelection(draft.provider);
     syncModelOverride(draft);
 
-    if (m_promptEditor->toPlainText() != draft.systemPrompt) {
+    if (m_promptEditor->text() != draft.systemPrompt) {
         const QSignalBlocker blocker(m_promptEditor);
-        m_promptEditor->setPlainText(draft.systemPrompt);
+        m_promptEditor->setText(draft.systemPrompt);
         m_promptEditor->moveCursor(QTextCursor::End);
     }
 

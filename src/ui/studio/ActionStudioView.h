@@ -24,6 +24,7 @@ namespace qv::ui {
 
 class Badge;
 class Card;
+class LongTextEdit;
 class ProviderCardPicker;
 class StudioColorRow;
 class DisclosureButton;
@@ -114,7 +115,7 @@ private:
     QLineEdit *m_customModelField = nullptr;
     std::optional<AIProvider> m_modelPickerProvider;
     // System prompt
-    QPlainTextEdit *m_promptEditor = nullptr;
+    LongTextEdit *m_promptEditor = nullptr;
     // Output
     QWidget *m_formatGroup = nullptr;
     QList<QPushButton *> m_formatButtons;

@@ -1,5 +1,7 @@
 #include "ui/common/Symbols.h"
 
+#include "ui/common/Theme.h"
+
 #include <QFontDatabase>
 #include <QRawFont>
 #include <QTextLayout>
@@ -34,6 +36,62 @@ TEST(Symbols, AnUnknownNameGivesNoIcon)
     EXPECT_TRUE(symbolIcon(QStringLiteral("not.a.symbol"), Qt::black).isNull());
     EXPECT_TRUE(symbolPixmap(QString(), Qt::black, 16).isNull());
     EXPECT_FALSE(symbolIcon(QStringLiteral("doc.on.doc"), Qt::black).isNull());
+}
+
+// Rows and buttons share one painted copy; anything that changes the drawing gets its own.
+TEST(Symbols, PixmapsAndIconsArePaintedOnceAndShared)
+{
+    const QString copy = QStringLiteral("doc.on.doc");
+    const QPixmap base = symbolPixmap(copy, Qt::red, 16, 1.0);
+    ASSERT_FALSE(base.isNull());
+    EXPECT_EQ(symbolPixmap(copy, QColor(Qt::red), 16, 1.0).cacheKey(), base.cacheKey());
+    EXPECT_EQ(symbolIcon(copy, Qt::red, 16).cacheKey(), symbolIcon(copy, Qt::red, 16).cacheKey());
+
+    const struct
+    {
+        const char *what;
+        QPixmap pixmap;
+    } others[] = {
+        { "another symbol", symbolPixmap(QStringLiteral("pin.fill"), Qt::red, 16, 1.0) },
+        { "another colour", symbolPixmap(copy, Qt::blue, 16, 1.0) },
+        { "another alpha", symbolPixmap(copy, QColor(255, 0, 0, 100), 16, 1.0) },
+        { "another size", symbolPixmap(copy, Qt::red, 18, 1.0) },
+        { "another ratio", symbolPixmap(copy, Qt::red, 16, 2.0) },
+    };
+    for (const auto &other : others) {
+        ASSERT_FALSE(other.pixmap.isNull()) << other.what;
+        EXPECT_NE(other.pixmap.cacheKey(), base.cacheKey()) << other.what;
+    }
+    EXPECT_EQ(symbolPixmap(copy, Qt::red, 16, 2.0).size(), QSize(32, 32));
+    EXPECT_NE(symbolIcon(copy, Qt::red, 16).cacheKey(), symbolIcon(copy, Qt::red, 18).cacheKey());
+
+    // A scheme switch paints afresh, and going back finds the first copy again.
+    Theme &theme = Theme::instance();
+    const ColorScheme before = theme.scheme();
+    const ColorScheme other = before == ColorScheme::dark ? ColorScheme::light : ColorScheme::dark;
+    theme.setForcedScheme(other);
+    EXPECT_NE(symbolPixmap(copy, Qt::red, 16, 1.0).cacheKey(), base.cacheKey());
+    theme.setForcedScheme(before);
+    EXPECT_EQ(symbolPixmap(copy, Qt::red, 16, 1.0).cacheKey(), base.cacheKey());
+    theme.setForcedScheme(std::nullopt);
+}
+
+// The disabled state is a dimmed copy of the same glyph.
+TEST(Symbols, TheDisabledIconIsDimmed)
+{
+    const QIcon icon = symbolIcon(QStringLiteral("checkmark"), QColor(0, 0, 0, 255), 16);
+    const QImage normal = icon.pixmap(QSize(16, 16), 1.0, QIcon::Normal).toImage();
+    const QImage disabled = icon.pixmap(QSize(16, 16), 1.0, QIcon::Disabled).toImage();
+    int strongest = 0, strongestDisabled = 0;
+    for (int y = 0; y < normal.height(); ++y) {
+        for (int x = 0; x < normal.width(); ++x) {
+            strongest = qMax(strongest, qAlpha(normal.pixel(x, y)));
+            strongestDisabled = qMax(strongestDisabled, qAlpha(disabled.pixel(x, y)));
+        }
+    }
+    EXPECT_GT(strongest, 200);
+    EXPECT_GT(strongestDisabled, 0);
+    EXPECT_LT(strongestDisabled, strongest * 6 / 10);
 }
 
 } // namespace

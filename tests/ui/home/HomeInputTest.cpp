@@ -1,5 +1,6 @@
 #include "ActionHubFixture.h"
 #include "support/Images.h"
+#include "ui/common/LongTextEdit.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -256,6 +257,26 @@ TEST_F(HomeInputTest, AClickOnTheCardFocusesTheEditor)
     QWidget *hint = part("inputHint");
     QTest::mouseClick(part("inputCard"), Qt::LeftButton, Qt::NoModifier, hint->geometry().bottomRight() + QPoint(0, 4));
     EXPECT_TRUE(editor()->hasFocus());
+}
+
+// A megabyte line from the view model (a paste, a handoff) shows in pieces and
+// comes back whole; a key typed at its end is one more character of it.
+TEST_F(HomeInputTest, AMegabyteLineInTheCanvasStaysOneLine)
+{
+    start();
+    buildHub();
+    QString huge;
+    while (huge.size() < 1000000)
+        huge += QStringLiteral("pasted words of a very long line ");
+    vm->setQuickInput(huge);
+    ui::LongTextEdit *canvas = editor();
+    EXPECT_EQ(canvas->text(), huge);
+    EXPECT_GT(canvas->document()->blockCount(), 100);
+    canvas->setFocus();
+    canvas->moveCursor(QTextCursor::End);
+    QTest::keyClicks(canvas, QStringLiteral("!"));
+    EXPECT_EQ(vm->quickInput(), huge + QStringLiteral("!"));
+    EXPECT_EQ(vm->quickInput().count(QLatin1Char('\n')), 0);
 }
 
 } // namespace

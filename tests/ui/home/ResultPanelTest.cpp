@@ -1,3 +1,4 @@
+#include "ui/common/LongTextEdit.h"
 #include "ui/common/Widgets.h"
 #include "ui/home/ResultFixture.h"
 
@@ -81,7 +82,7 @@ TEST_F(ResultPanelTest, TextResultShowsSixLinesUntilExpandedThenAllWithRefine)
     EXPECT_TRUE(shown("resultFace"));
     EXPECT_EQ(widget<QLabel>("resultProvider")->text(), QStringLiteral("\u2022 OpenAI"));
     auto *clamped = widget<ui::ClampedLabel>("resultText");
-    auto *full = widget<QLabel>("resultTextExpanded");
+    auto *full = widget<ui::LongTextEdit>("resultTextExpanded");
     EXPECT_EQ(clamped->text(), lines(10));
     EXPECT_EQ(clamped->visibleLineCount(), 6);
     EXPECT_FALSE(full->isVisibleTo(panel()));
@@ -96,6 +97,7 @@ TEST_F(ResultPanelTest, TextResultShowsSixLinesUntilExpandedThenAllWithRefine)
     EXPECT_EQ(full->text(), lines(10));
     EXPECT_GE(full->height(), 10 * full->fontMetrics().lineSpacing());
     EXPECT_TRUE(full->textInteractionFlags() & Qt::TextSelectableByMouse);
+    EXPECT_TRUE(full->isReadOnly());
     EXPECT_TRUE(shown("refineRow"));
     EXPECT_EQ(widget<QLineEdit>("refineField")->placeholderText(), QStringLiteral("Refine this output..."));
 
@@ -261,7 +263,7 @@ TEST_F(ResultPanelTest, AResultReplacingAResultKeepsExpansionAndTabButClosesDeta
     EXPECT_TRUE(panel()->isExpanded());
     EXPECT_FALSE(panel()->isDetailsExpanded());
     EXPECT_FALSE(shown("debugSection"));
-    EXPECT_EQ(widget<QLabel>("resultTextExpanded")->text(), QStringLiteral("Shared output"));
+    EXPECT_EQ(widget<ui::LongTextEdit>("resultTextExpanded")->text(), QStringLiteral("Shared output"));
     EXPECT_EQ(widget<QLabel>("resultProvider")->text(), QStringLiteral("\u2022 Share Extension"));
 
     QTest::mouseClick(button("details"), Qt::LeftButton);
@@ -356,6 +358,33 @@ TEST_F(ResultPanelTest, RetryWithoutAnActionOrInputDoesNothing)
     EXPECT_FALSE(vm->activeExecutionID());
     EXPECT_EQ(openAI->text.count(), calls);
     EXPECT_TRUE(vm->engineState().isReady());
+}
+
+// A result of megabytes on one line: the preview shows its six lines, the
+// expanded text all of it in a view of bounded height, and a copy out of that
+// view gives the text as it came.
+TEST_F(ResultPanelTest, AHugeOneLineResultStaysBoundedCollapsedAndExpanded)
+{
+    startApp();
+    showOutput();
+    QString huge;
+    while (huge.size() < 3000000)
+        huge += QStringLiteral("answer words without end ");
+    runText(huge, false);
+    ASSERT_TRUE(panel());
+    auto *clamped = widget<ui::ClampedLabel>("resultText");
+    EXPECT_EQ(clamped->visibleLineCount(), 6);
+    EXPECT_TRUE(clamped->isClamped());
+    const int lineSpacing = clamped->fontMetrics().lineSpacing();
+    EXPECT_LE(clamped->height(), 6 * lineSpacing + 2);
+
+    QTest::mouseClick(button("expand"), Qt::LeftButton);
+    pump();
+    auto *full = widget<ui::LongTextEdit>("resultTextExpanded");
+    EXPECT_TRUE(full->isVisibleTo(panel()));
+    EXPECT_EQ(full->text(), huge);
+    EXPECT_LE(full->height(), (ui::ResultPanelView::expandedTextLines + 2) * full->fontMetrics().lineSpacing());
+    EXPECT_GE(full->height(), 10 * full->fontMetrics().lineSpacing());
 }
 
 } // namespace

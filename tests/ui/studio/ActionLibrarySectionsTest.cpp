@@ -1,6 +1,7 @@
 #include "ui/studio/ActionLibrarySections.h"
 
 #include "model/ActionOrdering.h"
+#include "ui/studio/ActionLibraryModel.h"
 #include "run/ViewModelFixture.h"
 
 #include <gtest/gtest.h>
@@ -138,6 +139,70 @@ TEST(ActionLibraryProviderLabel, ShortLabels)
     EXPECT_EQ(providerShortLabel(AIProvider::gemini), "Gemini");
     EXPECT_EQ(providerShortLabel(AIProvider::anthropic), "Anthropic");
     EXPECT_EQ(providerShortLabel(AIProvider::localFallback), "Local");
+}
+
+// The list model keeps its folded texts between searches and changes; whatever
+// it has seen before, its sections are the ones the pure rules give.
+TEST(ActionLibraryModelTest, SectionsFollowTheRulesAcrossSearchesAndChanges)
+{
+    QList<AIAction> actions;
+    const QStringList words { QStringLiteral("Summarize"), QStringLiteral("Translate"), QStringLiteral("Caf\u00e9"),
+        QStringLiteral("Reply"), QStringLiteral("Plan") };
+    for (int i = 0; i < 40; ++i) {
+        AIAction action = makeAction(words[i % words.size()] + QStringLiteral(" %1").arg(i), AIProvider::openAI, i % 7);
+        action.isPinned = i % 9 == 0;
+        action.skills = { i % 2 ? QStringLiteral("kitchen") : QStringLiteral("reading") };
+        action.systemPrompt = QStringLiteral("Prompt number %1 about cafe\u0301s").arg(i);
+        actions.append(action);
+    }
+    // Recents: a pinned one, one twice, and one no longer listed.
+    const QList<QUuid> recent { actions[9].id, actions[4].id, actions[7].id, actions[4].id, QUuid::createUuid() };
+    QList<AIAction> recentActions;
+    for (const QUuid &id : recent) {
+        for (const AIAction &action : actions) {
+            if (action.id == id)
+                recentActions.append(action);
+        }
+    }
+    const QCollator collator = displayOrderCollator(QLocale(QLocale::English));
+
+    ActionLibraryModel model;
+    const auto shown = [&model](const QString &section) {
+        QStringList out;
+        for (const QModelIndex &index : model.rows(section))
+            out << index.data().toString();
+        return out;
+    };
+    const auto expectRules = [&](const QList<AIAction> &listed, const QList<AIAction> &recents, const QString &query) {
+        const ActionLibrarySections want = actionLibrarySections(listed, recents, query, collator);
+        EXPECT_EQ(shown(QStringLiteral("pinned")), names(want.pinned)) << query.toStdString();
+        EXPECT_EQ(shown(QStringLiteral("recent")), names(want.recent)) << query.toStdString();
+        EXPECT_EQ(shown(QStringLiteral("all")), names(want.remaining)) << query.toStdString();
+        EXPECT_EQ(model.hasMatches(), !want.matches.isEmpty()) << query.toStdString();
+        EXPECT_EQ(model.isSectionShown(QStringLiteral("pinned")), !want.pinned.isEmpty()) << query.toStdString();
+        EXPECT_EQ(model.isSectionShown(QStringLiteral("recent")), !want.recent.isEmpty()) << query.toStdString();
+        EXPECT_EQ(model.isSectionShown(QStringLiteral("all")), !want.matches.isEmpty()) << query.toStdString();
+    };
+
+    model.setActions(actions, recent, collator);
+    // Narrowing, widening and clearing, as typing and backspacing do.
+    for (const QString &query : { QString(), QStringLiteral("s"), QStringLiteral("su"), QStringLiteral("sum"),
+             QStringLiteral("su"), QStringLiteral(" KITCHEN "), QStringLiteral("caf"), QStringLiteral("caf\u00e9"),
+             QStringLiteral("e"), QStringLiteral("zzz"), QString() }) {
+        model.setQuery(query);
+        expectRules(actions, recentActions, query);
+    }
+
+    // A change of the list while a search is on: renamed, unpinned and removed actions.
+    QList<AIAction> changed = actions;
+    changed[1].name = QStringLiteral("Renamed Summary");
+    changed[0].isPinned = false;
+    changed.removeAt(5);
+    model.setQuery(QStringLiteral("sum"));
+    model.setActions(changed, recent, collator);
+    expectRules(changed, recentActions, QStringLiteral("sum"));
+    model.setQuery(QString());
+    expectRules(changed, recentActions, QString());
 }
 
 } // namespace

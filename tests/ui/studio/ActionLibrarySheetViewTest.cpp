@@ -4,6 +4,7 @@
 #include "ui/common/Sheet.h"
 #include "ui/home/ContentView.h"
 #include "ui/home/SheetPresenter.h"
+#include "ui/studio/ActionLibraryModel.h"
 #include "ui/studio/ActionLibraryRow.h"
 #include "ui/support/GuiFixture.h"
 
@@ -12,9 +13,11 @@
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSet>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -83,23 +86,40 @@ protected:
     QStringList section(const QString &name) const
     {
         QStringList out;
-        for (ui::ActionLibraryRow *row : view->rows(name)) {
-            if (row->isVisibleTo(view.get()))
-                out << row->action().name;
-        }
+        if (!view->isSectionShown(name) && !view->rows(name).isEmpty())
+            ADD_FAILURE() << "rows listed under a hidden section " << name.toStdString();
+        for (const QModelIndex &index : view->rows(name))
+            out << index.data().toString();
         return out;
     }
 
-    ui::ActionLibraryRow *row(const QString &name) const
+    QModelIndex row(const QString &name) const
     {
         for (const QString &s : { QStringLiteral("pinned"), QStringLiteral("recent"), QStringLiteral("all") }) {
-            for (ui::ActionLibraryRow *r : view->rows(s)) {
-                if (r->action().name == name)
-                    return r;
+            for (const QModelIndex &index : view->rows(s)) {
+                if (index.data().toString() == name)
+                    return index;
             }
         }
         ADD_FAILURE() << "no row " << name.toStdString();
-        return nullptr;
+        return {};
+    }
+
+    QListView *list() const { return view->list(); }
+
+    // Where a row is drawn, in the list's viewport.
+    QPoint centerOf(const QModelIndex &index) const { return list()->visualRect(index).center(); }
+
+    // Focuses a row as the keyboard would.
+    void focusRow(const QModelIndex &index)
+    {
+        list()->setFocus();
+        list()->setCurrentIndex(index);
+    }
+
+    bool focusedOn(const QModelIndex &index) const
+    {
+        return view->focusWidget() == list() && list()->currentIndex() == index;
     }
 
     void search(const QString &text)
@@ -118,10 +138,10 @@ protected:
     // Opens a row's menu from the keyboard and triggers one of its items.
     void chooseFromMenu(const QString &rowName, const QString &item)
     {
-        ui::ActionLibraryRow *r = row(rowName);
-        ASSERT_NE(r, nullptr);
-        r->setFocus();
-        QTest::keyClick(r, Qt::Key_Menu);
+        const QModelIndex r = row(rowName);
+        ASSERT_TRUE(r.isValid());
+        focusRow(r);
+        QTest::keyClick(list(), Qt::Key_Menu);
         QMenu *menu = view->openMenu();
         ASSERT_NE(menu, nullptr);
         EXPECT_EQ(menu->objectName(), "libraryRowMenu");
@@ -148,14 +168,20 @@ TEST_F(ActionLibraryViewTest, SectionsSplitPinnedRecentAndTheRest)
     EXPECT_FALSE(emptyShown());
 
     // Marks: the selected row has the check mark, the pinned one the pin; texts are plain.
-    EXPECT_TRUE(row("Translate")->findChild<QWidget *>("libraryRowCheck")->isVisibleTo(view.get()));
-    EXPECT_FALSE(row("Translate")->findChild<QWidget *>("libraryRowPin")->isVisibleTo(view.get()));
-    EXPECT_TRUE(row("Summarize")->findChild<QWidget *>("libraryRowPin")->isVisibleTo(view.get()));
-    EXPECT_FALSE(row("Summarize")->findChild<QWidget *>("libraryRowCheck")->isVisibleTo(view.get()));
-    EXPECT_EQ(row("Translate")->findChild<QLabel *>("libraryRowProvider")->text(), "Anthropic");
-    EXPECT_EQ(row("Plan Meals & Shop")->findChild<QLabel *>("libraryRowProvider")->text(), "Local");
-    EXPECT_EQ(row("Plan Meals & Shop")->findChild<QLabel *>("libraryRowName")->textFormat(), Qt::PlainText);
-    EXPECT_EQ(accessibleName(row("Translate")), "Translate, Anthropic, selected");
+    using Model = ui::ActionLibraryModel;
+    EXPECT_TRUE(row("Translate").data(Model::SelectedRole).toBool());
+    EXPECT_FALSE(row("Translate").data(Model::PinnedRole).toBool());
+    EXPECT_TRUE(row("Summarize").data(Model::PinnedRole).toBool());
+    EXPECT_FALSE(row("Summarize").data(Model::SelectedRole).toBool());
+    EXPECT_EQ(row("Translate").data(Model::ProviderRole).toString(), "Anthropic");
+    EXPECT_EQ(row("Plan Meals & Shop").data(Model::ProviderRole).toString(), "Local");
+    EXPECT_EQ(row("Translate").data(Qt::AccessibleTextRole).toString(), "Translate, Anthropic, selected");
+    EXPECT_EQ(row("Summarize").data(Qt::AccessibleTextRole).toString(), "Summarize, OpenAI, pinned");
+    // Section titles are rows of their own that cannot be chosen.
+    ASSERT_TRUE(row("Summarize").row() > 0);
+    const QModelIndex title = view->model().index(row("Summarize").row() - 1);
+    EXPECT_EQ(title.data().toString(), "Pinned");
+    EXPECT_EQ(title.flags(), Qt::NoItemFlags);
 
     // The hidden kind is never listed, even when the search names it.
     search(QStringLiteral("search mail"));
@@ -185,7 +211,7 @@ TEST_F(ActionLibraryViewTest, SearchTrimsIgnoresCaseAndFindsSkills)
         EXPECT_EQ(section("recent"), c.recent) << c.query.toStdString();
         EXPECT_EQ(section("all"), c.all) << c.query.toStdString();
         // "All Actions" is there even with no rows.
-        EXPECT_TRUE(find<QWidget>(view.get(), "libraryAllSection")->isVisibleTo(view.get()));
+        EXPECT_TRUE(view->isSectionShown(QStringLiteral("all")));
         EXPECT_FALSE(emptyShown());
     }
 }
@@ -210,7 +236,7 @@ TEST_F(ActionLibraryViewTest, ActivationSelectsRecordsRecentAndClosesBothSheets)
     vm->setMoreSheetPresented(true);
     vm->presentActionLibrary();
     open();
-    QTest::mouseClick(row("Plan Meals & Shop"), Qt::LeftButton);
+    QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, centerOf(row("Plan Meals & Shop")));
     EXPECT_EQ(vm->selectedActionID(), plan.id);
     ASSERT_FALSE(vm->recentActionIDs().isEmpty());
     EXPECT_EQ(vm->recentActionIDs().first(), plan.id);
@@ -227,10 +253,17 @@ TEST_F(ActionLibraryViewTest, ReturnKeyActivatesTheFocusedRow)
     auto *field = find<QLineEdit>(view.get(), "librarySearch");
     field->setFocus();
     QTest::keyClick(field, Qt::Key_Down);
-    ASSERT_NE(view->focusWidget(), nullptr);
-    QTest::keyClick(view->focusWidget(), Qt::Key_Down);
-    ASSERT_EQ(view->focusWidget(), row("Translate"));
-    QTest::keyClick(row("Translate"), Qt::Key_Return);
+    ASSERT_TRUE(focusedOn(row("Summarize")));
+    // Down steps over the "Recent" title; Up from the first row goes back to the search.
+    QTest::keyClick(list(), Qt::Key_Down);
+    ASSERT_TRUE(focusedOn(row("Translate")));
+    QTest::keyClick(list(), Qt::Key_Up);
+    QTest::keyClick(list(), Qt::Key_Up);
+    ASSERT_EQ(view->focusWidget(), field);
+    QTest::keyClick(field, Qt::Key_Down);
+    QTest::keyClick(list(), Qt::Key_Down);
+    ASSERT_TRUE(focusedOn(row("Translate")));
+    QTest::keyClick(list(), Qt::Key_Return);
     EXPECT_EQ(vm->selectedActionID(), translate.id);
     EXPECT_FALSE(vm->isActionLibraryPresented());
 }
@@ -239,9 +272,8 @@ TEST_F(ActionLibraryViewTest, MenuOffersPinEditDuplicateDelete)
 {
     seed();
     open();
-    ui::ActionLibraryRow *r = row("Summarize");
-    r->setFocus();
-    QTest::keyClick(r, Qt::Key_Menu);
+    focusRow(row("Summarize"));
+    QTest::keyClick(list(), Qt::Key_Menu);
     QMenu *menu = view->openMenu();
     ASSERT_NE(menu, nullptr);
     QStringList items;
@@ -253,9 +285,8 @@ TEST_F(ActionLibraryViewTest, MenuOffersPinEditDuplicateDelete)
     menu->close();
     pump();
     // Shift+F10 opens it too; an unpinned row offers "Pin".
-    ui::ActionLibraryRow *other = row("Plan Meals & Shop");
-    other->setFocus();
-    QTest::keyClick(other, Qt::Key_F10, Qt::ShiftModifier);
+    focusRow(row("Plan Meals & Shop"));
+    QTest::keyClick(list(), Qt::Key_F10, Qt::ShiftModifier);
     ASSERT_NE(view->openMenu(), nullptr);
     EXPECT_EQ(view->openMenu()->actions().first()->text(), "Pin");
 }
@@ -267,7 +298,7 @@ TEST_F(ActionLibraryViewTest, UnpinMovesTheRowToRecentOrAll)
     chooseFromMenu("Summarize", "libraryMenuPin");
     EXPECT_FALSE(vm->actions()[0].isPinned);
     EXPECT_TRUE(section("pinned").isEmpty());
-    EXPECT_FALSE(find<QWidget>(view.get(), "libraryPinnedSection")->isVisibleTo(view.get()));
+    EXPECT_FALSE(view->isSectionShown(QStringLiteral("pinned")));
     // Summarize is among the recent actions, most recent first.
     EXPECT_EQ(section("recent"), (QStringList { "Summarize", "Translate" }));
 
@@ -297,14 +328,13 @@ TEST_F(ActionLibraryViewTest, DeleteRemovesAtOnceFromMenuAndKeyboard)
     for (const AIAction &action : vm->actions())
         EXPECT_NE(action.id, translate.id);
 
-    ui::ActionLibraryRow *r = row("Plan Meals & Shop");
-    r->setFocus();
-    QTest::keyClick(r, Qt::Key_Delete);
+    focusRow(row("Plan Meals & Shop"));
+    QTest::keyClick(list(), Qt::Key_Delete);
     pump();
     EXPECT_TRUE(section("all").isEmpty());
     EXPECT_EQ(vm->actions().size(), 2);
     // The focus moves on to a remaining row instead of getting lost.
-    EXPECT_EQ(view->focusWidget(), row("Summarize"));
+    EXPECT_TRUE(focusedOn(row("Summarize")));
 }
 
 TEST_F(ActionLibraryViewTest, EditOpensTheStudioAndClosesBothSheets)
@@ -364,12 +394,13 @@ TEST_F(ActionLibraryViewTest, InTheAppEditFromAboveTheMoreSheetLeavesTheStudioOp
     view.reset();
     auto *shown = library->findChild<ui::ActionLibrarySheetView *>();
     ASSERT_NE(shown, nullptr);
-    ui::ActionLibraryRow *target = nullptr;
-    for (ui::ActionLibraryRow *r : shown->rows(QStringLiteral("all")))
-        target = r->action().id == plan.id ? r : target;
-    ASSERT_NE(target, nullptr);
-    target->setFocus();
-    QTest::keyClick(target, Qt::Key_Menu);
+    QModelIndex target;
+    for (const QModelIndex &r : shown->rows(QStringLiteral("all")))
+        target = r.data(ui::ActionLibraryModel::ActionIDRole).toUuid() == plan.id ? r : target;
+    ASSERT_TRUE(target.isValid());
+    shown->list()->setFocus();
+    shown->list()->setCurrentIndex(target);
+    QTest::keyClick(shown->list(), Qt::Key_Menu);
     ASSERT_NE(shown->openMenu(), nullptr);
     QAction *edit = shown->openMenu()->findChild<QAction *>("libraryMenuEdit");
     shown->openMenu()->close();
@@ -384,6 +415,113 @@ TEST_F(ActionLibraryViewTest, InTheAppEditFromAboveTheMoreSheetLeavesTheStudioOp
     ASSERT_NE(studio, nullptr);
     EXPECT_TRUE(studio->isVisible());
     EXPECT_EQ(vm->editingActionID(), plan.id);
+}
+
+TEST_F(ActionLibraryViewTest, ReturnEnterAndSpaceActivateWhileATitleDoesNothing)
+{
+    for (const Qt::Key key : { Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space }) {
+        seeded.clear();
+        vm.reset();
+        seed();
+        start();
+        vm->presentActionLibrary();
+        open();
+        // A click on a section title chooses nothing and leaves the sheet open.
+        const QModelIndex title = view->model().index(0);
+        ASSERT_TRUE(title.data(ui::ActionLibraryModel::IsHeaderRole).toBool());
+        QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, centerOf(title));
+        EXPECT_TRUE(vm->isActionLibraryPresented());
+        EXPECT_EQ(vm->selectedActionID(), translate.id);
+
+        focusRow(row("Plan Meals & Shop"));
+        QTest::keyClick(list(), key);
+        EXPECT_EQ(vm->selectedActionID(), plan.id) << key;
+        EXPECT_FALSE(vm->isActionLibraryPresented()) << key;
+    }
+}
+
+// Long names are cut inside their column: they neither widen the sheet nor
+// push the marks out; a row whose symbol can't be drawn keeps its text where the others have it.
+TEST_F(ActionLibraryViewTest, LongNamesAreCutAndKeepTheMarksInView)
+{
+    seed();
+    start();
+    open();
+    const int shortHint = view->sizeHint().width();
+    const int shortMinimum = view->minimumSizeHint().width();
+    view.reset();
+
+    const auto save = [this](const AIAction &action) {
+        vm->beginEditingAction(action);
+        vm->setStudioDraft(action);
+        vm->saveStudioDraft();
+    };
+    AIAction longer = translate;
+    longer.name = QStringLiteral("An uncommonly long action name ").repeated(12).trimmed();
+    save(longer);
+    for (const AIAction &action : vm->actions()) {
+        if (action.id == longer.id && !action.isPinned)
+            vm->togglePinned(action);
+    }
+    AIAction unknownSymbol = plan;
+    unknownSymbol.icon = QStringLiteral("no.such.symbol");
+    save(unknownSymbol);
+    vm->selectAction(longer);
+    pump();
+    open();
+    EXPECT_EQ(view->sizeHint().width(), shortHint);
+    EXPECT_EQ(view->minimumSizeHint().width(), shortMinimum);
+    EXPECT_EQ(list()->horizontalScrollBar()->maximum(), 0);
+
+    const QModelIndex longRow = row(longer.name);
+    ASSERT_TRUE(longRow.isValid());
+    const QRect rect = list()->visualRect(longRow);
+    const auto geometry = ui::ActionLibraryDelegate::geometry(rect, longRow);
+    ASSERT_FALSE(geometry.check.isNull());
+    ASSERT_FALSE(geometry.pin.isNull());
+    EXPECT_LT(geometry.name.right(), geometry.check.left());
+    EXPECT_LT(geometry.check.right(), geometry.pin.left());
+    EXPECT_LE(geometry.pin.right(), list()->viewport()->width());
+    const QModelIndex other = row("Summarize");
+    EXPECT_EQ(ui::ActionLibraryDelegate::geometry(list()->visualRect(row("Plan Meals & Shop")), row("Plan Meals & Shop")).name.left(),
+        ui::ActionLibraryDelegate::geometry(list()->visualRect(other), other).name.left());
+
+    // The marks are painted where they belong: blue check, orange pin.
+    const QImage shot = list()->viewport()->grab().toImage();
+    const auto hasTint = [&](const QRect &area, const QColor &tint) {
+        const qreal ratio = shot.devicePixelRatio();
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            for (int x = area.left(); x <= area.right(); ++x) {
+                const QColor pixel = shot.pixelColor(int(x * ratio), int(y * ratio));
+                if (qAbs(pixel.red() - tint.red()) < 40 && qAbs(pixel.green() - tint.green()) < 40
+                    && qAbs(pixel.blue() - tint.blue()) < 40)
+                    return true;
+            }
+        }
+        return false;
+    };
+    EXPECT_TRUE(hasTint(geometry.check, ui::systemBlue()));
+    EXPECT_TRUE(hasTint(geometry.pin, ui::systemOrange()));
+    EXPECT_FALSE(hasTint(geometry.name, ui::systemOrange()));
+}
+
+// Thousands of actions are rows of one list, not widgets; searching and
+// clearing the search swap the rows without making any.
+TEST_F(ActionLibraryViewTest, ThousandsOfActionsMakeNoWidgetPerRow)
+{
+    QList<AIAction> many;
+    for (int i = 0; i < 3000; ++i)
+        many.append(makeAction(QStringLiteral("Action %1").arg(i, 4, 10, QLatin1Char('0')), AIProvider::openAI, i));
+    storeActions(many);
+    open();
+    const qsizetype widgets = view->findChildren<QWidget *>().size();
+    EXPECT_LT(widgets, 60);
+    EXPECT_EQ(view->rows(QStringLiteral("all")).size(), 3000);
+    search(QStringLiteral("action 12"));
+    EXPECT_EQ(section("all").size(), 100);
+    search(QString());
+    EXPECT_EQ(view->rows(QStringLiteral("all")).size(), 3000);
+    EXPECT_EQ(view->findChildren<QWidget *>().size(), widgets);
 }
 
 } // namespace

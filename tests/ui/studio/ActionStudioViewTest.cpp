@@ -2,6 +2,7 @@
 
 #include "app/MainWindow.h"
 #include "model/BuiltInCatalog.h"
+#include "ui/common/LongTextEdit.h"
 #include "ui/common/Sheet.h"
 #include "ui/common/Symbols.h"
 #include "ui/common/Text.h"
@@ -25,6 +26,7 @@
 #include <QStandardItemModel>
 #include <QTest>
 #include <QToolButton>
+#include <QTextBlock>
 
 namespace qv::test {
 namespace {
@@ -702,6 +704,35 @@ TEST_F(ActionStudioSheetTest, ReturnOnAFocusedFooterButtonPressesThatButtonOnANe
             EXPECT_EQ(vm->actions(), before);
         }
     }
+}
+
+// A template of one megabyte line: shown, typed into and pasted into without
+// the editor ever holding a paragraph longer than its piece; the draft keeps
+// the line as it is.
+TEST_F(ActionStudioViewTest, AMegabyteOneLineTemplateStaysEditable)
+{
+    QString huge;
+    while (huge.size() < 1000000)
+        huge += QStringLiteral("Answer {User_Input} in full. ");
+    open();
+    AIAction start = draft();
+    start.systemPrompt = huge;
+    vm->setStudioDraft(start);
+    pump();
+    auto *editor = widget<ui::LongTextEdit>("studioPrompt");
+    EXPECT_EQ(editor->text(), huge);
+    qsizetype longest = 0;
+    for (QTextBlock block = editor->document()->begin(); block.isValid(); block = block.next())
+        longest = qMax<qsizetype>(longest, block.text().size());
+    EXPECT_LE(longest, ui::LongTextEdit::pieceLength);
+
+    editor->setFocus();
+    editor->moveCursor(QTextCursor::End);
+    QTest::keyClicks(editor, QStringLiteral(" Done."));
+    EXPECT_EQ(draft().systemPrompt, huge + QStringLiteral(" Done."));
+    editor->moveCursor(QTextCursor::Start);
+    QTest::keyClick(editor, Qt::Key_Return);
+    EXPECT_EQ(draft().systemPrompt, QStringLiteral("\n") + huge + QStringLiteral(" Done."));
 }
 
 } // namespace

@@ -1,9 +1,9 @@
-#include "ui/studio/ActionLibraryRow.h"
 #include "ui/studio/ActionLibrarySheetView.h"
 #include "ui/studio/MoreSheetView.h"
 #include "ui/support/GuiFixture.h"
 
 #include <QLineEdit>
+#include <QListView>
 #include <QMenu>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -36,10 +36,11 @@ TEST_F(GalleryLibrary, Library)
         view.show();
         EXPECT_TRUE(saveScreenshot(&view, QStringLiteral("library")));
 
-        ui::ActionLibraryRow *row = view.rows(QStringLiteral("pinned")).value(0);
-        ASSERT_NE(row, nullptr);
-        row->setFocus();
-        QTest::keyClick(row, Qt::Key_Menu);
+        const QModelIndex row = view.rows(QStringLiteral("pinned")).value(0);
+        ASSERT_TRUE(row.isValid());
+        view.list()->setFocus();
+        view.list()->setCurrentIndex(row);
+        QTest::keyClick(view.list(), Qt::Key_Menu);
         ASSERT_NE(view.openMenu(), nullptr);
         EXPECT_TRUE(saveScreenshot(view.openMenu(), QStringLiteral("library-menu")));
         view.openMenu()->close();

@@ -1,0 +1,140 @@
+#include "ui/common/LongTextEdit.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
+#include <QTest>
+#include <QTextBlock>
+
+#include <gtest/gtest.h>
+
+namespace qv::ui {
+namespace {
+
+qsizetype longestParagraph(const QPlainTextEdit &edit)
+{
+    qsizetype longest = 0;
+    for (QTextBlock block = edit.document()->begin(); block.isValid(); block = block.next())
+        longest = qMax<qsizetype>(longest, block.text().size());
+    return longest;
+}
+
+QString longWords(qsizetype size)
+{
+    QString text;
+    while (text.size() < size)
+        text += QStringLiteral("lorem ipsum dolor sit amet ");
+    return text;
+}
+
+// What goes in comes back out, by text() and by a copy, whatever the pieces.
+TEST(LongTextEdit, TextsComeBackAsGivenWhileLongLinesAreHeldInPieces)
+{
+    const QString smile = QString::fromUtf8("\xF0\x9F\x98\x80");
+    const struct
+    {
+        const char *what;
+        QString text;
+    } cases[] = {
+        { "empty", QString() },
+        { "short lines", QStringLiteral("one\ntwo\n\nfour\n") },
+        { "a megabyte with no space", QString(1000000, QLatin1Char('x')) },
+        { "a long line of words", longWords(25000) },
+        { "long and short lines", QStringLiteral("head\n") + longWords(9000) + QStringLiteral("\nmiddle\n") + QString(4001, QLatin1Char('y')) + QStringLiteral("\n") },
+        { "surrogate pairs across the bound", smile.repeated(3001) },
+        { "a line just at the bound", QString(LongTextEdit::pieceLength, QLatin1Char('z')) + QStringLiteral("\nz") },
+    };
+    for (const auto &c : cases) {
+        LongTextEdit edit;
+        edit.setText(c.text);
+        EXPECT_EQ(edit.text(), c.text) << c.what;
+        EXPECT_LE(longestParagraph(edit), LongTextEdit::pieceLength) << c.what;
+        edit.selectAll();
+        edit.copy();
+        if (!c.text.isEmpty()) {
+            EXPECT_EQ(QApplication::clipboard()->text(), c.text) << c.what;
+        }
+        // A part from inside one piece to inside another.
+        if (c.text.size() > 2 * LongTextEdit::pieceLength) {
+            const int from = 1500;
+            const int to = int(edit.document()->characterCount()) - 1500;
+            const QString part = edit.textBetween(from, to);
+            EXPECT_TRUE(c.text.contains(part)) << c.what;
+            EXPECT_GT(part.size(), c.text.size() - 3100) << c.what;
+        }
+    }
+}
+
+// Typing Return inside a piece is a new line of the text; other keys edit in place.
+TEST(LongTextEdit, EditsInsideAPieceChangeOnlyWhatWasTyped)
+{
+    const QString text = QString(5000, QLatin1Char('x'));
+    LongTextEdit edit;
+    edit.setText(text);
+    edit.show();
+    QTextCursor cursor = edit.textCursor();
+    cursor.setPosition(3000);
+    edit.setTextCursor(cursor);
+    QTest::keyClick(&edit, Qt::Key_Return);
+    QTest::keyClicks(&edit, QStringLiteral("ab"));
+    const QString text2 = edit.text();
+    EXPECT_EQ(text2.count(QLatin1Char('\n')), 1);
+    EXPECT_EQ(text2.size(), 5003);
+    EXPECT_EQ(text2.indexOf(QStringLiteral("\nab")), text2.indexOf(QLatin1Char('\n')));
+    QTest::keyClick(&edit, Qt::Key_Backspace);
+    QTest::keyClick(&edit, Qt::Key_Backspace);
+    QTest::keyClick(&edit, Qt::Key_Backspace);
+    EXPECT_EQ(edit.text(), text);
+}
+
+// A pasted megabyte line lands in pieces, between the text around it.
+TEST(LongTextEdit, APastedLongLineLandsInPieces)
+{
+    LongTextEdit edit;
+    edit.setText(QStringLiteral("before\nafter"));
+    QTextCursor cursor = edit.textCursor();
+    cursor.setPosition(7); // the start of "after"
+    edit.setTextCursor(cursor);
+    const QString pasted = QStringLiteral("line one\n") + longWords(1000000) + QStringLiteral("\nlast");
+    QApplication::clipboard()->setText(pasted);
+    edit.paste();
+    EXPECT_EQ(edit.text(), QStringLiteral("before\n") + pasted + QStringLiteral("after"));
+    EXPECT_LE(longestParagraph(edit), LongTextEdit::pieceLength);
+    // The caret ends where the paste ends, just before "after".
+    EXPECT_EQ(edit.textBetween(edit.textCursor().position(), edit.document()->characterCount() - 1),
+        QStringLiteral("after"));
+    // A smaller paste with a long line goes in piece by piece, over a selection.
+    QTextCursor select = edit.textCursor();
+    select.setPosition(0);
+    select.setPosition(6, QTextCursor::KeepAnchor); // "before"
+    edit.setTextCursor(select);
+    const QString smaller = QString(5000, QLatin1Char('s'));
+    QApplication::clipboard()->setText(smaller);
+    edit.paste();
+    EXPECT_EQ(edit.text(), smaller + QStringLiteral("\n") + pasted + QStringLiteral("after"));
+    // A read-only view takes no paste.
+    edit.setReadOnly(true);
+    edit.setText(QStringLiteral("kept"));
+    edit.paste();
+    EXPECT_EQ(edit.text(), QStringLiteral("kept"));
+}
+
+// A read-only view grows with its text up to its lines, then scrolls.
+TEST(LongTextEdit, AReadOnlyViewGrowsUpToItsLines)
+{
+    LongTextEdit edit;
+    edit.setReadOnly(true);
+    edit.setGrowLines(8);
+    edit.resize(400, 100);
+    const int line = edit.fontMetrics().lineSpacing();
+    edit.setText(QStringLiteral("a\nb\nc"));
+    const int three = edit.sizeHint().height();
+    EXPECT_GE(three, 3 * line);
+    EXPECT_LT(three, 5 * line);
+    edit.setText(QString(10000000, QLatin1Char('x')));
+    EXPECT_LE(edit.sizeHint().height(), 8 * line + (three - 3 * line) + 1);
+    EXPECT_GE(edit.sizeHint().height(), 8 * line);
+}
+
+} // namespace
+} // namespace qv::ui
