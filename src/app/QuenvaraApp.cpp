@@ -5,6 +5,7 @@
 #include "run/AppViewModel.h"
 
 #include <QPointer>
+#include <QScreen>
 #include <QTimer>
 #include <QUrl>
 
@@ -42,8 +43,23 @@ void QuenvaraApp::showMainWindow()
 void QuenvaraApp::openSettings()
 {
     // Most launches never open it; building it costs a share of the start-up.
-    if (!m_settingsWindow)
+    if (!m_settingsWindow) {
         m_settingsWindow = std::make_unique<SettingsWindow>(*m_viewModel);
+        // Where the user is looking, not wherever the window manager finds room (openbox put
+        // it half off the screen); later openings keep where the user moved it.
+        if (m_mainWindow && m_mainWindow->isVisible()) {
+            QRect frame(QPoint(), m_settingsWindow->size());
+            frame.moveCenter(m_mainWindow->geometry().center());
+            if (const QScreen *screen = m_mainWindow->screen()) {
+                const QRect area = screen->availableGeometry();
+                frame.moveRight(std::min(frame.right(), area.right()));
+                frame.moveBottom(std::min(frame.bottom(), area.bottom()));
+                frame.moveLeft(std::max(frame.left(), area.left()));
+                frame.moveTop(std::max(frame.top(), area.top()));
+            }
+            m_settingsWindow->move(frame.topLeft());
+        }
+    }
     m_settingsWindow->show();
     m_settingsWindow->raise();
     m_settingsWindow->activateWindow();

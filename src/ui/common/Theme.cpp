@@ -317,6 +317,7 @@ QString Theme::styleSheet() const
                .arg(rgba(c.surface), rgba(c.text), rgba(c.border), rgba(c.surfaceRaised), rgba(c.focusRing),
                    rgba(c.tertiaryText));
     // A disabled primary button fades its label with its fill, so it never reads stronger than an enabled one.
+    // Its focus ring is drawn in the text colour: the theme's ring colour is too close to the fill to see.
     css += QStringLiteral("QPushButton[variant=\"primary\"] { background: %1; color: %2; border: 1px solid %1;"
                           " font-weight: 600; }\n"
                           "QPushButton[variant=\"primary\"]:hover { background: %3; }\n"
@@ -325,7 +326,7 @@ QString Theme::styleSheet() const
                           "QPushButton[variant=\"primary\"][busy=\"true\"]:disabled { background: %1; border-color: %1;"
                           " color: %2; }\n")
                .arg(rgba(c.accent), rgba(c.accentText), rgba(c.accent.lighter(112)), rgba(withAlpha(c.accent, 0.35)),
-                   rgba(withAlpha(c.accentText, 0.6)), rgba(c.focusRing));
+                   rgba(withAlpha(c.accentText, 0.6)), rgba(c.text));
     // A bordered button tinted with the secondary tint ("Reconnect"): as legible as its plain neighbour.
     css += QStringLiteral("QPushButton[variant=\"tinted\"] { color: %1; background: %2; border: 1px solid %3; }\n"
                           "QPushButton[variant=\"tinted\"]:hover { background: %4; }\n"

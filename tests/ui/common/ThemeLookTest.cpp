@@ -75,6 +75,7 @@ std::vector<Pair> pairs()
         { "focus ring on card", field(&ThemeColors::focusRing), field(&ThemeColors::surface), kMark },
         // The banner is light in both schemes; its button's ring is drawn in the banner's text colour.
         { "focus ring on banner", field(&ThemeColors::bannerText), field(&ThemeColors::bannerFill), kMark },
+        { "focus ring on a primary button", field(&ThemeColors::text), field(&ThemeColors::accent), kMark },
         { "scroll handle", onWindow(&ThemeColors::scrollHandle), field(&ThemeColors::window), kMark },
         { "clear and search icons", field(&ThemeColors::secondaryText), field(&ThemeColors::surface), kMark },
         { "pin mark", field(&ThemeColors::systemOrange), field(&ThemeColors::surface), kMark },
