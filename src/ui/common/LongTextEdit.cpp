@@ -51,6 +51,31 @@ bool hasLongLine(QStringView text)
 LongTextEdit::LongTextEdit(QWidget *parent)
     : QPlainTextEdit(parent)
 {
+    // A removed selection merges its first paragraph with its last, and the merged one keeps
+    // the last one's mark: whatever removes it (a key, the context menu, cut()), the first
+    // paragraph's mark is put back, as it stood when the selection was made.
+    const auto noteSelectionStart = [this] {
+        const QTextBlock block = document()->findBlock(textCursor().selectionStart());
+        m_selectionBlock = block.blockNumber();
+        m_selectionBlockState = block.userState();
+    };
+    connect(this, &QPlainTextEdit::selectionChanged, this, noteSelectionStart);
+    connect(this, &QPlainTextEdit::cursorPositionChanged, this, noteSelectionStart);
+    connect(document(), &QTextDocument::contentsChange, this, [this](int position, int removed, int) {
+        if (removed == 0)
+            return;
+        QTextBlock block = document()->findBlock(position);
+        if (block.blockNumber() == m_selectionBlock && block.userState() != m_selectionBlockState)
+            block.setUserState(m_selectionBlockState);
+    });
+}
+
+void LongTextEdit::holdPieces(bool pieces)
+{
+    // Undo brings paragraphs back without their marks, so the breaks between pieces would come
+    // back as line breaks of the text; a text held in pieces has no undo.
+    if (!isReadOnly())
+        setUndoRedoEnabled(!pieces);
 }
 
 void LongTextEdit::makeReadOnlyView(int growLines)
@@ -71,6 +96,7 @@ void LongTextEdit::setText(const QString &text)
     // The same text keeps its selection and scroll position.
     if (text.size() == document()->characterCount() - 1 && text == this->text())
         return;
+    holdPieces(hasLongLine(text));
     if (!hasLongLine(text)) {
         setPlainText(text);
     } else {
@@ -238,6 +264,7 @@ int LongTextEdit::documentPosition(qsizetype index) const
 
 void LongTextEdit::insertInPieces(const QString &text)
 {
+    holdPieces(true);
     QTextCursor cursor = textCursor();
     cursor.beginEditBlock();
     cursor.removeSelectedText();

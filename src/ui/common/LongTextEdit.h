@@ -43,8 +43,12 @@ private:
     // The document position of a character of text().
     int documentPosition(qsizetype index) const;
     int grownHeight() const;
+    void holdPieces(bool pieces);
 
     int m_growLines = 0;
+    // The paragraph where the current selection starts, and its mark.
+    int m_selectionBlock = -1;
+    int m_selectionBlockState = -1;
 };
 
 } // namespace qv::ui

@@ -119,6 +119,47 @@ TEST(LongTextEdit, APastedLongLineLandsInPieces)
     EXPECT_EQ(edit.text(), QStringLiteral("kept"));
 }
 
+// Edits that don't come from a key (the context menu's Cut and Delete, Undo)
+// must not turn the breaks between pieces into line breaks of the text, or
+// drop a real line break.
+TEST(LongTextEdit, EditsOutsideTheKeysKeepTheLineBreaksOfTheText)
+{
+    const QString text = QStringLiteral("head\n") + QString(5000, QLatin1Char('x')) + QStringLiteral("\ntail");
+    const struct
+    {
+        const char *what;
+        int from; // positions in the text
+        int to;
+    } cases[] = {
+        { "from a short line into a piece", 2, 3000 },
+        { "from one piece into the next", 1000, 3000 },
+        { "from a piece into the next line", 3000, 5007 },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        LongTextEdit edit;
+        edit.setText(text);
+        QTextCursor cursor = edit.textCursor();
+        const auto position = [&edit](int index) {
+            // The document position of text index `index`, found through textBetween.
+            int pos = 0;
+            while (edit.textBetween(0, pos).size() < index)
+                ++pos;
+            return pos;
+        };
+        cursor.setPosition(position(c.from));
+        cursor.setPosition(position(c.to), QTextCursor::KeepAnchor);
+        edit.setTextCursor(cursor);
+        edit.cut();
+        const QString cut = text.left(c.from) + text.mid(c.to);
+        EXPECT_EQ(edit.text(), cut);
+        EXPECT_EQ(QApplication::clipboard()->text(), text.mid(c.from, c.to - c.from));
+        edit.undo();
+        const QString afterUndo = edit.text();
+        EXPECT_TRUE(afterUndo == text || afterUndo == cut) << afterUndo.count(QLatin1Char('\n'));
+    }
+}
+
 // A read-only view grows with its text up to its lines, then scrolls.
 TEST(LongTextEdit, AReadOnlyViewGrowsUpToItsLines)
 {
