@@ -141,7 +141,7 @@ TEST_F(ShellTest, ASidebarRowDrawsItsNameIsolatedAndKeepsItAsTyped)
     start();
     QListWidgetItem *item = row(name);
     ASSERT_NE(item, nullptr);
-    auto *delegate = qobject_cast<QStyledItemDelegate *>(sidebarList().itemDelegateForIndex(sidebarList().indexFromItem(item)));
+    auto *delegate = qobject_cast<QStyledItemDelegate *>(sidebarList().itemDelegate());
     ASSERT_NE(delegate, nullptr);
     EXPECT_EQ(delegate->displayText(item->data(Qt::DisplayRole), QLocale()), bidi::isolated(name));
 }
