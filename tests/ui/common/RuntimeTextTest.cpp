@@ -126,6 +126,8 @@ TEST(RuntimeText, AReplyLineWithAnOverrideDoesNotReverseTheNextLineOfAPreview)
         QStringLiteral("embedding ") + QChar(0x202B) + QStringLiteral("rtl"),
     };
     const QImage expected = paintedLine(QStringLiteral("plain\n") + second, 1);
+    // The check can see a reversed line.
+    ASSERT_NE(paintedLine(QStringLiteral("plain\n") + QChar(0x202E) + second, 1), expected);
     for (const QString &first : firsts) {
         SCOPED_TRACE(first.toStdString());
         EXPECT_EQ(paintedLine(first + u'\n' + second, 1), expected);
