@@ -1,5 +1,7 @@
 #include "ui/common/Text.h"
 
+#include "model/BidiText.h"
+
 #include <QVariant>
 
 namespace qv::ui {
@@ -27,6 +29,18 @@ void setLabelText(QLabel *label, const QString &text)
 {
     if (label->text() != text)
         label->setText(text);
+}
+
+void setIsolatedLabelText(QLabel *label, const QString &prefix, const QString &runtime)
+{
+    setLabelText(label, prefix + bidi::isolated(runtime));
+    if (label->accessibleName() != prefix + runtime)
+        label->setAccessibleName(prefix + runtime);
+}
+
+QString IsolatingItemDelegate::displayText(const QVariant &value, const QLocale &locale) const
+{
+    return bidi::isolated(QStyledItemDelegate::displayText(value, locale));
 }
 
 } // namespace qv::ui

@@ -2,6 +2,7 @@
 
 #include <QLabel>
 #include <QString>
+#include <QStyledItemDelegate>
 
 namespace qv::ui {
 
@@ -22,5 +23,19 @@ QString plainToolTip(const QString &text);
 
 // Sets a label's text only when it differs (keeps selections and avoids relayouts).
 void setLabelText(QLabel *label, const QString &text);
+
+// A label showing runtime text inside a sentence ("Action: <name>"): the text is drawn
+// isolated so an override in the name can't reorder what stands around it, while the
+// accessible name keeps the text exactly as typed.
+void setIsolatedLabelText(QLabel *label, const QString &prefix, const QString &runtime);
+
+// List rows of runtime text (action names): each row is drawn as an isolate of its own,
+// while the item keeps the text as typed (accessibility, lookups, copies).
+class IsolatingItemDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QString displayText(const QVariant &value, const QLocale &locale) const override;
+};
 
 } // namespace qv::ui

@@ -1,5 +1,6 @@
 #include "ui/common/Widgets.h"
 
+#include "model/BidiText.h"
 #include "ui/common/Symbols.h"
 #include "ui/common/Text.h"
 #include "ui/common/Theme.h"
@@ -687,7 +688,9 @@ void ClampedLabel::paintEvent(QPaintEvent *)
     const int lineHeight = fontMetrics().lineSpacing();
     int y = 0;
     for (const QString &line : layout.lines) {
-        painter.drawText(QRect(0, y, width(), lineHeight), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, line);
+        // Each line its own isolate: an override in one line never runs into the next.
+        painter.drawText(
+            QRect(0, y, width(), lineHeight), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, bidi::isolated(line));
         y += lineHeight;
     }
 }

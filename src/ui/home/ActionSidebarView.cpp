@@ -78,6 +78,7 @@ ActionSidebarView::ActionSidebarView(AppViewModel &viewModel, QWidget *parent)
     m_list->setUniformItemSizes(false);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->setTextElideMode(Qt::ElideRight);
+    m_list->setItemDelegate(new IsolatingItemDelegate(m_list));
     layout->addWidget(m_list, 1);
 
     connect(newButton, &QPushButton::clicked, this, [this] { m_viewModel.beginNewAction(); });

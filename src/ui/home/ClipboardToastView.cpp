@@ -1,5 +1,6 @@
 #include "ui/home/ClipboardToastView.h"
 
+#include "model/BidiText.h"
 #include "run/AppViewModel.h"
 #include "ui/common/Symbols.h"
 #include "ui/common/Theme.h"
@@ -167,8 +168,9 @@ void ClipboardToastView::paintEvent(QPaintEvent *)
     painter.drawPixmap(QRect(inner.left(), inner.center().y() - kIconSize / 2, kIconSize, kIconSize), icon);
     painter.setFont(toastFont());
     painter.setPen(c.text);
-    painter.drawText(
-        inner.adjusted(kIconSize + 8, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, m_message);
+    // Messages can end in a file name: drawn isolated, so an override in it stays inside.
+    painter.drawText(inner.adjusted(kIconSize + 8, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+        bidi::isolatedLines(m_message));
 }
 
 } // namespace qv::ui

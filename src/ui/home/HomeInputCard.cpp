@@ -1,5 +1,6 @@
 #include "ui/home/HomeInputCard.h"
 
+#include "model/BidiText.h"
 #include "platform/clipboard/Clipboard.h"
 #include "run/AppViewModel.h"
 #include "run/io/PlatformClipboard.h"
@@ -90,7 +91,7 @@ protected:
         painter.setPen(Theme::instance().colors().text);
         painter.setFont(font());
         painter.drawText(rect(), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
-            fontMetrics().elidedText(m_text, Qt::ElideMiddle, width()));
+            bidi::isolated(fontMetrics().elidedText(m_text, Qt::ElideMiddle, width())));
     }
 
 private:
@@ -222,7 +223,7 @@ protected:
         painter.setPen(c.text);
         painter.setFont(labelFont());
         painter.drawText(QRect(10 + glyph + 5, 0, width() - 10 - glyph - 5, height()),
-            Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, m_title);
+            Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, bidi::isolated(m_title));
     }
 
 private:

@@ -86,7 +86,7 @@ void HomeProcessingView::sync()
     m_actionLine->setVisible(action.has_value());
     if (action) {
         m_actionSymbol->setSymbol(action->icon);
-        setLabelText(m_actionName, QStringLiteral("Action: ") + action->name);
+        setIsolatedLabelText(m_actionName, QStringLiteral("Action: "), action->name);
     }
 }
 

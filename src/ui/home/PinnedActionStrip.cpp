@@ -1,5 +1,6 @@
 #include "ui/home/PinnedActionStrip.h"
 
+#include "model/BidiText.h"
 #include "ui/common/ActionScreens.h"
 
 #include "ui/common/HexColor.h"
@@ -97,7 +98,7 @@ protected:
         painter.setFont(labelFont());
         const int available = qMax(0, width() - 12 - x);
         painter.drawText(QRect(x, 0, available, height()), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
-            QFontMetrics(labelFont()).elidedText(m_name, Qt::ElideRight, available));
+            bidi::isolated(QFontMetrics(labelFont()).elidedText(m_name, Qt::ElideRight, available)));
     }
 
 private:

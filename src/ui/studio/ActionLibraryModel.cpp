@@ -1,6 +1,7 @@
 #include "ui/studio/ActionLibraryModel.h"
 
 #include "model/ActionOrdering.h"
+#include "model/BidiText.h"
 #include "ui/common/HexColor.h"
 #include "ui/common/Symbols.h"
 #include "ui/common/Theme.h"
@@ -393,7 +394,8 @@ void ActionLibraryDelegate::paint(QPainter *painter, const QStyleOptionViewItem 
     painter->setFont(name);
     painter->setPen(c.text);
     painter->drawText(g.name, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-        QFontMetrics(name).elidedText(index.data().toString().left(kLongestShownName), Qt::ElideRight, g.name.width()));
+        bidi::isolated(QFontMetrics(name).elidedText(
+            index.data().toString().left(kLongestShownName), Qt::ElideRight, g.name.width())));
     const QFont provider = providerFont();
     painter->setFont(provider);
     painter->setPen(c.secondaryText);

@@ -1,6 +1,9 @@
 #include "model/BidiText.h"
 #include "ui/common/Text.h"
+#include "ui/common/Widgets.h"
 
+#include <QImage>
+#include <QListWidget>
 #include <QTextDocument>
 #include <QTextLayout>
 
@@ -69,6 +72,66 @@ TEST(RuntimeText, ALineOfModelOutputCannotReverseTheNextOne)
     EXPECT_TRUE(readsInOrder(shown, shown.size() - second.size() - 1, shown.size() - 1));
     EXPECT_EQ(bidi::isolatedLines(QStringLiteral("a\n\nb")),
               bidi::isolated(QStringLiteral("a")) + QStringLiteral("\n\n") + bidi::isolated(QStringLiteral("b")));
+}
+
+// Names with overrides, as the screens show them: in a label inside a sentence, and as
+// list rows. What is drawn is isolated; what the widget holds stays as typed.
+TEST(RuntimeText, ScreensDrawNamesIsolatedAndKeepThemAsTyped)
+{
+    const QString after = QStringLiteral(" was run today");
+    const QString names[] = {
+        QStringLiteral("Report ") + QChar(0x202E) + QStringLiteral("fdp.exe"),
+        QChar(0x2069) + QString(QChar(0x202E)) + QStringLiteral("stray pop"),
+        QStringLiteral("Plain name"),
+    };
+    QLabel label;
+    QListWidget list;
+    auto *delegate = new IsolatingItemDelegate(&list);
+    list.setItemDelegate(delegate);
+    for (const QString &name : names) {
+        SCOPED_TRACE(name.toStdString());
+        setIsolatedLabelText(&label, QStringLiteral("Action: "), name);
+        EXPECT_EQ(label.accessibleName(), QStringLiteral("Action: ") + name);
+        EXPECT_EQ(bidi::withoutControls(label.text()), bidi::withoutControls(QStringLiteral("Action: ") + name));
+        const QString sentence = label.text() + after;
+        EXPECT_TRUE(readsInOrder(sentence, sentence.size() - after.size(), sentence.size()));
+
+        auto *item = new QListWidgetItem(name, &list);
+        EXPECT_EQ(item->text(), name);
+        const QString row = delegate->displayText(item->data(Qt::DisplayRole), QLocale()) + after;
+        EXPECT_TRUE(readsInOrder(row, row.size() - after.size(), row.size()));
+    }
+}
+
+// The rows of pixels a clamped label paints for its line `line`.
+QImage paintedLine(const QString &text, int line)
+{
+    ClampedLabel label;
+    label.setColor(Qt::black);
+    label.resize(400, 200);
+    label.setText(text);
+    QImage image(label.size(), QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    label.render(&image);
+    const int height = label.fontMetrics().lineSpacing();
+    return image.copy(0, line * height, image.width(), height);
+}
+
+TEST(RuntimeText, AReplyLineWithAnOverrideDoesNotReverseTheNextLineOfAPreview)
+{
+    const QString second = QStringLiteral("Total: 42 EUR");
+    const QString firsts[] = {
+        QChar(0x202E) + QStringLiteral("reversed on purpose"),
+        QStringLiteral("open ") + QChar(0x2067) + QStringLiteral("isolate"),
+        QStringLiteral("embedding ") + QChar(0x202B) + QStringLiteral("rtl"),
+    };
+    const QImage expected = paintedLine(QStringLiteral("plain\n") + second, 1);
+    // The check can see a reversed line.
+    ASSERT_NE(paintedLine(QStringLiteral("plain\n") + QChar(0x202E) + second, 1), expected);
+    for (const QString &first : firsts) {
+        SCOPED_TRACE(first.toStdString());
+        EXPECT_EQ(paintedLine(first + u'\n' + second, 1), expected);
+    }
 }
 
 TEST(RuntimeText, ATooltipWithHtmlShowsTheRawText)

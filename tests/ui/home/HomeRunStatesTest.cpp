@@ -1,3 +1,4 @@
+#include "model/BidiText.h"
 #include "ui/common/Symbols.h"
 #include "ui/home/HomeProcessingView.h"
 #include "ui/home/ResultFixture.h"
@@ -20,7 +21,9 @@ TEST_F(HomeRunStatesTest, ProcessingCardShowsTheStepAndTheSelectedAction)
     auto *step = find<QLabel>(&view, QStringLiteral("processingStepLine"));
     EXPECT_EQ(step->text(), QStringLiteral("Generating response"));
     EXPECT_TRUE(find<QWidget>(&view, QStringLiteral("processingAction"))->isVisibleTo(&view));
-    EXPECT_EQ(find<QLabel>(&view, QStringLiteral("processingActionName"))->text(), QStringLiteral("Action: Writer"));
+    auto *actionName = find<QLabel>(&view, QStringLiteral("processingActionName"));
+    EXPECT_EQ(actionName->text(), QStringLiteral("Action: ") + bidi::isolated(QStringLiteral("Writer")));
+    EXPECT_EQ(actionName->accessibleName(), QStringLiteral("Action: Writer"));
     auto *symbol = view.findChild<ui::SymbolView *>();
     ASSERT_TRUE(symbol);
     EXPECT_EQ(symbol->symbol(), QStringLiteral("sparkles"));

@@ -133,6 +133,21 @@ TEST_F(ResultPanelTest, ResultBarCopiesAndRestartsAndTheNoteShowsAsItStands)
     EXPECT_EQ(panel(), nullptr) << "the panel leaves with the output phase";
 }
 
+TEST_F(ResultPanelTest, AReplyWithOverridesIsShownAndCopiedAsItCame)
+{
+    // Marks for display are added at paint time only: the panel and the copy hold the reply as sent.
+    const QString reply = QChar(0x202E) + QStringLiteral("reversed line\nTotal: 42 ") + QChar(0x2067)
+        + QStringLiteral("open\n") + QChar(0x2069) + QStringLiteral("stray pop");
+    startApp();
+    showOutput();
+    runText(reply);
+    EXPECT_EQ(widget<ui::ClampedLabel>("resultText")->text(), reply);
+    EXPECT_EQ(widget<ui::LongTextEdit>("resultTextExpanded")->text(), reply);
+    QTest::mouseClick(button("copy"), Qt::LeftButton);
+    pump();
+    EXPECT_EQ(clipboard->plainText, reply);
+}
+
 TEST_F(ResultPanelTest, RefineNeedsMoreThanSpacesAndReturnDoesNotRun)
 {
     startApp();

@@ -1,4 +1,5 @@
 #include "model/ActionOrdering.h"
+#include "model/BidiText.h"
 #include "ui/common/Sheet.h"
 #include "ui/home/ActionSidebarView.h"
 #include "ui/home/ContentView.h"
@@ -11,6 +12,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyledItemDelegate>
 #include <QTest>
 #include <QWindow>
 
@@ -130,6 +132,18 @@ TEST_F(ShellTest, PinningMovesARowAndHiddenOrEmptySectionsBehave)
     pump();
     EXPECT_TRUE(sidebarRows().filter(QStringLiteral("Quick Actions: ")).isEmpty());
     EXPECT_EQ(sidebarList().item(0)->text(), QStringLiteral("Quick Actions"));
+}
+
+TEST_F(ShellTest, ASidebarRowDrawsItsNameIsolatedAndKeepsItAsTyped)
+{
+    const QString name = QStringLiteral("Report ") + QChar(0x202E) + QStringLiteral("fdp.exe");
+    storeActions({makeAction(name, AIProvider::localFallback, 5)});
+    start();
+    QListWidgetItem *item = row(name);
+    ASSERT_NE(item, nullptr);
+    auto *delegate = qobject_cast<QStyledItemDelegate *>(sidebarList().itemDelegate());
+    ASSERT_NE(delegate, nullptr);
+    EXPECT_EQ(delegate->displayText(item->data(Qt::DisplayRole), QLocale()), bidi::isolated(name));
 }
 
 TEST_F(ShellTest, ClickingARowSelectsItAndRecordsItAsRecent)
