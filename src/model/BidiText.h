@@ -34,8 +34,12 @@ inline QString withoutControls(const QString &text)
 }
 
 // One run of text as an isolate of its own (direction from its first strong
-// letter). Whatever it opens is closed inside: a stray PDI that would end the
-// isolate early is dropped, and isolates left open are closed before ours.
+// letter). Embeddings and overrides inside it are dropped: an override in a
+// name or a reply line would otherwise still reverse the rest of it
+// ("Report \u202Efdp.exe" drawn as "Report exe.pdf"); the bidi algorithm
+// orders right-to-left letters without them. Whatever isolate it opens is
+// closed inside: a stray PDI that would end ours early is dropped, and
+// isolates left open are closed before ours.
 inline QString isolated(const QString &text)
 {
     if (text.isEmpty())
@@ -46,6 +50,8 @@ inline QString isolated(const QString &text)
     int openIsolates = 0;
     for (const QChar c : text) {
         const char16_t code = c.unicode();
+        if (code >= 0x202A && code <= 0x202E)
+            continue;
         if (code >= 0x2066 && code <= 0x2068) {
             ++openIsolates;
         } else if (code == kPopDirectionalIsolate) {

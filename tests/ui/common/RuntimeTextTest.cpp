@@ -7,6 +7,8 @@
 #include <QTextDocument>
 #include <QTextLayout>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 namespace qv::ui {
@@ -55,6 +57,15 @@ TEST(RuntimeText, AnOverrideInsideANameCannotReorderTheTextAfterIt)
         EXPECT_FALSE(readsInOrder(raw, raw.size() - after.size(), raw.size()));
         const QString shown = bidi::isolated(name) + after;
         EXPECT_TRUE(readsInOrder(shown, shown.size() - after.size(), shown.size()));
+        // Nor the name itself: "Report fdp.exe" reads as its letters stand, never as "Report exe.pdf".
+        const QList<qreal> x = caretPositions(shown);
+        qreal last = -1;
+        for (qsizetype i = 0; i < shown.size(); ++i) {
+            if (bidi::isControl(shown.at(i)))
+                continue;
+            EXPECT_GT(x[i], last) << "at " << i;
+            last = x[i];
+        }
         EXPECT_EQ(bidi::withoutControls(bidi::isolated(name)), bidi::withoutControls(name));
     }
     EXPECT_EQ(bidi::isolated(QString()), QString());
@@ -127,7 +138,9 @@ TEST(RuntimeText, AReplyLineWithAnOverrideDoesNotReverseTheNextLineOfAPreview)
     };
     const QImage expected = paintedLine(QStringLiteral("plain\n") + second, 1);
     // The check can see a reversed line.
-    ASSERT_NE(paintedLine(QStringLiteral("plain\n") + QChar(0x202E) + second, 1), expected);
+    QString reversed = second;
+    std::reverse(reversed.begin(), reversed.end());
+    ASSERT_NE(paintedLine(QStringLiteral("plain\n") + reversed, 1), expected);
     for (const QString &first : firsts) {
         SCOPED_TRACE(first.toStdString());
         EXPECT_EQ(paintedLine(first + u'\n' + second, 1), expected);
