@@ -1,8 +1,11 @@
 // The whole app in a real window (run through scripts/bench-app.sh, under Xvfb
 // inside the test sandbox):
 //   - cold start of the binary to the first painted main window (< 300 ms);
-//   - resident memory 5 s after start, and before/after 100 runs handed over
-//     by share URLs from second launches (< 60 MB, no growth);
+//   - resident memory 5 s after start, and before/after 100 and 400 runs
+//     handed over by share URLs from second launches (< 60 MB, no growth);
+//   - the window over a home with 22, 1,000 and 10,000 actions: first paint
+//     (< 300 ms), memory (< 100 MB) and the settings file's replacements
+//     (each a whole write and an fdatasync) at start and per run;
 //   - CPU and wake-ups over 30 s idle (~0 %, no polling timers);
 //   - the longest main-thread stall of the app in this process during a run
 //     with a 20 MB attachment and during a 50-page PDF load (< 30 ms).
@@ -10,6 +13,7 @@
 // sandbox's keyring; nothing leaves the machine.
 #include "BenchMain.h"
 #include "MainThreadStall.h"
+#include "model/BuiltInCatalog.h"
 #include "app/AppLaunch.h"
 #include "app/QuenvaraApp.h"
 #include "model/HomeState.h"
@@ -27,6 +31,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QHostAddress>
 #include <QImage>
 #include <QMap>
@@ -37,6 +42,8 @@
 #include <QThread>
 #include <QTimer>
 #include <benchmark/benchmark.h>
+#include <functional>
+#include <sys/inotify.h>
 #include <unistd.h>
 
 #ifndef QUENVARA_BINARY
@@ -273,10 +280,22 @@ BENCHMARK(BM_IdleProcess)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime(
 
 // The app's records in this process's home: a new action on the default engine (OpenAI, connected, the
 // made-up key in the sandbox's keyring). Returns the action's id.
-std::optional<QUuid> prepareOpenAIHome()
+std::optional<QUuid> prepareOpenAIHome(const QString &settingsPath = sharedDefaultsPath(), qsizetype actionCount = 0)
 {
-    LocalStore store { std::shared_ptr<UserDefaults>(openSharedDefaults()) };
+    QDir().mkpath(QFileInfo(settingsPath).path());
+    LocalStore store { std::make_shared<SettingsFileDefaults>(settingsPath) };
     QList<AIAction> actions = store.loadActions();
+    if (actions.isEmpty() && actionCount > 0)
+        actions = builtInCatalog();
+    // The user's own, up to `actionCount` with the one added below.
+    const AIAction model = actions.first();
+    for (qsizetype i = actions.size(); i < actionCount - 1; ++i) {
+        AIAction added = model;
+        added.id = QUuid::createUuid();
+        added.name = QStringLiteral("My action %1").arg(i);
+        added.sortOrder = 1000 + int(i);
+        actions.append(added);
+    }
     AIAction action = AppViewModel::newActionDraft();
     action.name = QStringLiteral("Bench Notes");
     action.systemPrompt = QStringLiteral("Turn this into short notes.\n\n{User_Input}");
@@ -294,9 +313,9 @@ void forgetKey()
     KeychainCredentialStore(QString::fromLatin1(identity::kApplicationID)).deleteAPIKey(AIProvider::openAI);
 }
 
-qint64 totalTokensToday()
+qint64 totalTokensToday(const QString &settingsPath)
 {
-    LocalStore store { std::shared_ptr<UserDefaults>(openSharedDefaults()) };
+    LocalStore store { std::make_shared<SettingsFileDefaults>(settingsPath) };
     qint64 total = 0;
     for (const ProviderUsageEntry &entry : store.loadDailyUsageLedger().entries)
         total += entry.totalTokens;
@@ -305,16 +324,20 @@ qint64 totalTokensToday()
 
 // One run handed over as a user's share does: the request in the shared settings file, then a second
 // launch with the URL; done when the run's usage is in the ledger.
-bool handOverOneRun(const QUuid &action, int index, const QProcessEnvironment &environment)
+// `beforeLaunch` runs once the request is written, before the second launch.
+bool handOverOneRun(const QUuid &action, int index, const QProcessEnvironment &environment,
+    const QString &settingsPath = sharedDefaultsPath(), const std::function<void()> &beforeLaunch = {})
 {
-    const qint64 before = totalTokensToday();
+    const qint64 before = totalTokensToday(settingsPath);
     ShareHandoffRequest request;
     request.actionID = action;
     request.inputText = QStringLiteral("Run %1: the council approved the bike lanes on Main Street.").arg(index);
     request.sourceApp = QStringLiteral("Bench");
     request.createdAt = QDateTime::currentDateTimeUtc();
-    SettingsFileDefaults(sharedDefaultsPath())
+    SettingsFileDefaults(settingsPath)
         .setData(QString::fromLatin1(StoreKeys::pendingShareHandoff), encode(request).value_or(QByteArray()));
+    if (beforeLaunch)
+        beforeLaunch();
     QProcess second;
     second.setProcessEnvironment(environment);
     second.start(QStringLiteral(QUENVARA_BINARY), { QStringLiteral("quenvara://share-handoff") });
@@ -322,7 +345,7 @@ bool handOverOneRun(const QUuid &action, int index, const QProcessEnvironment &e
         return false;
     QElapsedTimer clock;
     clock.start();
-    while (totalTokensToday() == before) {
+    while (totalTokensToday(settingsPath) == before) {
         if (clock.elapsed() > 10000)
             return false;
         sleepFor(10);
@@ -330,8 +353,8 @@ bool handOverOneRun(const QUuid &action, int index, const QProcessEnvironment &e
     return true;
 }
 
-// Resident memory after 5 s, after 10 runs and after 100 (each handed over by a second launch).
-void BM_MemoryOverHundredRuns(benchmark::State &state)
+// Resident memory after 5 s, after 10 runs and at each of `marks` (each run handed over by a second launch).
+void memoryOverRuns(benchmark::State &state, const QList<int> &marks)
 {
     if (!inTestSession()) {
         state.SkipWithError("needs the sandbox's keyring (scripts/bench-app.sh)");
@@ -339,6 +362,7 @@ void BM_MemoryOverHundredRuns(benchmark::State &state)
     }
     test::LoopbackServer openAI;
     answerLikeOpenAI(openAI);
+    const int runs = marks.last();
     for (auto _ : state) {
         const std::optional<QUuid> action = prepareOpenAIHome();
         // This process's own home, so the records above are the app's.
@@ -352,9 +376,10 @@ void BM_MemoryOverHundredRuns(benchmark::State &state)
         sleepFor(5000);
         const double idle = sample(app.pid()).rssMB;
         double afterTen = 0;
+        QMap<int, double> atMark;
         QElapsedTimer clock;
         clock.start();
-        for (int i = 1; i <= 100; ++i) {
+        for (int i = 1; i <= runs; ++i) {
             if (!handOverOneRun(*action, i, environment)) {
                 forgetKey();
                 state.SkipWithError("a handed-over run did not finish");
@@ -363,21 +388,164 @@ void BM_MemoryOverHundredRuns(benchmark::State &state)
             if (i == 10) {
                 sleepFor(1000);
                 afterTen = sample(app.pid()).rssMB;
+            } else if (marks.contains(i) && i != runs) {
+                atMark[i] = sample(app.pid()).rssMB;
             }
         }
         const double runSeconds = double(clock.elapsed()) / 1000.0;
         sleepFor(5000);
-        const double afterHundred = sample(app.pid()).rssMB;
+        atMark[runs] = sample(app.pid()).rssMB;
         state.counters["rss_idle_MB"] = idle;
         state.counters["rss_10_runs_MB"] = afterTen;
-        state.counters["rss_100_runs_MB"] = afterHundred;
-        state.counters["growth_10_to_100_MB"] = afterHundred - afterTen;
+        for (auto it = atMark.cbegin(); it != atMark.cend(); ++it)
+            state.counters[QStringLiteral("rss_%1_runs_MB").arg(it.key()).toStdString()] = it.value();
+        state.counters[QStringLiteral("growth_10_to_%1_MB").arg(runs).toStdString()] = atMark[runs] - afterTen;
         state.counters["requests"] = openAI.requestCount();
-        state.counters["seconds_per_run"] = runSeconds / 100.0;
+        state.counters["seconds_per_run"] = runSeconds / double(runs);
         forgetKey();
     }
 }
+
+void BM_MemoryOverHundredRuns(benchmark::State &state) { memoryOverRuns(state, { 100 }); }
 BENCHMARK(BM_MemoryOverHundredRuns)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+// The same over 400 runs, sampled on the way: flat after the first few.
+void BM_MemoryOverFourHundredRuns(benchmark::State &state) { memoryOverRuns(state, { 100, 200, 300, 400 }); }
+BENCHMARK(BM_MemoryOverFourHundredRuns)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+// Replacements of one settings file (each a whole write and an fdatasync) and their bytes, seen through
+// inotify: the writer renames a finished temporary over the file.
+class SettingsReplacements
+{
+public:
+    explicit SettingsReplacements(const QString &path)
+        : m_path(path)
+        , m_name(QFileInfo(path).fileName().toLocal8Bit())
+        , m_watch(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        ::inotify_add_watch(m_watch, QFile::encodeName(QFileInfo(path).path()).constData(), IN_MOVED_TO);
+    }
+    ~SettingsReplacements() { ::close(m_watch); }
+    SettingsReplacements(const SettingsReplacements &) = delete;
+    SettingsReplacements &operator=(const SettingsReplacements &) = delete;
+
+    // Replacements since the last call; their bytes are added to `bytes`.
+    qint64 take(qint64 *bytes = nullptr)
+    {
+        qint64 count = 0;
+        alignas(inotify_event) char buffer[4096];
+        for (ssize_t got; (got = ::read(m_watch, buffer, sizeof buffer)) > 0;) {
+            for (ssize_t at = 0; at < got;) {
+                const auto *event = reinterpret_cast<const inotify_event *>(buffer + at);
+                if (event->len && qstrcmp(event->name, m_name.constData()) == 0) {
+                    ++count;
+                    if (bytes)
+                        *bytes += QFileInfo(m_path).size();
+                }
+                at += ssize_t(sizeof(inotify_event) + event->len);
+            }
+        }
+        return count;
+    }
+
+private:
+    QString m_path;
+    QByteArray m_name;
+    int m_watch;
+};
+
+// The window over a home with this many actions (the catalog's 22 and the user's own): start to the first
+// paint, resident memory 5 s after start, the settings file's replacements during a start over settings
+// the app wrote before, and per run handed over by a second launch (which also takes the request out of
+// the file). Targets: first paint < 300 ms and < 100 MB at 10,000 actions; one write per run.
+void BM_WindowAtActions(benchmark::State &state)
+{
+    if (!inTestSession()) {
+        state.SkipWithError("needs the sandbox's keyring (scripts/bench-app.sh)");
+        return;
+    }
+    constexpr int kRuns = 5;
+    test::LoopbackServer openAI;
+    answerLikeOpenAI(openAI);
+    QTemporaryDir home;
+    const QString path
+        = home.path() + QStringLiteral("/.config/") + QLatin1String(identity::kSharedSuiteName) + QStringLiteral("/defaults.dat");
+    const std::optional<QUuid> action = prepareOpenAIHome(path, state.range(0));
+    const QProcessEnvironment environment = appEnvironment(home.path(), openAI.url());
+    {
+        // The first start may still settle what the seeding left out.
+        RunningApp first;
+        if (!action || !first.start(environment)) {
+            forgetKey();
+            state.SkipWithError("the app did not paint its window");
+            return;
+        }
+        sleepFor(2000);
+    }
+    SettingsReplacements replacements(path);
+    double inProcess = 0;
+    double worst = 0;
+    qint64 startWrites = 0;
+    qint64 startBytes = 0;
+    for (auto _ : state) {
+        RunningApp app;
+        if (!app.start(environment)) {
+            forgetKey();
+            state.SkipWithError("the app did not paint its window");
+            return;
+        }
+        state.SetIterationTime(app.externalMs / 1000.0);
+        inProcess += app.inProcessMs;
+        worst = std::max(worst, app.externalMs);
+        state.PauseTiming();
+        sleepFor(1000);
+        startWrites += replacements.take(&startBytes);
+        app.stop();
+        startWrites += replacements.take(&startBytes);
+        state.ResumeTiming();
+    }
+    RunningApp app;
+    if (!app.start(environment)) {
+        forgetKey();
+        state.SkipWithError("the app did not paint its window");
+        return;
+    }
+    sleepFor(5000);
+    const double rss = sample(app.pid()).rssMB;
+    replacements.take();
+    qint64 runWrites = 0;
+    qint64 runBytes = 0;
+    for (int i = 1; i <= kRuns; ++i) {
+        // The benchmark's own write of the request is not the app's.
+        if (!handOverOneRun(*action, i, environment, path, [&] { replacements.take(); })) {
+            forgetKey();
+            state.SkipWithError("a handed-over run did not finish");
+            return;
+        }
+        sleepFor(300);
+        runWrites += replacements.take(&runBytes);
+    }
+    const double iterations = double(state.iterations());
+    state.counters["actions"] = double(LocalStore(std::make_shared<SettingsFileDefaults>(path)).loadActions().size());
+    state.counters["file_bytes"] = double(QFileInfo(path).size());
+    state.counters["main_to_paint_ms"] = inProcess / iterations;
+    state.counters["worst_ms"] = worst;
+    state.counters["rss_5s_MB"] = rss;
+    // Per start and quit of the window, nothing run.
+    state.counters["start_writes"] = double(startWrites) / iterations;
+    state.counters["start_bytes"] = double(startBytes) / iterations;
+    state.counters["writes_per_run"] = double(runWrites) / kRuns;
+    state.counters["syncs_per_run"] = double(runWrites) / kRuns;
+    state.counters["bytes_per_run"] = double(runBytes) / kRuns;
+    forgetKey();
+}
+BENCHMARK(BM_WindowAtActions)
+    ->Arg(22)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(5);
 
 // The app in this process, started as main() starts it, its window shown.
 struct InProcessApp

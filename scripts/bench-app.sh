@@ -3,7 +3,7 @@
 # CPU and wake-ups, and main-thread stalls with large attachments. Builds, then
 # runs build/bench/bench_app inside the test sandbox (temp HOME, private D-Bus
 # and keyring) on a private Xvfb screen. Extra arguments go to the program
-# (e.g. --benchmark_filter=Stall). Takes about two minutes.
+# (e.g. --benchmark_filter=Stall). Takes about five minutes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 if [ "${QUENVARA_SKIP_BUILD:-0}" != 1 ]; then
