@@ -313,7 +313,7 @@ void paintChip(QWidget *chip, const ChipLook &look)
     else if (look.outline.isValid())
         painter.strokePath(path, QPen(look.outline, look.outlineWidth));
 
-    int x = look.padding;
+    int x = look.padding + look.leading;
     if (materialGlyphName(look.symbol)) {
         painter.drawPixmap(x, (chip->height() - look.symbolSize) / 2,
                            symbolPixmap(look.symbol, look.foreground, look.symbolSize, chip->devicePixelRatioF()));
@@ -331,7 +331,8 @@ void paintChip(QWidget *chip, const ChipLook &look)
 QSize chipSizeHint(const ChipLook &look, int height, int maxWidth)
 {
     // A little slack: eliding to the exact advance can still cut the last letter.
-    int width = look.padding * 2 + QFontMetrics(look.font).horizontalAdvance(look.text) + 2 + look.trailing;
+    int width = look.padding * 2 + look.leading + QFontMetrics(look.font).horizontalAdvance(look.text) + 2
+                + look.trailing;
     if (materialGlyphName(look.symbol))
         width += look.symbolSize + look.gap;
     return {qMin(width, maxWidth), height};

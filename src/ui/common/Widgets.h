@@ -98,7 +98,8 @@ struct ChipLook
     int padding = 12;
     // Between the symbol and the text.
     int gap = 6;
-    // Room kept free at the end for a child such as a remove button.
+    // Room kept free at the start (a colour swatch) and at the end (a remove button).
+    int leading = 0;
     int trailing = 0;
 };
 // Paints the capsule, its symbol and its raw text on `chip`; hover, press and the
