@@ -292,6 +292,53 @@ void Card::keyPressEvent(QKeyEvent *event)
     QWidget::keyPressEvent(event);
 }
 
+// Chips
+
+void paintChip(QWidget *chip, const ChipLook &look)
+{
+    const ThemeColors &c = Theme::instance().colors();
+    QPainter painter(chip);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(chip->rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const QPainterPath path = roundedPath(box, box.height() / 2);
+    painter.fillPath(path, look.fill);
+    const auto *button = qobject_cast<const QAbstractButton *>(chip);
+    const bool down = button && button->isDown();
+    if (down || chip->underMouse()) {
+        QColor hover = c.text;
+        hover.setAlphaF(down ? 0.08 : 0.04);
+        painter.fillPath(path, hover);
+    }
+    if (chip->hasFocus())
+        painter.strokePath(path, QPen(c.focusRing, 2));
+    else if (look.outline.isValid())
+        painter.strokePath(path, QPen(look.outline, look.outlineWidth));
+
+    int x = look.padding + look.leading;
+    if (materialGlyphName(look.symbol)) {
+        painter.drawPixmap(x, (chip->height() - look.symbolSize) / 2,
+                           symbolPixmap(look.symbol, look.foreground, look.symbolSize, chip->devicePixelRatioF()));
+        x += look.symbolSize + look.gap;
+    }
+    const int right = chip->width() - look.padding - look.trailing;
+    const QFontMetrics metrics(look.font);
+    painter.setFont(look.font);
+    painter.setPen(look.foreground);
+    painter.drawText(QRect(x, 0, qMax(0, right - x), chip->height()),
+                     Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
+                     bidi::isolated(metrics.elidedText(look.text, look.elide, qMax(0, right - x))));
+}
+
+QSize chipSizeHint(const ChipLook &look, int height, int maxWidth)
+{
+    // A little slack: eliding to the exact advance can still cut the last letter.
+    int width = look.padding * 2 + look.leading + QFontMetrics(look.font).horizontalAdvance(look.text) + 2
+                + look.trailing;
+    if (materialGlyphName(look.symbol))
+        width += look.symbolSize + look.gap;
+    return {qMin(width, maxWidth), height};
+}
+
 // Chip
 
 namespace {
@@ -353,14 +400,27 @@ void Chip::setRemovable(bool removable, const QString &removeName)
     update();
 }
 
+ChipLook Chip::look() const
+{
+    const ThemeColors &c = Theme::instance().colors();
+    const QColor tint = m_tint.isValid() ? m_tint : c.accent;
+    ChipLook look;
+    look.fill = m_selected ? withAlpha(tint, 0.16) : c.surface;
+    look.outline = m_selected ? tint : c.border;
+    look.outlineWidth = m_selected ? 1.5 : 1;
+    look.foreground = isEnabled() ? c.text : c.tertiaryText;
+    look.symbol = m_symbol;
+    look.symbolSize = kChipSymbol;
+    look.text = m_text;
+    look.font = font();
+    look.padding = kChipPadding;
+    look.trailing = m_removable ? kChipRemove + 6 : 0;
+    return look;
+}
+
 QSize Chip::sizeHint() const
 {
-    int width = kChipPadding * 2 + fontMetrics().horizontalAdvance(m_text);
-    if (materialGlyphName(m_symbol))
-        width += kChipSymbol + 6;
-    if (m_removable)
-        width += kChipRemove + 6;
-    return {qMin(width, 320), kChipHeight};
+    return chipSizeHint(look(), kChipHeight, 320);
 }
 
 QSize Chip::minimumSizeHint() const
@@ -391,40 +451,13 @@ void Chip::mouseReleaseEvent(QMouseEvent *event)
 
 void Chip::paintEvent(QPaintEvent *)
 {
-    const ThemeColors &c = Theme::instance().colors();
-    const QColor tint = m_tint.isValid() ? m_tint : c.accent;
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    const QPainterPath path = roundedPath(box, box.height() / 2);
-    QColor fill = m_selected ? tint : c.surface;
-    if (m_selected)
-        fill.setAlphaF(0.16);
-    painter.fillPath(path, fill);
-    if (underMouse() || isDown()) {
-        QColor hover = c.text;
-        hover.setAlphaF(isDown() ? 0.08 : 0.04);
-        painter.fillPath(path, hover);
-    }
-    const qreal strokeWidth = hasFocus() ? 2 : (m_selected ? 1.5 : 1);
-    painter.setPen(QPen(hasFocus() ? c.focusRing : (m_selected ? tint : c.border), strokeWidth));
-    painter.drawPath(path);
-
-    int x = kChipPadding;
-    if (materialGlyphName(m_symbol)) {
-        painter.drawPixmap(x, (height() - kChipSymbol) / 2,
-                           symbolPixmap(m_symbol, tint, kChipSymbol, devicePixelRatioF()));
-        x += kChipSymbol + 6;
-    }
-    const int right = width() - kChipPadding - (m_removable ? kChipRemove + 6 : 0);
-    painter.setFont(font());
-    painter.setPen(isEnabled() ? c.text : c.tertiaryText);
-    const QString shown = fontMetrics().elidedText(m_text, Qt::ElideRight, qMax(0, right - x));
-    painter.drawText(QRect(x, 0, right - x, height()), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, shown);
+    paintChip(this, look());
     if (m_removable) {
+        QPainter painter(this);
         const QRect r = removeRect();
-        painter.drawPixmap(r.topLeft(), symbolPixmap(QStringLiteral("xmark.circle.fill"), c.secondaryText,
-                                                     kChipRemove, devicePixelRatioF()));
+        painter.drawPixmap(r.topLeft(), symbolPixmap(QStringLiteral("xmark.circle.fill"),
+                                                     Theme::instance().colors().secondaryText, kChipRemove,
+                                                     devicePixelRatioF()));
     }
 }
 

@@ -81,6 +81,33 @@ private:
     bool m_pressed = false;
 };
 
+// What one chip shows; every capsule of the app is painted by paintChip().
+struct ChipLook
+{
+    QColor fill;
+    // Invalid: no outline.
+    QColor outline;
+    qreal outlineWidth = 1.0;
+    // The symbol's and the text's colour.
+    QColor foreground;
+    QString symbol;
+    int symbolSize = 16;
+    QString text;
+    QFont font;
+    Qt::TextElideMode elide = Qt::ElideRight;
+    int padding = 12;
+    // Between the symbol and the text.
+    int gap = 6;
+    // Room kept free at the start (a colour swatch) and at the end (a remove button).
+    int leading = 0;
+    int trailing = 0;
+};
+// Paints the capsule, its symbol and its raw text on `chip`; hover, press and the
+// focus ring follow the widget's state.
+void paintChip(QWidget *chip, const ChipLook &look);
+// The width that shows the whole text (at most maxWidth) at the given height.
+QSize chipSizeHint(const ChipLook &look, int height, int maxWidth);
+
 // A capsule with an optional symbol and a text; draws the raw text ('&' is
 // kept) and announces it as its accessible name. Optionally removable.
 class Chip final : public QAbstractButton
@@ -111,6 +138,7 @@ protected:
 
 private:
     QRect removeRect() const;
+    ChipLook look() const;
 
     QString m_text;
     QString m_symbol;

@@ -1,6 +1,5 @@
 #include "ui/home/HomeInputCard.h"
 
-#include "model/BidiText.h"
 #include "platform/clipboard/Clipboard.h"
 #include "run/AppViewModel.h"
 #include "run/io/PlatformClipboard.h"
@@ -8,6 +7,7 @@
 #include "ui/common/Symbols.h"
 #include "ui/common/Text.h"
 #include "ui/common/Theme.h"
+#include "ui/common/Widgets.h"
 #include "ui/home/HomeChipRow.h"
 
 #include <QAbstractButton>
@@ -65,38 +65,8 @@ bool sameChips(const QList<InputAttachment> &a, const QList<InputAttachment> &b)
     return true;
 }
 
-// A text on one line, shortened in the middle when it does not fit.
-class MiddleElidedLabel final : public QWidget
-{
-public:
-    MiddleElidedLabel(const QString &text, QWidget *parent)
-        : QWidget(parent)
-        , m_text(text)
-    {
-        setFont(Theme::font(Theme::type().caption, QFont::DemiBold));
-        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-        setAccessibleName(text);
-    }
-    QString text() const { return m_text; }
-    QSize sizeHint() const override
-    {
-        return { qMin(fontMetrics().horizontalAdvance(m_text) + 2, 220), fontMetrics().height() };
-    }
-    QSize minimumSizeHint() const override { return { 40, fontMetrics().height() }; }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setPen(Theme::instance().colors().text);
-        painter.setFont(font());
-        painter.drawText(rect(), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
-            bidi::isolated(fontMetrics().elidedText(m_text, Qt::ElideMiddle, width())));
-    }
-
-private:
-    QString m_text;
-};
+constexpr int kAttachmentSymbol = 14;
+constexpr int kAttachmentRemove = 14 + 2;
 
 // One attachment: its symbol, its file name and a remove button (objectName "attachmentRemove").
 class AttachmentChip final : public QWidget
@@ -106,6 +76,7 @@ public:
         : QWidget(parent)
         , m_symbolName(
               attachment.kind == InputAttachmentKind::pdf ? QStringLiteral("doc.richtext") : QStringLiteral("photo"))
+        , m_name(attachment.filename)
     {
         setObjectName(QStringLiteral("attachmentChip"));
         setProperty("attachmentID", attachment.id);
@@ -113,11 +84,6 @@ public:
         setAccessibleName(attachment.filename);
         setToolTip(plainToolTip(attachment.filename));
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-        auto *row = new QHBoxLayout(this);
-        setLayoutMetrics(row, 10, 5, 6, 5, 6);
-        m_symbol = new SymbolView(m_symbolName, 14, this);
-        row->addWidget(m_symbol);
-        row->addWidget(new MiddleElidedLabel(attachment.filename, this));
         m_remove = new QPushButton(this);
         m_remove->setAutoDefault(false);
         clickOnReturn(m_remove);
@@ -126,36 +92,56 @@ public:
         m_remove->setAccessibleName(QStringLiteral("Remove ") + attachment.filename);
         m_remove->setToolTip(QStringLiteral("Remove"));
         m_remove->setCursor(Qt::PointingHandCursor);
-        m_remove->setIconSize(QSize(14, 14));
+        m_remove->setIconSize(QSize(kAttachmentSymbol, kAttachmentSymbol));
+        m_remove->setFixedSize(kAttachmentRemove, kAttachmentRemove);
         m_remove->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; padding: 1px; }"));
-        row->addWidget(m_remove);
         applyTheme();
         connect(&Theme::instance(), &Theme::changed, this, [this] { applyTheme(); });
     }
     QPushButton *removeButton() const { return m_remove; }
 
-protected:
-    void paintEvent(QPaintEvent *) override
+    QSize sizeHint() const override
     {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF box = QRectF(rect());
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(Theme::instance().colors().attachmentTile);
-        painter.drawRoundedRect(box, box.height() / 2, box.height() / 2);
+        const ChipLook chip = look();
+        return chipSizeHint(chip, QFontMetrics(chip.font).height() + 10, 10 + kAttachmentSymbol + 6 + 220 + chip.trailing + 6);
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent *) override { paintChip(this, look()); }
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QWidget::resizeEvent(event);
+        m_remove->move(width() - 6 - kAttachmentRemove, (height() - kAttachmentRemove) / 2);
     }
 
 private:
-    void applyTheme()
+    ChipLook look() const
     {
         const ThemeColors &c = Theme::instance().colors();
-        m_symbol->setColor(c.text);
-        m_remove->setIcon(symbolIcon(QStringLiteral("xmark.circle.fill"), c.secondaryText, 14));
+        ChipLook look;
+        look.fill = c.attachmentTile;
+        look.foreground = c.text;
+        look.symbol = m_symbolName;
+        look.symbolSize = kAttachmentSymbol;
+        look.text = m_name;
+        look.font = Theme::font(Theme::type().caption, QFont::DemiBold);
+        look.elide = Qt::ElideMiddle;
+        look.padding = 10;
+        // The remove button sits at the end, 6 px from the edge.
+        look.trailing = kAttachmentRemove + 6 - look.padding + 6;
+        return look;
+    }
+
+    void applyTheme()
+    {
+        m_remove->setIcon(symbolIcon(QStringLiteral("xmark.circle.fill"), Theme::instance().colors().secondaryText,
+                                     kAttachmentSymbol));
         update();
     }
 
     QString m_symbolName;
-    SymbolView *m_symbol = nullptr;
+    QString m_name;
     QPushButton *m_remove = nullptr;
 };
 
@@ -188,7 +174,6 @@ public:
         update();
     }
     QString title() const { return m_title; }
-    static QFont labelFont() { return Theme::font(Theme::type().caption, QFont::DemiBold); }
     // The capsule's fill for a scheme (dark, light).
     void setFill(const QColor &dark, const QColor &light)
     {
@@ -198,35 +183,29 @@ public:
     }
     QSize sizeHint() const override
     {
-        return { 10 + 13 + 5 + QFontMetrics(labelFont()).horizontalAdvance(m_title) + 10,
-            QFontMetrics(labelFont()).height() + 12 };
+        const ChipLook chip = look();
+        return chipSizeHint(chip, QFontMetrics(chip.font).height() + 12, QWIDGETSIZE_MAX);
     }
 
 protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        const Theme &theme = Theme::instance();
-        const ThemeColors &c = theme.colors();
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        QColor fill = theme.pick(m_fillDark, m_fillLight);
-        if (isDown())
-            fill.setAlphaF(qMin(1.0, fill.alphaF() * 2));
-        else if (underMouse())
-            fill.setAlphaF(qMin(1.0, fill.alphaF() * 1.5));
-        painter.setPen(hasFocus() ? QPen(c.focusRing, 2) : Qt::NoPen);
-        painter.setBrush(fill);
-        painter.drawRoundedRect(box, box.height() / 2, box.height() / 2);
-        const int glyph = 13;
-        painter.drawPixmap(10, (height() - glyph) / 2, symbolPixmap(m_symbol, c.text, glyph, devicePixelRatioF()));
-        painter.setPen(c.text);
-        painter.setFont(labelFont());
-        painter.drawText(QRect(10 + glyph + 5, 0, width() - 10 - glyph - 5, height()),
-            Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, bidi::isolated(m_title));
-    }
+    void paintEvent(QPaintEvent *) override { paintChip(this, look()); }
 
 private:
+    ChipLook look() const
+    {
+        const Theme &theme = Theme::instance();
+        ChipLook look;
+        look.fill = theme.pick(m_fillDark, m_fillLight);
+        look.foreground = theme.colors().text;
+        look.symbol = m_symbol;
+        look.symbolSize = 13;
+        look.gap = 5;
+        look.text = m_title;
+        look.font = Theme::font(Theme::type().caption, QFont::DemiBold);
+        look.padding = 10;
+        return look;
+    }
+
     QString m_symbol;
     QString m_title;
     QColor m_fillDark;

@@ -1,6 +1,5 @@
 #include "ui/home/PinnedActionStrip.h"
 
-#include "model/BidiText.h"
 #include "ui/common/ActionScreens.h"
 
 #include "ui/common/HexColor.h"
@@ -56,52 +55,29 @@ public:
         update();
     }
 
-    static QFont labelFont() { return Theme::font(Theme::type().subheadline, QFont::DemiBold); }
-
     QSize sizeHint() const override
     {
-        // A little slack: eliding to the exact advance can still cut the last letter.
-        int width = 12 + QFontMetrics(labelFont()).horizontalAdvance(m_name) + 2 + 12;
-        if (materialGlyphName(m_symbol))
-            width += kSymbolSize + 8;
-        return { qMin(width, 280), QFontMetrics(labelFont()).height() + 16 };
+        return chipSizeHint(look(), QFontMetrics(look().font).height() + 16, 280);
     }
 
 protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        const ThemeColors &c = Theme::instance().colors();
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        QColor fill = m_selected ? m_color : c.secondaryText;
-        if (!m_selected)
-            fill.setAlphaF(0.14);
-        painter.setPen(hasFocus() ? QPen(c.focusRing, 2) : Qt::NoPen);
-        painter.setBrush(fill);
-        painter.drawRoundedRect(box, box.height() / 2, box.height() / 2);
-        if (isDown() || underMouse()) {
-            QColor hover = c.text;
-            hover.setAlphaF(isDown() ? 0.08 : 0.04);
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(hover);
-            painter.drawRoundedRect(box, box.height() / 2, box.height() / 2);
-        }
-        const QColor foreground = m_selected ? QColor(Qt::white) : c.text;
-        int x = 12;
-        if (materialGlyphName(m_symbol)) {
-            painter.drawPixmap(
-                x, (height() - kSymbolSize) / 2, symbolPixmap(m_symbol, foreground, kSymbolSize, devicePixelRatioF()));
-            x += kSymbolSize + 8;
-        }
-        painter.setPen(foreground);
-        painter.setFont(labelFont());
-        const int available = qMax(0, width() - 12 - x);
-        painter.drawText(QRect(x, 0, available, height()), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
-            bidi::isolated(QFontMetrics(labelFont()).elidedText(m_name, Qt::ElideRight, available)));
-    }
+    void paintEvent(QPaintEvent *) override { paintChip(this, look()); }
 
 private:
+    ChipLook look() const
+    {
+        const ThemeColors &c = Theme::instance().colors();
+        ChipLook look;
+        look.fill = m_selected ? m_color : withAlpha(c.secondaryText, 0.14);
+        look.foreground = m_selected ? QColor(Qt::white) : c.text;
+        look.symbol = m_symbol;
+        look.symbolSize = kSymbolSize;
+        look.gap = 8;
+        look.text = m_name;
+        look.font = Theme::font(Theme::type().subheadline, QFont::DemiBold);
+        return look;
+    }
+
     QString m_name;
     QString m_symbol;
     QColor m_color;

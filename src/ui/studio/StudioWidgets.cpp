@@ -43,48 +43,39 @@ StudioColorRow::StudioColorRow(const ActionColorOption &preset, QWidget *parent)
     setUpPaintedButton(this, preset.name, Theme::font(Theme::type().callout));
 }
 
+ChipLook StudioColorRow::look() const
+{
+    const Theme &theme = Theme::instance();
+    const ThemeColors &c = theme.colors();
+    const QColor color = colorFromHex(m_hex);
+    ChipLook look;
+    look.fill = isChecked() ? withAlpha(color, theme.isDark() ? 0.28 : 0.14) : QColor(Qt::transparent);
+    if (isChecked())
+        look.outline = theme.isDark() ? color.lighter(140) : color;
+    look.outlineWidth = 1.5;
+    look.foreground = isEnabled() ? c.text : c.tertiaryText;
+    look.text = accessibleName();
+    look.font = font();
+    look.padding = kRowPadding;
+    look.leading = kSwatch + kSwatchGap;
+    return look;
+}
+
 QSize StudioColorRow::sizeHint() const
 {
-    const int textWidth = fontMetrics().horizontalAdvance(accessibleName());
-    return { kRowPadding * 2 + kSwatch + kSwatchGap + textWidth, kRowHeight };
+    return chipSizeHint(look(), kRowHeight, QWIDGETSIZE_MAX);
 }
 
 void StudioColorRow::paintEvent(QPaintEvent *)
 {
-    const ThemeColors &c = Theme::instance().colors();
-    const QColor color = colorFromHex(m_hex);
+    paintChip(this, look());
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-
-    const QRectF box = QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75);
-    QPainterPath capsule;
-    capsule.addRoundedRect(box, box.height() / 2, box.height() / 2);
-    if (isChecked()) {
-        QColor fill = color;
-        fill.setAlphaF(Theme::instance().isDark() ? 0.28 : 0.14);
-        painter.fillPath(capsule, fill);
-    } else if (underMouse() || isDown()) {
-        QColor hover = c.text;
-        hover.setAlphaF(isDown() ? 0.08 : 0.04);
-        painter.fillPath(capsule, hover);
-    }
-    if (isChecked() || hasFocus()) {
-        const QColor stroke = hasFocus() ? c.focusRing : (Theme::instance().isDark() ? color.lighter(140) : color);
-        painter.setPen(QPen(stroke, 1.5));
-        painter.drawPath(capsule);
-    }
-
     const QRectF swatch(kRowPadding, (height() - kSwatch) / 2.0, kSwatch, kSwatch);
     // A faint ring keeps dark presets visible on a dark sheet.
-    painter.setPen(QPen(withAlpha(c.text, 0.22), 1));
-    painter.setBrush(color);
+    painter.setPen(QPen(withAlpha(Theme::instance().colors().text, 0.22), 1));
+    painter.setBrush(colorFromHex(m_hex));
     painter.drawEllipse(swatch.adjusted(-0.5, -0.5, 0.5, 0.5));
-
-    const int x = kRowPadding + kSwatch + kSwatchGap;
-    painter.setFont(font());
-    painter.setPen(isEnabled() ? c.text : c.tertiaryText);
-    painter.drawText(QRect(x, 0, width() - x - kRowPadding + 2, height()),
-        Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, accessibleName());
 }
 
 } // namespace qv::ui

@@ -3,6 +3,7 @@
 // Painted controls of the action studio.
 
 #include "model/BuiltInCatalog.h"
+#include "ui/common/Widgets.h"
 
 #include <QAbstractButton>
 
@@ -25,6 +26,8 @@ protected:
     bool hitButton(const QPoint &pos) const override { return rect().contains(pos); }
 
 private:
+    ChipLook look() const;
+
     QString m_hex;
 };
 

@@ -187,6 +187,9 @@ TEST_F(HomeInputTest, ChipsRemoveTheirAttachmentAndClearEmptiesTheCard)
     auto *remove = chips[0]->findChild<QPushButton *>(QStringLiteral("attachmentRemove"));
     EXPECT_EQ(accessibleName(remove), QStringLiteral("Remove invoice.pdf"));
     pump(30); // a frame for the newly shown row to be laid out, as before any real click
+    // The remove button sits inside the capsule, at its end.
+    EXPECT_TRUE(chips[0]->rect().contains(remove->geometry()));
+    EXPECT_GT(remove->geometry().left(), chips[0]->width() / 2);
     QTest::mouseClick(remove, Qt::LeftButton);
     pump();
     EXPECT_EQ(vm->quickAttachments().size(), 1);

@@ -24,6 +24,9 @@ class GallerySettings : public GuiFixture
 protected:
     void shoot(QWidget *widget, const QString &name)
     {
+        // The first tab takes the focus on show; its ring is no part of the state shot.
+        if (QWidget *focused = widget->focusWidget())
+            focused->clearFocus();
         forEachScheme([&](ui::ColorScheme) {
             pump(10);
             EXPECT_TRUE(saveScreenshot(widget, name));

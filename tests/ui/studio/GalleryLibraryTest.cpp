@@ -44,8 +44,13 @@ TEST_F(GalleryLibrary, Library)
         ASSERT_NE(view.openMenu(), nullptr);
         EXPECT_TRUE(saveScreenshot(view.openMenu(), QStringLiteral("library-menu")));
         view.openMenu()->close();
+        // The search shots start from the field, with no row left current.
+        view.list()->setCurrentIndex({});
+        auto *search = view.findChild<QLineEdit *>(QStringLiteral("librarySearch"));
+        search->setFocus();
+        pump();
 
-        QTest::keyClicks(view.findChild<QLineEdit *>(QStringLiteral("librarySearch")), QStringLiteral("email"));
+        QTest::keyClicks(search, QStringLiteral("email"));
         EXPECT_TRUE(saveScreenshot(&view, QStringLiteral("library-search")));
         view.findChild<QLineEdit *>(QStringLiteral("librarySearch"))->setText(QStringLiteral("no such thing"));
         EXPECT_TRUE(saveScreenshot(&view, QStringLiteral("library-no-match")));

@@ -1,7 +1,9 @@
+#include "ui/common/Widgets.h"
 #include "ui/studio/ActionStudioView.h"
 #include "ui/studio/SymbolPicker.h"
 #include "ui/support/GuiFixture.h"
 
+#include <QAbstractItemView>
 #include <QDir>
 #include <QFileInfo>
 #include <QScrollArea>
@@ -90,6 +92,31 @@ TEST_F(GalleryStudio, SymbolGrid)
         ASSERT_NE(pick->grid(), nullptr);
         EXPECT_TRUE(saveScreenshot(pick->grid(), QStringLiteral("studio-symbol-grid")));
         pick->grid()->close();
+        pump();
+    });
+}
+
+// The destination picker open over the studio, its groups and current row.
+TEST_F(GalleryStudio, DestinationPickerOpen)
+{
+    AIAction action = makeAction(QStringLiteral("Create Calendar Event"), AIProvider::gemini);
+    action.destination = ActionDestination::system(SystemDestinationKind::calendarCreateEvent);
+    start();
+    vm->beginEditingAction(action);
+    forEachScheme([&](ui::ColorScheme) {
+        ui::ActionStudioView view(
+            *vm, [] {}, [] {});
+        view.resize(860, 800);
+        view.show();
+        pump();
+        auto *picker = find<ui::ComboBox>(&view, QStringLiteral("studioDestination"));
+        ASSERT_NE(picker, nullptr);
+        picker->showPopup();
+        pump(30);
+        QWidget *popup = picker->view()->window();
+        ASSERT_TRUE(popup->isVisible());
+        EXPECT_TRUE(saveScreenshot(popup, QStringLiteral("studio-destination-picker")));
+        picker->hidePopup();
         pump();
     });
 }
