@@ -85,7 +85,6 @@ public:
         setToolTip(plainToolTip(attachment.filename));
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         m_remove = new QPushButton(this);
-        m_remove->setAutoDefault(false);
         clickOnReturn(m_remove);
         m_remove->setFlat(true);
         m_remove->setObjectName(QStringLiteral("attachmentRemove"));
@@ -155,7 +154,6 @@ public:
         : QPushButton(parent)
         , m_symbol(symbol)
     {
-        setAutoDefault(false);
         clickOnReturn(this);
         setFocusPolicy(Qt::StrongFocus);
         setCursor(Qt::PointingHandCursor);

@@ -2,6 +2,7 @@
 
 #include "ui/common/HexColor.h"
 #include "ui/common/Symbols.h"
+#include "ui/common/Text.h"
 #include "ui/common/Theme.h"
 #include "ui/common/Widgets.h"
 #include "ui/home/HomeChipRow.h"
@@ -26,10 +27,9 @@ public:
         : QPushButton(parent)
         , m_symbol(symbol)
     {
-        setAutoDefault(false);
         clickOnReturn(this);
         setAccessibleName(name);
-        setToolTip(name);
+        setToolTip(plainToolTip(name));
         setFocusPolicy(Qt::StrongFocus);
         setCursor(Qt::PointingHandCursor);
         setFixedSize(34, 34);

@@ -35,7 +35,6 @@ public:
         setProperty("actionID", action.id);
         setAccessibleName(action.name);
         setToolTip(plainToolTip(action.name));
-        setAutoDefault(false);
         clickOnReturn(this);
         // The raw name is painted and announced; the button text escapes '&'.
         setText(escapeMnemonic(action.name));

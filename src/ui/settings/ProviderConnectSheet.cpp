@@ -151,7 +151,7 @@ ProviderConnectSheet::ProviderConnectSheet(AppViewModel &viewModel, AIProvider p
     setLayoutMetrics(links, 0, 8);
     auto *openPage = makeButton(QStringLiteral("Open Key Page"), nullptr, guide);
     openPage->setObjectName(QStringLiteral("openKeyPage"));
-    openPage->setToolTip(keyPageURL(provider).toString());
+    openPage->setToolTip(plainToolTip(keyPageURL(provider).toString()));
     connect(openPage, &QPushButton::clicked, this, &ProviderConnectSheet::openKeyPage);
     auto *copyURL = makeButton(QStringLiteral("Copy URL"), nullptr, guide);
     copyURL->setObjectName(QStringLiteral("copyKeyPageURL"));
