@@ -1,6 +1,7 @@
 // The window's writes to the real settings file: how often a run replaces
 // it, and what a save does after the file was damaged behind the window.
 
+#include "support/SettingsDamage.h"
 #include "model/BuiltInCatalog.h"
 #include "platform/settings/SettingsFile.h"
 #include "run/RunPipelineFixture.h"
@@ -101,32 +102,6 @@ TEST_F(SettingsWritesTest, ARestartOverUnchangedSettingsWritesNothing)
     start();
     settle();
     EXPECT_EQ(replacements(), 0);
-}
-
-enum class Damage { truncatedToHalf, emptied, deleted, randomBytes };
-
-void damage(const QString &path, Damage how)
-{
-    QFile file(path);
-    switch (how) {
-    case Damage::truncatedToHalf:
-        ASSERT_TRUE(file.resize(file.size() / 2));
-        break;
-    case Damage::emptied:
-        ASSERT_TRUE(file.resize(0));
-        break;
-    case Damage::deleted:
-        ASSERT_TRUE(file.remove());
-        break;
-    case Damage::randomBytes: {
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        QByteArray noise(8192, '\0');
-        for (qsizetype i = 0; i < noise.size(); ++i)
-            noise[i] = char((i * 7919 + 31) % 253);
-        file.write(noise);
-        break;
-    }
-    }
 }
 
 // The window holds the user's actions, engine settings and usage; the file

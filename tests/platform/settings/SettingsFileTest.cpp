@@ -1,4 +1,5 @@
 #include "platform/settings/SettingsFile.h"
+#include "support/SettingsDamage.h"
 
 #include <QDataStream>
 #include <QDir>
@@ -19,6 +20,9 @@
 
 namespace qv {
 namespace {
+
+using test::Damage;
+using test::damage;
 
 class SettingsFileTest : public testing::Test
 {
@@ -510,32 +514,6 @@ TEST_F(SettingsFileTest, AValueAnotherProcessChangedIsWrittenBackWhenSetAgain)
     SettingsFileDefaults(path).setString(QStringLiteral("k"), QStringLiteral("theirs"));
     window.setString(QStringLiteral("k"), QStringLiteral("mine"));
     EXPECT_EQ(SettingsFileDefaults(path).string(QStringLiteral("k")), QStringLiteral("mine"));
-}
-
-enum class Damage { truncatedToHalf, emptied, deleted, randomBytes };
-
-void damage(const QString &path, Damage how)
-{
-    QFile file(path);
-    switch (how) {
-    case Damage::truncatedToHalf:
-        ASSERT_TRUE(file.resize(file.size() / 2));
-        break;
-    case Damage::emptied:
-        ASSERT_TRUE(file.resize(0));
-        break;
-    case Damage::deleted:
-        ASSERT_TRUE(file.remove());
-        break;
-    case Damage::randomBytes: {
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        QByteArray noise(4096, '\0');
-        for (qsizetype i = 0; i < noise.size(); ++i)
-            noise[i] = char((i * 7919 + 13) % 251);
-        file.write(noise);
-        break;
-    }
-    }
 }
 
 // A running process whose file is damaged behind its back writes its last
