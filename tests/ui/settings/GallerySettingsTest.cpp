@@ -1,4 +1,5 @@
 #include "engines/anthropic/AnthropicService.h"
+#include "model/PlatformWording.h"
 #include "ui/common/Sheet.h"
 #include "ui/home/ContentView.h"
 #include "ui/home/SheetPresenter.h"
@@ -125,7 +126,9 @@ TEST_F(GallerySettings, EngineRoom)
 TEST_F(GallerySettings, EngineRoomVerifiedAndOnDeviceUnavailable)
 {
     credentials->setKey(AIProvider::anthropic, QStringLiteral("sk-ant-gallery"));
-    appleIntelligence->status = { false, QStringLiteral("Unavailable"), QStringLiteral("Device is not eligible") };
+    // What a desktop without a local runtime shows.
+    appleIntelligence->status
+        = { false, QStringLiteral("Unavailable"), wording::runtimeUnreachableStatus(QStringLiteral("127.0.0.1:11434")) };
     ProviderSettings settings;
     settings.defaultProvider = AIProvider::appleIntelligence;
     storeProviderSettings(settings);
