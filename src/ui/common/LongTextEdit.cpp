@@ -32,6 +32,28 @@ qsizetype pieceEnd(QStringView line, qsizetype from)
     return end;
 }
 
+// Calls `take(piece, continuesLine)` for every piece of every line of `text`
+// in order; an empty line is one empty piece. Every piece but the first starts
+// a paragraph of its own.
+template<typename Take>
+void forEachPiece(QStringView text, Take take)
+{
+    qsizetype start = 0;
+    while (start <= text.size()) {
+        qsizetype end = text.indexOf(QLatin1Char('\n'), start);
+        if (end < 0)
+            end = text.size();
+        const QStringView line = text.sliced(start, end - start);
+        qsizetype from = 0;
+        do {
+            const qsizetype to = pieceEnd(line, from);
+            take(line.sliced(from, to - from), from > 0);
+            from = to;
+        } while (from < line.size());
+        start = end + 1;
+    }
+}
+
 bool hasLongLine(QStringView text)
 {
     qsizetype start = 0;
@@ -104,24 +126,12 @@ void LongTextEdit::setText(const QString &text)
         QString shown;
         shown.reserve(text.size() + text.size() / pieceLength + 1);
         std::vector<bool> continues;
-        const QStringView all(text);
-        qsizetype start = 0;
-        while (start <= all.size()) {
-            qsizetype end = all.indexOf(QLatin1Char('\n'), start);
-            if (end < 0)
-                end = all.size();
-            const QStringView line = all.sliced(start, end - start);
-            qsizetype from = 0;
-            do {
-                const qsizetype to = pieceEnd(line, from);
-                if (!continues.empty() || from > 0)
-                    shown += QLatin1Char('\n');
-                shown += line.sliced(from, to - from);
-                continues.push_back(from > 0);
-                from = to;
-            } while (from < line.size());
-            start = end + 1;
-        }
+        forEachPiece(text, [&](QStringView piece, bool continuesLine) {
+            if (!continues.empty())
+                shown += QLatin1Char('\n');
+            shown += piece;
+            continues.push_back(continuesLine);
+        });
         setPlainText(shown);
         size_t i = 0;
         for (QTextBlock block = document()->begin(); block.isValid() && i < continues.size();
@@ -268,29 +278,16 @@ void LongTextEdit::insertInPieces(const QString &text)
     QTextCursor cursor = textCursor();
     cursor.beginEditBlock();
     cursor.removeSelectedText();
-    const QStringView all(text);
-    qsizetype start = 0;
-    while (start <= all.size()) {
-        qsizetype end = all.indexOf(QLatin1Char('\n'), start);
-        if (end < 0)
-            end = all.size();
-        const QStringView line = all.sliced(start, end - start);
-        if (start > 0) {
+    bool first = true;
+    forEachPiece(text, [&](QStringView piece, bool continuesLine) {
+        if (!first) {
             cursor.insertBlock();
-            cursor.block().setUserState(-1);
+            cursor.block().setUserState(continuesLine ? kPieceState : -1);
         }
-        qsizetype from = 0;
-        while (from < line.size()) {
-            const qsizetype to = pieceEnd(line, from);
-            if (from > 0) {
-                cursor.insertBlock();
-                cursor.block().setUserState(kPieceState);
-            }
-            cursor.insertText(line.sliced(from, to - from).toString());
-            from = to;
-        }
-        start = end + 1;
-    }
+        first = false;
+        if (!piece.isEmpty())
+            cursor.insertText(piece.toString());
+    });
     cursor.endEditBlock();
     setTextCursor(cursor);
 }
