@@ -185,6 +185,9 @@ public:
             if (at >= 0 && seen.indexOf('\n', at) > 0) {
                 externalMs = double(clock.nsecsElapsed()) / 1e6;
                 inProcessMs = seen.mid(at + 22).split(' ').value(0).toDouble();
+                // The CPU the start took, all threads, shortly after the paint: on a busy machine
+                // the wall time says more about the others than about the app.
+                cpuMs = double(sample(pid()).cpuTicks) * 1000.0 / double(::sysconf(_SC_CLK_TCK));
                 return true;
             }
         }
@@ -206,6 +209,7 @@ public:
 
     double externalMs = 0;
     double inProcessMs = 0;
+    double cpuMs = 0;
 
 private:
     QProcess m_process;
@@ -484,6 +488,7 @@ void BM_WindowAtActions(benchmark::State &state)
     }
     SettingsReplacements replacements(path);
     double inProcess = 0;
+    double cpu = 0;
     double worst = 0;
     qint64 startWrites = 0;
     qint64 startBytes = 0;
@@ -496,6 +501,7 @@ void BM_WindowAtActions(benchmark::State &state)
         }
         state.SetIterationTime(app.externalMs / 1000.0);
         inProcess += app.inProcessMs;
+        cpu += app.cpuMs;
         worst = std::max(worst, app.externalMs);
         state.PauseTiming();
         sleepFor(1000);
@@ -529,6 +535,7 @@ void BM_WindowAtActions(benchmark::State &state)
     state.counters["actions"] = double(LocalStore(std::make_shared<SettingsFileDefaults>(path)).loadActions().size());
     state.counters["file_bytes"] = double(QFileInfo(path).size());
     state.counters["main_to_paint_ms"] = inProcess / iterations;
+    state.counters["cpu_to_paint_ms"] = cpu / iterations;
     state.counters["worst_ms"] = worst;
     state.counters["rss_5s_MB"] = rss;
     // Per start and quit of the window, nothing run.

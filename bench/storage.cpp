@@ -81,8 +81,8 @@ void BM_SaveRecentActionIDs(benchmark::State &state)
     }
 }
 
-BENCHMARK(BM_LoadActions)->Arg(22)->Arg(1000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LoadActionsFromFile)->Arg(22)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadActions)->Arg(22)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadActionsFromFile)->Arg(22)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveActions)->Arg(22)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveRecentActionIDs)->Unit(benchmark::kMillisecond);
 

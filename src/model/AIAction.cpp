@@ -1,5 +1,10 @@
 #include "model/AIAction.h"
 
+#include <algorithm>
+#include <system_error>
+#include <thread>
+#include <vector>
+
 namespace qv {
 
 size_t qHash(const AIAction &action, size_t seed) noexcept
@@ -138,8 +143,88 @@ AIActionListReadResult aiActionListFromJson(const Json &value)
 
 std::optional<QByteArray> encode(const QList<AIAction> &actions) { return json::dump(toJson(actions)); }
 
+namespace {
+
+// Below this the threads cost more than they save.
+constexpr qsizetype kParallelDecodeBytes = 256 * 1024;
+constexpr qsizetype kElementsPerPart = 500;
+constexpr unsigned kMaxDecodeThreads = 8;
+
+struct DecodedPart
+{
+    std::vector<AIAction> actions;
+    bool madeNewIDs = false;
+    bool failed = false;
+};
+
+void decodePart(
+    const QByteArray &bytes, const std::vector<json::ByteRange> &ranges, size_t from, size_t to, DecodedPart &part)
+{
+    part.actions.reserve(to - from);
+    try {
+        for (size_t i = from; i < to; ++i) {
+            const std::optional<Json> element = json::parseElement(bytes, ranges[i]);
+            if (!element) {
+                part.failed = true;
+                return;
+            }
+            AIActionReadResult read = aiActionFromJson(*element);
+            part.madeNewIDs = part.madeNewIDs || read.madeNewID;
+            part.actions.push_back(std::move(read.action));
+        }
+    } catch (...) {
+        part.failed = true;
+    }
+}
+
+// A big list is parsed and read element by element on several threads. Any
+// element that fails sends the whole text through the one-piece decoder, which
+// then decides (and words) exactly what it always did.
+std::optional<AIActionListReadResult> decodeActionsInParts(const QByteArray &bytes)
+{
+    const std::optional<std::vector<json::ByteRange>> ranges = json::arrayElementRanges(bytes);
+    if (!ranges)
+        return std::nullopt;
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const size_t partCount
+        = std::clamp<size_t>(ranges->size() / size_t(kElementsPerPart), 1, std::min(cores, kMaxDecodeThreads));
+    std::vector<DecodedPart> parts(partCount);
+    std::vector<std::thread> workers;
+    workers.reserve(partCount - 1);
+    const auto bounds = [&](size_t part) { return ranges->size() * part / partCount; };
+    for (size_t part = 1; part < partCount; ++part) {
+        try {
+            workers.emplace_back(decodePart, std::cref(bytes), std::cref(*ranges), bounds(part), bounds(part + 1),
+                std::ref(parts[part]));
+        } catch (const std::system_error &) {
+            // No thread to be had: this part is read here.
+            decodePart(bytes, *ranges, bounds(part), bounds(part + 1), parts[part]);
+        }
+    }
+    decodePart(bytes, *ranges, 0, bounds(1), parts[0]);
+    for (std::thread &worker : workers)
+        worker.join();
+
+    AIActionListReadResult result;
+    result.actions.reserve(qsizetype(ranges->size()));
+    for (DecodedPart &part : parts) {
+        if (part.failed)
+            return std::nullopt;
+        result.madeNewIDs = result.madeNewIDs || part.madeNewIDs;
+        for (AIAction &action : part.actions)
+            result.actions.append(std::move(action));
+    }
+    return result;
+}
+
+} // namespace
+
 std::optional<AIActionListReadResult> decodeActions(const QByteArray &bytes)
 {
+    if (bytes.size() >= kParallelDecodeBytes) {
+        if (std::optional<AIActionListReadResult> decoded = decodeActionsInParts(bytes))
+            return decoded;
+    }
     return json::decodeWith(bytes, aiActionListFromJson);
 }
 

@@ -33,13 +33,15 @@ void sortActionsInDisplayOrder(QList<AIAction> &actions, const QCollator &collat
 
 QList<AIAction> migrateLegacyActionNames(QList<AIAction> actions)
 {
-    for (AIAction &action : actions) {
+    // Read through a const view: a list shared with the one loaded is copied only when a name changes.
+    for (qsizetype i = 0; i < actions.size(); ++i) {
+        const AIAction &action = std::as_const(actions)[i];
         if (action.name == QLatin1String("Compose Email")
             && action.destination == ActionDestination::system(SystemDestinationKind::mailCompose)) {
-            action.name = QStringLiteral("Compose Email (Mail App)");
+            actions[i].name = QStringLiteral("Compose Email (Mail App)");
         } else if (action.name == QLatin1String("Email Reply Draft")
             && action.destination == ActionDestination::output(OutputDestination::showInApp)) {
-            action.name = QStringLiteral("Draft Email Reply");
+            actions[i].name = QStringLiteral("Draft Email Reply");
         }
     }
     return actions;

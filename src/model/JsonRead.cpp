@@ -1,6 +1,8 @@
 #include "model/JsonRead.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace qv {
@@ -279,6 +281,91 @@ std::optional<Json> parse(const QByteArray &bytes)
     if (nestsDeeperThan(bytes, kMaxNesting))
         return std::nullopt;
     Json value = Json::parse(bytes.begin(), bytes.end(), nullptr, false);
+    if (value.is_discarded())
+        return std::nullopt;
+    return value;
+}
+
+namespace {
+
+bool isJsonSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+} // namespace
+
+std::optional<std::vector<ByteRange>> arrayElementRanges(const QByteArray &bytes)
+{
+    const char *data = bytes.constData();
+    const qsizetype size = bytes.size();
+    qsizetype at = 0;
+    while (at < size && isJsonSpace(data[at]))
+        ++at;
+    // A byte order mark or any other value goes the whole parse's way.
+    if (at >= size || data[at] != '[')
+        return std::nullopt;
+    std::vector<ByteRange> ranges;
+    qsizetype start = ++at;
+    // Inside the list: the list itself is one level.
+    int depth = 1;
+    while (at < size) {
+        const char c = data[at];
+        switch (c) {
+        case '"': {
+            // Most of the bytes are in strings: jump from quote to quote. A quote ends the
+            // string unless an odd run of backslashes stands before it.
+            for (;;) {
+                const void *quote = std::memchr(data + at + 1, '"', size_t(size - at - 1));
+                if (!quote)
+                    return std::nullopt;
+                at = static_cast<const char *>(quote) - data;
+                qsizetype backslashes = 0;
+                while (data[at - 1 - backslashes] == '\\')
+                    ++backslashes;
+                if (backslashes % 2 == 0)
+                    break;
+            }
+            break;
+        }
+        case '[':
+        case '{':
+            if (++depth > kMaxNesting)
+                return std::nullopt;
+            break;
+        case ',':
+            if (depth == 1) {
+                ranges.emplace_back(start, at);
+                start = at + 1;
+            }
+            break;
+        case ']':
+        case '}':
+            if (--depth > 0)
+                break;
+            if (c != ']')
+                return std::nullopt;
+            ranges.emplace_back(start, at);
+            while (++at < size && isJsonSpace(data[at])) { }
+            if (at != size)
+                return std::nullopt;
+            // "[]": the one range holds only white space.
+            if (ranges.size() == 1 && std::all_of(data + ranges[0].first, data + ranges[0].second, isJsonSpace))
+                ranges.clear();
+            return ranges;
+        default:
+            break;
+        }
+        ++at;
+    }
+    return std::nullopt;
+}
+
+std::optional<Json> parseElement(const QByteArray &bytes, ByteRange range)
+{
+    const char *begin = bytes.constData() + range.first;
+    const char *end = bytes.constData() + range.second;
+    // The library skips a byte order mark at the start of its input, which inside an array is an error.
+    if (begin == end || *begin == '\xEF')
+        return std::nullopt;
+    Json value = Json::parse(begin, end, nullptr, false);
     if (value.is_discarded())
         return std::nullopt;
     return value;

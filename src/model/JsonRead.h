@@ -9,6 +9,8 @@
 #include <QUuid>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace qv {
 
@@ -88,6 +90,15 @@ template <class E, class Parse> E requiredEnum(const Json &object, const char *k
 // failure as no value.
 std::optional<Json> parse(const QByteArray &bytes);
 std::optional<QByteArray> dump(const Json &value);
+
+// Where the elements of a top-level array lie (start and end offsets), found
+// by one scan without parsing them, so they can be parsed apart. Nothing when
+// the text is not plainly an array nested within parse()'s limit; a range may
+// still fail to parse, and only a text whose every range parses is a whole array.
+using ByteRange = std::pair<qsizetype, qsizetype>;
+std::optional<std::vector<ByteRange>> arrayElementRanges(const QByteArray &bytes);
+// One element range parsed as a complete value, as parse() would read it inside the array.
+std::optional<Json> parseElement(const QByteArray &bytes, ByteRange range);
 
 // Parses `bytes` and runs `read` on it; any read error gives no value.
 template <class Read>

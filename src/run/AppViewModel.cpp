@@ -199,8 +199,15 @@ void AppViewModel::loadActionsAndMigrate()
     m_loadedActions = loaded.actions;
     m_loadedActionsMadeNewIDs = loaded.madeNewIDs;
     QList<AIAction> actions = normalizedSortOrders(mergeMissingBuiltInActions(loaded.actions));
-    for (AIAction &action : actions)
-        applySystemDestinationFormatRule(action);
+    // Still shared with the loaded list when nothing changes: no copy of every action, and the
+    // comparison before saving is one pointer test.
+    for (qsizetype i = 0; i < actions.size(); ++i) {
+        if (!std::as_const(actions)[i].destination.isSystem())
+            continue;
+        AIAction action = std::as_const(actions)[i];
+        if (applySystemDestinationFormatRule(action))
+            actions[i] = std::move(action);
+    }
     m_actions = std::move(actions);
 }
 

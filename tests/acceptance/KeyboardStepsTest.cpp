@@ -12,7 +12,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -84,7 +84,7 @@ TEST_F(Acceptance, Keyboard_EveryTaskWithTabReturnControlReturnAndEscape)
     ASSERT_TRUE(waitUntil([&] { return focused() != nullptr; })) << "the window gives no control the focus";
 
     // Pick the action: Tab into the list, type the start of its name, Return goes on to the editor.
-    auto *list = named<QListWidget>(&main, QStringLiteral("sidebarList"));
+    auto *list = named<QListView>(&main, QStringLiteral("sidebarList"));
     auto *editor = named<QPlainTextEdit>(&main, QStringLiteral("quickInputEditor"));
     ASSERT_NE(list, nullptr);
     ASSERT_NE(editor, nullptr);

@@ -13,7 +13,7 @@
 #include <QDropEvent>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QListWidget>
+#include <QListView>
 #include <QMimeData>
 #include <QTest>
 #include <QThread>
@@ -171,28 +171,29 @@ bool dropUrls(QWidget *target, const QList<QUrl> &urls)
 QStringList sidebarRows(MainWindow &window)
 {
     QStringList rows;
-    if (auto *list = named<QListWidget>(&window, QStringLiteral("sidebarList"))) {
-        for (int i = 0; i < list->count(); ++i)
-            rows.append(list->item(i)->text());
+    if (auto *list = named<QListView>(&window, QStringLiteral("sidebarList"))) {
+        for (int i = 0; i < list->model()->rowCount(); ++i)
+            rows.append(list->model()->index(i, 0).data().toString());
     }
     return rows;
 }
 
 void selectSidebarAction(MainWindow &window, const QString &actionName)
 {
-    auto *list = named<QListWidget>(&window, QStringLiteral("sidebarList"));
+    auto *list = named<QListView>(&window, QStringLiteral("sidebarList"));
     if (!list)
         return;
-    const QList<QListWidgetItem *> items = list->findItems(actionName, Qt::MatchExactly);
+    const QModelIndexList items
+        = list->model()->match(list->model()->index(0, 0), Qt::DisplayRole, actionName, -1, Qt::MatchExactly);
     const auto selectable = std::find_if(items.cbegin(), items.cend(),
-        [](const QListWidgetItem *item) { return item->flags().testFlag(Qt::ItemIsSelectable); });
+        [](const QModelIndex &item) { return item.flags().testFlag(Qt::ItemIsSelectable); });
     if (selectable == items.cend()) {
         ADD_FAILURE() << "no sidebar row " << actionName.toStdString();
         return;
     }
-    list->scrollToItem(*selectable);
+    list->scrollTo(*selectable);
     QCoreApplication::processEvents();
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(*selectable).center());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(*selectable).center());
     QCoreApplication::processEvents();
 }
 

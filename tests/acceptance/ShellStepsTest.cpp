@@ -12,7 +12,7 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
-#include <QListWidget>
+#include <QListView>
 #include <QStandardPaths>
 
 namespace qv::acceptance {
@@ -56,9 +56,9 @@ TEST_F(Acceptance, Step1_FirstLaunchShowsTheCatalogInTheSidebar)
     selectSidebarAction(window(), kOneSentenceSummary);
     ASSERT_TRUE(vm().selectedAction());
     EXPECT_EQ(vm().selectedAction()->name, kOneSentenceSummary);
-    auto *list = named<QListWidget>(&window(), QStringLiteral("sidebarList"));
-    ASSERT_TRUE(list && list->currentItem());
-    EXPECT_EQ(list->currentItem()->text(), kOneSentenceSummary);
+    auto *list = named<QListView>(&window(), QStringLiteral("sidebarList"));
+    ASSERT_TRUE(list && list->currentIndex().isValid());
+    EXPECT_EQ(list->currentIndex().data().toString(), kOneSentenceSummary);
     screenshot(QStringLiteral("step1-first-launch"));
 }
 
@@ -205,9 +205,9 @@ TEST_F(Acceptance, Step7_QuitAndStartAgainKeepsEverything)
     const qsizetype pinnedRow = rows.indexOf(QStringLiteral("Acceptance Notes"));
     EXPECT_GT(pinnedRow, 0);
     EXPECT_LT(pinnedRow, rows.indexOf(QStringLiteral("All Actions"))) << "the pinned action is a quick action";
-    auto *list = named<QListWidget>(&window(), QStringLiteral("sidebarList"));
-    ASSERT_TRUE(list && list->currentItem());
-    EXPECT_EQ(list->currentItem()->text(), kOneSentenceSummary);
+    auto *list = named<QListView>(&window(), QStringLiteral("sidebarList"));
+    ASSERT_TRUE(list && list->currentIndex().isValid());
+    EXPECT_EQ(list->currentIndex().data().toString(), kOneSentenceSummary);
     screenshot(QStringLiteral("step7-after-restart"));
 }
 

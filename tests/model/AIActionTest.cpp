@@ -237,6 +237,70 @@ TEST(AIAction, ListReportsMadeIdsAndFailsAsAWhole)
     EXPECT_TRUE(empty->actions.isEmpty());
 }
 
+// A big list is read element by element on several threads; whatever the bytes, the answer is the
+// one-piece reader's. The names hold the characters the element scan must see through.
+TEST(AIAction, ABigListReadsInPartsExactlyAsInOnePiece)
+{
+    QList<AIAction> actions;
+    for (int i = 0; i < 1500; ++i) {
+        AIAction action = sampleAction();
+        action.id = QUuid::createUuid();
+        action.name = QStringLiteral("Row %1 [x], {y} \"q\" \\").arg(i);
+        action.sortOrder = i;
+        actions.append(action);
+    }
+    const QByteArray whole = *encode(actions);
+    ASSERT_GT(whole.size(), 512 * 1024);
+    // The place of one element late in the list, where a later part reads it.
+    const qsizetype late = whole.indexOf(QByteArrayLiteral("Row 1200 "));
+    const qsizetype lateStart = whole.lastIndexOf("{\"id\"", late);
+    const auto lateKey = [&](const char *key) { return whole.indexOf(key, lateStart); };
+    const auto replaced = [&](qsizetype at, qsizetype length, const QByteArray &with) {
+        return QByteArray(whole).replace(at, length, with);
+    };
+    const QByteArray deep = QByteArrayLiteral("\"deep\":") + QByteArray(600, '[') + QByteArray(600, ']') + ',';
+
+    struct Case
+    {
+        const char *name;
+        QByteArray bytes;
+        bool reads;
+    };
+    const Case cases[] = {
+        { "as written", whole, true },
+        { "white space around and between", " \n" + QByteArray(whole).replace("},{", "} ,\n\t{") + "\r\n", true },
+        { "a byte order mark before the list", "\xEF\xBB\xBF" + whole, true },
+        { "an element without an id", replaced(lateKey("\"id\""), 44, QByteArray()), true },
+        { "an unknown engine", replaced(lateKey("\"anthropic\""), 11, "\"nope\""), false },
+        { "a name that is a number", replaced(late - 1, 1, "1,\"x\":\""), false },
+        { "a trailing comma", QByteArray(whole).insert(whole.size() - 1, ","), false },
+        { "two commas", replaced(lateStart - 1, 1, ",,"), false },
+        { "a byte order mark before an element", replaced(lateStart, 0, "\xEF\xBB\xBF"), false },
+        { "an element closed by the wrong bracket", replaced(lateKey("\"sortOrder\""), 0, "]"), false },
+        { "text after the list", whole + "x", false },
+        { "the list never closed", whole.left(whole.size() - 1), false },
+        { "nesting past the limit in an ignored key", replaced(lateStart + 1, 0, deep), false },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto inParts = decodeActions(c.bytes);
+        const auto inOnePiece = json::decodeWith(c.bytes, aiActionListFromJson);
+        EXPECT_EQ(inParts.has_value(), c.reads);
+        ASSERT_EQ(inParts.has_value(), inOnePiece.has_value());
+        if (!inParts)
+            continue;
+        EXPECT_EQ(inParts->madeNewIDs, inOnePiece->madeNewIDs);
+        ASSERT_EQ(inParts->actions.size(), inOnePiece->actions.size());
+        for (qsizetype i = 0; i < inParts->actions.size(); ++i) {
+            AIAction made = inParts->actions[i];
+            if (inParts->madeNewIDs)
+                made.id = inOnePiece->actions[i].id;
+            ASSERT_EQ(made, inOnePiece->actions[i]) << i;
+        }
+    }
+    EXPECT_EQ(decodeActions(whole)->actions, actions);
+}
+
 TEST(AIAction, WrittenFormatIsKeptInMemoryAndMendedOnRead)
 {
     AIAction action = sampleAction();

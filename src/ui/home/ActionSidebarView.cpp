@@ -2,44 +2,40 @@
 
 #include "model/ActionOrdering.h"
 #include "run/AppViewModel.h"
-#include "ui/common/ActionScreens.h"
-#include "ui/common/HexColor.h"
-#include "ui/common/Symbols.h"
 #include "ui/common/Text.h"
 #include "ui/common/Theme.h"
 #include "ui/common/Widgets.h"
+#include "ui/home/ActionSidebarModel.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QListWidget>
+#include <QListView>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
-
 #include <functional>
 
 namespace qv::ui {
 
 namespace {
 
-constexpr int kActionIDRole = Qt::UserRole + 1;
 constexpr int kMinimumWidth = 220;
 
 // Reports the current-row moves the keyboard makes (arrows, Home/End, type-ahead),
 // apart from the ones sync() makes.
-class SidebarList final : public QListWidget
+class SidebarList final : public QListView
 {
 public:
-    using QListWidget::QListWidget;
-    std::function<void(QListWidgetItem *)> onKeyboardMove;
+    using QListView::QListView;
+    std::function<void(const QModelIndex &)> onKeyboardMove;
 
 protected:
     void keyPressEvent(QKeyEvent *event) override
     {
-        QListWidgetItem *before = currentItem();
-        QListWidget::keyPressEvent(event);
-        if (currentItem() != before && onKeyboardMove)
-            onKeyboardMove(currentItem());
+        const QPersistentModelIndex before = currentIndex();
+        QListView::keyPressEvent(event);
+        if (currentIndex() != before && onKeyboardMove)
+            onKeyboardMove(currentIndex());
     }
 };
 
@@ -71,6 +67,8 @@ ActionSidebarView::ActionSidebarView(AppViewModel &viewModel, QWidget *parent)
 
     auto *list = new SidebarList(this);
     m_list = list;
+    m_model = new ActionSidebarModel(m_list);
+    m_list->setModel(m_model);
     m_list->setObjectName(QStringLiteral("sidebarList"));
     m_list->setAccessibleName(QStringLiteral("Actions"));
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -84,20 +82,16 @@ ActionSidebarView::ActionSidebarView(AppViewModel &viewModel, QWidget *parent)
     connect(newButton, &QPushButton::clicked, this, [this] { m_viewModel.beginNewAction(); });
     connect(moreButton, &QPushButton::clicked, this, [this] { m_viewModel.presentMoreSheet(); });
     // The selection follows the user's clicks and keys only, never the rows sync() sets.
-    list->onKeyboardMove = [this](QListWidgetItem *current) { selectRow(current); };
-    const auto choose = [this](QListWidgetItem *item) {
-        if (selectRow(item))
+    list->onKeyboardMove = [this](const QModelIndex &current) { selectRow(current); };
+    const auto choose = [this](const QModelIndex &index) {
+        if (selectRow(index))
             Q_EMIT actionChosen();
     };
-    connect(m_list, &QListWidget::itemClicked, this, choose);
-    connect(m_list, &QListWidget::itemActivated, this, choose);
+    connect(m_list, &QListView::clicked, this, choose);
+    connect(m_list, &QListView::activated, this, choose);
     connect(&m_viewModel, &AppViewModel::actionsChanged, this, &ActionSidebarView::sync);
     connect(&m_viewModel, &AppViewModel::selectedActionIDChanged, this, &ActionSidebarView::sync);
-    connect(&Theme::instance(), &Theme::changed, this, [this] {
-        m_shownPinned.clear();
-        m_shownAll.clear();
-        sync();
-    });
+    connect(&Theme::instance(), &Theme::changed, m_model, &ActionSidebarModel::themeChanged);
     sync();
 }
 
@@ -111,62 +105,29 @@ QList<AIAction> ActionSidebarView::allActions(const AppViewModel &viewModel)
 
 void ActionSidebarView::sync()
 {
-    const QList<AIAction> pinned = m_viewModel.pinnedActions();
-    const QList<AIAction> all = allActions(m_viewModel);
     const QSignalBlocker blocker(m_list);
-    if (!sameActionRows(pinned, m_shownPinned) || !sameActionRows(all, m_shownAll) || m_list->count() == 0) {
-        m_shownPinned = pinned;
-        m_shownAll = all;
-        rebuildRows();
+    // Sorting ten thousand actions is the costly part; a selection change skips it.
+    const QList<AIAction> &actions = m_viewModel.actions();
+    if (!m_hasRows || !m_source.isSharedWith(actions)) {
+        m_source = actions;
+        m_hasRows = true;
+        m_model->setActions(m_viewModel.pinnedActions(), allActions(m_viewModel));
     }
-    QListWidgetItem *selected = nullptr;
-    if (const auto &id = m_viewModel.selectedActionID()) {
-        for (int i = 0; i < m_list->count() && !selected; ++i) {
-            if (m_list->item(i)->data(kActionIDRole).toUuid() == *id)
-                selected = m_list->item(i);
-        }
-    }
-    if (selected) {
-        m_list->setCurrentItem(selected);
+    const QModelIndex selected
+        = m_viewModel.selectedActionID() ? m_model->rowOf(*m_viewModel.selectedActionID()) : QModelIndex();
+    if (selected.isValid()) {
+        m_list->setCurrentIndex(selected);
     } else {
         m_list->clearSelection();
-        m_list->setCurrentItem(nullptr);
+        m_list->setCurrentIndex({});
     }
 }
 
-void ActionSidebarView::rebuildRows()
+bool ActionSidebarView::selectRow(const QModelIndex &index)
 {
-    const ThemeColors &c = Theme::instance().colors();
-    m_list->clear();
-    const auto addHeader = [this, &c](const QString &text) {
-        auto *item = new QListWidgetItem(text, m_list);
-        item->setFlags(Qt::NoItemFlags);
-        item->setFont(Theme::font(Theme::type().caption, QFont::DemiBold));
-        item->setForeground(c.secondaryText);
-        item->setData(Qt::AccessibleTextRole, text);
-        item->setSizeHint(QSize(0, 28));
-    };
-    const auto addRows = [this](const QList<AIAction> &actions) {
-        for (const AIAction &action : actions) {
-            // Item texts are plain: '&' and markup in names show as typed.
-            auto *item = new QListWidgetItem(action.name, m_list);
-            item->setIcon(symbolIcon(action.icon, colorFromHex(action.colorHex), 18));
-            item->setData(kActionIDRole, action.id);
-            item->setToolTip(plainToolTip(action.name));
-            item->setSizeHint(QSize(0, 30));
-        }
-    };
-    addHeader(QStringLiteral("Quick Actions"));
-    addRows(m_shownPinned);
-    addHeader(QStringLiteral("All Actions"));
-    addRows(m_shownAll);
-}
-
-bool ActionSidebarView::selectRow(QListWidgetItem *item)
-{
-    if (!item)
+    if (!index.isValid())
         return false;
-    const QUuid id = item->data(kActionIDRole).toUuid();
+    const QUuid id = m_model->actionIDAt(index.row());
     if (id.isNull())
         return false;
     for (const AIAction &action : m_viewModel.actions()) {

@@ -4,14 +4,16 @@
 
 #include <QWidget>
 
-class QListWidget;
-class QListWidgetItem;
+class QListView;
+class QModelIndex;
 
 namespace qv {
 class AppViewModel;
 }
 
 namespace qv::ui {
+
+class ActionSidebarModel;
 
 // The sidebar: "Quick Actions" (the pinned actions) and "All Actions" (the
 // rest of the visible ones), with "New" and "More".
@@ -24,7 +26,8 @@ public:
     // Every visible action in display order without the pinned ones.
     static QList<AIAction> allActions(const AppViewModel &viewModel);
 
-    QListWidget *list() const { return m_list; }
+    QListView *list() const { return m_list; }
+    ActionSidebarModel *model() const { return m_model; }
     // Never cuts the header buttons: at least as wide as its content needs.
     QSize minimumSizeHint() const override;
 
@@ -34,15 +37,16 @@ Q_SIGNALS:
 
 private:
     void sync();
-    void rebuildRows();
     // Selects the row's action; false for a section header or no row.
-    bool selectRow(QListWidgetItem *item);
+    bool selectRow(const QModelIndex &index);
 
     AppViewModel &m_viewModel;
-    QListWidget *m_list = nullptr;
-    // What the rows show, to rebuild only on a real change.
-    QList<AIAction> m_shownPinned;
-    QList<AIAction> m_shownAll;
+    QListView *m_list = nullptr;
+    ActionSidebarModel *m_model = nullptr;
+    // The view model's list the rows were made from: a selection change
+    // leaves it shared and costs no sorting of the actions.
+    QList<AIAction> m_source;
+    bool m_hasRows = false;
 };
 
 } // namespace qv::ui

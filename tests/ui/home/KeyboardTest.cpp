@@ -12,7 +12,7 @@
 #include "ui/home/SheetPresenter.h"
 
 #include <QApplication>
-#include <QListWidget>
+#include <QListView>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QSplitter>
@@ -35,7 +35,7 @@ protected:
         return main;
     }
     ui::ContentView &content() { return *activeMain().content(); }
-    QListWidget &list() { return *app->mainWindow()->content()->sidebar()->list(); }
+    QListView &list() { return *app->mainWindow()->content()->sidebar()->list(); }
     ui::QuickInputEditor *editor()
     {
         return find<ui::QuickInputEditor>(app->mainWindow(), QStringLiteral("quickInputEditor"));
@@ -44,20 +44,22 @@ protected:
     {
         return find<T>(app->mainWindow(), QString::fromLatin1(name));
     }
-    QListWidgetItem *row(const QString &name)
+    QModelIndex row(const QString &name)
     {
-        for (int i = 0; i < list().count(); ++i) {
-            if (list().item(i)->text() == name && list().item(i)->flags() != Qt::NoItemFlags)
-                return list().item(i);
+        QAbstractItemModel &rows = *list().model();
+        for (int i = 0; i < rows.rowCount(); ++i) {
+            const QModelIndex index = rows.index(i, 0);
+            if (index.data().toString() == name && index.flags() != Qt::NoItemFlags)
+                return index;
         }
-        return nullptr;
+        return {};
     }
     void clickRow(const QString &name)
     {
-        QListWidgetItem *item = row(name);
-        ASSERT_NE(item, nullptr) << name.toStdString();
-        list().scrollToItem(item);
-        QTest::mouseClick(list().viewport(), Qt::LeftButton, {}, list().visualItemRect(item).center());
+        const QModelIndex item = row(name);
+        ASSERT_TRUE(item.isValid()) << name.toStdString();
+        list().scrollTo(item);
+        QTest::mouseClick(list().viewport(), Qt::LeftButton, {}, list().visualRect(item).center());
         pump();
     }
     std::optional<AIAction> named(const QString &name) const
@@ -188,11 +190,11 @@ TEST_F(KeyboardTest, ClickingASidebarRowSendsTheNextKeysToTheEditor)
 
     // With the focus in the list, arrows still walk it and select as they go; Return hands over to the editor.
     list().setFocus(Qt::TabFocusReason);
-    const int before = list().currentRow();
+    const int before = list().currentIndex().row();
     QTest::keyClick(&list(), Qt::Key_Down);
     pump();
-    ASSERT_NE(list().currentRow(), before);
-    const QUuid walkedTo = list().currentItem()->data(Qt::UserRole + 1).toUuid();
+    ASSERT_NE(list().currentIndex().row(), before);
+    const QUuid walkedTo = list().currentIndex().data(Qt::UserRole + 1).toUuid();
     EXPECT_EQ(vm->selectedActionID(), walkedTo);
     EXPECT_EQ(QApplication::focusWidget(), &list());
     QTest::keyClick(&list(), Qt::Key_Return);
@@ -359,10 +361,9 @@ TEST_F(KeyboardTest, TheSidebarDividerDragsWithinItsLimitsAndLongNamesShowInAToo
     pump();
     EXPECT_EQ(sidebar->width(), dragged);
 
-    QListWidgetItem *item = row(longName.name);
-    ASSERT_NE(item, nullptr);
-    EXPECT_EQ(item->toolTip(), ui::plainToolTip(longName.name));
-    EXPECT_EQ(item->data(Qt::ToolTipRole).toString(), ui::plainToolTip(longName.name));
+    const QModelIndex item = row(longName.name);
+    ASSERT_TRUE(item.isValid());
+    EXPECT_EQ(item.data(Qt::ToolTipRole).toString(), ui::plainToolTip(longName.name));
 }
 
 } // namespace

@@ -1,13 +1,14 @@
 #include "model/ActionOrdering.h"
 #include "model/BidiText.h"
 #include "ui/common/Sheet.h"
+#include "ui/common/Text.h"
 #include "ui/home/ActionSidebarView.h"
 #include "ui/home/ContentView.h"
 #include "ui/home/InputModalView.h"
 #include "ui/home/SheetPresenter.h"
 #include "ui/support/GuiFixture.h"
 
-#include <QListWidget>
+#include <QListView>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -36,38 +37,39 @@ class ShellTest : public GuiFixture
 protected:
     ui::ContentView &content() { return *showMain().content(); }
     ui::SheetPresenter &sheets() { return *content().sheets(); }
-    QListWidget &sidebarList() { return *content().sidebar()->list(); }
+    QListView &sidebarList() { return *content().sidebar()->list(); }
 
     // The rows of the sidebar as "section: name" lines, in order.
     QStringList sidebarRows()
     {
         QStringList rows;
         QString section;
-        for (int i = 0; i < sidebarList().count(); ++i) {
-            QListWidgetItem *item = sidebarList().item(i);
-            if (item->flags() == Qt::NoItemFlags)
-                section = item->text();
+        QAbstractItemModel &model = *sidebarList().model();
+        for (int i = 0; i < model.rowCount(); ++i) {
+            const QModelIndex item = model.index(i, 0);
+            if (item.flags() == Qt::NoItemFlags)
+                section = item.data().toString();
             else
-                rows << section + QStringLiteral(": ") + item->text();
+                rows << section + QStringLiteral(": ") + item.data().toString();
         }
         return rows;
     }
-    QListWidgetItem *row(const QString &name)
+    QModelIndex row(const QString &name)
     {
-        for (int i = 0; i < sidebarList().count(); ++i) {
-            if (sidebarList().item(i)->text() == name && sidebarList().item(i)->flags() != Qt::NoItemFlags)
-                return sidebarList().item(i);
+        QAbstractItemModel &model = *sidebarList().model();
+        for (int i = 0; i < model.rowCount(); ++i) {
+            const QModelIndex item = model.index(i, 0);
+            if (item.data().toString() == name && item.flags() != Qt::NoItemFlags)
+                return item;
         }
-        return nullptr;
+        return {};
     }
     void clickRow(const QString &name)
     {
-        QListWidgetItem *item = row(name);
-        ASSERT_NE(item, nullptr) << name.toStdString();
-        const QRect box = sidebarList().visualItemRect(item);
-        sidebarList().scrollToItem(item);
-        QTest::mouseClick(sidebarList().viewport(), Qt::LeftButton, {}, sidebarList().visualItemRect(item).center());
-        Q_UNUSED(box);
+        const QModelIndex item = row(name);
+        ASSERT_TRUE(item.isValid()) << name.toStdString();
+        sidebarList().scrollTo(item);
+        QTest::mouseClick(sidebarList().viewport(), Qt::LeftButton, {}, sidebarList().visualRect(item).center());
     }
     std::optional<AIAction> action(const QString &name)
     {
@@ -131,7 +133,7 @@ TEST_F(ShellTest, PinningMovesARowAndHiddenOrEmptySectionsBehave)
         vm->togglePinned(a);
     pump();
     EXPECT_TRUE(sidebarRows().filter(QStringLiteral("Quick Actions: ")).isEmpty());
-    EXPECT_EQ(sidebarList().item(0)->text(), QStringLiteral("Quick Actions"));
+    EXPECT_EQ(sidebarList().model()->index(0, 0).data().toString(), QStringLiteral("Quick Actions"));
 }
 
 TEST_F(ShellTest, ASidebarRowDrawsItsNameIsolatedAndKeepsItAsTyped)
@@ -139,11 +141,11 @@ TEST_F(ShellTest, ASidebarRowDrawsItsNameIsolatedAndKeepsItAsTyped)
     const QString name = QStringLiteral("Report ") + QChar(0x202E) + QStringLiteral("fdp.exe");
     storeActions({makeAction(name, AIProvider::localFallback, 5)});
     start();
-    QListWidgetItem *item = row(name);
-    ASSERT_NE(item, nullptr);
+    const QModelIndex item = row(name);
+    ASSERT_TRUE(item.isValid());
     auto *delegate = qobject_cast<QStyledItemDelegate *>(sidebarList().itemDelegate());
     ASSERT_NE(delegate, nullptr);
-    EXPECT_EQ(delegate->displayText(item->data(Qt::DisplayRole), QLocale()), bidi::isolated(name));
+    EXPECT_EQ(delegate->displayText(item.data(Qt::DisplayRole), QLocale()), bidi::isolated(name));
 }
 
 TEST_F(ShellTest, ClickingARowSelectsItAndRecordsItAsRecent)
@@ -160,8 +162,51 @@ TEST_F(ShellTest, ClickingARowSelectsItAndRecordsItAsRecent)
     // The selection shown follows the view model.
     vm->selectAction(*action(QStringLiteral("Git Ideas")));
     pump();
-    ASSERT_NE(sidebarList().currentItem(), nullptr);
-    EXPECT_EQ(sidebarList().currentItem()->text(), QStringLiteral("Git Ideas"));
+    ASSERT_TRUE(sidebarList().currentIndex().isValid());
+    EXPECT_EQ(sidebarList().currentIndex().data().toString(), QStringLiteral("Git Ideas"));
+}
+
+// The rows come from a model rebuilt on each change of the list: a row shows its action's current
+// name and symbol, and the selection shown stays on the selected action wherever its row moves.
+TEST_F(ShellTest, TheSidebarRowsFollowTheListAndTheSelectionFollowsItsAction)
+{
+    start();
+    content();
+    const AIAction target = *action(QStringLiteral("Git Ideas"));
+    vm->selectAction(target);
+    pump();
+    const auto current = [&] { return sidebarList().currentIndex().data().toString(); };
+    ASSERT_EQ(current(), target.name);
+
+    vm->togglePinned(target);
+    pump();
+    EXPECT_TRUE(sidebarRows().contains(QStringLiteral("Quick Actions: Git Ideas")));
+    EXPECT_EQ(current(), target.name);
+    EXPECT_EQ(sidebarList().selectionModel()->selectedIndexes(), QModelIndexList { sidebarList().currentIndex() });
+
+    vm->beginEditingAction(*action(QStringLiteral("Git Ideas")));
+    AIAction renamed = vm->studioDraft();
+    renamed.name = QStringLiteral("Git Ideas & More");
+    renamed.icon = QStringLiteral("sparkles");
+    vm->setStudioDraft(renamed);
+    vm->saveStudioDraft();
+    pump();
+    EXPECT_EQ(vm->selectedActionID(), target.id);
+    EXPECT_EQ(current(), renamed.name);
+    EXPECT_FALSE(row(QStringLiteral("Git Ideas")).isValid());
+    const QModelIndex shown = row(renamed.name);
+    ASSERT_TRUE(shown.isValid());
+    EXPECT_EQ(shown.data(Qt::ToolTipRole).toString(), ui::plainToolTip(renamed.name));
+    EXPECT_FALSE(shown.data(Qt::DecorationRole).value<QIcon>().isNull());
+
+    // Deleting the selected action leaves no stale row or selection behind.
+    vm->deleteAction(*action(renamed.name));
+    pump();
+    EXPECT_FALSE(row(renamed.name).isValid());
+    if (vm->selectedActionID())
+        EXPECT_EQ(sidebarList().currentIndex().data(Qt::UserRole + 1).toUuid(), *vm->selectedActionID());
+    else
+        EXPECT_FALSE(sidebarList().currentIndex().isValid());
 }
 
 TEST_F(ShellTest, NewAndMoreOpenTheirSheets)
