@@ -1,6 +1,10 @@
 #include "model/AIAction.h"
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -147,7 +151,8 @@ namespace {
 
 // Below this the threads cost more than they save.
 constexpr qsizetype kParallelDecodeBytes = 256 * 1024;
-constexpr qsizetype kElementsPerPart = 500;
+// Small enough that a thread the scheduler starts late leaves its share to the others.
+constexpr size_t kElementsPerChunk = 250;
 constexpr unsigned kMaxDecodeThreads = 8;
 
 struct DecodedPart
@@ -177,37 +182,64 @@ void decodePart(
     }
 }
 
+// The chunks of one list, taken in turn by whichever thread is free. The
+// caller works too and waits only for chunks already taken, never for a
+// helper that was not scheduled yet; a helper that starts late finds nothing
+// left and ends, which is why the state is shared rather than on the stack.
+struct DecodeJob
+{
+    QByteArray bytes;
+    std::vector<json::ByteRange> ranges;
+    std::vector<DecodedPart> chunks;
+    std::atomic<size_t> next { 0 };
+    std::mutex mutex;
+    std::condition_variable finishedOne;
+    size_t finished = 0;
+
+    void work()
+    {
+        for (size_t chunk; (chunk = next.fetch_add(1)) < chunks.size();) {
+            const size_t from = chunk * kElementsPerChunk;
+            decodePart(bytes, ranges, from, std::min(ranges.size(), from + kElementsPerChunk), chunks[chunk]);
+            const std::lock_guard lock(mutex);
+            ++finished;
+            finishedOne.notify_all();
+        }
+    }
+};
+
 // A big list is parsed and read element by element on several threads. Any
 // element that fails sends the whole text through the one-piece decoder, which
 // then decides (and words) exactly what it always did.
 std::optional<AIActionListReadResult> decodeActionsInParts(const QByteArray &bytes)
 {
-    const std::optional<std::vector<json::ByteRange>> ranges = json::arrayElementRanges(bytes);
+    std::optional<std::vector<json::ByteRange>> ranges = json::arrayElementRanges(bytes);
     if (!ranges)
         return std::nullopt;
+    if (ranges->empty())
+        return AIActionListReadResult {};
+    auto job = std::make_shared<DecodeJob>();
+    job->bytes = bytes;
+    job->ranges = std::move(*ranges);
+    job->chunks.resize((job->ranges.size() + kElementsPerChunk - 1) / kElementsPerChunk);
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const size_t partCount
-        = std::clamp<size_t>(ranges->size() / size_t(kElementsPerPart), 1, std::min(cores, kMaxDecodeThreads));
-    std::vector<DecodedPart> parts(partCount);
-    std::vector<std::thread> workers;
-    workers.reserve(partCount - 1);
-    const auto bounds = [&](size_t part) { return ranges->size() * part / partCount; };
-    for (size_t part = 1; part < partCount; ++part) {
+    const size_t helpers = std::min<size_t>({ job->chunks.size(), cores, kMaxDecodeThreads }) - 1;
+    for (size_t i = 0; i < helpers; ++i) {
         try {
-            workers.emplace_back(decodePart, std::cref(bytes), std::cref(*ranges), bounds(part), bounds(part + 1),
-                std::ref(parts[part]));
+            std::thread([job] { job->work(); }).detach();
         } catch (const std::system_error &) {
-            // No thread to be had: this part is read here.
-            decodePart(bytes, *ranges, bounds(part), bounds(part + 1), parts[part]);
+            break; // no thread to be had: the chunks are read here
         }
     }
-    decodePart(bytes, *ranges, 0, bounds(1), parts[0]);
-    for (std::thread &worker : workers)
-        worker.join();
+    job->work();
+    {
+        std::unique_lock lock(job->mutex);
+        job->finishedOne.wait(lock, [&] { return job->finished == job->chunks.size(); });
+    }
 
     AIActionListReadResult result;
-    result.actions.reserve(qsizetype(ranges->size()));
-    for (DecodedPart &part : parts) {
+    result.actions.reserve(qsizetype(job->ranges.size()));
+    for (DecodedPart &part : job->chunks) {
         if (part.failed)
             return std::nullopt;
         result.madeNewIDs = result.madeNewIDs || part.madeNewIDs;

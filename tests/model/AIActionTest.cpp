@@ -279,6 +279,7 @@ TEST(AIAction, ABigListReadsInPartsExactlyAsInOnePiece)
         { "an element closed by the wrong bracket", replaced(lateKey("\"sortOrder\""), 0, "]"), false },
         { "text after the list", whole + "x", false },
         { "the list never closed", whole.left(whole.size() - 1), false },
+        { "an empty list padded with white space", "[" + QByteArray(whole.size(), ' ') + "]", true },
         { "nesting past the limit in an ignored key", replaced(lateStart + 1, 0, deep), false },
     };
     for (const Case &c : cases) {

@@ -25,21 +25,22 @@ ActionSidebarModel::ActionSidebarModel(QObject *parent)
 }
 
 std::vector<ActionSidebarModel::Row> ActionSidebarModel::rowsFor(
-    const QList<AIAction> &pinned, const QList<AIAction> &all)
+    const std::vector<const AIAction *> &pinned, const std::vector<const AIAction *> &all)
 {
     std::vector<Row> rows;
     rows.reserve(size_t(pinned.size() + all.size()) + 2);
-    const auto add = [&rows](const QString &header, const QList<AIAction> &actions) {
+    const auto add = [&rows](const QString &header, const std::vector<const AIAction *> &actions) {
         rows.push_back({ true, QUuid(), header, {}, {} });
-        for (const AIAction &action : actions)
-            rows.push_back({ false, action.id, action.name, action.icon, action.colorHex });
+        for (const AIAction *action : actions)
+            rows.push_back({ false, action->id, action->name, action->icon, action->colorHex });
     };
     add(QStringLiteral("Quick Actions"), pinned);
     add(QStringLiteral("All Actions"), all);
     return rows;
 }
 
-bool ActionSidebarModel::setActions(const QList<AIAction> &pinned, const QList<AIAction> &all)
+bool ActionSidebarModel::setActions(
+    const std::vector<const AIAction *> &pinned, const std::vector<const AIAction *> &all)
 {
     std::vector<Row> rows = rowsFor(pinned, all);
     if (rows == m_rows)

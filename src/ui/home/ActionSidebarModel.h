@@ -28,7 +28,7 @@ public:
 
     // Both lists in display order. Resets the rows only when what a row shows
     // changed; returns whether it did.
-    bool setActions(const QList<AIAction> &pinned, const QList<AIAction> &all);
+    bool setActions(const std::vector<const AIAction *> &pinned, const std::vector<const AIAction *> &all);
     // The colours and fonts follow the theme: every row repaints.
     void themeChanged();
 
@@ -50,7 +50,8 @@ private:
         QString colorHex;
         bool operator==(const Row &) const = default;
     };
-    static std::vector<Row> rowsFor(const QList<AIAction> &pinned, const QList<AIAction> &all);
+    static std::vector<Row> rowsFor(
+        const std::vector<const AIAction *> &pinned, const std::vector<const AIAction *> &all);
 
     std::vector<Row> m_rows;
 };

@@ -13,7 +13,9 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <functional>
+#include <vector>
 
 namespace qv::ui {
 
@@ -95,11 +97,30 @@ ActionSidebarView::ActionSidebarView(AppViewModel &viewModel, QWidget *parent)
     sync();
 }
 
+namespace {
+
+// The visible actions, pinned or not, in display order; sorted by reference, so
+// ten thousand actions are never copied for it.
+std::vector<const AIAction *> inDisplayOrder(const AppViewModel &viewModel, bool pinned)
+{
+    std::vector<const AIAction *> actions;
+    for (const AIAction &action : viewModel.actions()) {
+        if (action.isPinned == pinned && !action.destination.isHidden())
+            actions.push_back(&action);
+    }
+    const QCollator &collator = viewModel.nameCollator();
+    std::stable_sort(actions.begin(), actions.end(),
+        [&collator](const AIAction *a, const AIAction *b) { return displayOrder(*a, *b, collator); });
+    return actions;
+}
+
+} // namespace
+
 QList<AIAction> ActionSidebarView::allActions(const AppViewModel &viewModel)
 {
-    QList<AIAction> actions = viewModel.visibleActions();
-    sortActionsInDisplayOrder(actions, viewModel.nameCollator());
-    actions.removeIf([](const AIAction &action) { return action.isPinned; });
+    QList<AIAction> actions;
+    for (const AIAction *action : inDisplayOrder(viewModel, false))
+        actions.append(*action);
     return actions;
 }
 
@@ -111,7 +132,7 @@ void ActionSidebarView::sync()
     if (!m_hasRows || !m_source.isSharedWith(actions)) {
         m_source = actions;
         m_hasRows = true;
-        m_model->setActions(m_viewModel.pinnedActions(), allActions(m_viewModel));
+        m_model->setActions(inDisplayOrder(m_viewModel, true), inDisplayOrder(m_viewModel, false));
     }
     const QModelIndex selected
         = m_viewModel.selectedActionID() ? m_model->rowOf(*m_viewModel.selectedActionID()) : QModelIndex();
