@@ -51,6 +51,7 @@ QList<AIAction> mergeMissingBuiltInActions(QList<AIAction> actions)
 {
     actions = migrateLegacyActionNames(std::move(actions));
     QSet<QString> names;
+    names.reserve(actions.size());
     for (const AIAction &action : std::as_const(actions))
         names.insert(action.name.toLower());
     for (AIAction &builtIn : builtInCatalog()) {
