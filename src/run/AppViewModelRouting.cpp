@@ -104,7 +104,6 @@ QString AppViewModel::requireAPIKey(AIProvider provider) const
     return requiredKey(provider, m_credentialStore->lookupAPIKey(provider));
 }
 
-
 QString AppViewModel::composePromptWithAttachments(const QString &prompt, const QList<InputAttachment> &attachments)
 {
     QStringList blocks;
