@@ -632,7 +632,7 @@ void BM_StallRunWithTwentyMBAttachment(benchmark::State &state)
     qputenv("OLLAMA_HOST", QByteArray("127.0.0.1:") + QByteArray::number(test::closedLoopbackPort()));
     const std::optional<QUuid> actionID = prepareOpenAIHome();
     const QUrl png = twentyMBPNG();
-    // Each cloud run reads its key from the Secret Service on the main thread: part of every figure here.
+    // How long the key's Secret Service lookup takes here (a run does it on a worker).
     double slowestLookup = 0;
     for (int i = 0; i < 5; ++i) {
         QElapsedTimer lookup;

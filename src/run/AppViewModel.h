@@ -593,7 +593,9 @@ private:
         const std::optional<QString> &generated = std::nullopt);
     // A pause of a run step that the run's cancel cuts short.
     QCoro::Task<void> pauseAfterStep(const QUuid &runToken);
-    std::optional<QString> usableAPIKey(AIProvider provider) const;
+    // The key read off the main thread; throws CancellationError when the run
+    // ended meanwhile, then requireAPIKey's errors when `required` (else nothing for no usable key).
+    QCoro::Task<std::optional<QString>> runKey(AIProvider provider, QUuid runToken, bool required);
     GenerationResult makeLocalResult(const AIAction &action, const QString &prompt,
                                      const PreparedRunInput &input) const;
     GenerationResult makeAppleTextResult(const QString &text, const QString &prompt,

@@ -51,6 +51,19 @@ QString stepText(AIProvider provider)
     }
 }
 
+// The key of a lookup; throws when there is none usable.
+QString requiredKey(AIProvider provider, const APIKeyLookup &lookup)
+{
+    const std::optional<QString> &key = lookup.key;
+    if (!key || key->trimmed().isEmpty()) {
+        // Stored but unreadable is not "not connected": the keyring says why.
+        if (lookup.failure)
+            throw *lookup.failure;
+        throw AppViewModel::ProviderConnectionRequiredError(provider);
+    }
+    return *key;
+}
+
 } // namespace
 
 QString AppViewModel::ProviderConnectionRequiredError::errorDescription() const
@@ -88,15 +101,7 @@ std::optional<QString> AppViewModel::resolvedModel(const AIAction &action, AIPro
 
 QString AppViewModel::requireAPIKey(AIProvider provider) const
 {
-    const APIKeyLookup lookup = m_credentialStore->lookupAPIKey(provider);
-    const std::optional<QString> &key = lookup.key;
-    if (!key || key->trimmed().isEmpty()) {
-        // Stored but unreadable is not "not connected": the keyring says why.
-        if (lookup.failure)
-            throw *lookup.failure;
-        throw ProviderConnectionRequiredError(provider);
-    }
-    return *key;
+    return requiredKey(provider, m_credentialStore->lookupAPIKey(provider));
 }
 
 QString AppViewModel::composePromptWithAttachments(const QString &prompt, const QList<InputAttachment> &attachments)
@@ -187,12 +192,19 @@ GenerationResult AppViewModel::makeAppleImageResult(const QByteArray &png, const
     return result;
 }
 
-std::optional<QString> AppViewModel::usableAPIKey(AIProvider provider) const
+QCoro::Task<std::optional<QString>> AppViewModel::runKey(AIProvider provider, QUuid runToken, bool required)
 {
-    std::optional<QString> key = m_credentialStore->apiKey(provider);
-    if (!key || key->trimmed().isEmpty())
-        return std::nullopt;
-    return key;
+    // The keyring can take its time (a busy bus, an unlock prompt): the window
+    // keeps painting and a run cancelled meanwhile ignores the answer.
+    const std::shared_ptr<CredentialStore> store = m_credentialStore;
+    QCoro::Task<APIKeyLookup> lookup = store->lookupAPIKeyAsync(provider);
+    const APIKeyLookup found = co_await std::move(lookup);
+    ensureCurrentExecution(runToken);
+    if (required)
+        co_return requiredKey(provider, found);
+    if (!found.key || found.key->trimmed().isEmpty())
+        co_return std::nullopt;
+    co_return found.key;
 }
 
 QCoro::Task<GenerationResult> AppViewModel::generateText(AIAction action, AIProvider provider,
@@ -230,7 +242,7 @@ QCoro::Task<GenerationResult> AppViewModel::generateText(AIAction action, AIProv
             co_return makeAppleTextResult(text, prompt, input);
 
         ensureCurrentExecution(runToken);
-        const std::optional<QString> key = usableAPIKey(AIProvider::openAI);
+        const std::optional<QString> key = co_await runKey(AIProvider::openAI, runToken, false);
         if (!key) {
             setStatusNote(wording::onDeviceFallbackNote(QStringLiteral("Local preview engine"), reason));
             co_return makeLocalResult(action, prompt, input);
@@ -247,7 +259,8 @@ QCoro::Task<GenerationResult> AppViewModel::generateText(AIAction action, AIProv
     case AIProvider::openAI:
     case AIProvider::gemini:
     case AIProvider::anthropic: {
-        const QString key = requireAPIKey(provider);
+        const std::optional<QString> stored = co_await runKey(provider, runToken, true);
+        const QString key = *stored;
         setEngineState(EngineState::processing(stepText(provider)));
         const QString chosenModel = model ? *model : defaultModel(provider);
         if (provider == AIProvider::openAI)
@@ -293,7 +306,7 @@ QCoro::Task<GenerationResult> AppViewModel::generateImage(
             co_return makeAppleImageResult(png, prompt);
 
         ensureCurrentExecution(runToken);
-        const std::optional<QString> key = usableAPIKey(AIProvider::openAI);
+        const std::optional<QString> key = co_await runKey(AIProvider::openAI, runToken, false);
         if (!key)
             throw AppleImageServiceError(wording::onDeviceImageUnavailableError());
         setEngineState(EngineState::processing(wording::onDeviceImageTryingOpenAI()));
@@ -306,7 +319,8 @@ QCoro::Task<GenerationResult> AppViewModel::generateImage(
     case AIProvider::openAI:
         break;
     }
-    const QString key = requireAPIKey(AIProvider::openAI);
+    const std::optional<QString> stored = co_await runKey(AIProvider::openAI, runToken, true);
+    const QString key = *stored;
     setEngineState(EngineState::processing(QStringLiteral("Generating image with OpenAI")));
     // Arguments of an awaited call are kept in named locals: GCC 12 mishandles
     // temporaries made inside a co_await expression.

@@ -10,6 +10,11 @@ CredentialStoreError::CredentialStoreError(Kind kind, qint32 status)
 {
 }
 
+QCoro::Task<APIKeyLookup> CredentialStore::lookupAPIKeyAsync(AIProvider provider) const
+{
+    co_return lookupAPIKey(provider);
+}
+
 CredentialStoreError CredentialStoreError::keychain(qint32 status) { return {Kind::keychain, status}; }
 CredentialStoreError CredentialStoreError::unsupportedProvider() { return {Kind::unsupportedProvider, 0}; }
 CredentialStoreError CredentialStoreError::invalidSecret() { return {Kind::invalidSecret, 0}; }

@@ -3,6 +3,7 @@
 #include "model/ActionEnums.h"
 #include "model/Error.h"
 
+#include <QCoro/QCoroTask>
 #include <QString>
 
 #include <optional>
@@ -64,6 +65,9 @@ public:
     virtual std::optional<QString> apiKey(AIProvider provider) const = 0;
     // The key with the reason it could not be read. Never throws.
     virtual APIKeyLookup lookupAPIKey(AIProvider provider) const { return { apiKey(provider), std::nullopt }; }
+    // lookupAPIKey for a caller that must not block (the window's runs): a
+    // store whose reads wait on another process reads on a worker. Never throws.
+    virtual QCoro::Task<APIKeyLookup> lookupAPIKeyAsync(AIProvider provider) const;
     // Stores the trimmed key. Throws CredentialStoreError.
     virtual void saveAPIKey(const QString &key, AIProvider provider) = 0;
     // Removes the key; removing a key that isn't stored succeeds. Throws CredentialStoreError.

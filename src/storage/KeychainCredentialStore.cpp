@@ -1,10 +1,41 @@
 #include "storage/KeychainCredentialStore.h"
 
+#include "platform/BackgroundWork.h"
 #include "platform/secrets/SecretServiceKeychain.h"
 
 #include <QStringDecoder>
 
 namespace qv {
+
+namespace {
+
+// What a keychain answer means as a key.
+APIKeyLookup keyFrom(const KeychainLookup &found)
+{
+    if (found.status == KeychainStatus::itemNotFound)
+        return {};
+    if (found.status != KeychainStatus::success || !found.data)
+        return { std::nullopt, CredentialStoreError::keychain(found.status) };
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = decoder.decode(*found.data);
+    if (decoder.hasError())
+        return {};
+    QString key = text.trimmed();
+    if (key.isEmpty())
+        return {};
+    return { std::move(key), std::nullopt };
+}
+
+// The worker holds its own reference to the keychain: the store may be gone
+// before the answer comes.
+QCoro::Task<KeychainLookup> copyMatchingInBackground(
+    std::shared_ptr<Keychain> keychain, QString service, QString account)
+{
+    return runInBackground([keychain = std::move(keychain), service = std::move(service),
+                               account = std::move(account)] { return keychain->copyMatching(service, account); });
+}
+
+} // namespace
 
 KeychainCredentialStore::KeychainCredentialStore(QString service)
     : KeychainCredentialStore(std::move(service), std::make_shared<SecretServiceKeychain>())
@@ -32,19 +63,18 @@ APIKeyLookup KeychainCredentialStore::lookupAPIKey(AIProvider provider) const
     const std::optional<QString> account = credentialAccount(provider);
     if (!account)
         return {};
-    const KeychainLookup found = m_keychain->copyMatching(m_service, *account);
-    if (found.status == KeychainStatus::itemNotFound)
-        return {};
-    if (found.status != KeychainStatus::success || !found.data)
-        return { std::nullopt, CredentialStoreError::keychain(found.status) };
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = decoder.decode(*found.data);
-    if (decoder.hasError())
-        return {};
-    QString key = text.trimmed();
-    if (key.isEmpty())
-        return {};
-    return { std::move(key), std::nullopt };
+    return keyFrom(m_keychain->copyMatching(m_service, *account));
+}
+
+QCoro::Task<APIKeyLookup> KeychainCredentialStore::lookupAPIKeyAsync(AIProvider provider) const
+{
+    const std::optional<QString> account = credentialAccount(provider);
+    if (!account)
+        co_return APIKeyLookup {};
+    // Nothing of the store is used once the lookup is under way.
+    QCoro::Task<KeychainLookup> lookup = copyMatchingInBackground(m_keychain, m_service, *account);
+    const KeychainLookup found = co_await std::move(lookup);
+    co_return keyFrom(found);
 }
 
 void KeychainCredentialStore::saveAPIKey(const QString &key, AIProvider provider)

@@ -21,6 +21,8 @@ public:
 
     std::optional<QString> apiKey(AIProvider provider) const override;
     APIKeyLookup lookupAPIKey(AIProvider provider) const override;
+    // The keychain is asked on the thread pool.
+    QCoro::Task<APIKeyLookup> lookupAPIKeyAsync(AIProvider provider) const override;
     void saveAPIKey(const QString &key, AIProvider provider) override;
     void deleteAPIKey(AIProvider provider) override;
 

@@ -69,6 +69,64 @@ TEST_F(RunControlTest, AResultThatArrivesAfterCancelChangesNothing)
     EXPECT_TRUE(vm->dailyUsageLedger().entries.isEmpty());
 }
 
+// The key is read off the main thread: whatever ends the run while the keyring
+// has not answered yet, the late answer sends no request and records nothing.
+TEST_F(RunControlTest, ARunEndedWhileItsKeyLookupIsPendingSendsNothingAndRecordsNoUsage)
+{
+    const struct
+    {
+        const char *name;
+        void (*end)(AppViewModel &);
+        std::optional<QString> note;
+    } cases[] = {
+        {"cancel", [](AppViewModel &vm) { vm.cancelRun(); }, QStringLiteral("Canceled.")},
+        {"start over", [](AppViewModel &vm) { vm.startOver(); }, std::nullopt},
+    };
+    credentials->setKey(AIProvider::openAI, QStringLiteral("sk-test"));
+    start();
+    const AIAction action = makeAction(QStringLiteral("Summarize"), AIProvider::openAI);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        credentials->holdLookups();
+        vm->setQuickInput(QStringLiteral("hello"));
+        vm->run(action);
+        ASSERT_TRUE(waitFor([&] { return credentials->heldLookups() == 1; }));
+        EXPECT_EQ(vm->homePhase(), HomePhase::processing);
+
+        c.end(*vm);
+        changes->clear();
+        credentials->releaseLookups();
+        settle();
+        EXPECT_EQ(credentials->heldLookups(), 0);
+        EXPECT_EQ(openAI->text.count(), 0);
+        expectIdleCanvas(c.note);
+        EXPECT_TRUE(changes->names.isEmpty()) << changes->names.join(u',').toStdString();
+        EXPECT_TRUE(vm->dailyUsageLedger().entries.isEmpty());
+    }
+}
+
+// A second run started while the first one's lookup waits answers on its own.
+TEST_F(RunControlTest, ANewRunWhileTheFormerKeyLookupIsPendingGetsTheResult)
+{
+    credentials->setKey(AIProvider::openAI, QStringLiteral("sk-test"));
+    start();
+    const AIAction action = makeAction(QStringLiteral("Summarize"), AIProvider::openAI);
+    credentials->holdLookups();
+    vm->setQuickInput(QStringLiteral("first"));
+    vm->run(action);
+    ASSERT_TRUE(waitFor([&] { return credentials->heldLookups() == 1; }));
+    vm->setQuickInput(QStringLiteral("second"));
+    vm->run(action);
+    ASSERT_TRUE(waitFor([&] { return credentials->heldLookups() == 2; }));
+
+    credentials->releaseLookups();
+    ASSERT_TRUE(waitFor([&] { return vm->homePhase() == HomePhase::output; }));
+    settle();
+    ASSERT_EQ(openAI->text.count(), 1);
+    EXPECT_TRUE(openAI->text.calls.last().prompt.contains(QStringLiteral("second")));
+    EXPECT_TRUE(vm->engineState().asResult());
+}
+
 TEST_F(RunControlTest, CancelOutsideProcessingDoesNothing)
 {
     start();

@@ -1,10 +1,13 @@
 #include "platform/secrets/MemoryKeychain.h"
 #include "storage/KeychainCredentialStore.h"
+#include "support/Await.h"
 #include "support/FakeCredentialStore.h"
 #include "support/SecretAssertions.h"
 
+#include <QThread>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 
 namespace qv {
@@ -189,6 +192,82 @@ TEST_F(KeychainCredentialStoreTest, UnusableItemsReadAsNoKey)
 
     keychain->setItem(kService, account, "\n " + kKey.toUtf8() + " \n");
     EXPECT_TRUE(holdsKey(store.apiKey(AIProvider::openAI), kKey));
+}
+
+// The memory keychain, noting the thread of each lookup.
+class ThreadNotingKeychain final : public Keychain
+{
+public:
+    explicit ThreadNotingKeychain(std::shared_ptr<MemoryKeychain> inner)
+        : m_inner(std::move(inner))
+    {
+    }
+    KeychainLookup copyMatching(const QString &service, const QString &account) override
+    {
+        lookupThread = QThread::currentThread();
+        return m_inner->copyMatching(service, account);
+    }
+    qint32 updateItem(const QString &service, const QString &account, const QByteArray &data) override
+    {
+        return m_inner->updateItem(service, account, data);
+    }
+    qint32 addItem(const QString &service, const QString &account, const QByteArray &data) override
+    {
+        return m_inner->addItem(service, account, data);
+    }
+    qint32 deleteItem(const QString &service, const QString &account) override
+    {
+        return m_inner->deleteItem(service, account);
+    }
+    std::atomic<QThread *> lookupThread = nullptr;
+
+private:
+    std::shared_ptr<MemoryKeychain> m_inner;
+};
+
+TEST_F(KeychainCredentialStoreTest, TheAsyncLookupAsksOnAWorkerAndAnswersAsTheBlockingOne)
+{
+    const auto noting = std::make_shared<ThreadNotingKeychain>(keychain);
+    auto async = std::make_unique<KeychainCredentialStore>(kService, noting);
+    const QString account = QStringLiteral("openai_api_key");
+    const struct
+    {
+        const char *name;
+        std::optional<QByteArray> bytes;
+        std::optional<qint32> status;
+    } cases[] = {
+        {"no item", std::nullopt, std::nullopt},
+        {"a key", QByteArray(" sk-test-0123456789\n"), std::nullopt},
+        {"not UTF-8", QByteArray("sk-\xff"), std::nullopt},
+        {"locked", QByteArray("sk-test-0123456789"), KeychainStatus::interactionNotAllowed},
+        {"no keyring service", QByteArray("sk-test-0123456789"), KeychainStatus::notAvailable},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        keychain->deleteItem(kService, account);
+        if (c.bytes)
+            keychain->setItem(kService, account, *c.bytes);
+        if (c.status)
+            keychain->scriptStatus(Operation::copyMatching, *c.status);
+        const APIKeyLookup blocking = store.lookupAPIKey(AIProvider::openAI);
+        if (c.status)
+            keychain->scriptStatus(Operation::copyMatching, *c.status);
+        noting->lookupThread = nullptr;
+        const APIKeyLookup answered = test::await(async->lookupAPIKeyAsync(AIProvider::openAI));
+        EXPECT_EQ(answered.key, blocking.key);
+        EXPECT_EQ(answered.failure, blocking.failure);
+        EXPECT_NE(noting->lookupThread.load(), nullptr);
+        EXPECT_NE(noting->lookupThread.load(), QThread::currentThread());
+    }
+
+    // A provider without a key asks nothing; a store gone before the answer still answers.
+    keychain->clearCalls();
+    EXPECT_EQ(test::await(async->lookupAPIKeyAsync(AIProvider::localFallback)).key, std::nullopt);
+    EXPECT_TRUE(keychain->calls().isEmpty());
+    keychain->setItem(kService, account, kKey.toUtf8());
+    QCoro::Task<APIKeyLookup> pending = async->lookupAPIKeyAsync(AIProvider::openAI);
+    async.reset();
+    EXPECT_TRUE(holdsKey(test::await(std::move(pending)).key, kKey));
 }
 
 TEST(CredentialStoreErrorTest, DescriptionsSayWhatHappenedToTheKeyring)

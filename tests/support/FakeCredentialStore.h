@@ -3,6 +3,10 @@
 #include "platform/secrets/MemoryKeychain.h"
 #include "storage/KeychainCredentialStore.h"
 
+#include <QCoro/QCoroFuture>
+#include <QFuture>
+#include <QPromise>
+
 #include <deque>
 #include <memory>
 
@@ -33,6 +37,19 @@ public:
         return m_store.lookupAPIKey(provider);
     }
 
+    // Waits at the gate while lookups are held, then reads as lookupAPIKey does.
+    QCoro::Task<APIKeyLookup> lookupAPIKeyAsync(AIProvider provider) const override
+    {
+        ++m_readCount;
+        if (const std::shared_ptr<QPromise<void>> gate = m_lookupGate) {
+            ++m_heldLookups;
+            const QFuture<void> opened = gate->future();
+            co_await opened;
+            --m_heldLookups;
+        }
+        co_return m_store.lookupAPIKey(provider);
+    }
+
     void saveAPIKey(const QString &key, AIProvider provider) override
     {
         ++m_saveCount;
@@ -57,6 +74,19 @@ public:
     void failNextSave(CredentialStoreError error) { m_saveFailures.push_back(std::move(error)); }
     void failNextDelete(CredentialStoreError error) { m_deleteFailures.push_back(std::move(error)); }
 
+    // Runs' lookups wait until releaseLookups(); they then read the keys as stored at that time.
+    void holdLookups()
+    {
+        m_lookupGate = std::make_shared<QPromise<void>>();
+        m_lookupGate->start();
+    }
+    void releaseLookups()
+    {
+        if (const std::shared_ptr<QPromise<void>> gate = std::exchange(m_lookupGate, nullptr))
+            gate->finish();
+    }
+    int heldLookups() const { return m_heldLookups; }
+
     int readCount() const { return m_readCount; }
     int saveCount() const { return m_saveCount; }
     int deleteCount() const { return m_deleteCount; }
@@ -76,6 +106,8 @@ private:
     KeychainCredentialStore m_store;
     std::deque<CredentialStoreError> m_saveFailures;
     std::deque<CredentialStoreError> m_deleteFailures;
+    std::shared_ptr<QPromise<void>> m_lookupGate;
+    mutable int m_heldLookups = 0;
     mutable int m_readCount = 0;
     int m_saveCount = 0;
     int m_deleteCount = 0;

@@ -28,6 +28,15 @@ const SecretSchema *schema()
     return &instance;
 }
 
+// libsecret's service proxy is shared by the whole process: one operation on
+// it at a time, whichever thread asks (a run's lookup on a worker, a save
+// from the window).
+std::mutex &busy()
+{
+    static std::mutex instance;
+    return instance;
+}
+
 struct HashTableFree
 {
     void operator()(GHashTable *table) const { g_hash_table_unref(table); }
@@ -125,6 +134,7 @@ SecretServiceKeychain::SecretServiceKeychain(UnlockPolicy unlock)
 
 KeychainLookup SecretServiceKeychain::copyMatching(const QString &service, const QString &account)
 {
+    const std::lock_guard lock(busy());
     // Searched without libsecret's implicit unlock, so a locked keyring is
     // reported as such (and the prompt follows this keychain's policy) instead
     // of reading as "no key stored".
@@ -221,6 +231,7 @@ qint32 SecretServiceKeychain::unlock(SecretItem *item)
 
 qint32 SecretServiceKeychain::updateItem(const QString &service, const QString &account, const QByteArray &data)
 {
+    const std::lock_guard lock(busy());
     // The secret of every matching item is replaced in place: a store would add a
     // second item next to one another tool made, and lookups could keep finding the old key.
     const Attributes table = attributes(service, account);
@@ -251,11 +262,13 @@ qint32 SecretServiceKeychain::updateItem(const QString &service, const QString &
 
 qint32 SecretServiceKeychain::addItem(const QString &service, const QString &account, const QByteArray &data)
 {
+    const std::lock_guard lock(busy());
     return store(service, account, data);
 }
 
 qint32 SecretServiceKeychain::deleteItem(const QString &service, const QString &account)
 {
+    const std::lock_guard lock(busy());
     const Attributes table = attributes(service, account);
     GError *raw = nullptr;
     const gboolean removed = secret_password_clearv_sync(schema(), table.get(), nullptr, &raw);

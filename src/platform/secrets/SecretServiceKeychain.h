@@ -15,7 +15,8 @@ qint32 keychainStatus(const GError *error);
 
 // Items of the desktop's Secret Service (GNOME Keyring, KWallet) in the default
 // collection, with the attributes "service" and "account" of one schema.
-// Each call is a synchronous round trip on the session bus.
+// Each call is a synchronous round trip on the session bus; calls may come
+// from any thread and run one at a time in the process.
 class SecretServiceKeychain final : public Keychain
 {
 public:

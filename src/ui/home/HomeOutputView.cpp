@@ -6,9 +6,19 @@
 
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
+#include <chrono>
+
 namespace qv::ui {
+
+namespace {
+
+// Past the window's first paint.
+constexpr std::chrono::milliseconds kPanelBuildDelay(750);
+
+} // namespace
 
 HomeOutputView::HomeOutputView(AppViewModel &viewModel, QWidget *parent)
     : QWidget(parent)
@@ -35,25 +45,39 @@ HomeOutputView::HomeOutputView(AppViewModel &viewModel, QWidget *parent)
 
     connect(&m_viewModel, &AppViewModel::homePhaseChanged, this, &HomeOutputView::sync);
     sync();
+    // One panel serves every output phase. Making it takes tens of ms on the
+    // main thread, so it is made once the window is up rather than when the
+    // first result arrives.
+    QTimer::singleShot(kPanelBuildDelay, this, [this] {
+        if (!m_panel)
+            buildPanel();
+    });
 }
 
 void HomeOutputView::sync()
 {
     const bool output = m_viewModel.homePhase() == HomePhase::output;
-    if (output == (m_panel != nullptr))
+    if (output == m_showing)
         return;
-    if (m_panel) {
-        // The phase may change inside one of the panel's own clicks (Restart):
-        // take it out of the tree now, delete it once that click is over.
-        ResultPanelView *old = m_panel;
-        m_panel = nullptr;
-        old->hide();
-        old->setParent(nullptr);
-        old->deleteLater();
+    m_showing = output;
+    if (!output) {
+        // Hidden, not deleted: the phase may change inside one of the panel's
+        // own clicks (Restart), and the next output reuses it.
+        if (m_panel)
+            m_panel->hide();
         return;
     }
-    // A new panel for each output phase, so its expansion and debug tab start over.
+    if (m_panel)
+        m_panel->startOver();
+    else
+        buildPanel();
+    m_panel->show();
+}
+
+void HomeOutputView::buildPanel()
+{
     m_panel = new ResultPanelView(m_viewModel, this);
+    m_panel->hide();
     m_layout->insertWidget(1, m_panel);
 }
 

@@ -331,6 +331,22 @@ void ResultPanelView::buildErrorFace()
     layout->addLayout(actions);
 }
 
+void ResultPanelView::startOver()
+{
+    m_isExpanded = false;
+    m_isDetailsExpanded = false;
+    m_debugTab = DebugTab::response;
+    m_technicalToggle->setChecked(false);
+    // The state usually arrived while the panel was hidden: shown once, not again.
+    const EngineState &state = m_viewModel.engineState();
+    if (state == m_shownState) {
+        sync();
+        return;
+    }
+    m_shownState = state;
+    showState();
+}
+
 void ResultPanelView::engineStateDidChange()
 {
     const EngineState &state = m_viewModel.engineState();

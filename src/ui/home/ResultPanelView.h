@@ -26,8 +26,8 @@ class DisclosureButton;
 
 // What the engine is doing or has produced, and what can be done next: the
 // ready, processing, result and error faces over the status note. Its own
-// state (expanded, details open, debug tab) lives as long as the panel; the
-// output view makes a fresh panel for each output phase.
+// state (expanded, details open, debug tab) lasts one output phase: the
+// output view calls startOver() for the next.
 class ResultPanelView final : public QWidget
 {
     Q_OBJECT
@@ -36,6 +36,8 @@ public:
 
     explicit ResultPanelView(AppViewModel &viewModel, QWidget *parent = nullptr);
 
+    // A new output phase: collapsed, details closed, the first debug tab, the current state.
+    void startOver();
     // Runs the active action again over the last input, when there is one with content.
     void retryLastRun();
     // Opens the connect sheet for the suggested provider, if any.

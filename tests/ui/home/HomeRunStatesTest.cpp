@@ -101,7 +101,7 @@ TEST_F(HomeRunStatesTest, BackAndRunAgain)
     EXPECT_EQ(openAI->text.count(), calls + 1);
     EXPECT_TRUE(openAI->text.calls.last().prompt.contains(QStringLiteral("Input text")));
     ASSERT_TRUE(panel());
-    EXPECT_TRUE(first.isNull()) << "a fresh panel for each output phase";
+    EXPECT_EQ(panel(), first.data()) << "one panel, started over for each output phase";
 
     QTest::mouseClick(back, Qt::LeftButton);
     EXPECT_EQ(vm->homePhase(), HomePhase::input);
