@@ -2,7 +2,7 @@
 
 #include "model/ActionOrdering.h"
 #include "run/AppViewModel.h"
-#include "ui/common/ActionScreens.h"
+#include "ui/home/ShownActionRows.h"
 #include "ui/common/HexColor.h"
 #include "ui/common/Symbols.h"
 #include "ui/common/Text.h"
