@@ -224,6 +224,17 @@ void AppViewModel::migrateHomeAutomationPasteOptionIfNeeded()
     defaults.setBool(key, true);
 }
 
+void AppViewModel::toggleHomeAutomationOption(HomeAutomationOption option)
+{
+    HomeAutomationOptions options = m_homeAutomationOptions;
+    if (option == HomeAutomationOption::autoRunOnPaste)
+        options.autoRunOnPaste = !options.autoRunOnPaste;
+    else
+        options.autoCopyResult = !options.autoCopyResult;
+    setHomeAutomationOptions(options);
+    m_store->saveHomeAutomationOptions(m_homeAutomationOptions);
+}
+
 void AppViewModel::restoreSelection()
 {
     const std::optional<QUuid> stored = m_store->loadHomeLayout().selectedActionID;

@@ -61,6 +61,9 @@ class OpenAIService;
 class PauseScheduler;
 class SystemActionOrchestrator;
 
+// One switch of the home automation options.
+enum class HomeAutomationOption { autoRunOnPaste, autoCopyResult };
+
 class AppViewModel final : public QObject, public std::enable_shared_from_this<AppViewModel>
 {
     Q_OBJECT
@@ -282,8 +285,11 @@ public:
     void setUsagePresented(bool presented);
     const HomeHintState &homeHintState() const { return m_homeHintState; }
     const HomeAutomationOptions &homeAutomationOptions() const { return m_homeAutomationOptions; }
-    // Publishes only; the switches save through store().
+    // Publishes only; the switches write through toggleHomeAutomationOption().
     void setHomeAutomationOptions(const HomeAutomationOptions &options);
+    // The canvas's and the More sheet's switches: inverts the option (whatever a
+    // switch shows), publishes it and saves it once.
+    void toggleHomeAutomationOption(HomeAutomationOption option);
     const std::optional<ClipboardToast> &clipboardToast() const { return m_clipboardToast; }
     bool isStudioPresented() const { return m_isStudioPresented; }
     void setStudioPresented(bool presented);

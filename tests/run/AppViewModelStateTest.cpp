@@ -134,5 +134,19 @@ TEST_F(StateTest, TheNewRunExperienceFlagIsAPlainBooleanThatSurvivesAStart)
     EXPECT_FALSE(vm->newRunExperienceEnabled());
 }
 
+TEST_F(StateTest, AnAutomationSwitchFlipsOnlyItsOptionAndSavesItOnce)
+{
+    storeAutomationOptions({ true, false });
+    start();
+    defaults->resetWriteCounts();
+    vm->toggleHomeAutomationOption(HomeAutomationOption::autoCopyResult);
+    EXPECT_EQ(vm->homeAutomationOptions(), (HomeAutomationOptions { true, true }));
+    vm->toggleHomeAutomationOption(HomeAutomationOption::autoRunOnPaste);
+    EXPECT_EQ(vm->homeAutomationOptions(), (HomeAutomationOptions { false, true }));
+    EXPECT_EQ(store->loadHomeAutomationOptions(), vm->homeAutomationOptions());
+    EXPECT_EQ(defaults->writes(StoreKeys::homeAutomationOptions), 2);
+    EXPECT_EQ(defaults->totalWrites(), 2);
+}
+
 } // namespace
 } // namespace qv::test

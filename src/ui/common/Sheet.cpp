@@ -1,8 +1,9 @@
 #include "ui/common/Sheet.h"
 
+#include "ui/common/Buttons.h"
+#include "ui/common/LayoutMetrics.h"
 #include "ui/common/Text.h"
 #include "ui/common/Theme.h"
-#include "ui/common/Widgets.h"
 
 #include <QAbstractButton>
 #include <QGuiApplication>

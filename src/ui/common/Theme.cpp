@@ -47,11 +47,6 @@ QPalette paletteFor(const ThemeColors &c)
     return p;
 }
 
-QString rgba(const QColor &color)
-{
-    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(color.red()).arg(color.green()).arg(color.blue()).arg(color.alpha());
-}
-
 bool familyInstalled(const QString &family) { return QFontDatabase::families().contains(family, Qt::CaseInsensitive); }
 
 } // namespace
@@ -109,6 +104,14 @@ ThemeColors Theme::colorsFor(ColorScheme scheme)
         c.hubBackground[2] = QColor(0xFA, 0xFA, 0xFA);
     }
     return c;
+}
+
+QString rgba(const QColor &color)
+{
+    // Qt reads an alpha of 0 or 1 as a fraction and truncates fractions, so the
+    // alpha goes as 0-255, except 1/255, which only a fraction can say.
+    const QString alpha = color.alpha() == 1 ? QStringLiteral("0.004") : QString::number(color.alpha());
+    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(color.red()).arg(color.green()).arg(color.blue()).arg(alpha);
 }
 
 QColor composite(const QColor &over, const QColor &under)
@@ -284,10 +287,11 @@ bool Theme::eventFilter(QObject *watched, QEvent *event)
     return QObject::eventFilter(watched, event);
 }
 
-QString Theme::styleSheet() const
+namespace {
+
+// Tooltips, text fields and pickers.
+QString fieldRules(const ThemeColors &c, const ThemeMetrics &m)
 {
-    const ThemeColors &c = m_colors;
-    const ThemeMetrics &m = metrics();
     QString css;
     css += QStringLiteral("QToolTip { color: %1; background: %2; border: 1px solid %3; padding: 4px; }\n")
                .arg(rgba(c.text), rgba(c.surfaceRaised), rgba(c.border));
@@ -308,6 +312,13 @@ QString Theme::styleSheet() const
                           "QComboBox QAbstractItemView { background: %1; color: %2; border: 1px solid %3;"
                           " selection-background-color: %4; selection-color: %2; outline: none; }\n")
                .arg(rgba(c.surface), rgba(c.text), rgba(c.border), rgba(c.selection));
+    return css;
+}
+
+// Push buttons in every variant and the label variants.
+QString buttonRules(const ThemeColors &c)
+{
+    QString css;
     // No font-size here: it would override the pixel size a screen sets on its button.
     css += QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; border-radius: 8px;"
                           " padding: 6px 14px; }\n"
@@ -352,6 +363,13 @@ QString Theme::styleSheet() const
                           "QLabel[variant=\"tertiary\"] { color: %2; }\n"
                           "QLabel[variant=\"danger\"] { color: %3; }\n")
                .arg(rgba(c.secondaryText), rgba(c.tertiaryText), rgba(c.danger));
+    return css;
+}
+
+// Scroll areas and bars, lists and menus.
+QString containerRules(const ThemeColors &c)
+{
+    QString css;
     // Only the viewport and the page in it go transparent; a bare "QScrollArea > QWidget > QWidget"
     // also matches the scroll bars (in their container) and drops them to the style's fallback.
     css += QStringLiteral("QScrollArea { background: transparent; border: none; }\n"
@@ -381,6 +399,13 @@ QString Theme::styleSheet() const
                           "QMenu::item:selected { background: %4; }\n")
                .arg(rgba(c.surface), rgba(c.text), rgba(c.border), rgba(c.selection));
     return css;
+}
+
+} // namespace
+
+QString Theme::styleSheet() const
+{
+    return fieldRules(m_colors, metrics()) + buttonRules(m_colors) + containerRules(m_colors);
 }
 
 void repolish(QWidget *widget)

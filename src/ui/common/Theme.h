@@ -151,6 +151,8 @@ inline QColor withAlpha(QColor color, qreal alpha)
     return color;
 }
 
+// `color` as a style-sheet value that Qt reads back as exactly this colour.
+QString rgba(const QColor &color);
 // `over` composited onto the opaque `under` (an alpha fill seen on its background).
 QColor composite(const QColor &over, const QColor &under);
 // The contrast ratio of two opaque colours, 1 to 21.

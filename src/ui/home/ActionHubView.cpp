@@ -11,7 +11,6 @@
 #include "ui/common/Widgets.h"
 #include "ui/home/AutomationSheetView.h"
 #include "ui/home/ClipboardToastView.h"
-#include "ui/home/HomeChipRow.h"
 #include "ui/home/HomeInputCard.h"
 #include "ui/home/HomeOutputView.h"
 #include "ui/home/HomeProcessingView.h"

@@ -3,7 +3,6 @@
 
 #include "run/AppViewModel.h"
 #include "storage/LocalStore.h"
-#include "ui/common/ActionScreens.h"
 #include "ui/common/Sheet.h"
 #include "ui/common/Text.h"
 #include "ui/common/Theme.h"
@@ -79,7 +78,8 @@ void AutomationSheetView::sync()
 
 void AutomationSheetView::toggle(bool autoRun)
 {
-    toggleAutomationOption(m_viewModel, autoRun ? AutomationOption::autoRunOnPaste : AutomationOption::autoCopyResult);
+    m_viewModel.toggleHomeAutomationOption(
+        autoRun ? HomeAutomationOption::autoRunOnPaste : HomeAutomationOption::autoCopyResult);
     sync();
 }
 

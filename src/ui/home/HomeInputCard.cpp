@@ -8,7 +8,6 @@
 #include "ui/common/Text.h"
 #include "ui/common/Theme.h"
 #include "ui/common/Widgets.h"
-#include "ui/home/HomeChipRow.h"
 
 #include <QAbstractButton>
 #include <QDir>
@@ -404,7 +403,7 @@ void HomeInputCard::syncAttachments()
         });
         chips.append(chip);
     }
-    replaceRowChips(m_chipRow, chips);
+    m_chipRow->replaceChips(chips);
 }
 
 void HomeInputCard::quickInputChanged()
@@ -453,13 +452,6 @@ void HomeInputCard::applyTheme()
     m_clear->setFill(withAlpha(c.secondaryText, 0.12), withAlpha(c.secondaryText, 0.12));
     const QColor editorFill = c.editorFill;
     const QColor editorStroke = c.faintStroke;
-    const auto rgba = [](const QColor &color) {
-        return QStringLiteral("rgba(%1, %2, %3, %4)")
-            .arg(color.red())
-            .arg(color.green())
-            .arg(color.blue())
-            .arg(color.alphaF(), 0, 'f', 3);
-    };
     m_editor->setStyleSheet(QStringLiteral("QPlainTextEdit { background: %1; color: %2; border: 1px solid %3;"
                                            " border-radius: 12px; padding: 10px; selection-background-color: %4; }"
                                            "QPlainTextEdit:focus { border: 1px solid %4; }")

@@ -5,7 +5,6 @@
 #include "ui/common/Text.h"
 #include "ui/common/Theme.h"
 #include "ui/common/Widgets.h"
-#include "ui/home/HomeChipRow.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>

@@ -1,13 +1,12 @@
 #include "ui/home/PinnedActionStrip.h"
 
-#include "ui/common/ActionScreens.h"
+#include "ui/home/ShownActionRows.h"
 
 #include "ui/common/HexColor.h"
 #include "ui/common/Symbols.h"
 #include "ui/common/Text.h"
 #include "ui/common/Theme.h"
 #include "ui/common/Widgets.h"
-#include "ui/home/HomeChipRow.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
@@ -130,7 +129,7 @@ void PinnedActionStrip::rebuild()
         connect(chip, &QAbstractButton::clicked, this, [this, action] { Q_EMIT actionSelected(action); });
         chips.append(chip);
     }
-    replaceRowChips(m_row, chips);
+    m_row->replaceChips(chips);
 }
 
 } // namespace qv::ui

@@ -4,7 +4,6 @@
 #include "run/AppViewModel.h"
 #include "run/PauseScheduler.h"
 #include "storage/LocalStore.h"
-#include "ui/common/ActionScreens.h"
 #include "ui/common/Sheet.h"
 #include "ui/common/Symbols.h"
 #include "ui/common/Text.h"
@@ -227,7 +226,8 @@ void MoreSheetView::leaveThen(std::function<void(AppViewModel &)> command)
 
 void MoreSheetView::flipAutomationOption(bool autoRun)
 {
-    toggleAutomationOption(m_viewModel, autoRun ? AutomationOption::autoRunOnPaste : AutomationOption::autoCopyResult);
+    m_viewModel.toggleHomeAutomationOption(
+        autoRun ? HomeAutomationOption::autoRunOnPaste : HomeAutomationOption::autoCopyResult);
 }
 
 } // namespace qv::ui

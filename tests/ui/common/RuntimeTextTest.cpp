@@ -170,5 +170,21 @@ TEST(RuntimeText, ATooltipWithHtmlShowsTheRawText)
     EXPECT_EQ(plainToolTip(QString()), QString());
 }
 
+TEST(Kit, ButtonsAndChipsKeepAmpersandsOfRuntimeText)
+{
+    const QString name = QStringLiteral("Meal Planning & Recipe");
+    QPushButton *button = makeButton(name);
+    EXPECT_EQ(button->text(), QStringLiteral("Meal Planning && Recipe"));
+    EXPECT_EQ(button->accessibleName(), name);
+    EXPECT_FALSE(button->autoDefault());
+    Chip chip(name);
+    EXPECT_EQ(chip.chipText(), name);
+    EXPECT_EQ(chip.accessibleName(), name);
+    QLabel *label = plainLabel(QStringLiteral("<img src=file:///etc/passwd>"));
+    EXPECT_EQ(label->textFormat(), Qt::PlainText);
+    delete button;
+    delete label;
+}
+
 } // namespace
 } // namespace qv::ui

@@ -2,9 +2,11 @@
 #include "ui/common/Widgets.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QStyleOptionComboBox>
 #include <QStyleOptionSlider>
 #include <QTest>
@@ -250,6 +252,33 @@ TEST_F(KitLook, SearchFieldIconsFollowTheScheme)
     EXPECT_NE(clear->icon().cacheKey(), lightIcon);
     EXPECT_FALSE(clear->icon().isNull());
     Theme::instance().setForcedScheme(ColorScheme::light);
+}
+
+TEST(Theme, AForcedSchemeRepaintsAndSwitchesTheTable)
+{
+    Theme &theme = Theme::instance();
+    QSignalSpy changed(&theme, &Theme::changed);
+    theme.setForcedScheme(ColorScheme::dark);
+    EXPECT_TRUE(theme.isDark());
+    EXPECT_LT(theme.colors().window.lightness(), 128);
+    EXPECT_LT(qApp->palette().color(QPalette::Window).lightness(), 128);
+    EXPECT_EQ(theme.pick(Qt::black, Qt::white), QColor(Qt::black));
+    theme.setForcedScheme(ColorScheme::light);
+    EXPECT_FALSE(theme.isDark());
+    EXPECT_GE(qApp->palette().color(QPalette::Window).lightness(), 128);
+    EXPECT_EQ(changed.count(), 2);
+}
+
+TEST(Theme, StyleSheetColoursReadBackExactlyAtEveryAlpha)
+{
+    // Qt truncates fractional alphas and reads an alpha of 1 as a fraction.
+    for (int alpha = 0; alpha <= 255; ++alpha) {
+        const QColor color(0x63, 0x66, 0xF1, alpha);
+        QLabel label;
+        label.setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(rgba(color)));
+        label.ensurePolished();
+        EXPECT_EQ(label.palette().color(QPalette::WindowText), color) << rgba(color).toStdString();
+    }
 }
 
 } // namespace
