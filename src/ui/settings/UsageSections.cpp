@@ -20,13 +20,6 @@ constexpr int kExtraListHeight = 240;
 // Plain digits, never grouped.
 QString digits(qint64 value) { return QString::number(value); }
 
-QColor secondaryFill(qreal opacity)
-{
-    QColor fill = Theme::instance().colors().secondaryText;
-    fill.setAlphaF(opacity);
-    return fill;
-}
-
 QColor tileFill()
 {
     // White at 3% disappears on a light sheet; there the tile is a faint shade instead.
@@ -37,7 +30,7 @@ QColor tileFill()
 void tintFaintly(Card *card)
 {
     const auto paint = [card] {
-        card->setFill(secondaryFill(0.08));
+        card->setFill(withAlpha(Theme::instance().colors().secondaryText, 0.08));
         card->setStroke(Qt::transparent, 0);
     };
     paint();
