@@ -1,5 +1,8 @@
 #pragma once
 
+// Complete, so callers of settingsWindow() use it as the widget it is.
+#include "app/SettingsWindow.h"
+
 #include <QObject>
 #include <QStringList>
 
@@ -9,7 +12,6 @@ namespace qv {
 
 class AppViewModel;
 class MainWindow;
-class SettingsWindow;
 
 // The running application: one view model shared by the main window and the
 // Settings window. URLs that open the app reach the view model unchanged.

@@ -10,6 +10,7 @@
 #include "platform/clipboard/Clipboard.h"
 #include "platform/clock/Clock.h"
 #include "platform/settings/UserDefaults.h"
+#include "platform/url-opener/UrlOpener.h"
 #include "run/PauseScheduler.h"
 #include "storage/CredentialStore.h"
 #include "storage/LocalStore.h"
@@ -108,6 +109,7 @@ AppViewModel::AppViewModel(Dependencies dependencies, QObject *parent)
     , m_credentialStore(std::move(dependencies.credentialStore))
     , m_systemActionOrchestrator(std::move(dependencies.systemActionOrchestrator))
     , m_clipboard(std::move(dependencies.clipboard))
+    , m_urlOpener(std::move(dependencies.urlOpener))
     , m_clock(std::move(dependencies.clock))
     , m_pauseScheduler(std::move(dependencies.pauseScheduler))
     , m_collator(displayOrderCollator(dependencies.locale.value_or(QLocale::system())))
@@ -119,6 +121,8 @@ AppViewModel::AppViewModel(Dependencies dependencies, QObject *parent)
         m_clock = std::make_shared<SystemClock>();
     if (!m_clipboard)
         m_clipboard = std::make_shared<SystemClipboard>();
+    if (!m_urlOpener)
+        m_urlOpener = std::make_shared<GioUrlOpener>();
     if (!m_pauseScheduler)
         m_pauseScheduler = std::make_shared<TimerPauseScheduler>();
     // Makes its services on first use, so building it does no I/O.

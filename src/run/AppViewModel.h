@@ -58,6 +58,7 @@ class CredentialStore;
 class GeminiService;
 class LocalStore;
 class OpenAIService;
+class UrlOpener;
 class PauseScheduler;
 class SystemActionOrchestrator;
 
@@ -210,7 +211,8 @@ public:
     // Everything the view model talks to. The app passes the real services,
     // tests pass fakes. Left empty: `systemActionOrchestrator` (one over the
     // default services is made), `clipboard` (the system clipboard), `clock`
-    // (the system clock), `pauseScheduler` (event-loop timers).
+    // (the system clock), `pauseScheduler` (event-loop timers), `urlOpener`
+    // (the desktop's).
     struct Dependencies
     {
         // The records in the shared defaults; required.
@@ -225,6 +227,8 @@ public:
         std::shared_ptr<CredentialStore> credentialStore;
         std::shared_ptr<SystemActionOrchestrator> systemActionOrchestrator;
         std::shared_ptr<Clipboard> clipboard;
+        // Where the screens hand files, mail drafts and web pages to the desktop.
+        std::shared_ptr<UrlOpener> urlOpener;
         std::shared_ptr<const Clock> clock;
         std::shared_ptr<PauseScheduler> pauseScheduler;
         // Orders action names; the system locale when empty.
@@ -248,6 +252,7 @@ public:
     CredentialStore &credentialStore() const { return *m_credentialStore; }
     SystemActionOrchestrator &systemActionOrchestrator() const { return *m_systemActionOrchestrator; }
     Clipboard &clipboard() const { return *m_clipboard; }
+    UrlOpener &urlOpener() const { return *m_urlOpener; }
     const Clock &clock() const { return *m_clock; }
     // Shared, so a job that waits on it keeps it alive after the screen that started it is gone.
     std::shared_ptr<PauseScheduler> pauseScheduler() const { return m_pauseScheduler; }
@@ -523,6 +528,7 @@ private:
     std::shared_ptr<CredentialStore> m_credentialStore;
     std::shared_ptr<SystemActionOrchestrator> m_systemActionOrchestrator;
     std::shared_ptr<Clipboard> m_clipboard;
+    std::shared_ptr<UrlOpener> m_urlOpener;
     std::shared_ptr<const Clock> m_clock;
     std::shared_ptr<PauseScheduler> m_pauseScheduler;
     QCollator m_collator;

@@ -311,6 +311,7 @@ AppViewModel::Dependencies ViewModelFixture::dependencies()
     deps.credentialStore = credentials;
     deps.systemActionOrchestrator = std::make_shared<SystemActionOrchestrator>(calendar, compose, clock);
     deps.clipboard = clipboard;
+    deps.urlOpener = urlOpener;
     deps.clock = clock;
     deps.pauseScheduler = pauses;
     deps.locale = QLocale(QLocale::English, QLocale::UnitedStates);

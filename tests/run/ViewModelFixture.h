@@ -21,7 +21,8 @@
 //   cloudTextResult() builds a client's answer.
 // - Orchestrator: a real SystemActionOrchestrator over `calendar` and
 //   `compose` (ScriptedCalls per operation).
-// - `clipboard` (FakeClipboard), `clock` (FakeClock), `pauses`
+// - `clipboard` (FakeClipboard), `urlOpener` (RecordingUrlOpener: what the
+//   screens hand to the desktop), `clock` (FakeClock), `pauses`
 //   (FakePauseScheduler: pauses end at once unless hold(true); then release()
 //   ends them, and a cancel ends them on the next loop turn).
 // - `changes` (ChangeRecorder): property names in emission order.
@@ -41,6 +42,7 @@
 #include "support/FakeClipboard.h"
 #include "support/FakeClock.h"
 #include "support/FakeCredentialStore.h"
+#include "support/RecordingUrlOpener.h"
 #include "system-actions/SystemActionOrchestrator.h"
 
 #include <QHash>
@@ -447,6 +449,7 @@ protected:
     std::shared_ptr<FakeCalendarService> calendar = std::make_shared<FakeCalendarService>();
     std::shared_ptr<FakeComposeService> compose = std::make_shared<FakeComposeService>();
     std::shared_ptr<FakeClipboard> clipboard = std::make_shared<FakeClipboard>();
+    std::shared_ptr<RecordingUrlOpener> urlOpener = std::make_shared<RecordingUrlOpener>();
     std::shared_ptr<FakePauseScheduler> pauses = std::make_shared<FakePauseScheduler>();
     std::shared_ptr<AppViewModel> vm;
     std::unique_ptr<ChangeRecorder> changes;

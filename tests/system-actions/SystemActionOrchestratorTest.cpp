@@ -1,7 +1,7 @@
 #include "system-actions/SystemActionOrchestrator.h"
 
 #include "platform/calendar/IcalCalendarStore.h"
-#include "platform/url-opener/UrlOpener.h"
+#include "support/RecordingUrlOpener.h"
 #include "system-actions/SystemActionsTestSupport.h"
 #include "system-actions/compose/DesktopComposeService.h"
 
@@ -11,6 +11,8 @@
 
 namespace qv {
 namespace {
+
+using test::RecordingUrlOpener;
 
 QDateTime utc(int y, int mo, int d, int h, int mi)
 {

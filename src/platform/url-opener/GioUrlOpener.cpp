@@ -1,5 +1,8 @@
 #include "platform/url-opener/UrlOpener.h"
 
+#include <QDesktopServices>
+#include <QProcess>
+#include <QStringList>
 #include <gio/gio.h>
 
 namespace qv {
@@ -27,6 +30,30 @@ bool GioUrlOpener::open(const QUrl &url)
         g_error_free(error);
     g_object_unref(info);
     return launched;
+}
+
+bool GioUrlOpener::openFile(const QUrl &file)
+{
+    if (!file.isLocalFile())
+        return false;
+    // By the file's type (xdg-open or the portal), not the file manager for "file:".
+    return QDesktopServices::openUrl(file);
+}
+
+bool GioUrlOpener::openWebPage(const QUrl &page) { return QDesktopServices::openUrl(page); }
+
+bool GioUrlOpener::startMail(const QString &body, const QUrl &attachment)
+{
+    // An argument list, never a shell: the text and the path reach xdg-email as they are.
+    QStringList arguments;
+    if (attachment.isValid()) {
+        if (!attachment.isLocalFile())
+            return false;
+        arguments << QStringLiteral("--attach") << attachment.toLocalFile();
+    } else {
+        arguments << QStringLiteral("--body") << body;
+    }
+    return QProcess::startDetached(QStringLiteral("xdg-email"), arguments);
 }
 
 } // namespace qv

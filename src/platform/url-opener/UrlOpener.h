@@ -1,13 +1,12 @@
 #pragma once
 
-#include <QList>
-#include <QSet>
 #include <QString>
 #include <QUrl>
 
 namespace qv {
 
-// Hands a URL to the desktop's default handler for its scheme.
+// Hands things to the desktop: URLs to the default handler of their scheme,
+// files and web pages to the apps the desktop picks, drafts to the mail app.
 class UrlOpener
 {
 public:
@@ -16,30 +15,25 @@ public:
     virtual bool hasHandler(const QString &scheme) = 0;
     // Launches the default application with the URL; false when the launch failed.
     virtual bool open(const QUrl &url) = 0;
+    // Opens a local file in the desktop's default app for its type; false when nothing took it.
+    virtual bool openFile(const QUrl &file) = 0;
+    // Shows a web page in the desktop's browser; false when nothing took it.
+    virtual bool openWebPage(const QUrl &page) = 0;
+    // Starts the mail composer with a body text or an attached local file;
+    // false when it could not be started.
+    virtual bool startMail(const QString &body, const QUrl &attachment) = 0;
 };
 
-// Through GIO's default handlers; the URL reaches the application as one argument.
+// URLs through GIO's default handlers (the URL reaches the application as one
+// argument); files and pages through xdg-open or the portal; mail through xdg-email.
 class GioUrlOpener final : public UrlOpener
 {
 public:
     bool hasHandler(const QString &scheme) override;
     bool open(const QUrl &url) override;
-};
-
-// Records every URL it is asked to open, for tests.
-class RecordingUrlOpener final : public UrlOpener
-{
-public:
-    QSet<QString> handledSchemes { QStringLiteral("mailto"), QStringLiteral("sms") };
-    bool launchSucceeds = true;
-    QList<QUrl> opened;
-
-    bool hasHandler(const QString &scheme) override { return handledSchemes.contains(scheme); }
-    bool open(const QUrl &url) override
-    {
-        opened.append(url);
-        return launchSucceeds;
-    }
+    bool openFile(const QUrl &file) override;
+    bool openWebPage(const QUrl &page) override;
+    bool startMail(const QString &body, const QUrl &attachment) override;
 };
 
 } // namespace qv

@@ -1,7 +1,7 @@
 #include "ui/home/ShareMenu.h"
 
 #include "platform/clipboard/Clipboard.h"
-#include "ui/home/DesktopLauncher.h"
+#include "platform/url-opener/UrlOpener.h"
 
 #include <QAction>
 #include <QDir>
@@ -15,10 +15,26 @@
 
 namespace qv::ui {
 
-ShareMenu::ShareMenu(ShareItem item, Clipboard &clipboard, QWidget *parent)
+namespace {
+
+// Paths and error strings are runtime text: plain, never rich.
+void showShareError(QWidget *parent, const QString &title, const QString &text)
+{
+    auto *box = new QMessageBox(QMessageBox::Warning, title, QString(), QMessageBox::Ok, parent);
+    box->setObjectName(QStringLiteral("shareError"));
+    box->setTextFormat(Qt::PlainText);
+    box->setText(text);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+}
+
+} // namespace
+
+ShareMenu::ShareMenu(ShareItem item, Clipboard &clipboard, UrlOpener &opener, QWidget *parent)
     : QMenu(parent)
     , m_item(std::move(item))
     , m_clipboard(clipboard)
+    , m_opener(opener)
 {
     setObjectName(QStringLiteral("shareMenu"));
     const auto add = [this](const QString &text, const char *name, void (ShareMenu::*slot)()) {
@@ -49,7 +65,7 @@ void ShareMenu::copyText()
 void ShareMenu::openFile()
 {
     const QUrl *file = m_item.file();
-    if (file && !desktopLauncher().openFile(*file))
+    if (file && !m_opener.openFile(*file))
         showFailure(QStringLiteral("Could not open the file."), file->toLocalFile());
 }
 
@@ -57,7 +73,7 @@ void ShareMenu::sendByEmail()
 {
     const QString *text = m_item.text();
     const QUrl *file = m_item.file();
-    if (!desktopLauncher().sendByEmail(text ? *text : QString(), file ? *file : QUrl()))
+    if (!m_opener.startMail(text ? *text : QString(), file ? *file : QUrl()))
         showFailure(QStringLiteral("Could not start the email app."),
             QStringLiteral("Sending by email needs xdg-email and a mail app."));
 }
@@ -93,14 +109,8 @@ void ShareMenu::saveAs()
                 failure = target.errorString();
         }
         if (!failure.isEmpty()) {
-            // Paths and error strings are runtime text: plain, never rich.
-            auto *box = new QMessageBox(
-                QMessageBox::Warning, QStringLiteral("Save As"), QString(), QMessageBox::Ok, dialog->parentWidget());
-            box->setObjectName(QStringLiteral("shareError"));
-            box->setTextFormat(Qt::PlainText);
-            box->setText(QStringLiteral("Could not save the file.\n") + failure);
-            box->setAttribute(Qt::WA_DeleteOnClose);
-            box->open();
+            showShareError(dialog->parentWidget(), QStringLiteral("Save As"),
+                QStringLiteral("Could not save the file.\n") + failure);
         } else if (menu) {
             Q_EMIT menu->saved(QFileInfo(path).fileName());
         }
@@ -116,13 +126,8 @@ QString ShareMenu::saveFolder()
 
 void ShareMenu::showFailure(const QString &message, const QString &details)
 {
-    auto *box
-        = new QMessageBox(QMessageBox::Warning, QStringLiteral("Share"), QString(), QMessageBox::Ok, dialogParent());
-    box->setObjectName(QStringLiteral("shareError"));
-    box->setTextFormat(Qt::PlainText);
-    box->setText(details.isEmpty() ? message : message + QLatin1Char('\n') + details);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->open();
+    showShareError(
+        dialogParent(), QStringLiteral("Share"), details.isEmpty() ? message : message + QLatin1Char('\n') + details);
 }
 
 } // namespace qv::ui

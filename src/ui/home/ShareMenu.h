@@ -7,6 +7,7 @@
 
 namespace qv {
 class Clipboard;
+class UrlOpener;
 }
 
 namespace qv::ui {
@@ -23,13 +24,13 @@ struct ShareItem
 
 // What the desktop offers instead of a share sheet: a text gets "Copy",
 // "Save As…" and "Send by Email…"; a file gets "Open", "Save As…" and
-// "Send by Email…". Dialogs open with open(); files go to the desktop through
-// desktopLauncher().
+// "Send by Email…". Dialogs open with open(); files and mail go to the desktop
+// through the opener.
 class ShareMenu final : public QMenu
 {
     Q_OBJECT
 public:
-    ShareMenu(ShareItem item, Clipboard &clipboard, QWidget *parent);
+    ShareMenu(ShareItem item, Clipboard &clipboard, UrlOpener &opener, QWidget *parent);
 
     const ShareItem &item() const { return m_item; }
     // The folder the save dialog starts in: Documents when it exists, else home.
@@ -44,12 +45,12 @@ private:
     void openFile();
     void saveAs();
     void sendByEmail();
-    void writeTo(const QString &path);
     void showFailure(const QString &message, const QString &details = {});
     QWidget *dialogParent() const;
 
     ShareItem m_item;
     Clipboard &m_clipboard;
+    UrlOpener &m_opener;
 };
 
 } // namespace qv::ui

@@ -9,7 +9,8 @@
 #include "ui/common/Widgets.h"
 #include "ui/settings/ModelCatalog.h"
 #include "ui/settings/ProviderCardPicker.h"
-#include "ui/settings/SettingsPieces.h"
+#include "ui/settings/ProviderPresentation.h"
+#include "ui/settings/QuietCard.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -310,14 +311,9 @@ QWidget *EngineRoomView::makeDefaultEngine()
     return section;
 }
 
-QWidget *EngineRoomView::makeAdvanced()
+// The on-device model: its state, the switch and the use case.
+Card *EngineRoomView::makeOnDeviceCard(QWidget *section)
 {
-    auto *section = new QWidget;
-    section->setObjectName(QStringLiteral("advancedSection"));
-    auto *layout = new QVBoxLayout(section);
-    setLayoutMetrics(layout, 0, 14);
-
-    // On-device model.
     Card *device = makeQuietCard(section, 14, 14, 10);
     device->setObjectName(QStringLiteral("onDeviceCard"));
     auto *deviceTop = new QHBoxLayout;
@@ -365,7 +361,17 @@ QWidget *EngineRoomView::makeAdvanced()
     }
     useCaseRow->addWidget(useCases, 1);
     device->contentLayout()->addLayout(useCaseRow);
-    layout->addWidget(device);
+    return device;
+}
+
+QWidget *EngineRoomView::makeAdvanced()
+{
+    auto *section = new QWidget;
+    section->setObjectName(QStringLiteral("advancedSection"));
+    auto *layout = new QVBoxLayout(section);
+    setLayoutMetrics(layout, 0, 14);
+
+    layout->addWidget(makeOnDeviceCard(section));
 
     // Bulk behaviour.
     Card *bulk = makeQuietCard(section, 14, 14, 8);

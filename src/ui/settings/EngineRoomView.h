@@ -62,6 +62,7 @@ private:
     QWidget *makeConnections();
     QWidget *makeDefaultEngine();
     QWidget *makeAdvanced();
+    Card *makeOnDeviceCard(QWidget *section);
     Card *makeConnectionCard(AIProvider provider, QWidget *parent);
 
     void sync();

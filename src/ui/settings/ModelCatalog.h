@@ -3,31 +3,12 @@
 #include "model/ActionEnums.h"
 #include "model/ProviderSettings.h"
 
-#include <QColor>
 #include <QList>
-#include <QString>
 
 namespace qv::ui {
 
 // The model options the pickers offer for a provider, in picker order; empty
 // for the providers without model choices.
 QList<ProviderModelOption> modelCatalog(AIProvider provider);
-
-// How a provider looks on its cards: a line under the title, a symbol and its colour.
-struct ProviderPresentation
-{
-    // The line under the title ("ChatGPT and Codex").
-    QString description;
-    // The symbol name ("cpu.fill").
-    QString symbol;
-    // The provider's colour at full opacity.
-    QColor color;
-};
-
-ProviderPresentation providerPresentation(AIProvider provider);
-
-// The provider colour as drawn on the current scheme (the theme's pair; the dark
-// one is lifted so the mark stays visible on a dark card).
-QColor providerDisplayColor(AIProvider provider);
 
 } // namespace qv::ui

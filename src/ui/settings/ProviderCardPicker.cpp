@@ -3,7 +3,7 @@
 #include "ui/common/Symbols.h"
 #include "ui/common/Theme.h"
 #include "ui/common/Widgets.h"
-#include "ui/settings/ModelCatalog.h"
+#include "ui/settings/ProviderPresentation.h"
 
 #include <QAccessible>
 #include <QFocusEvent>

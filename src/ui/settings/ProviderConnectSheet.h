@@ -4,14 +4,9 @@
 
 #include <QUrl>
 #include <QWidget>
-#include <functional>
 #include <optional>
 
-class QCheckBox;
-class QLabel;
-class QLineEdit;
-class QPushButton;
-class QTextEdit;
+class QVBoxLayout;
 
 namespace qv {
 class AppViewModel;
@@ -19,8 +14,8 @@ class AppViewModel;
 
 namespace qv::ui {
 
-class Card;
-class Spinner;
+class ConnectGuideCard;
+class ConnectKeyCard;
 
 // Connects one cloud provider: where to get a key, the key itself (masked, only
 // in its field), a test call through the view model, and the default choice.
@@ -28,8 +23,6 @@ class ProviderConnectSheet final : public QWidget
 {
     Q_OBJECT
 public:
-    using UrlOpener = std::function<void(const QUrl &)>;
-
     ProviderConnectSheet(AppViewModel &viewModel, AIProvider provider, QWidget *parent = nullptr);
     ~ProviderConnectSheet() override;
     AIProvider provider() const { return m_provider; }
@@ -38,8 +31,6 @@ public:
     static QUrl keyPageURL(AIProvider provider);
     // "OpenAI • ChatGPT and Codex".
     static QString headerLine(AIProvider provider);
-    // Where "Open Key Page" goes; the desktop's browser unless replaced (tests).
-    static void setUrlOpener(UrlOpener opener);
 
     bool isConnecting() const { return m_isConnecting; }
     // The error shown, if any (with any echoed key masked).
@@ -63,9 +54,8 @@ private:
     void syncDefaultModel();
     // The sheet was closed: the key goes, and a late answer changes nothing here.
     void dismissed();
-    void placeSpinner();
     void fitWindow();
-    bool eventFilter(QObject *watched, QEvent *event) override;
+    void addHeader(QVBoxLayout *content);
 
     AppViewModel &m_viewModel;
     AIProvider m_provider;
@@ -74,13 +64,8 @@ private:
     bool m_defaultsApplied = false;
     std::optional<QString> m_errorText;
 
-    QLabel *m_defaultModelLabel = nullptr;
-    QLineEdit *m_keyField = nullptr;
-    QCheckBox *m_useForEverything = nullptr;
-    Card *m_errorBox = nullptr;
-    QTextEdit *m_errorView = nullptr;
-    QPushButton *m_connectButton = nullptr;
-    Spinner *m_spinner = nullptr;
+    ConnectGuideCard *m_guide = nullptr;
+    ConnectKeyCard *m_keyCard = nullptr;
 };
 
 } // namespace qv::ui

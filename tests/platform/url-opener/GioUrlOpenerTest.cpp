@@ -12,5 +12,13 @@ TEST(GioUrlOpener, ASchemeWithoutHandlerIsNeitherFoundNorOpened)
     EXPECT_FALSE(opener.open(QUrl(QStringLiteral("x-quenvara-test-nothing:hello"))));
 }
 
+TEST(GioUrlOpener, RefusesAFileOrAttachmentThatIsNotLocalBeforeStartingAnything)
+{
+    GioUrlOpener opener;
+    const QUrl remote(QStringLiteral("https://example.invalid/report.pdf"));
+    EXPECT_FALSE(opener.openFile(remote));
+    EXPECT_FALSE(opener.startMail(QString(), remote));
+}
+
 } // namespace
 } // namespace qv

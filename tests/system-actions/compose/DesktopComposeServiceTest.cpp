@@ -1,6 +1,6 @@
 #include "system-actions/compose/DesktopComposeService.h"
 
-#include "platform/url-opener/UrlOpener.h"
+#include "support/RecordingUrlOpener.h"
 #include "system-actions/SystemActionsTestSupport.h"
 #include "system-actions/compose/CommunicationComposeError.h"
 
@@ -9,6 +9,8 @@
 
 namespace qv {
 namespace {
+
+using test::RecordingUrlOpener;
 
 class DesktopComposeServiceTest : public testing::Test
 {

@@ -7,7 +7,6 @@
 #include "model/ActionOrdering.h"
 #include "platform/files/PrivateFiles.h"
 #include "storage/LocalStore.h"
-#include "ui/home/DesktopLauncher.h"
 #include "ui/home/HomeOutputView.h"
 #include "ui/home/ResultPanelView.h"
 #include "ui/support/GuiFixture.h"
@@ -21,26 +20,6 @@
 #include <memory>
 
 namespace qv::test {
-
-// Records what would have gone to the desktop.
-class RecordingLauncher final : public ui::DesktopLauncher
-{
-public:
-    QList<QUrl> opened;
-    QList<QPair<QString, QUrl>> emails;
-    bool succeeds = true;
-
-    bool openFile(const QUrl &file) override
-    {
-        opened.append(file);
-        return succeeds;
-    }
-    bool sendByEmail(const QString &body, const QUrl &attachment) override
-    {
-        emails.append({ body, attachment });
-        return succeeds;
-    }
-};
 
 inline QByteArray pngBytes(int width = 64, int height = 32)
 {
@@ -66,7 +45,6 @@ class ResultFixture : public GuiFixture
 protected:
     ResultFixture()
     {
-        ui::setDesktopLauncher(launcher);
         credentials->setKey(AIProvider::openAI, QStringLiteral("sk"));
         writer = makeAction(QStringLiteral("Writer"), AIProvider::openAI, 1);
         writer.icon = QStringLiteral("sparkles");
@@ -76,11 +54,7 @@ protected:
         printer.outputFormat = OutputFormat::pdf;
         offline = makeAction(QStringLiteral("Gemini Writer"), AIProvider::gemini, 4);
     }
-    ~ResultFixture() override
-    {
-        output.reset();
-        ui::setDesktopLauncher(nullptr);
-    }
+    ~ResultFixture() override { output.reset(); }
 
     AppViewModel &startApp(const AIAction &selection)
     {
@@ -169,7 +143,8 @@ protected:
         pump();
     }
 
-    std::shared_ptr<RecordingLauncher> launcher = std::make_shared<RecordingLauncher>();
+    // The view model's opener: what the share menu hands to the desktop.
+    std::shared_ptr<RecordingUrlOpener> &launcher = urlOpener;
     std::unique_ptr<ui::HomeOutputView> output;
     AIAction writer;
     AIAction painter;

@@ -172,7 +172,7 @@ TEST_F(ShareTest, ALaunchThatFailsSaysSo)
     startApp();
     showOutput();
     runText(QStringLiteral("words"));
-    launcher->succeeds = false;
+    launcher->launchSucceeds = false;
     menuAction(panel()->shareMenu(), "shareEmail")->trigger();
     pump();
     QWidget *box = nullptr;

@@ -25,8 +25,6 @@ constexpr char kKey[] = "sk-secret-4711";
 class ProviderConnectSheetTest : public GuiFixture
 {
 protected:
-    ~ProviderConnectSheetTest() override { ui::ProviderConnectSheet::setUrlOpener({}); }
-
     // A sheet on its own, shown, as the presenter builds it.
     std::unique_ptr<ui::ProviderConnectSheet> makeSheet(AIProvider provider)
     {
@@ -107,10 +105,9 @@ TEST_F(ProviderConnectSheetTest, TheToggleStartsOnExceptForGeminiAndTheHeaderNam
 
         QTest::mouseClick(button(sheet.get(), "copyKeyPageURL"), Qt::LeftButton);
         EXPECT_EQ(clipboard->plainText, QString::fromLatin1(c.url));
-        QList<QUrl> opened;
-        ui::ProviderConnectSheet::setUrlOpener([&](const QUrl &url) { opened.append(url); });
+        urlOpener->opened.clear();
         QTest::mouseClick(button(sheet.get(), "openKeyPage"), Qt::LeftButton);
-        EXPECT_EQ(opened, QList<QUrl> { QUrl(QString::fromLatin1(c.url)) });
+        EXPECT_EQ(urlOpener->opened, QList<QUrl> { QUrl(QString::fromLatin1(c.url)) });
     }
     // The guide's steps and the model the test call will use.
     auto sheet = makeSheet(AIProvider::gemini);

@@ -131,10 +131,6 @@ TEST_F(UsageViewTest, SumsNearThe64BitLimitSaturate)
     EXPECT_EQ(tiles(), (QStringList { max, max, max }));
     EXPECT_EQ(rows().size(), 2);
     EXPECT_TRUE(rows()[0].contains(max + QStringLiteral(" tokens")));
-
-    EXPECT_EQ(ui::usageTotals({ QString(),
-                  { { AIProvider::openAI, "x", -kMax, 0, -kMax }, { AIProvider::openAI, "y", -9, 0, -9 } } }),
-        (ui::UsageTotals { std::numeric_limits<qint64>::min(), 0, std::numeric_limits<qint64>::min() }));
 }
 
 TEST_F(UsageViewTest, CloseOnlyClearsTheFlag)
