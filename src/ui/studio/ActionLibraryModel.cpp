@@ -3,9 +3,9 @@
 #include "model/ActionOrdering.h"
 #include "model/BidiText.h"
 #include "ui/common/HexColor.h"
+#include "ui/common/ListRow.h"
 #include "ui/common/Symbols.h"
 #include "ui/common/Theme.h"
-#include "ui/studio/ActionLibraryRow.h"
 #include "ui/studio/ActionLibrarySections.h"
 
 #include <QPainter>
@@ -360,19 +360,7 @@ void ActionLibraryDelegate::paint(QPainter *painter, const QStyleOptionViewItem 
     const Geometry g = geometry(option.rect, index);
     const bool focused = option.state.testFlag(QStyle::State_HasFocus);
     const bool pressed = option.widget && option.widget->property("pressedRow").toInt() == index.row();
-    QColor fill;
-    if (pressed)
-        fill = c.selection;
-    else if (option.state.testFlag(QStyle::State_MouseOver) || focused)
-        fill = c.surfaceRaised;
-    QPainterPath box;
-    box.addRoundedRect(QRectF(g.box).adjusted(1.5, 1.5, -1.5, -1.5), 8, 8);
-    if (fill.isValid())
-        painter->fillPath(box, fill);
-    if (focused) {
-        painter->setPen(QPen(c.accent, 1.5));
-        painter->drawPath(box);
-    }
+    paintListRowState(*painter, g.box, pressed, option.state.testFlag(QStyle::State_MouseOver), focused);
 
     const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
     const auto drawSymbol = [&](const QString &symbol, const QColor &color, int size, const QRect &where) {
@@ -385,9 +373,9 @@ void ActionLibraryDelegate::paint(QPainter *painter, const QStyleOptionViewItem 
     drawSymbol(index.data(ActionLibraryModel::SymbolRole).toString(),
         colorFromHex(index.data(ActionLibraryModel::ColorRole).toString()), kIconSize, g.icon);
     if (!g.check.isNull())
-        drawSymbol(QStringLiteral("checkmark.circle.fill"), systemBlue(), kCheckSize, g.check);
+        drawSymbol(QStringLiteral("checkmark.circle.fill"), Theme::instance().colors().systemBlue, kCheckSize, g.check);
     if (!g.pin.isNull())
-        drawSymbol(QStringLiteral("pin.fill"), systemOrange(), kPinSize, g.pin);
+        drawSymbol(QStringLiteral("pin.fill"), Theme::instance().colors().systemOrange, kPinSize, g.pin);
 
     // Names are drawn as typed (never markup) and cut at the text column.
     const QFont name = nameFont();

@@ -279,27 +279,7 @@ ActionLibrarySheetView::ActionLibrarySheetView(AppViewModel &viewModel, QWidget 
     connect(&Theme::instance(), &Theme::changed, m_list->viewport(), qOverload<>(&QWidget::update));
     layout->addWidget(m_list, 1);
 
-    m_empty = new QWidget(this);
-    m_empty->setObjectName(QStringLiteral("libraryEmptyState"));
-    auto *emptyLayout = new QVBoxLayout(m_empty);
-    setLayoutMetrics(emptyLayout, 24, 8);
-    emptyLayout->addStretch(1);
-    auto *emptySymbol = new SymbolView(QStringLiteral("square.grid.2x2"), 44, m_empty);
-    emptySymbol->setColor(Theme::instance().colors().secondaryText);
-    connect(&Theme::instance(), &Theme::changed, emptySymbol,
-        [emptySymbol] { emptySymbol->setColor(Theme::instance().colors().secondaryText); });
-    emptyLayout->addWidget(emptySymbol, 0, Qt::AlignHCenter);
-    m_emptyTitle = plainLabel(QString(), m_empty, Theme::font(Theme::type().title3, QFont::DemiBold));
-    m_emptyTitle->setObjectName(QStringLiteral("libraryEmptyTitle"));
-    m_emptyTitle->setAlignment(Qt::AlignCenter);
-    m_emptyMessage = plainLabel(QString(), m_empty, Theme::font(Theme::type().callout), "secondary");
-    m_emptyMessage->setObjectName(QStringLiteral("libraryEmptyMessage"));
-    m_emptyMessage->setAlignment(Qt::AlignCenter);
-    m_emptyMessage->setWordWrap(true);
-    emptyLayout->addWidget(m_emptyTitle);
-    emptyLayout->addWidget(m_emptyMessage);
-    emptyLayout->addStretch(2);
-    layout->addWidget(m_empty, 1);
+    layout->addWidget(buildEmptyState(), 1);
 
     m_search->installEventFilter(new SearchKeyFilter(
         m_search, [list] { list->makeCurrent(list->actionRow(0, 1), Qt::TabFocusReason); }));
@@ -320,16 +300,7 @@ ActionLibrarySheetView::ActionLibrarySheetView(AppViewModel &viewModel, QWidget 
         = [this, withRecord](int row) { withRecord(row, [this](const AIAction &a) { m_viewModel.deleteAction(a); }); };
     list->leaveTop = [this] { m_search->setFocus(Qt::BacktabFocusReason); };
 
-    connect(m_model, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
-        const QModelIndex current = m_list->currentIndex();
-        m_keptID.reset();
-        if (current.isValid() && !m_model->isHeader(current.row()))
-            m_keptID = current.data(ActionLibraryModel::ActionIDRole).toUuid();
-        m_keptRow = current.isValid() ? current.row() : -1;
-        // The sheet's own focus, whether or not its window is the active one.
-        m_keptFocus = focusWidget() == m_list;
-    });
-    connect(m_model, &QAbstractItemModel::modelReset, this, [this] { keepCurrent(m_keptID, m_keptRow, m_keptFocus); });
+    keepCurrentAcrossResets();
 
     connect(close, &QPushButton::clicked, this, [this] { m_viewModel.setActionLibraryPresented(false); });
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString &text) {
@@ -348,6 +319,45 @@ ActionLibrarySheetView::ActionLibrarySheetView(AppViewModel &viewModel, QWidget 
     setFocusProxy(m_search);
     // Typing starts a search as soon as the sheet opens.
     m_search->setFocus(Qt::OtherFocusReason);
+}
+
+QWidget *ActionLibrarySheetView::buildEmptyState()
+{
+    m_empty = new QWidget(this);
+    m_empty->setObjectName(QStringLiteral("libraryEmptyState"));
+    auto *emptyLayout = new QVBoxLayout(m_empty);
+    setLayoutMetrics(emptyLayout, 24, 8);
+    emptyLayout->addStretch(1);
+    auto *emptySymbol = new SymbolView(QStringLiteral("square.grid.2x2"), 44, m_empty);
+    emptySymbol->setColor(Theme::instance().colors().secondaryText);
+    connect(&Theme::instance(), &Theme::changed, emptySymbol,
+        [emptySymbol] { emptySymbol->setColor(Theme::instance().colors().secondaryText); });
+    emptyLayout->addWidget(emptySymbol, 0, Qt::AlignHCenter);
+    m_emptyTitle = plainLabel(QString(), m_empty, Theme::font(Theme::type().title3, QFont::DemiBold));
+    m_emptyTitle->setObjectName(QStringLiteral("libraryEmptyTitle"));
+    m_emptyTitle->setAlignment(Qt::AlignCenter);
+    m_emptyMessage = plainLabel(QString(), m_empty, Theme::font(Theme::type().callout), "secondary");
+    m_emptyMessage->setObjectName(QStringLiteral("libraryEmptyMessage"));
+    m_emptyMessage->setAlignment(Qt::AlignCenter);
+    m_emptyMessage->setWordWrap(true);
+    emptyLayout->addWidget(m_emptyTitle);
+    emptyLayout->addWidget(m_emptyMessage);
+    emptyLayout->addStretch(2);
+    return m_empty;
+}
+
+void ActionLibrarySheetView::keepCurrentAcrossResets()
+{
+    connect(m_model, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+        const QModelIndex current = m_list->currentIndex();
+        m_keptID.reset();
+        if (current.isValid() && !m_model->isHeader(current.row()))
+            m_keptID = current.data(ActionLibraryModel::ActionIDRole).toUuid();
+        m_keptRow = current.isValid() ? current.row() : -1;
+        // The sheet's own focus, whether or not its window is the active one.
+        m_keptFocus = focusWidget() == m_list;
+    });
+    connect(m_model, &QAbstractItemModel::modelReset, this, [this] { keepCurrent(m_keptID, m_keptRow, m_keptFocus); });
 }
 
 ActionLibrarySheetView::~ActionLibrarySheetView()

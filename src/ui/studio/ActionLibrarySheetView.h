@@ -41,6 +41,9 @@ public:
     QMenu *openMenu() const { return m_menu; }
 
 private:
+    QWidget *buildEmptyState();
+    // The current row (and the list's focus) survive a reset of the rows.
+    void keepCurrentAcrossResets();
     void syncActions();
     void syncList();
     void keepCurrent(const std::optional<QUuid> &id, int row, bool hadFocus);

@@ -1,15 +1,13 @@
 #include "ui/studio/MoreSheetView.h"
 
-
 #include "run/AppViewModel.h"
 #include "run/PauseScheduler.h"
-#include "storage/LocalStore.h"
+#include "ui/common/ListRow.h"
 #include "ui/common/Sheet.h"
 #include "ui/common/Symbols.h"
 #include "ui/common/Text.h"
 #include "ui/common/Theme.h"
 #include "ui/common/Widgets.h"
-#include "ui/studio/ActionLibraryRow.h"
 
 #include <QCoro/QCoroTask>
 #include <QFrame>
@@ -127,10 +125,10 @@ Card *MoreSheetView::addSection(QVBoxLayout *layout, const QString &title, const
     return card;
 }
 
-ActionLibraryListRow *MoreSheetView::addCommandRow(Card *card, const QString &title, const QString &symbol,
+ListRow *MoreSheetView::addCommandRow(Card *card, const QString &title, const QString &symbol,
     const QString &objectName, std::function<void(AppViewModel &)> command)
 {
-    auto *row = new ActionLibraryListRow(card);
+    auto *row = new ListRow(card);
     row->setObjectName(objectName);
     row->setAccessibleName(title);
     auto *icon = new SymbolView(symbol, 18, row);
@@ -149,7 +147,7 @@ ActionLibraryListRow *MoreSheetView::addCommandRow(Card *card, const QString &ti
     row->rowLayout()->addWidget(chevron, 0, Qt::AlignVCenter);
     card->contentLayout()->addWidget(row);
     connect(row, &QAbstractButton::clicked, this, [this, command] { leaveThen(command); });
-    connect(row, &ActionLibraryListRow::focusMoveRequested, this, [this, row](int step) { moveFocus(row, step); });
+    connect(row, &ListRow::focusMoveRequested, this, [this, row](int step) { moveFocus(row, step); });
     return row;
 }
 
@@ -157,7 +155,7 @@ MoreSheetView::OptionRow MoreSheetView::addOptionRow(Card *card, const QString &
     const QString &objectName, std::function<void()> onActivate)
 {
     OptionRow option;
-    option.row = new ActionLibraryListRow(card);
+    option.row = new ListRow(card);
     option.row->setObjectName(objectName);
     option.row->rowLayout()->setSpacing(10);
     auto *texts = new QVBoxLayout;
@@ -180,8 +178,8 @@ MoreSheetView::OptionRow MoreSheetView::addOptionRow(Card *card, const QString &
     option.row->setProperty("title", title);
     card->contentLayout()->addWidget(option.row);
     connect(option.row, &QAbstractButton::clicked, this, [onActivate] { onActivate(); });
-    connect(option.row, &ActionLibraryListRow::focusMoveRequested, this,
-        [this, row = option.row](int step) { moveFocus(row, step); });
+    connect(
+        option.row, &ListRow::focusMoveRequested, this, [this, row = option.row](int step) { moveFocus(row, step); });
     return option;
 }
 
@@ -209,10 +207,10 @@ void MoreSheetView::showOption(OptionRow &option, bool on)
     option.row->setAccessibleName(option.row->property("title").toString() + QStringLiteral(", ") + text);
 }
 
-void MoreSheetView::moveFocus(ActionLibraryListRow *from, int step)
+void MoreSheetView::moveFocus(ListRow *from, int step)
 {
     // Rows are made in the order shown.
-    const QList<ActionLibraryListRow *> rows = findChildren<ActionLibraryListRow *>();
+    const QList<ListRow *> rows = findChildren<ListRow *>();
     const qsizetype next = rows.indexOf(from) + step;
     if (rows.contains(from) && next >= 0 && next < rows.size())
         rows[next]->setFocus(step < 0 ? Qt::BacktabFocusReason : Qt::TabFocusReason);

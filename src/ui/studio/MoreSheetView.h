@@ -13,7 +13,7 @@ class AppViewModel;
 
 namespace qv::ui {
 
-class ActionLibraryListRow;
+class ListRow;
 class Badge;
 class Card;
 class SymbolView;
@@ -35,7 +35,7 @@ private:
     // One automation default: title, subtitle, and its state as a badge and a mark.
     struct OptionRow
     {
-        ActionLibraryListRow *row = nullptr;
+        ListRow *row = nullptr;
         Badge *badge = nullptr;
         SymbolView *mark = nullptr;
     };
@@ -43,11 +43,11 @@ private:
     void sync();
     void showOption(OptionRow &row, bool on);
     Card *addSection(QVBoxLayout *layout, const QString &title, const QString &objectName);
-    ActionLibraryListRow *addCommandRow(Card *card, const QString &title, const QString &symbol,
-        const QString &objectName, std::function<void(AppViewModel &)> command);
+    ListRow *addCommandRow(Card *card, const QString &title, const QString &symbol, const QString &objectName,
+        std::function<void(AppViewModel &)> command);
     OptionRow addOptionRow(Card *card, const QString &title, const QString &subtitle, const QString &objectName,
         std::function<void()> onActivate);
-    void moveFocus(ActionLibraryListRow *from, int step);
+    void moveFocus(ListRow *from, int step);
     void leaveThen(std::function<void(AppViewModel &)> command);
     void flipAutomationOption(bool autoRun);
 

@@ -2,10 +2,10 @@
 
 #include "app/MainWindow.h"
 #include "ui/common/Sheet.h"
+#include "ui/common/Theme.h"
 #include "ui/home/ContentView.h"
 #include "ui/home/SheetPresenter.h"
 #include "ui/studio/ActionLibraryModel.h"
-#include "ui/studio/ActionLibraryRow.h"
 #include "ui/support/GuiFixture.h"
 
 #include <QAction>
@@ -500,9 +500,9 @@ TEST_F(ActionLibraryViewTest, LongNamesAreCutAndKeepTheMarksInView)
         }
         return false;
     };
-    EXPECT_TRUE(hasTint(geometry.check, ui::systemBlue()));
-    EXPECT_TRUE(hasTint(geometry.pin, ui::systemOrange()));
-    EXPECT_FALSE(hasTint(geometry.name, ui::systemOrange()));
+    EXPECT_TRUE(hasTint(geometry.check, ui::Theme::instance().colors().systemBlue));
+    EXPECT_TRUE(hasTint(geometry.pin, ui::Theme::instance().colors().systemOrange));
+    EXPECT_FALSE(hasTint(geometry.name, ui::Theme::instance().colors().systemOrange));
 }
 
 // Thousands of actions are rows of one list, not widgets; searching and

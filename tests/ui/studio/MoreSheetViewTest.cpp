@@ -7,7 +7,6 @@
 #include "ui/common/Widgets.h"
 #include "ui/home/ContentView.h"
 #include "ui/home/SheetPresenter.h"
-#include "ui/studio/ActionLibraryRow.h"
 #include "ui/support/GuiFixture.h"
 
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "ui/studio/ActionLibraryRow.h"
+#include "ui/common/ListRow.h"
 
 #include "ui/common/Theme.h"
 #include "ui/common/Widgets.h"
@@ -10,11 +10,7 @@
 
 namespace qv::ui {
 
-QColor systemBlue() { return Theme::instance().colors().systemBlue; }
-
-QColor systemOrange() { return Theme::instance().colors().systemOrange; }
-
-ActionLibraryListRow::ActionLibraryListRow(QWidget *parent)
+ListRow::ListRow(QWidget *parent)
     : QAbstractButton(parent)
     , m_layout(new QHBoxLayout(this))
 {
@@ -26,28 +22,14 @@ ActionLibraryListRow::ActionLibraryListRow(QWidget *parent)
     connect(&Theme::instance(), &Theme::changed, this, qOverload<>(&QWidget::update));
 }
 
-void ActionLibraryListRow::paintEvent(QPaintEvent *)
+void ListRow::paintEvent(QPaintEvent *)
 {
-    const ThemeColors &c = Theme::instance().colors();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    QColor fill;
-    if (isDown())
-        fill = c.selection;
-    else if (underMouse() || hasFocus())
-        fill = c.surfaceRaised;
-    const QRectF box = QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5);
-    QPainterPath path;
-    path.addRoundedRect(box, 8, 8);
-    if (fill.isValid())
-        painter.fillPath(path, fill);
-    if (hasFocus()) {
-        painter.setPen(QPen(c.accent, 1.5));
-        painter.drawPath(path);
-    }
+    paintListRowState(painter, rect(), isDown(), underMouse(), hasFocus());
 }
 
-void ActionLibraryListRow::keyPressEvent(QKeyEvent *event)
+void ListRow::keyPressEvent(QKeyEvent *event)
 {
     switch (event->key()) {
     case Qt::Key_Return:
@@ -67,6 +49,24 @@ void ActionLibraryListRow::keyPressEvent(QKeyEvent *event)
         break;
     }
     QAbstractButton::keyPressEvent(event);
+}
+
+void paintListRowState(QPainter &painter, const QRectF &row, bool pressed, bool hovered, bool focused)
+{
+    const ThemeColors &c = Theme::instance().colors();
+    QColor fill;
+    if (pressed)
+        fill = c.selection;
+    else if (hovered || focused)
+        fill = c.surfaceRaised;
+    QPainterPath path;
+    path.addRoundedRect(row.adjusted(1.5, 1.5, -1.5, -1.5), 8, 8);
+    if (fill.isValid())
+        painter.fillPath(path, fill);
+    if (focused) {
+        painter.setPen(QPen(c.accent, 1.5));
+        painter.drawPath(path);
+    }
 }
 
 } // namespace qv::ui

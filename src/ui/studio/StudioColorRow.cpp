@@ -1,4 +1,4 @@
-#include "ui/studio/StudioWidgets.h"
+#include "ui/studio/StudioColorRow.h"
 
 #include "ui/common/HexColor.h"
 #include "ui/common/Symbols.h"
@@ -61,10 +61,7 @@ ChipLook StudioColorRow::look() const
     return look;
 }
 
-QSize StudioColorRow::sizeHint() const
-{
-    return chipSizeHint(look(), kRowHeight, QWIDGETSIZE_MAX);
-}
+QSize StudioColorRow::sizeHint() const { return chipSizeHint(look(), kRowHeight, QWIDGETSIZE_MAX); }
 
 void StudioColorRow::paintEvent(QPaintEvent *)
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-// Painted controls of the action studio.
+// The colour presets of the action studio, painted as chips.
 
 #include "model/BuiltInCatalog.h"
 #include "ui/common/Widgets.h"

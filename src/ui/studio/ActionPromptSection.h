@@ -1,0 +1,26 @@
+#pragma once
+
+#include "ui/studio/StudioSection.h"
+
+namespace qv::ui {
+
+class LongTextEdit;
+
+// The system prompt and the buttons that append a variable to it.
+class ActionPromptSection final : public StudioSection
+{
+    Q_OBJECT
+public:
+    explicit ActionPromptSection(QWidget *parent = nullptr);
+
+    using QWidget::show;
+    void show(const AIAction &draft);
+    void applyTheme() override;
+
+private:
+    QLayout *buildVariableRow();
+
+    LongTextEdit *m_promptEditor = nullptr;
+};
+
+} // namespace qv::ui
