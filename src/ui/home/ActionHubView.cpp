@@ -176,7 +176,7 @@ void ActionHubView::sync()
         m_banner->setProvider(*suggested);
     const std::optional<AIAction> action = m_viewModel.selectedAction();
     m_actionHeader->setSelection(action, action ? m_viewModel.routeSummary(*action) : QString());
-    m_bar->setCanRun(m_viewModel.selectedAction().has_value());
+    m_bar->setCanRun(action.has_value());
 }
 
 void ActionHubView::showEvent(QShowEvent *event)

@@ -7,6 +7,7 @@
 #include "ui/common/Text.h"
 #include "ui/common/Theme.h"
 #include "ui/common/Widgets.h"
+#include "ui/home/CanvasLook.h"
 #include "ui/home/HomeChipRow.h"
 #include "ui/home/HomeRules.h"
 
@@ -345,7 +346,7 @@ void HomeInputCard::applyTheme()
     const Theme &theme = Theme::instance();
     const ThemeColors &c = theme.colors();
     const QColor accent = c.accent;
-    setFill(withAlpha(c.surface, theme.isDark() ? 0.72 : 0.86));
+    setFill(canvasCardFill());
     if (m_dropTargeted) {
         setStroke(accent, 1.8);
         setGlow(withAlpha(accent, theme.isDark() ? 0.35 : 0.2));

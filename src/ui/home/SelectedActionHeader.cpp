@@ -5,6 +5,7 @@
 #include "ui/common/Text.h"
 #include "ui/common/Theme.h"
 #include "ui/common/Widgets.h"
+#include "ui/home/CanvasLook.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -81,7 +82,7 @@ void SelectedActionHeader::setSelection(const std::optional<AIAction> &action, c
 void SelectedActionHeader::applySelection()
 {
     const Theme &theme = Theme::instance();
-    m_row->setFill(withAlpha(theme.colors().surface, theme.isDark() ? 0.72 : 0.86));
+    m_row->setFill(canvasCardFill());
     m_row->setStroke(theme.colors().faintStroke, 1);
     m_icon->setVisible(m_action.has_value());
     m_name->setVisible(m_action.has_value());
