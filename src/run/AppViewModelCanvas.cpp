@@ -1,10 +1,10 @@
 #include "run/AppViewModel.h"
+#include "model/Graphemes.h"
 #include "platform/clipboard/Clipboard.h"
 #include "run/io/AttachmentLoader.h"
 #include "run/io/PlatformClipboard.h"
 
 #include <QPointer>
-#include <QTextBoundaryFinder>
 #include <QTimer>
 #include <algorithm>
 
@@ -17,15 +17,6 @@ constexpr qsizetype kLongPasteGrowth = 12;
 // A one-character clipboard text needs more growth than itself, so typing that
 // character after other text is not taken for a paste.
 constexpr qsizetype kSingleCharacterPasteGrowth = 2;
-
-qsizetype characterCount(const QString &text)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype count = 0;
-    while (finder.toNextBoundary() != -1)
-        ++count;
-    return count;
-}
 
 qsizetype growthNeededForPaste(qsizetype clipboardCharacters)
 {
@@ -111,8 +102,8 @@ QCoro::Task<void> AppViewModel::detectPasteAutoRun(QString previous, QString cur
 
     bool pasted = now == clipboardText;
     if (!pasted) {
-        const qsizetype growth = characterCount(current) - characterCount(previous);
-        pasted = growth >= growthNeededForPaste(characterCount(clipboardText))
+        const qsizetype growth = graphemeCount(current) - graphemeCount(previous);
+        pasted = growth >= growthNeededForPaste(graphemeCount(clipboardText))
             && now.contains(clipboardText, Qt::CaseSensitive);
     }
     // One paste reported twice (or after the paste button ran it) runs once.

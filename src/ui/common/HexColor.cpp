@@ -1,6 +1,6 @@
 #include "ui/common/HexColor.h"
 
-#include <QTextBoundaryFinder>
+#include "model/Graphemes.h"
 
 namespace qv::ui {
 
@@ -37,15 +37,6 @@ int hexDigit(QChar c)
     if (u >= u'A' && u <= u'F')
         return u - u'A' + 10;
     return -1;
-}
-
-qsizetype graphemeCount(const QString &text)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype count = 0;
-    while (finder.toNextBoundary() > 0)
-        ++count;
-    return count;
 }
 
 // Leading hex digits as an unsigned 64-bit number, after an optional 0x; 0 when none.

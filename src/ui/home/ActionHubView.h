@@ -7,8 +7,6 @@
 #include <QPointer>
 #include <QWidget>
 
-class QLabel;
-class QPushButton;
 class QScrollArea;
 class QVBoxLayout;
 
@@ -18,16 +16,15 @@ class AppViewModel;
 
 namespace qv::ui {
 
-class Card;
-class ClampedLabel;
 class ClipboardToastView;
+class ConnectBanner;
 class HomeInputCard;
 class HomeOutputView;
 class HomeProcessingView;
 class HomeTopBar;
 class PinnedActionStrip;
 class PrimaryActionBar;
-class SymbolView;
+class SelectedActionHeader;
 
 // The home canvas: the detail column of the main window. The wordmark, the
 // top bar, the input section of the chosen layout (run experience or classic)
@@ -58,8 +55,9 @@ protected:
     void dropEvent(QDropEvent *event) override;
 
 private:
+    QWidget *buildPage();
+    void connectSections();
     void sync();
-    void syncSelectedActionRow();
     void applyFocusRule();
     void focusPhaseControl();
     void runFromKeyboard();
@@ -70,15 +68,8 @@ private:
     QWidget *m_inputSection = nullptr;
     QVBoxLayout *m_inputLayout = nullptr;
     PinnedActionStrip *m_strip = nullptr;
-    QWidget *m_actionHeader = nullptr;
-    Card *m_selectedRow = nullptr;
-    SymbolView *m_selectedIcon = nullptr;
-    ClampedLabel *m_selectedName = nullptr;
-    ClampedLabel *m_selectedSummary = nullptr;
-    QLabel *m_selectPrompt = nullptr;
-    Card *m_banner = nullptr;
-    QLabel *m_bannerText = nullptr;
-    QPushButton *m_bannerButton = nullptr;
+    SelectedActionHeader *m_actionHeader = nullptr;
+    ConnectBanner *m_banner = nullptr;
     HomeInputCard *m_card = nullptr;
     PrimaryActionBar *m_bar = nullptr;
     HomeProcessingView *m_processing = nullptr;

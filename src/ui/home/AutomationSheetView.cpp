@@ -1,8 +1,6 @@
 #include "ui/home/AutomationSheetView.h"
 
-
 #include "run/AppViewModel.h"
-#include "storage/LocalStore.h"
 #include "ui/common/Sheet.h"
 #include "ui/common/Text.h"
 #include "ui/common/Theme.h"

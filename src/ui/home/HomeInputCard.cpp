@@ -2,56 +2,26 @@
 
 #include "platform/clipboard/Clipboard.h"
 #include "run/AppViewModel.h"
-#include "run/io/PlatformClipboard.h"
 #include "ui/common/HexColor.h"
 #include "ui/common/Symbols.h"
 #include "ui/common/Text.h"
 #include "ui/common/Theme.h"
 #include "ui/common/Widgets.h"
+#include "ui/home/CanvasLook.h"
+#include "ui/home/HomeRules.h"
 
 #include <QAbstractButton>
-#include <QDir>
-#include <QDragEnterEvent>
-#include <QFileInfo>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
-#include <QMimeData>
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalBlocker>
-#include <QTextBoundaryFinder>
 #include <QVBoxLayout>
 
 namespace qv::ui {
 
 namespace {
-
-bool isLineBreak(QChar ch)
-{
-    switch (ch.unicode()) {
-    case 0x000A: // line feed
-    case 0x000B: // vertical tab
-    case 0x000C: // form feed
-    case 0x000D: // carriage return (CR LF gives an empty piece, dropped)
-    case 0x0085: // next line
-    case 0x2028: // line separator
-    case 0x2029: // paragraph separator
-        return true;
-    default:
-        return false;
-    }
-}
-
-QString expandTilde(const QString &path)
-{
-    if (path == QLatin1String("~"))
-        return QDir::homePath();
-    if (path.startsWith(QLatin1String("~/")))
-        return QDir::homePath() + path.mid(1);
-    return path;
-}
 
 bool sameChips(const QList<InputAttachment> &a, const QList<InputAttachment> &b)
 {
@@ -209,76 +179,6 @@ private:
     QColor m_fillLight;
 };
 
-// QuickInputEditor
-
-QuickInputEditor::QuickInputEditor(QWidget *parent)
-    : LongTextEdit(parent)
-{
-    setTabChangesFocus(true);
-    setAcceptDrops(true);
-}
-
-void QuickInputEditor::keyPressEvent(QKeyEvent *event)
-{
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
-        && (event->modifiers() & Qt::ControlModifier)) {
-        event->accept();
-        Q_EMIT runRequested();
-        return;
-    }
-    if (event->matches(QKeySequence::Paste)) {
-        event->accept();
-        Q_EMIT pasteRequested();
-        return;
-    }
-    LongTextEdit::keyPressEvent(event);
-}
-
-void QuickInputEditor::dragEnterEvent(QDragEnterEvent *event)
-{
-    if (!event->mimeData() || !event->mimeData()->hasUrls()) {
-        event->ignore();
-        return;
-    }
-    event->acceptProposedAction();
-    Q_EMIT dropHoverChanged(true);
-}
-
-void QuickInputEditor::dragMoveEvent(QDragMoveEvent *event)
-{
-    if (!event->mimeData() || !event->mimeData()->hasUrls()) {
-        event->ignore();
-        return;
-    }
-    event->acceptProposedAction();
-}
-
-void QuickInputEditor::dragLeaveEvent(QDragLeaveEvent *event)
-{
-    event->accept();
-    Q_EMIT dropHoverChanged(false);
-}
-
-void QuickInputEditor::dropEvent(QDropEvent *event)
-{
-    Q_EMIT dropHoverChanged(false);
-    const QMimeData *mime = event->mimeData();
-    if (!mime || !mime->hasUrls()) {
-        event->ignore();
-        return;
-    }
-    event->acceptProposedAction();
-    // Only local files count here; a web link is accepted and ignored.
-    QList<QUrl> files;
-    for (const QUrl &url : mime->urls()) {
-        if (url.isLocalFile())
-            files.append(url);
-    }
-    files = PlatformClipboard::uniqueFileURLs(files);
-    if (!files.isEmpty())
-        Q_EMIT filesDropped(files);
-}
-
 // HomeInputCard
 
 HomeInputCard::HomeInputCard(AppViewModel &viewModel, QWidget *parent)
@@ -335,6 +235,21 @@ HomeInputCard::HomeInputCard(AppViewModel &viewModel, QWidget *parent)
     m_notice->setTextInteractionFlags(Qt::TextSelectableByMouse);
     content->addWidget(m_notice);
 
+    connectControls();
+    connect(&m_viewModel, &AppViewModel::quickInputChanged, this, &HomeInputCard::quickInputChanged);
+    connect(&m_viewModel, &AppViewModel::quickAttachmentsChanged, this, &HomeInputCard::syncAttachments);
+    connect(&m_viewModel, &AppViewModel::inputAttachmentNoticeChanged, this, &HomeInputCard::sync);
+    connect(&m_viewModel, &AppViewModel::homeAutomationOptionsChanged, this, &HomeInputCard::sync);
+    connect(&Theme::instance(), &Theme::changed, this, &HomeInputCard::applyTheme);
+
+    m_lastInput = m_viewModel.quickInput();
+    applyTheme();
+    sync();
+    syncAttachments();
+}
+
+void HomeInputCard::connectControls()
+{
     connect(m_clear, &QAbstractButton::clicked, this, [this] { m_viewModel.clearInput(); });
     connect(m_paste, &QAbstractButton::clicked, this, [this] {
         // The view model's paste job runs on by itself; the card doesn't wait for it.
@@ -356,17 +271,6 @@ HomeInputCard::HomeInputCard(AppViewModel &viewModel, QWidget *parent)
     connect(m_editor, &QuickInputEditor::dropHoverChanged, this, &HomeInputCard::setDropTargeted);
     connect(m_editor, &QuickInputEditor::filesDropped, this,
         [this](const QList<QUrl> &urls) { m_viewModel.importDroppedFiles(urls); });
-
-    connect(&m_viewModel, &AppViewModel::quickInputChanged, this, &HomeInputCard::quickInputChanged);
-    connect(&m_viewModel, &AppViewModel::quickAttachmentsChanged, this, &HomeInputCard::syncAttachments);
-    connect(&m_viewModel, &AppViewModel::inputAttachmentNoticeChanged, this, &HomeInputCard::sync);
-    connect(&m_viewModel, &AppViewModel::homeAutomationOptionsChanged, this, &HomeInputCard::sync);
-    connect(&Theme::instance(), &Theme::changed, this, &HomeInputCard::applyTheme);
-
-    m_lastInput = m_viewModel.quickInput();
-    applyTheme();
-    sync();
-    syncAttachments();
 }
 
 void HomeInputCard::sync()
@@ -412,7 +316,7 @@ void HomeInputCard::quickInputChanged()
     const QString current = m_viewModel.quickInput();
     m_lastInput = current;
     sync();
-    const QList<QUrl> files = fileURLsForChange(previous, current);
+    const QList<QUrl> files = home::fileURLsForChange(previous, current);
     if (files.isEmpty()) {
         m_viewModel.quickInputDidChange(previous, current);
         return;
@@ -441,7 +345,7 @@ void HomeInputCard::applyTheme()
     const Theme &theme = Theme::instance();
     const ThemeColors &c = theme.colors();
     const QColor accent = c.accent;
-    setFill(withAlpha(c.surface, theme.isDark() ? 0.72 : 0.86));
+    setFill(canvasCardFill());
     if (m_dropTargeted) {
         setStroke(accent, 1.8);
         setGlow(withAlpha(accent, theme.isDark() ? 0.35 : 0.2));
@@ -466,75 +370,6 @@ void HomeInputCard::mousePressEvent(QMouseEvent *event)
 {
     m_editor->setFocus(Qt::MouseFocusReason);
     Card::mousePressEvent(event);
-}
-
-qsizetype HomeInputCard::graphemeCount(const QString &text)
-{
-    if (text.isEmpty())
-        return 0;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype count = 0;
-    while (finder.toNextBoundary() != -1)
-        ++count;
-    return count;
-}
-
-QList<QUrl> HomeInputCard::fileURLsForChange(const QString &previous, const QString &current)
-{
-    const QString trimmedNew = current.trimmed();
-    const QString trimmedOld = previous.trimmed();
-    if (trimmedNew.isEmpty() || trimmedNew == trimmedOld)
-        return {};
-    // A blank editor takes any change; otherwise only a change of 9 characters or more is looked at.
-    if (!trimmedOld.isEmpty() && graphemeCount(current) - graphemeCount(previous) < 9)
-        return {};
-    return fileURLsFromPastedText(current);
-}
-
-QList<QUrl> HomeInputCard::fileURLsFromPastedText(const QString &text)
-{
-    QList<QUrl> urls;
-    qsizetype start = 0;
-    const qsizetype length = text.size();
-    while (start <= length) {
-        qsizetype end = start;
-        while (end < length && !isLineBreak(text.at(end)))
-            ++end;
-        const QString line = text.mid(start, end - start).trimmed();
-        start = end + 1;
-        if (line.isEmpty())
-            continue;
-        // The first line that names no file keeps the whole text as text, unread further.
-        const std::optional<QUrl> url = fileURLFromLine(line);
-        if (!url)
-            return {};
-        urls.append(*url);
-    }
-    return PlatformClipboard::uniqueFileURLs(urls);
-}
-
-std::optional<QUrl> HomeInputCard::fileURLFromLine(const QString &line)
-{
-    QString text = line.trimmed();
-    if (text.size() >= 2 && text.startsWith(QLatin1Char('"')) && text.endsWith(QLatin1Char('"')))
-        text = text.mid(1, text.size() - 2);
-    QString path;
-    if (text.startsWith(QLatin1String("file://"))) {
-        const QUrl url(text, QUrl::StrictMode);
-        if (url.isValid() && url.isLocalFile())
-            path = url.toLocalFile();
-    }
-    if (path.isEmpty()) {
-        if (text.isEmpty())
-            return std::nullopt;
-        path = expandTilde(text);
-    }
-    path = QDir::cleanPath(QDir::current().absoluteFilePath(path));
-    const QFileInfo info(path);
-    // Regular files only: folders, devices and pipes keep the text as text.
-    if (!info.isFile())
-        return std::nullopt;
-    return QUrl::fromLocalFile(path);
 }
 
 } // namespace qv::ui

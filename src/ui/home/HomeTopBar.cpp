@@ -5,6 +5,7 @@
 #include "ui/common/Text.h"
 #include "ui/common/Theme.h"
 #include "ui/common/Widgets.h"
+#include "ui/home/HomeRules.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
@@ -152,36 +153,9 @@ HomeTopBar::HomeTopBar(QWidget *parent)
 
 void HomeTopBar::setStatus(const QString &providerLabel, const EngineState &state)
 {
-    m_pill->set(statusTitle(providerLabel, state), colorFromHex(statusColorHex(state)));
+    m_pill->set(home::statusTitle(providerLabel, state), colorFromHex(home::statusColorHex(state)));
 }
 
 QString HomeTopBar::shownStatusTitle() const { return m_pill->title(); }
-
-QString HomeTopBar::statusTitle(const QString &providerLabel, const EngineState &state)
-{
-    QString word;
-    if (std::holds_alternative<EngineState::Processing>(state.value))
-        word = QStringLiteral("Running");
-    else if (std::holds_alternative<EngineState::Result>(state.value))
-        word = QStringLiteral("Result");
-    else if (std::holds_alternative<EngineState::Error>(state.value))
-        word = QStringLiteral("Issue");
-    else
-        word = QStringLiteral("Ready");
-    if (providerLabel == QLatin1String("None"))
-        return word;
-    return word + QStringLiteral(" \u2022 ") + providerLabel;
-}
-
-QString HomeTopBar::statusColorHex(const EngineState &state)
-{
-    if (std::holds_alternative<EngineState::Processing>(state.value))
-        return QStringLiteral("F59E0B");
-    if (std::holds_alternative<EngineState::Result>(state.value))
-        return QStringLiteral("10B981");
-    if (std::holds_alternative<EngineState::Error>(state.value))
-        return QStringLiteral("EF4444");
-    return QStringLiteral("6366F1");
-}
 
 } // namespace qv::ui

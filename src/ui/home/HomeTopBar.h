@@ -22,10 +22,6 @@ public:
 
     void setStatus(const QString &providerLabel, const EngineState &state);
 
-    // "Ready", "Running", "Result" or "Issue", then " • " and the label unless it is exactly "None".
-    static QString statusTitle(const QString &providerLabel, const EngineState &state);
-    static QString statusColorHex(const EngineState &state);
-
     QString shownStatusTitle() const;
 
 Q_SIGNALS:

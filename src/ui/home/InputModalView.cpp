@@ -1,5 +1,6 @@
 #include "ui/home/InputModalView.h"
 
+#include "run/AppViewModel.h"
 #include "ui/common/Text.h"
 #include "ui/common/Theme.h"
 #include "ui/common/Widgets.h"
@@ -15,12 +16,9 @@
 
 namespace qv::ui {
 
-InputModalView::InputModalView(Binding text, std::function<void()> onSubmit, std::function<void()> onCancel,
-                               QWidget *parent)
+InputModalView::InputModalView(AppViewModel &viewModel, QWidget *parent)
     : QWidget(parent)
-    , m_text(std::move(text))
-    , m_onSubmit(std::move(onSubmit))
-    , m_onCancel(std::move(onCancel))
+    , m_viewModel(viewModel)
 {
     setObjectName(QStringLiteral("inputModal"));
     setMinimumSize(560, 360);
@@ -50,15 +48,16 @@ InputModalView::InputModalView(Binding text, std::function<void()> onSubmit, std
     row->addWidget(m_run);
     layout->addLayout(row);
 
-    connect(cancel, &QPushButton::clicked, this, [this] { m_onCancel(); });
-    connect(m_run, &QPushButton::clicked, this, [this] { m_onSubmit(); });
+    connect(cancel, &QPushButton::clicked, this, &InputModalView::cancel);
+    connect(m_run, &QPushButton::clicked, this, [this] { m_viewModel.submitInputModal(); });
     // The editor takes Return for new lines; Ctrl+Return runs from inside it.
     m_editor->installEventFilter(this);
     connect(m_editor, &QPlainTextEdit::textChanged, this, [this] {
         const QString text = m_editor->toPlainText();
-        if (text != m_text.text())
-            m_text.setText(text);
+        if (text != m_viewModel.inputModalText())
+            m_viewModel.setInputModalText(text);
     });
+    connect(&m_viewModel, &AppViewModel::inputModalTextChanged, this, &InputModalView::sync);
     sync();
 }
 
@@ -67,7 +66,7 @@ bool InputModalView::eventFilter(QObject *watched, QEvent *event)
     if (watched == m_editor && event->type() == QEvent::KeyPress) {
         const auto *key = static_cast<QKeyEvent *>(event);
         if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && (key->modifiers() & Qt::ControlModifier)) {
-            m_onSubmit();
+            m_viewModel.submitInputModal();
             return true;
         }
     }
@@ -76,11 +75,17 @@ bool InputModalView::eventFilter(QObject *watched, QEvent *event)
 
 void InputModalView::sync()
 {
-    const QString text = m_text.text();
+    const QString text = m_viewModel.inputModalText();
     if (m_editor->toPlainText() == text)
         return;
     const QSignalBlocker blocker(m_editor);
     m_editor->setPlainText(text);
+}
+
+void InputModalView::cancel()
+{
+    m_viewModel.setPendingActionForInput(std::nullopt);
+    m_viewModel.setInputModalPresented(false);
 }
 
 bool InputModalView::modalInputFocused() const

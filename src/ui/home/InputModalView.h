@@ -2,10 +2,12 @@
 
 #include <QWidget>
 
-#include <functional>
-
 class QPlainTextEdit;
 class QPushButton;
+
+namespace qv {
+class AppViewModel;
+}
 
 namespace qv::ui {
 
@@ -16,17 +18,8 @@ class InputModalView final : public QWidget
 {
     Q_OBJECT
 public:
-    struct Binding
-    {
-        std::function<QString()> text;
-        std::function<void(const QString &)> setText;
-    };
+    explicit InputModalView(AppViewModel &viewModel, QWidget *parent = nullptr);
 
-    InputModalView(Binding text, std::function<void()> onSubmit, std::function<void()> onCancel,
-                   QWidget *parent = nullptr);
-
-    // Re-reads the bound text (call when its owner published a change).
-    void sync();
     QPlainTextEdit *editor() const { return m_editor; }
     bool modalInputFocused() const;
 
@@ -35,11 +28,11 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void sync();
+    void cancel();
     void focusEditorSoon();
 
-    Binding m_text;
-    std::function<void()> m_onSubmit;
-    std::function<void()> m_onCancel;
+    AppViewModel &m_viewModel;
     QPlainTextEdit *m_editor = nullptr;
     QPushButton *m_run = nullptr;
 };

@@ -2,14 +2,13 @@
 
 #include "model/RunRecords.h"
 #include "ui/home/ResultDebugTabs.h"
+#include "ui/home/ResultFace.h"
 #include "ui/home/ShareMenu.h"
 
 #include <QPointer>
 #include <QWidget>
 
 class QLabel;
-class QLineEdit;
-class QPushButton;
 
 namespace qv {
 class AppViewModel;
@@ -17,12 +16,8 @@ class AppViewModel;
 
 namespace qv::ui {
 
-class Card;
 class ClampedLabel;
-class LongTextEdit;
-class ImageView;
-class SymbolView;
-class DisclosureButton;
+class ResultErrorFace;
 
 // What the engine is doing or has produced, and what can be done next: the
 // ready, processing, result and error faces over the status note. Its own
@@ -49,12 +44,11 @@ public:
     // The menu of the shown result's Share button; null when nothing can be shared.
     ShareMenu *shareMenu() const { return m_shareMenu; }
 
-    static constexpr int textPreviewLines = 6;
-    // The expanded text grows up to this many lines, then scrolls.
-    static constexpr int expandedTextLines = 24;
-    static constexpr int pdfPreviewLines = 5;
-    static constexpr int imageMinimumHeight = 180;
-    static constexpr int imageMaximumHeight = 360;
+    static constexpr int textPreviewLines = ResultFace::textPreviewLines;
+    static constexpr int expandedTextLines = ResultFace::expandedTextLines;
+    static constexpr int pdfPreviewLines = ResultFace::pdfPreviewLines;
+    static constexpr int imageMinimumHeight = ResultFace::imageMinimumHeight;
+    static constexpr int imageMaximumHeight = ResultFace::imageMaximumHeight;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -63,14 +57,12 @@ private:
     void applyColors();
     void buildReadyFace();
     void buildProcessingFace();
-    void buildResultFace();
-    void buildErrorFace();
+    void connectFaces();
 
     // Whenever the engine state really changes: the expansion rules, then the face's contents.
     void engineStateDidChange();
     void showState();
     void showResult(const EngineState::Result &result);
-    void showError(const EngineState::Error &error);
     void sync();
     void copyTechnicalDetails();
     void openShareMenu();
@@ -86,39 +78,9 @@ private:
     QWidget *m_processingFace = nullptr;
     ClampedLabel *m_processingStep = nullptr;
 
-    QWidget *m_resultFace = nullptr;
-    QLabel *m_providerLabel = nullptr;
-    QPushButton *m_detailsButton = nullptr;
-    QPushButton *m_expandButton = nullptr;
-    Card *m_textCard = nullptr;
-    ClampedLabel *m_textPreview = nullptr;
-    LongTextEdit *m_textFull = nullptr;
-    Card *m_imageCard = nullptr;
-    ImageView *m_image = nullptr;
-    Card *m_imageFallback = nullptr;
-    Card *m_pdfCard = nullptr;
-    SymbolView *m_pdfSymbol = nullptr;
-    QLabel *m_pdfName = nullptr;
-    ClampedLabel *m_pdfPreview = nullptr;
-    QLabel *m_pdfPreviewFull = nullptr;
-    QPushButton *m_copyButton = nullptr;
-    QPushButton *m_shareButton = nullptr;
-    QPushButton *m_restartButton = nullptr;
+    ResultFace *m_resultFace = nullptr;
     QPointer<ShareMenu> m_shareMenu;
-    ResultDebugTabs *m_debugTabs = nullptr;
-    QWidget *m_refineRow = nullptr;
-    QLineEdit *m_refineField = nullptr;
-    QPushButton *m_refineButton = nullptr;
-
-    QWidget *m_errorFace = nullptr;
-    QLabel *m_errorMessage = nullptr;
-    DisclosureButton *m_technicalToggle = nullptr;
-    QWidget *m_technicalContent = nullptr;
-    QLabel *m_technicalText = nullptr;
-    QPushButton *m_copyDetailsButton = nullptr;
-    QPushButton *m_retryButton = nullptr;
-    QPushButton *m_connectButton = nullptr;
-    QPushButton *m_errorRestartButton = nullptr;
+    ResultErrorFace *m_errorFace = nullptr;
 
     QLabel *m_note = nullptr;
 };

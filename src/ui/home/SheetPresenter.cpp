@@ -42,6 +42,29 @@ QString titleOf(SheetPresenter::Sheet sheet, const std::optional<AIProvider> &pr
     return {};
 }
 
+// The dialog's objectName, after its sheet.
+QString dialogName(SheetPresenter::Sheet sheet)
+{
+    using Sheet = SheetPresenter::Sheet;
+    switch (sheet) {
+    case Sheet::more:
+        return QStringLiteral("moreSheetDialog");
+    case Sheet::studio:
+        return QStringLiteral("studioSheetDialog");
+    case Sheet::inputModal:
+        return QStringLiteral("inputModalSheetDialog");
+    case Sheet::library:
+        return QStringLiteral("librarySheetDialog");
+    case Sheet::engineRoom:
+        return QStringLiteral("engineRoomSheetDialog");
+    case Sheet::usage:
+        return QStringLiteral("usageSheetDialog");
+    case Sheet::connect:
+        return QStringLiteral("connectSheetDialog");
+    }
+    return {};
+}
+
 } // namespace
 
 SheetPresenter::SheetPresenter(AppViewModel &viewModel, QWidget *window)
@@ -128,7 +151,7 @@ void SheetPresenter::open(Sheet sheet)
         m_connectProvider = m_viewModel.providerConnectSheetProvider();
     QWidget *content = makeContent(sheet);
     auto *dialog = new SheetDialog(content, titleOf(sheet, m_connectProvider), parentFor(sheet));
-    dialog->setObjectName(QStringLiteral("sheet_%1").arg(int(sheet)));
+    dialog->setObjectName(dialogName(sheet));
     m_dialogs[size_t(sheet)] = dialog;
     connect(dialog, &QDialog::finished, this, [this, sheet] { dismissed(sheet); });
     // A connect sheet goes with the Engine Room sheet it stands on; if it is still asked for, it comes back.
@@ -188,12 +211,6 @@ void SheetPresenter::cancelStudio()
     m_viewModel.setEditingActionID(std::nullopt);
 }
 
-void SheetPresenter::cancelInputModal()
-{
-    m_viewModel.setPendingActionForInput(std::nullopt);
-    m_viewModel.setInputModalPresented(false);
-}
-
 QWidget *SheetPresenter::makeContent(Sheet sheet)
 {
     AppViewModel &vm = m_viewModel;
@@ -203,13 +220,8 @@ QWidget *SheetPresenter::makeContent(Sheet sheet)
     case Sheet::studio:
         return new ActionStudioView(
             vm, [&vm] { vm.saveStudioDraft(); }, [this] { cancelStudio(); });
-    case Sheet::inputModal: {
-        auto *view = new InputModalView(
-            {[&vm] { return vm.inputModalText(); }, [&vm](const QString &text) { vm.setInputModalText(text); }},
-            [&vm] { vm.submitInputModal(); }, [this] { cancelInputModal(); });
-        connect(&vm, &AppViewModel::inputModalTextChanged, view, &InputModalView::sync);
-        return view;
-    }
+    case Sheet::inputModal:
+        return new InputModalView(vm);
     case Sheet::library:
         return new ActionLibrarySheetView(vm);
     case Sheet::engineRoom: {

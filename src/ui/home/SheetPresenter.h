@@ -35,7 +35,6 @@ public:
 
     // Turns the studio off and forgets which action it edited.
     void cancelStudio();
-    void cancelInputModal();
 
 private:
     bool isRequested(Sheet sheet) const;

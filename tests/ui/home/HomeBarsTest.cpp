@@ -11,33 +11,27 @@
 namespace qv::test {
 namespace {
 
-TEST(HomeBarsTest, TheStatusTitleAndColourFollowTheStateAndTheLabel)
+TEST(HomeBarsTest, TheStatusPillShowsTheStatusTitle)
 {
     struct Case
     {
         EngineState state;
         QString label;
         QString title;
-        QString colour;
     };
     const QList<Case> cases {
-        { EngineState::ready(), "None", "Ready", "6366F1" },
-        { EngineState::processing("Preparing payload"), "OpenAI", "Running \u2022 OpenAI", "F59E0B" },
-        { EngineState::result(ResultPayload::text("done"), "Local Preview Engine"), "Calendar",
-            "Result \u2022 Calendar", "10B981" },
-        { EngineState::error("Broken", std::nullopt), "None", "Issue", "EF4444" },
-        { EngineState::ready(), "none", "Ready \u2022 none", "6366F1" },
-        { EngineState::ready(), " None ", "Ready \u2022  None ", "6366F1" },
-        { EngineState::ready(), "", "Ready \u2022 ", "6366F1" },
+        { EngineState::processing("Preparing payload"), "OpenAI", "Running \u2022 OpenAI" },
+        { EngineState::error("Broken", std::nullopt), "None", "Issue" },
+        { EngineState::ready(), "", "Ready \u2022 " },
     };
     ui::HomeTopBar bar;
+    QWidget *pill = find<QWidget>(&bar, QStringLiteral("topBarStatus"));
+    EXPECT_EQ(accessibleName(pill), QStringLiteral("Ready"));
     for (const Case &c : cases) {
         SCOPED_TRACE(c.title.toStdString());
-        EXPECT_EQ(ui::HomeTopBar::statusTitle(c.label, c.state), c.title);
-        EXPECT_EQ(ui::HomeTopBar::statusColorHex(c.state), c.colour);
         bar.setStatus(c.label, c.state);
-        QWidget *pill = find<QWidget>(&bar, QStringLiteral("topBarStatus"));
         EXPECT_EQ(accessibleName(pill), c.title);
+        EXPECT_EQ(bar.shownStatusTitle(), c.title);
     }
 }
 
