@@ -6,6 +6,7 @@
 #include <QList>
 #include "ui/common/LongTextEdit.h"
 
+#include <QCoro/QCoroTask>
 #include <QPlainTextEdit>
 #include <QUrl>
 
@@ -75,6 +76,7 @@ private:
     void syncAttachments();
     void applyTheme();
     void quickInputChanged();
+    QCoro::Task<void> pasteAtCaret();
 
     AppViewModel &m_viewModel;
     QuickInputEditor *m_editor = nullptr;
