@@ -12,6 +12,8 @@
 #include <QTextDocument>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace qv::ui {
 
 namespace {
@@ -27,8 +29,8 @@ constexpr int kAfterParagraphSeparator = 0x5054;
 // loop inserting for about kSliceTime: Qt's cost is per paragraph, and 10 MB
 // of short lines is over a hundred thousand of them.
 constexpr qsizetype kSlicedPaste = 256 * 1024;
-constexpr qsizetype kSliceLength = 32 * 1024;
-constexpr qint64 kSliceTime = 25;
+constexpr qsizetype kSliceLength = 8 * 1024;
+constexpr qint64 kSliceTime = 16;
 
 // Where a piece of `line` starting at `from` ends: after a space near the
 // bound when there is one, never inside a surrogate pair.
@@ -90,9 +92,18 @@ bool LongTextEdit::PieceCursor::next(QStringView text, QStringView *piece, int *
     if (finished)
         return false;
     if (lineEnd < 0) {
-        lineEnd = lineStart;
-        while (lineEnd < text.size() && !isBreak(text[lineEnd]))
-            ++lineEnd;
+        // Each kind of break is searched for once past where it was last
+        // found: a 10 MB line is not walked again for every piece.
+        const auto next = [&](QChar c, qsizetype *found) {
+            if (*found < lineStart) {
+                *found = text.indexOf(c, lineStart);
+                if (*found < 0)
+                    *found = text.size();
+            }
+            return *found;
+        };
+        lineEnd = std::min({next(QLatin1Char('\n'), &nextLineFeed), next(QLatin1Char('\r'), &nextReturn),
+                            next(QChar::ParagraphSeparator, &nextParagraphSeparator)});
     }
     const QStringView line = text.sliced(lineStart, lineEnd - lineStart);
     const qsizetype to = pieceEnd(line, from);
@@ -369,12 +380,11 @@ void LongTextEdit::pasteFromClipboard()
 
 void LongTextEdit::startSlicedPaste(const QString &text)
 {
-    if (needsMarks(text))
-        holdPieces(true);
     m_pasteText = text;
     m_pastePieces = PieceCursor{};
     m_pasteCursor = textCursor();
     m_pasteStarted = false;
+    m_pasteMarked = false;
     // Typing into the half-pasted text or telling others about it mid-way
     // would both see a text that was never there.
     setReadOnly(true);
@@ -401,6 +411,12 @@ void LongTextEdit::pasteNextSlices()
                 slice += QLatin1Char('\n');
             slice += piece;
             states.push_back(state);
+        }
+        // Marks don't survive undo: the first one ends it (holdPieces).
+        if (!m_pasteMarked && std::any_of(states.begin() + (m_pasteStarted ? 0 : 1), states.end(),
+                                          [](int mark) { return mark != -1; })) {
+            m_pasteMarked = true;
+            holdPieces(true);
         }
         // One undo step for the whole paste.
         if (m_pasteStarted) {

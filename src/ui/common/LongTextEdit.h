@@ -48,6 +48,9 @@ public:
         qsizetype lineEnd = -1;
         qsizetype from = 0;
         int lineState = -1;
+        qsizetype nextLineFeed = -1;
+        qsizetype nextReturn = -1;
+        qsizetype nextParagraphSeparator = -1;
         bool finished = false;
         // The next piece of `text` and the mark of the paragraph it starts;
         // false when none is left.
@@ -83,6 +86,7 @@ private:
     PieceCursor m_pastePieces;
     QTextCursor m_pasteCursor;
     bool m_pasteStarted = false;
+    bool m_pasteMarked = false;
 };
 
 } // namespace qv::ui
