@@ -706,7 +706,8 @@ BENCHMARK(BM_StallFiftyPagePDFLoad)->Unit(benchmark::kMillisecond)->Iterations(5
 // A run whose template reads the clipboard while another program holds it and
 // never hands the text over (arg 0: it ignores every request; 1: it lists its
 // formats, never the text), window shown, OpenAI the fake. The window must go
-// on painting and the run end within 1.5 s, with empty clipboard text.
+// on painting and the run end within 1.5 s, with empty clipboard text. Arg 2,
+// an owner that answers, is the same run for comparison.
 void BM_StallRunWithSilentClipboardOwner(benchmark::State &state)
 {
     if (!inTestSession() || QGuiApplication::platformName() != QLatin1String("xcb")) {
@@ -718,14 +719,17 @@ void BM_StallRunWithSilentClipboardOwner(benchmark::State &state)
     qputenv("OPENAI_BASE_URL", openAI.url().toString().toUtf8());
     qputenv("OLLAMA_HOST", QByteArray("127.0.0.1:") + QByteArray::number(test::closedLoopbackPort()));
     const std::optional<QUuid> actionID = prepareOpenAIHome();
+    const QUrl held = writeFile(QStringLiteral("held.txt"), "held text");
+    const QStringList modes[] = {{QStringLiteral("silent")}, {QStringLiteral("targets")},
+                                 {QStringLiteral("text"), held.toLocalFile()}};
+    const QByteArray expected = state.range(0) == 2 ? "with [held text]" : "with []";
     QProcess owner;
-    owner.start(QStringLiteral(QV_CLIPBOARD_OWNER),
-                {state.range(0) == 0 ? QStringLiteral("silent") : QStringLiteral("targets")});
+    owner.start(QStringLiteral(QV_CLIPBOARD_OWNER), modes[state.range(0)]);
     QByteArray said;
     while (!said.contains("owner") && owner.waitForReadyRead(5000))
         said += owner.readAllStandardOutput();
     double slowestRun = 0;
-    bool emptyClipboardText = true;
+    bool expectedClipboardText = true;
     {
         InProcessApp app;
         AppViewModel &vm = app.vm();
@@ -738,6 +742,12 @@ void BM_StallRunWithSilentClipboardOwner(benchmark::State &state)
         }
         AIAction chosen = *action;
         chosen.systemPrompt = QStringLiteral("Compare {User_Input} with [{Clipboard}]");
+        // The window's first run builds the result panel: not what is measured here.
+        QCoro::waitFor([&]() -> QCoro::Task<void> {
+            vm.setQuickInput(QStringLiteral("the typed text"));
+            vm.run(chosen);
+            co_await untilOutput(vm);
+        }());
         bench::reportStall(state, [&]() -> QCoro::Task<void> {
             vm.startOver();
             vm.setQuickInput(QStringLiteral("the typed text"));
@@ -748,20 +758,21 @@ void BM_StallRunWithSilentClipboardOwner(benchmark::State &state)
             slowestRun = std::max(slowestRun, double(run.elapsed()));
         });
         for (const test::RecordedRequest &request : openAI.requests())
-            emptyClipboardText = emptyClipboardText && request.body.contains("with []");
+            expectedClipboardText = expectedClipboardText && request.body.contains(expected);
     }
     owner.kill();
     owner.waitForFinished();
     state.counters["run_ms"] = slowestRun;
     state.counters["run_target_ms"] = 1500;
     state.counters["requests"] = openAI.requestCount();
-    state.counters["empty_clipboard_text"] = emptyClipboardText ? 1 : 0;
+    state.counters["expected_clipboard_text"] = expectedClipboardText ? 1 : 0;
     forgetKey();
 }
 BENCHMARK(BM_StallRunWithSilentClipboardOwner)
     ->Arg(0)
     ->Arg(1)
-    ->ArgNames({"answersFormats"})
+    ->Arg(2)
+    ->ArgNames({"owner"})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3)
     ->UseRealTime();
