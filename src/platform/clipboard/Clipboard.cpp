@@ -73,8 +73,8 @@ QList<QUrl> SystemClipboard::urls() const
 QFuture<std::optional<ClipboardContents>> SystemClipboard::readContents(ClipboardRead what) const
 {
     QClipboard *clipboard = systemClipboard();
-    // Only X11 reads wait on another program here; ours answer at once. On
-    // Wayland Qt reads the compositor's pipe with a limit of its own.
+    // Only X11 reads are taken off the main thread; ours answer at once, and
+    // on Wayland Qt's read of the compositor's pipe has a limit of its own.
     if (!clipboard || clipboard->ownsClipboard() || QGuiApplication::platformName() != QLatin1String("xcb"))
         return Clipboard::readContents(what);
     const QByteArray display = qgetenv("DISPLAY");
