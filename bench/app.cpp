@@ -720,8 +720,8 @@ void BM_StallRunWithSilentClipboardOwner(benchmark::State &state)
     qputenv("OLLAMA_HOST", QByteArray("127.0.0.1:") + QByteArray::number(test::closedLoopbackPort()));
     const std::optional<QUuid> actionID = prepareOpenAIHome();
     const QUrl held = writeFile(QStringLiteral("held.txt"), "held text");
-    const QStringList modes[] = {{QStringLiteral("silent")}, {QStringLiteral("targets")},
-                                 {QStringLiteral("text"), held.toLocalFile()}};
+    const QStringList modes[] = { { QStringLiteral("silent") }, { QStringLiteral("targets") },
+        { QStringLiteral("text"), held.toLocalFile() } };
     const QByteArray expected = state.range(0) == 2 ? "with [held text]" : "with []";
     QProcess owner;
     owner.start(QStringLiteral(QV_CLIPBOARD_OWNER), modes[state.range(0)]);
@@ -772,7 +772,7 @@ BENCHMARK(BM_StallRunWithSilentClipboardOwner)
     ->Arg(0)
     ->Arg(1)
     ->Arg(2)
-    ->ArgNames({"owner"})
+    ->ArgNames({ "owner" })
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3)
     ->UseRealTime();

@@ -18,8 +18,8 @@ namespace {
 
 xcb_atom_t atom(xcb_connection_t *connection, const char *name)
 {
-    xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
-        connection, xcb_intern_atom(connection, 0, uint16_t(std::strlen(name)), name), nullptr);
+    xcb_intern_atom_reply_t *reply
+        = xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, uint16_t(std::strlen(name)), name), nullptr);
     const xcb_atom_t value = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
     std::free(reply);
     return value;
@@ -52,7 +52,7 @@ int main(int argc, char **argv)
 
     const xcb_window_t window = xcb_generate_id(connection);
     xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 1, 1, 0,
-                      XCB_WINDOW_CLASS_INPUT_ONLY, screen->root_visual, 0, nullptr);
+        XCB_WINDOW_CLASS_INPUT_ONLY, screen->root_visual, 0, nullptr);
     xcb_set_selection_owner(connection, window, clipboard, XCB_CURRENT_TIME);
     xcb_get_selection_owner_reply_t *owner
         = xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, clipboard), nullptr);
@@ -73,7 +73,7 @@ int main(int argc, char **argv)
         const uint8_t type = event->response_type & 0x7f;
         if (type == XCB_SELECTION_REQUEST && mode != "silent") {
             const auto *request = reinterpret_cast<xcb_selection_request_event_t *>(event);
-            xcb_selection_notify_event_t notify{};
+            xcb_selection_notify_event_t notify {};
             notify.response_type = XCB_SELECTION_NOTIFY;
             notify.time = request->time;
             notify.requestor = request->requestor;
@@ -82,21 +82,21 @@ int main(int argc, char **argv)
             notify.property = XCB_ATOM_NONE;
             bool answer = false;
             if (request->target == targets) {
-                const xcb_atom_t offered[] = {targets, utf8};
+                const xcb_atom_t offered[] = { targets, utf8 };
                 xcb_change_property(connection, XCB_PROP_MODE_REPLACE, request->requestor, request->property,
-                                    XCB_ATOM_ATOM, 32, 2, offered);
+                    XCB_ATOM_ATOM, 32, 2, offered);
                 notify.property = request->property;
                 answer = true;
             } else if (request->target == utf8 && mode == "text") {
                 if (text.size() <= kChunk) {
-                    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, request->requestor, request->property,
-                                        utf8, 8, uint32_t(text.size()), text.data());
+                    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, request->requestor, request->property, utf8,
+                        8, uint32_t(text.size()), text.data());
                 } else {
                     const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
                     xcb_change_window_attributes(connection, request->requestor, XCB_CW_EVENT_MASK, &events);
                     const uint32_t size = uint32_t(text.size());
-                    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, request->requestor, request->property,
-                                        incr, 32, 1, &size);
+                    xcb_change_property(
+                        connection, XCB_PROP_MODE_REPLACE, request->requestor, request->property, incr, 32, 1, &size);
                     incrWindow = request->requestor;
                     incrProperty = request->property;
                     sent = 0;
@@ -110,16 +110,16 @@ int main(int argc, char **argv)
             }
             if (answer) {
                 xcb_send_event(connection, 0, request->requestor, XCB_EVENT_MASK_NO_EVENT,
-                               reinterpret_cast<const char *>(&notify));
+                    reinterpret_cast<const char *>(&notify));
             }
             xcb_flush(connection);
         } else if (type == XCB_PROPERTY_NOTIFY) {
             const auto *change = reinterpret_cast<xcb_property_notify_event_t *>(event);
-            if (change->window == incrWindow && change->atom == incrProperty
-                && change->state == XCB_PROPERTY_DELETE && !finished) {
+            if (change->window == incrWindow && change->atom == incrProperty && change->state == XCB_PROPERTY_DELETE
+                && !finished) {
                 const size_t length = std::min(kChunk, text.size() - sent);
                 xcb_change_property(connection, XCB_PROP_MODE_REPLACE, incrWindow, incrProperty, utf8, 8,
-                                    uint32_t(length), text.data() + sent);
+                    uint32_t(length), text.data() + sent);
                 sent += length;
                 if (length == 0) {
                     finished = true;

@@ -15,8 +15,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-template<typename T>
-using Reply = std::unique_ptr<T, decltype(&std::free)>;
+template <typename T> using Reply = std::unique_ptr<T, decltype(&std::free)>;
 
 xcb_atom_t internAtom(xcb_connection_t *connection, const char *name)
 {
@@ -32,10 +31,10 @@ struct TextTarget
     bool utf8;
 };
 constexpr TextTarget kTextTargets[] = {
-    {"UTF8_STRING", true},
-    {"text/plain;charset=utf-8", true},
-    {"STRING", false},
-    {"text/plain", false},
+    { "UTF8_STRING", true },
+    { "text/plain;charset=utf-8", true },
+    { "STRING", false },
+    { "text/plain", false },
 };
 
 class Reader
@@ -99,10 +98,9 @@ public:
 private:
     std::optional<QByteArray> takeProperty(xcb_atom_t *type)
     {
-        const xcb_get_property_cookie_t cookie = xcb_get_property(
-            m_connection, 1, m_window, m_property, XCB_GET_PROPERTY_TYPE_ANY, 0, UINT32_MAX / 4);
-        const Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(m_connection, cookie, nullptr),
-                                                    &std::free);
+        const xcb_get_property_cookie_t cookie
+            = xcb_get_property(m_connection, 1, m_window, m_property, XCB_GET_PROPERTY_TYPE_ANY, 0, UINT32_MAX / 4);
+        const Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(m_connection, cookie, nullptr), &std::free);
         if (!reply) {
             m_ok = false;
             return std::nullopt;
@@ -118,8 +116,7 @@ private:
             if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
                 return false;
             const auto *notify = reinterpret_cast<const xcb_property_notify_event_t *>(event);
-            return notify->window == m_window && notify->atom == m_property
-                && notify->state == XCB_PROPERTY_NEW_VALUE;
+            return notify->window == m_window && notify->atom == m_property && notify->state == XCB_PROPERTY_NEW_VALUE;
         });
     }
 
@@ -138,7 +135,7 @@ private:
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(m_deadline - Clock::now());
             if (left.count() <= 0)
                 break;
-            pollfd descriptor{xcb_get_file_descriptor(m_connection), POLLIN, 0};
+            pollfd descriptor { xcb_get_file_descriptor(m_connection), POLLIN, 0 };
             ::poll(&descriptor, 1, int(left.count()) + 1);
         }
         m_ok = false;
@@ -167,29 +164,28 @@ QList<QUrl> parseUriList(const QByteArray &bytes)
 
 } // namespace
 
-std::optional<ClipboardContents> readClipboard(const QByteArray &display, ClipboardRead what,
-                                               std::chrono::milliseconds limit)
+std::optional<ClipboardContents> readClipboard(
+    const QByteArray &display, ClipboardRead what, std::chrono::milliseconds limit)
 {
     const Clock::time_point deadline = Clock::now() + limit;
     xcb_connection_t *connection = xcb_connect(display.isEmpty() ? nullptr : display.constData(), nullptr);
     const std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> closer(connection, &xcb_disconnect);
     if (xcb_connection_has_error(connection))
-        return ClipboardContents{};
+        return ClipboardContents {};
     const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
     const xcb_atom_t selection = internAtom(connection, "CLIPBOARD");
     if (!screen || selection == XCB_ATOM_NONE)
-        return ClipboardContents{};
+        return ClipboardContents {};
     const Reply<xcb_get_selection_owner_reply_t> owner(
-        xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, selection), nullptr),
-        &std::free);
+        xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, selection), nullptr), &std::free);
     if (!owner || owner->owner == XCB_WINDOW_NONE)
-        return ClipboardContents{};
+        return ClipboardContents {};
 
     // Property changes on our window carry the chunks of an INCR transfer.
     const xcb_window_t window = xcb_generate_id(connection);
     const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
     xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 1, 1, 0,
-                      XCB_WINDOW_CLASS_INPUT_ONLY, screen->root_visual, XCB_CW_EVENT_MASK, &events);
+        XCB_WINDOW_CLASS_INPUT_ONLY, screen->root_visual, XCB_CW_EVENT_MASK, &events);
     Reader reader(connection, window, deadline);
 
     QList<xcb_atom_t> offered;
@@ -199,7 +195,7 @@ std::optional<ClipboardContents> readClipboard(const QByteArray &display, Clipbo
             offered.append(reinterpret_cast<const xcb_atom_t *>(targets->constData())[i]);
     } else {
         // An owner that won't list its formats may still hand over text.
-        offered = {reader.atom("UTF8_STRING"), reader.atom("STRING")};
+        offered = { reader.atom("UTF8_STRING"), reader.atom("STRING") };
     }
     if (!reader.ok())
         return std::nullopt;
@@ -220,7 +216,7 @@ std::optional<ClipboardContents> readClipboard(const QByteArray &display, Clipbo
     if (what == ClipboardRead::text)
         return contents;
 
-    for (const char *mime : {"image/png", "application/pdf"}) {
+    for (const char *mime : { "image/png", "application/pdf" }) {
         const xcb_atom_t atom = reader.atom(mime);
         if (!offered.contains(atom))
             continue;
@@ -231,7 +227,7 @@ std::optional<ClipboardContents> readClipboard(const QByteArray &display, Clipbo
             contents.formats.insert(QString::fromLatin1(mime), *bytes);
     }
     if (!contents.formats.contains(QStringLiteral("image/png"))) {
-        for (const char *mime : {"image/jpeg", "image/bmp", "image/gif", "image/webp", "image/tiff"}) {
+        for (const char *mime : { "image/jpeg", "image/bmp", "image/gif", "image/webp", "image/tiff" }) {
             const xcb_atom_t atom = reader.atom(mime);
             if (!offered.contains(atom))
                 continue;

@@ -13,7 +13,7 @@ namespace qv::x11 {
 // chunks. Blocks the calling thread for at most `limit`; absent when the
 // owner didn't hand over everything asked for in that time. No owner, or a
 // display that can't be reached, reads as empty contents.
-std::optional<ClipboardContents> readClipboard(const QByteArray &display, ClipboardRead what,
-                                               std::chrono::milliseconds limit);
+std::optional<ClipboardContents> readClipboard(
+    const QByteArray &display, ClipboardRead what, std::chrono::milliseconds limit);
 
 } // namespace qv::x11

@@ -25,8 +25,8 @@ protected:
         const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
         if (xvfb.isEmpty())
             GTEST_SKIP() << "Xvfb is not installed";
-        m_server.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
-                              QStringLiteral("tcp")});
+        m_server.start(xvfb,
+            { QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"), QStringLiteral("tcp") });
         ASSERT_TRUE(m_server.waitForStarted(10000));
         QByteArray number;
         QElapsedTimer waited;
@@ -42,7 +42,7 @@ protected:
 
     void TearDown() override
     {
-        for (QProcess *process : {&m_owner, &m_server}) {
+        for (QProcess *process : { &m_owner, &m_server }) {
             process->kill();
             process->waitForFinished();
         }
@@ -77,10 +77,10 @@ TEST_F(X11SelectionTest, AnOwnerThatNeverHandsOverTheTextReadsAsUnansweredWithin
     ASSERT_TRUE(none);
     EXPECT_FALSE(none->text);
 
-    for (const char *mode : {"silent", "targets"}) {
+    for (const char *mode : { "silent", "targets" }) {
         SCOPED_TRACE(mode);
-        own({QString::fromLatin1(mode)});
-        for (const ClipboardRead what : {ClipboardRead::text, ClipboardRead::everything}) {
+        own({ QString::fromLatin1(mode) });
+        for (const ClipboardRead what : { ClipboardRead::text, ClipboardRead::everything }) {
             QElapsedTimer waited;
             waited.start();
             EXPECT_FALSE(x11::readClipboard(m_display, what, 900ms));
@@ -98,13 +98,13 @@ TEST_F(X11SelectionTest, TextComesWholeAtOnceOrInChunks)
     QString big;
     while (big.size() < 1500000)
         big += QStringLiteral("a line of the big text ") + smile + QStringLiteral("\r\n");
-    for (const QString &text : {QStringLiteral("short \u00e9 text"), big}) {
+    for (const QString &text : { QStringLiteral("short \u00e9 text"), big }) {
         SCOPED_TRACE(text.size());
         QTemporaryFile file;
         ASSERT_TRUE(file.open());
         file.write(text.toUtf8());
         file.flush();
-        own({QStringLiteral("text"), file.fileName()});
+        own({ QStringLiteral("text"), file.fileName() });
         const std::optional<ClipboardContents> read = x11::readClipboard(m_display, ClipboardRead::everything, 5s);
         ASSERT_TRUE(read);
         EXPECT_EQ(read->text, text);
