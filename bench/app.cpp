@@ -8,7 +8,9 @@
 //     (each a whole write and an fdatasync) at start and per run;
 //   - CPU and wake-ups over 30 s idle (~0 %, no polling timers);
 //   - the longest main-thread stall of the app in this process during a run
-//     with a 20 MB attachment and during a 50-page PDF load (< 30 ms).
+//     with a 20 MB attachment and during a 50-page PDF load (< 30 ms);
+//   - a run reading the clipboard of an X client that never answers: the
+//     window keeps painting, the run ends within 1.5 s.
 // Cloud runs go to a loopback fake of OpenAI with a made-up key in the
 // sandbox's keyring; nothing leaves the machine.
 #include "BenchMain.h"
@@ -706,6 +708,82 @@ void BM_StallFiftyPagePDFLoad(benchmark::State &state)
     state.counters["attachments"] = double(vm.quickAttachments().size());
 }
 BENCHMARK(BM_StallFiftyPagePDFLoad)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+#ifdef QV_CLIPBOARD_OWNER
+// A run whose template reads the clipboard while another program holds it and
+// never hands the text over (arg 0: it ignores every request; 1: it lists its
+// formats, never the text), window shown, OpenAI the fake. The window must go
+// on painting and the run end within 1.5 s, with empty clipboard text. Arg 2,
+// an owner that answers, is the same run for comparison.
+void BM_StallRunWithSilentClipboardOwner(benchmark::State &state)
+{
+    if (!inTestSession() || QGuiApplication::platformName() != QLatin1String("xcb")) {
+        state.SkipWithError("needs the sandbox's keyring and an X server (scripts/bench-app.sh)");
+        return;
+    }
+    test::LoopbackServer openAI;
+    answerLikeOpenAI(openAI);
+    qputenv("OPENAI_BASE_URL", openAI.url().toString().toUtf8());
+    qputenv("OLLAMA_HOST", QByteArray("127.0.0.1:") + QByteArray::number(test::closedLoopbackPort()));
+    const std::optional<QUuid> actionID = prepareOpenAIHome();
+    const QUrl held = writeFile(QStringLiteral("held.txt"), "held text");
+    const QStringList modes[] = { { QStringLiteral("silent") }, { QStringLiteral("targets") },
+        { QStringLiteral("text"), held.toLocalFile() } };
+    const QByteArray expected = state.range(0) == 2 ? "with [held text]" : "with []";
+    QProcess owner;
+    owner.start(QStringLiteral(QV_CLIPBOARD_OWNER), modes[state.range(0)]);
+    QByteArray said;
+    while (!said.contains("owner") && owner.waitForReadyRead(5000))
+        said += owner.readAllStandardOutput();
+    double slowestRun = 0;
+    bool expectedClipboardText = true;
+    {
+        InProcessApp app;
+        AppViewModel &vm = app.vm();
+        const auto action = std::find_if(vm.actions().cbegin(), vm.actions().cend(),
+            [&](const AIAction &candidate) { return candidate.id == actionID; });
+        if (!said.contains("owner") || !app.launched || action == vm.actions().cend()) {
+            forgetKey();
+            state.SkipWithError("the owner or the app did not start");
+            return;
+        }
+        AIAction chosen = *action;
+        chosen.systemPrompt = QStringLiteral("Compare {User_Input} with [{Clipboard}]");
+        // The window's first run builds the result panel: not what is measured here.
+        QCoro::waitFor([&]() -> QCoro::Task<void> {
+            vm.setQuickInput(QStringLiteral("the typed text"));
+            vm.run(chosen);
+            co_await untilOutput(vm);
+        }());
+        bench::reportStall(state, [&]() -> QCoro::Task<void> {
+            vm.startOver();
+            vm.setQuickInput(QStringLiteral("the typed text"));
+            QElapsedTimer run;
+            run.start();
+            vm.run(chosen);
+            co_await untilOutput(vm);
+            slowestRun = std::max(slowestRun, double(run.elapsed()));
+        });
+        for (const test::RecordedRequest &request : openAI.requests())
+            expectedClipboardText = expectedClipboardText && request.body.contains(expected);
+    }
+    owner.kill();
+    owner.waitForFinished();
+    state.counters["run_ms"] = slowestRun;
+    state.counters["run_target_ms"] = 1500;
+    state.counters["requests"] = openAI.requestCount();
+    state.counters["expected_clipboard_text"] = expectedClipboardText ? 1 : 0;
+    forgetKey();
+}
+BENCHMARK(BM_StallRunWithSilentClipboardOwner)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->ArgNames({ "owner" })
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
+#endif
 
 } // namespace
 

@@ -3,6 +3,7 @@
 // result preview and the long-text editor with results of 1, 5 and 10 MB.
 
 #include "BenchMain.h"
+#include "MainThreadStall.h"
 
 #include "model/AIAction.h"
 #include "model/ActionOrdering.h"
@@ -11,6 +12,7 @@
 #include "ui/studio/ActionLibraryModel.h"
 
 #include <QApplication>
+#include <QCoro/QCoroTimer>
 #include <QClipboard>
 #include <QMimeData>
 #include <QListView>
@@ -148,7 +150,9 @@ void BM_KeyInAMegabyteLine(benchmark::State &state)
 }
 BENCHMARK(BM_KeyInAMegabyteLine)->Unit(benchmark::kMillisecond);
 
-// A paste of 10 MB into an editor: lines of 80 characters (arg 0) or one line (arg 1).
+// A paste of 10 MB into an editor: lines of 80 characters (arg 0) or one line
+// (arg 1). The figure is the longest main-thread stall from the paste to the
+// editor giving the whole text back; the time is the paste's whole length.
 void BM_PasteTenMegabytes(benchmark::State &state)
 {
     const QString line = bigText(10000000);
@@ -163,6 +167,8 @@ void BM_PasteTenMegabytes(benchmark::State &state)
     } else {
         text = line;
     }
+    double worst = 0;
+    bool same = true;
     for (auto _ : state) {
         qv::ui::LongTextEdit edit;
         edit.resize(560, 400);
@@ -171,12 +177,21 @@ void BM_PasteTenMegabytes(benchmark::State &state)
         QClipboard *clipboard = QGuiApplication::clipboard();
         clipboard->setMimeData(new QMimeData);
         clipboard->setText(text);
-        edit.paste();
-        edit.repaint();
-        benchmark::DoNotOptimize(edit.text().size());
+        int changes = 0;
+        QObject::connect(&edit, &QPlainTextEdit::textChanged, [&] { ++changes; });
+        worst = std::max(worst, qv::bench::longestStall([&]() -> QCoro::Task<void> {
+            edit.paste();
+            while (edit.isPasting())
+                co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+            edit.repaint();
+        }));
+        same = same && edit.text() == text && changes == 1;
     }
+    state.counters["max_stall_ms"] = worst;
+    state.counters["target_ms"] = 100;
+    state.counters["same_text"] = same ? 1 : 0;
 }
-BENCHMARK(BM_PasteTenMegabytes)->Arg(0)->Arg(1)->ArgNames({ "oneLine" })->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_PasteTenMegabytes)->Arg(0)->Arg(1)->ArgNames({ "oneLine" })->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 } // namespace
 

@@ -28,6 +28,7 @@
 #include "model/ProviderSettings.h"
 #include "model/RunRecords.h"
 #include "model/TokenUsage.h"
+#include "platform/clipboard/Clipboard.h"
 #include "run/io/PlatformClipboard.h"
 
 #include <QCollator>
@@ -412,6 +413,10 @@ public:
     // Canvas input, result actions and handoff.
     void clearInput();
     QCoro::Task<void> pasteFromClipboard();
+    // Ctrl+V in the canvas: the clipboard's text, to go in at the caret. Without
+    // text "Paste" runs on (absent then); an owner that doesn't answer within a
+    // second leaves "Clipboard is empty.".
+    QCoro::Task<std::optional<QString>> clipboardTextForCanvas();
     // Call on every change of quickInput; the detection runs on the next turn of the event loop.
     void quickInputDidChange(const QString &previous, const QString &current);
     void removeAttachment(const InputAttachment &attachment);
@@ -592,9 +597,9 @@ private:
     // Run pipeline, routing and delivery
     QCoro::Task<void> executeRun(AIAction action, InputStrategy strategy, QUuid runToken);
     QCoro::Task<std::optional<PreparedRunInput>> prepareRunInput(InputStrategy strategy);
-    // Whether the clipboard can be read without stalling the window: its
-    // owner answered within a second. A late answer is ignored.
-    QCoro::Task<bool> clipboardAnswers();
+    // The clipboard's contents as they come within a second; absent when its
+    // owner didn't hand them over by then. A late answer is ignored.
+    QCoro::Task<std::optional<ClipboardContents>> readClipboard(ClipboardRead what);
     QCoro::Task<std::optional<PreparedRunInput>> readClipboardInput(PlatformClipboard::Payload payload);
     // Never fails: every failure ends in an error state, a cancellation or nothing (stale run).
     QCoro::Task<void> performRun(AIAction action, PreparedRunInput input, QUuid runToken);

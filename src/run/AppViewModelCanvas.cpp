@@ -45,11 +45,11 @@ void AppViewModel::clearInput()
 QCoro::Task<void> AppViewModel::pasteFromClipboard()
 {
     QPointer<AppViewModel> self(this);
-    const bool answers = co_await clipboardAnswers();
+    const std::optional<ClipboardContents> contents = co_await readClipboard(ClipboardRead::everything);
     if (!self)
         co_return;
-    const PlatformClipboard::Payload payload = answers ? PlatformClipboard::read(*m_clipboard)
-                                                       : PlatformClipboard::Payload{};
+    const PlatformClipboard::Payload payload
+        = contents ? PlatformClipboard::payloadOf(*contents) : PlatformClipboard::Payload{};
     if (!payload.hasContent()) {
         setStatusNote(QStringLiteral("Clipboard is empty."));
         co_return;
@@ -75,6 +75,22 @@ QCoro::Task<void> AppViewModel::pasteFromClipboard()
     }
 }
 
+QCoro::Task<std::optional<QString>> AppViewModel::clipboardTextForCanvas()
+{
+    QPointer<AppViewModel> self(this);
+    const std::optional<ClipboardContents> contents = co_await readClipboard(ClipboardRead::text);
+    if (!self)
+        co_return std::nullopt;
+    if (!contents) {
+        setStatusNote(QStringLiteral("Clipboard is empty."));
+        co_return std::nullopt;
+    }
+    if (contents->text && !contents->text->isEmpty())
+        co_return contents->text;
+    co_await pasteFromClipboard();
+    co_return std::nullopt;
+}
+
 void AppViewModel::quickInputDidChange(const QString &previous, const QString &current)
 {
     // Qt reports a change from inside the write, before the writer has finished
@@ -93,10 +109,10 @@ QCoro::Task<void> AppViewModel::detectPasteAutoRun(QString previous, QString cur
     // Only the text is compared, and only when its owner answers: every edit
     // of the canvas comes here.
     QPointer<AppViewModel> self(this);
-    const bool answers = co_await clipboardAnswers();
-    if (!self || !answers)
+    const std::optional<ClipboardContents> contents = co_await readClipboard(ClipboardRead::text);
+    if (!self || !contents)
         co_return;
-    const QString clipboardText = m_clipboard->text().value_or(QString()).trimmed();
+    const QString clipboardText = contents->text.value_or(QString()).trimmed();
     if (clipboardText.isEmpty())
         co_return;
 

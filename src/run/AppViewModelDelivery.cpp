@@ -167,7 +167,15 @@ QCoro::Task<AppViewModel::RoutedExecutionResult> AppViewModel::executeRoutedActi
         co_return RoutedExecutionResult { ResultPayload::text(QString()), std::nullopt, std::nullopt, false };
 
     const AIAction copy = workingCopyForRun(action);
-    const QString prompt = renderPromptTemplate(copy.systemPrompt, trimmedInput, *m_clipboard, *m_clock);
+    // Bounded like the window's runs: a silent owner leaves the text empty.
+    QString clipboardText;
+    if (copy.systemPrompt.contains(QStringLiteral("{Clipboard}"))) {
+        const std::optional<ClipboardContents> contents = co_await readClipboard(ClipboardRead::text);
+        if (contents)
+            clipboardText = contents->text.value_or(QString());
+    }
+    const QString prompt
+        = renderPromptTemplateWithClipboardText(copy.systemPrompt, trimmedInput, clipboardText, *m_clock);
     const AIProvider provider = resolvedProvider(copy);
     const std::optional<QString> model = resolvedModel(copy, provider);
 

@@ -118,28 +118,32 @@ QCoro::Task<std::optional<PreparedRunInput>> AppViewModel::prepareRunInput(Input
             co_return PreparedRunInput { trimmed, m_quickAttachments };
     }
     QPointer<AppViewModel> self(this);
-    const bool answers = co_await clipboardAnswers();
+    const std::optional<ClipboardContents> contents = co_await readClipboard(ClipboardRead::everything);
     if (!self)
         co_return std::nullopt;
-    if (!answers) {
+    if (!contents) {
         m_clipboardInputUnanswered = true;
         co_return std::nullopt;
     }
-    PlatformClipboard::Payload snapshot = PlatformClipboard::read(*m_clipboard);
-    co_return co_await readClipboardInput(std::move(snapshot));
+    co_return co_await readClipboardInput(PlatformClipboard::payloadOf(*contents));
 }
 
-QCoro::Task<bool> AppViewModel::clipboardAnswers()
+QCoro::Task<std::optional<ClipboardContents>> AppViewModel::readClipboard(ClipboardRead what)
 {
-    const QFuture<bool> probe = m_clipboard->ownerAnswers();
-    if (probe.isFinished())
-        co_return !probe.isCanceled() && probe.resultCount() > 0 && probe.result();
-    QFutureWatcher<bool> watcher;
-    watcher.setFuture(probe);
-    const std::chrono::milliseconds limit(1000);
-    QCoro::Task<std::optional<std::tuple<>>> finished = qCoro(&watcher, &QFutureWatcherBase::finished, limit);
-    const std::optional<std::tuple<>> answered = co_await std::move(finished);
-    co_return answered && !probe.isCanceled() && probe.resultCount() > 0 && probe.result();
+    using Read = std::optional<ClipboardContents>;
+    const QFuture<Read> read = m_clipboard->readContents(what);
+    if (!read.isFinished()) {
+        QFutureWatcher<Read> watcher;
+        watcher.setFuture(read);
+        const std::chrono::milliseconds limit(1000);
+        const std::optional<std::tuple<>> finished
+            = co_await qCoro(&watcher, &QFutureWatcherBase::finished, limit);
+        if (!finished)
+            co_return std::nullopt;
+    }
+    if (read.isCanceled() || read.resultCount() == 0)
+        co_return std::nullopt;
+    co_return read.result();
 }
 
 QCoro::Task<std::optional<PreparedRunInput>> AppViewModel::readClipboardInput(PlatformClipboard::Payload payload)
@@ -184,10 +188,10 @@ QCoro::Task<void> AppViewModel::performRun(AIAction action, PreparedRunInput inp
         // doesn't answer leaves it empty rather than stall the window.
         QString clipboardText;
         if (copy.systemPrompt.contains(QStringLiteral("{Clipboard}"))) {
-            const bool clipboardReadable = co_await clipboardAnswers();
+            const std::optional<ClipboardContents> contents = co_await readClipboard(ClipboardRead::text);
             ensureCurrentExecution(runToken);
-            if (clipboardReadable)
-                clipboardText = m_clipboard->text().value_or(QString());
+            if (contents)
+                clipboardText = contents->text.value_or(QString());
         }
         const QString prompt
             = renderPromptTemplateWithClipboardText(copy.systemPrompt, input.userText, clipboardText, *m_clock);

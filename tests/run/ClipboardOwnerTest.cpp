@@ -1,6 +1,7 @@
-// A clipboard owner that never answers must not hold up a run or "Paste":
-// after the limit they go on as if the clipboard were empty, and an answer
-// that comes later changes nothing.
+// A clipboard owner that never hands its contents over must not hold up a run
+// or "Paste": after the limit they go on as if the clipboard were empty, an
+// answer that comes later changes nothing, and nothing reads the clipboard in
+// a way that would block on the owner.
 
 #include "run/RunPipelineFixture.h"
 
@@ -47,6 +48,8 @@ TEST_F(ClipboardOwnerTest, ARunRendersWithEmptyClipboardTextWhenTheOwnerNeverAns
         runAndWait(clipboardAction(), given(QStringLiteral("typed")));
         ASSERT_EQ(openAI->text.calls.size(), 1);
         EXPECT_EQ(openAI->text.calls.first().prompt, c.prompt);
+        EXPECT_EQ(clipboard->lastRead, ClipboardRead::text) << "the template needs only the text";
+        EXPECT_EQ(clipboard->blockingReads, 0);
         ASSERT_TRUE(vm->engineState().asResult());
 
         const EngineState shown = vm->engineState();
@@ -64,6 +67,11 @@ TEST_F(ClipboardOwnerTest, ClipboardInputAndPasteSayTheClipboardIsEmptyWhenTheOw
     startConnected();
     clipboard->ownerSilent = true;
 
+    // Ctrl+V in the canvas: no text to put at the caret, and the note.
+    ASSERT_EQ(vm->statusNote(), std::nullopt);
+    EXPECT_EQ(QCoro::waitFor(vm->clipboardTextForCanvas()), std::nullopt);
+    EXPECT_EQ(vm->statusNote(), QStringLiteral("Clipboard is empty."));
+
     runAndWait(clipboardAction(), AppViewModel::InputStrategy::clipboardOnly());
     EXPECT_EQ(vm->statusNote(), QStringLiteral("Clipboard is empty."));
     EXPECT_TRUE(openAI->text.calls.isEmpty());
@@ -72,12 +80,14 @@ TEST_F(ClipboardOwnerTest, ClipboardInputAndPasteSayTheClipboardIsEmptyWhenTheOw
     QCoro::waitFor(vm->pasteFromClipboard());
     EXPECT_EQ(vm->statusNote(), QStringLiteral("Clipboard is empty."));
     EXPECT_EQ(vm->quickInput(), QString());
+    EXPECT_EQ(clipboard->blockingReads, 0);
 
     // The same owner answering: both read it.
     clipboard->answerLate();
     clipboard->ownerSilent = false;
     QCoro::waitFor(vm->pasteFromClipboard());
     EXPECT_EQ(vm->quickInput(), QStringLiteral("held by the owner"));
+    EXPECT_EQ(QCoro::waitFor(vm->clipboardTextForCanvas()), QStringLiteral("held by the owner"));
 }
 
 // Every edit of the canvas compares it with the clipboard's text to spot a
@@ -104,6 +114,7 @@ TEST_F(ClipboardOwnerTest, APasteTypedIntoTheCanvasIsNotSpottedWhileTheOwnerNeve
             clipboard->answerLate();
             settle();
             EXPECT_FALSE(vm->lastPreparedInput()) << "a run started";
+            EXPECT_EQ(clipboard->blockingReads, 0);
         } else {
             ASSERT_TRUE(waitFor([&] { return vm->lastPreparedInput().has_value(); }));
             EXPECT_EQ(vm->lastPreparedInput()->userText, QStringLiteral("held by the owner"));

@@ -11,31 +11,37 @@ namespace qv::test {
 
 // An in-memory clipboard. Set its fields to stage contents; `refuseWrites`
 // makes every write fail the way a clipboard that declines an item does;
-// `ownerSilent` makes it an owner that never answers (answerLate() answers
-// every probe so far, after the fact).
+// `ownerSilent` makes it an owner that never hands its contents over
+// (answerLate() answers every read so far, after the fact).
 class FakeClipboard final : public Clipboard
 {
 public:
     bool ownerSilent = false;
-    // How many times a reader asked whether the owner answers.
+    // How many bounded reads were asked for, and what the last one wanted.
     mutable int probes = 0;
+    mutable std::optional<ClipboardRead> lastRead;
+    // Synchronous reads made while the owner was silent: each would block.
+    mutable int blockingReads = 0;
 
-    QFuture<bool> ownerAnswers() const override
+    QFuture<std::optional<ClipboardContents>> readContents(ClipboardRead what) const override
     {
         ++probes;
+        lastRead = what;
         if (!ownerSilent)
-            return QtFuture::makeReadyFuture(true);
-        auto promise = std::make_shared<QPromise<bool>>();
+            return Clipboard::readContents(what);
+        auto promise = std::make_shared<QPromise<std::optional<ClipboardContents>>>();
         promise->start();
-        m_unanswered.append(promise);
+        m_unanswered.append({promise, what});
         return promise->future();
     }
     void answerLate()
     {
-        for (const auto &promise : std::exchange(m_unanswered, {})) {
-            promise->addResult(true);
+        m_answering = true;
+        for (const auto &[promise, what] : std::exchange(m_unanswered, {})) {
+            promise->addResult(std::optional<ClipboardContents>(contentsNow(what)));
             promise->finish();
         }
+        m_answering = false;
     }
 
     std::optional<QString> plainText;
@@ -46,16 +52,29 @@ public:
     // How many times the contents were replaced or cleared.
     int changeCount = 0;
 
-    std::optional<QString> text() const override { return plainText; }
+    std::optional<QString> text() const override
+    {
+        noteRead();
+        return plainText;
+    }
     std::optional<QByteArray> data(const QString &mimeType) const override
     {
+        noteRead();
         const auto it = formats.constFind(mimeType);
         if (it == formats.constEnd())
             return std::nullopt;
         return *it;
     }
-    std::optional<QImage> image() const override { return builtImage; }
-    QList<QUrl> urls() const override { return uriList; }
+    std::optional<QImage> image() const override
+    {
+        noteRead();
+        return builtImage;
+    }
+    QList<QUrl> urls() const override
+    {
+        noteRead();
+        return uriList;
+    }
 
     void clear() override
     {
@@ -91,7 +110,19 @@ public:
     }
 
 private:
-    mutable QList<std::shared_ptr<QPromise<bool>>> m_unanswered;
+    void noteRead() const
+    {
+        if (ownerSilent && !m_answering)
+            ++blockingReads;
+    }
+
+    struct Unanswered
+    {
+        std::shared_ptr<QPromise<std::optional<ClipboardContents>>> promise;
+        ClipboardRead what;
+    };
+    mutable QList<Unanswered> m_unanswered;
+    bool m_answering = false;
 };
 
 } // namespace qv::test

@@ -57,13 +57,22 @@ QList<QUrl> uniqueFileURLs(const QList<QUrl> &urls)
 
 Payload read(const Clipboard &clipboard)
 {
+    return payloadOf(clipboard.contentsNow(ClipboardRead::everything));
+}
+
+Payload payloadOf(const ClipboardContents &contents)
+{
     Payload payload;
-    payload.text = clipboard.text().value_or(QString());
-    payload.imagePNGData = readPNGData(clipboard);
-    payload.pdfData = clipboard.data(kPDFMime);
+    payload.text = contents.text.value_or(QString());
+    if (const auto png = contents.formats.constFind(kPNGMime); png != contents.formats.constEnd())
+        payload.imagePNGData = *png;
+    else if (contents.image)
+        payload.imagePNGData = encodePNG(*contents.image);
+    if (const auto pdf = contents.formats.constFind(kPDFMime); pdf != contents.formats.constEnd())
+        payload.pdfData = *pdf;
 
     QList<QUrl> files;
-    for (const QUrl &url : clipboard.urls()) {
+    for (const QUrl &url : contents.urls) {
         if (url.isLocalFile())
             files.append(url);
     }

@@ -11,6 +11,7 @@
 namespace qv {
 
 class Clipboard;
+struct ClipboardContents;
 
 // The app's only reader of the general clipboard, and its writer of results.
 namespace PlatformClipboard {
@@ -33,8 +34,11 @@ struct Payload
     bool operator==(const Payload &) const = default;
 };
 
-// Never fails: what can't be read is empty or absent.
+// Never fails: what can't be read is empty or absent. Waits as long as the
+// platform does; readers of another program's contents use
+// Clipboard::readContents and payloadOf.
 Payload read(const Clipboard &clipboard);
+Payload payloadOf(const ClipboardContents &contents);
 // "image/png" as is, else any image the platform can build, encoded as PNG.
 std::optional<QByteArray> readPNGData(const Clipboard &clipboard);
 // Keeps the first URL of each path after "." and ".." are resolved.

@@ -1,20 +1,36 @@
 #include "ui/common/LongTextEdit.h"
 
+#include "platform/clipboard/Clipboard.h"
+
+#include <QElapsedTimer>
+#include <QFutureWatcher>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QResizeEvent>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTimer>
+
+#include <algorithm>
 
 namespace qv::ui {
 
 namespace {
 
-// Marks a paragraph that continues the line of the one before it.
+// A paragraph's mark says what ends the line before it: nothing (it
+// continues that line as a piece of it), "\r", "\r\n" or U+2029; unmarked
+// paragraphs follow a "\n". Qt turns all of these into paragraph breaks.
 constexpr int kPieceState = 0x5051;
-// Pastes longer than this replace the whole text in one go.
-constexpr qsizetype kLargePaste = 256 * 1024;
+constexpr int kAfterCR = 0x5052;
+constexpr int kAfterCRLF = 0x5053;
+constexpr int kAfterParagraphSeparator = 0x5054;
+// Pastes longer than this go in a slice at a time, each turn of the event
+// loop inserting for about kSliceTime: Qt's cost is per paragraph, and 10 MB
+// of short lines is over a hundred thousand of them.
+constexpr qsizetype kSlicedPaste = 256 * 1024;
+constexpr qsizetype kSliceLength = 8 * 1024;
+constexpr qint64 kSliceTime = 16;
 
 // Where a piece of `line` starting at `from` ends: after a space near the
 // bound when there is one, never inside a surrogate pair.
@@ -32,40 +48,111 @@ qsizetype pieceEnd(QStringView line, qsizetype from)
     return end;
 }
 
-// Calls `take(piece, continuesLine)` for every piece of every line of `text`
-// in order; an empty line is one empty piece. Every piece but the first starts
-// a paragraph of its own.
-template<typename Take>
-void forEachPiece(QStringView text, Take take)
+bool isBreak(QChar c)
 {
-    qsizetype start = 0;
-    while (start <= text.size()) {
-        qsizetype end = text.indexOf(QLatin1Char('\n'), start);
-        if (end < 0)
-            end = text.size();
-        const QStringView line = text.sliced(start, end - start);
-        qsizetype from = 0;
-        do {
-            const qsizetype to = pieceEnd(line, from);
-            take(line.sliced(from, to - from), from > 0);
-            from = to;
-        } while (from < line.size());
-        start = end + 1;
+    return c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QChar::ParagraphSeparator;
+}
+
+// The text a paragraph's mark stands for before it.
+QStringView breakBefore(int state)
+{
+    switch (state) {
+    case kPieceState:
+        return {};
+    case kAfterCR:
+        return u"\r";
+    case kAfterCRLF:
+        return u"\r\n";
+    case kAfterParagraphSeparator:
+        return u"\u2029";
+    default:
+        return u"\n";
     }
 }
 
-bool hasLongLine(QStringView text)
+// The mark for the break at `at`, and its length.
+int breakState(QStringView text, qsizetype at, qsizetype *length)
+{
+    *length = 1;
+    if (text[at] == QChar::ParagraphSeparator)
+        return kAfterParagraphSeparator;
+    if (text[at] == QLatin1Char('\n'))
+        return -1;
+    if (at + 1 < text.size() && text[at + 1] == QLatin1Char('\n')) {
+        *length = 2;
+        return kAfterCRLF;
+    }
+    return kAfterCR;
+}
+
+} // namespace
+
+bool LongTextEdit::PieceCursor::next(QStringView text, QStringView *piece, int *state)
+{
+    if (finished)
+        return false;
+    if (lineEnd < 0) {
+        // Each kind of break is searched for once past where it was last
+        // found: a 10 MB line is not walked again for every piece.
+        const auto next = [&](QChar c, qsizetype *found) {
+            if (*found < lineStart) {
+                *found = text.indexOf(c, lineStart);
+                if (*found < 0)
+                    *found = text.size();
+            }
+            return *found;
+        };
+        lineEnd = std::min({next(QLatin1Char('\n'), &nextLineFeed), next(QLatin1Char('\r'), &nextReturn),
+                            next(QChar::ParagraphSeparator, &nextParagraphSeparator)});
+    }
+    const QStringView line = text.sliced(lineStart, lineEnd - lineStart);
+    const qsizetype to = pieceEnd(line, from);
+    *piece = line.sliced(from, to - from);
+    *state = from > 0 ? kPieceState : lineState;
+    from = to;
+    if (from >= line.size()) {
+        if (lineEnd >= text.size()) {
+            finished = true;
+        } else {
+            qsizetype length = 1;
+            lineState = breakState(text, lineEnd, &length);
+            lineStart = lineEnd + length;
+            lineEnd = -1;
+            from = 0;
+        }
+    }
+    return true;
+}
+
+namespace {
+
+// Calls `take(piece, state)` for every piece of every line of `text` in
+// order, with the mark of the paragraph it starts; an empty line is one empty
+// piece. Every piece but the first starts a paragraph of its own.
+template<typename Take>
+void forEachPiece(QStringView text, Take take)
+{
+    LongTextEdit::PieceCursor pieces;
+    QStringView piece;
+    int state = -1;
+    while (pieces.next(text, &piece, &state))
+        take(piece, state);
+}
+
+// Lines longer than a piece, or breaks other than "\n": both need marks.
+bool needsMarks(QStringView text)
 {
     qsizetype start = 0;
-    while (start <= text.size()) {
-        qsizetype end = text.indexOf(QLatin1Char('\n'), start);
-        if (end < 0)
-            end = text.size();
-        if (end - start > LongTextEdit::pieceLength)
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == QLatin1Char('\n')) {
+            if (i - start > LongTextEdit::pieceLength)
+                return true;
+            start = i + 1;
+        } else if (isBreak(text[i])) {
             return true;
-        start = end + 1;
+        }
     }
-    return false;
+    return text.size() - start > LongTextEdit::pieceLength;
 }
 
 } // namespace
@@ -76,13 +163,8 @@ LongTextEdit::LongTextEdit(QWidget *parent)
     // A removed selection merges its first paragraph with its last, and the merged one keeps
     // the last one's mark: whatever removes it (a key, the context menu, cut()), the first
     // paragraph's mark is put back, as it stood when the selection was made.
-    const auto noteSelectionStart = [this] {
-        const QTextBlock block = document()->findBlock(textCursor().selectionStart());
-        m_selectionBlock = block.blockNumber();
-        m_selectionBlockState = block.userState();
-    };
-    connect(this, &QPlainTextEdit::selectionChanged, this, noteSelectionStart);
-    connect(this, &QPlainTextEdit::cursorPositionChanged, this, noteSelectionStart);
+    connect(this, &QPlainTextEdit::selectionChanged, this, &LongTextEdit::noteSelectionStart);
+    connect(this, &QPlainTextEdit::cursorPositionChanged, this, &LongTextEdit::noteSelectionStart);
     connect(document(), &QTextDocument::contentsChange, this, [this](int position, int removed, int) {
         if (removed == 0)
             return;
@@ -90,6 +172,13 @@ LongTextEdit::LongTextEdit(QWidget *parent)
         if (block.blockNumber() == m_selectionBlock && block.userState() != m_selectionBlockState)
             block.setUserState(m_selectionBlockState);
     });
+}
+
+void LongTextEdit::noteSelectionStart()
+{
+    const QTextBlock block = document()->findBlock(textCursor().selectionStart());
+    m_selectionBlock = block.blockNumber();
+    m_selectionBlockState = block.userState();
 }
 
 void LongTextEdit::holdPieces(bool pieces)
@@ -115,29 +204,38 @@ void LongTextEdit::makeReadOnlyView(int growLines)
 
 void LongTextEdit::setText(const QString &text)
 {
+    // A new text replaces a paste still going in.
+    if (isPasting()) {
+        m_pasteText = QString();
+        m_pasteCursor = QTextCursor();
+        blockSignals(false);
+        setReadOnly(false);
+        viewport()->unsetCursor();
+    }
     // The same text keeps its selection and scroll position.
     if (text.size() == document()->characterCount() - 1 && text == this->text())
         return;
-    holdPieces(hasLongLine(text));
-    if (!hasLongLine(text)) {
+    const bool marks = needsMarks(text);
+    holdPieces(marks);
+    if (!marks) {
         setPlainText(text);
     } else {
         // One paragraph per piece, marked once the document holds them.
         QString shown;
         shown.reserve(text.size() + text.size() / pieceLength + 1);
-        std::vector<bool> continues;
-        forEachPiece(text, [&](QStringView piece, bool continuesLine) {
-            if (!continues.empty())
+        std::vector<int> states;
+        forEachPiece(text, [&](QStringView piece, int state) {
+            if (!states.empty())
                 shown += QLatin1Char('\n');
             shown += piece;
-            continues.push_back(continuesLine);
+            states.push_back(state);
         });
         setPlainText(shown);
         size_t i = 0;
-        for (QTextBlock block = document()->begin(); block.isValid() && i < continues.size();
+        for (QTextBlock block = document()->begin(); block.isValid() && i < states.size();
              block = block.next(), ++i) {
-            if (continues[i])
-                block.setUserState(kPieceState);
+            if (i > 0 && states[i] != -1)
+                block.setUserState(states[i]);
         }
     }
     updateGeometry();
@@ -156,8 +254,8 @@ QString LongTextEdit::textBetween(int from, int to) const
     for (QTextBlock block = document()->findBlock(from); block.isValid() && block.position() <= to;
          block = block.next()) {
         const int blockStart = block.position();
-        if (blockStart > from && block.userState() != kPieceState)
-            out += QLatin1Char('\n');
+        if (blockStart > from)
+            out += breakBefore(block.userState());
         const int begin = qMax(from, blockStart) - blockStart;
         const int end = qMin(to, blockStart + block.length() - 1) - blockStart;
         if (end > begin)
@@ -209,6 +307,11 @@ void LongTextEdit::resizeEvent(QResizeEvent *event)
 
 void LongTextEdit::keyPressEvent(QKeyEvent *event)
 {
+    if (event->matches(QKeySequence::Paste) && !isReadOnly()) {
+        event->accept();
+        pasteFromClipboard();
+        return;
+    }
     // An edit never moves the start of the paragraph it starts in, but a merge
     // of two paragraphs keeps the second one's mark: the first one's is put back.
     const QTextCursor before = textCursor();
@@ -234,29 +337,124 @@ QMimeData *LongTextEdit::createMimeDataFromSelection() const
 
 void LongTextEdit::insertFromMimeData(const QMimeData *source)
 {
-    if (isReadOnly() || !source || !source->hasText())
+    if (!source || !source->hasText())
         return;
-    const QString text = source->text();
-    // Inserting many paragraphs one by one into a shown editor costs far more
-    // than setting the whole text anew; a huge paste does that instead.
-    if (text.size() > kLargePaste) {
-        const QTextCursor cursor = textCursor();
-        const int end = document()->characterCount() - 1;
-        const QString before = textBetween(0, cursor.selectionStart());
-        const QString after = textBetween(cursor.selectionEnd(), end);
-        setText(before + text + after);
-        QTextCursor moved(document());
-        moved.setPosition(documentPosition(before.size() + text.size()));
-        setTextCursor(moved);
-        ensureCursorVisible();
+    pasteText(source->text());
+}
+
+void LongTextEdit::pasteText(const QString &text)
+{
+    if (isReadOnly())
+        return;
+    if (text.size() > kSlicedPaste) {
+        startSlicedPaste(text);
         return;
     }
-    if (!hasLongLine(text)) {
-        QPlainTextEdit::insertFromMimeData(source);
+    if (!needsMarks(text)) {
+        insertPlainText(text);
         return;
     }
     insertInPieces(text);
     ensureCursorVisible();
+}
+
+void LongTextEdit::pasteFromClipboard()
+{
+    // Qt's own paste would wait on another program's clipboard for seconds;
+    // this read gives up after one, and an answer after that is dropped.
+    auto *watcher = new QFutureWatcher<std::optional<ClipboardContents>>(this);
+    auto *limit = new QTimer(watcher);
+    limit->setSingleShot(true);
+    connect(limit, &QTimer::timeout, watcher, &QObject::deleteLater);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+        const QFuture<std::optional<ClipboardContents>> read = watcher->future();
+        watcher->deleteLater();
+        if (read.isCanceled() || read.resultCount() == 0 || !read.result() || !read.result()->text)
+            return;
+        if (!isReadOnly() && !read.result()->text->isEmpty())
+            pasteText(*read.result()->text);
+    });
+    watcher->setFuture(SystemClipboard().readContents(ClipboardRead::text));
+    limit->start(1000);
+}
+
+void LongTextEdit::startSlicedPaste(const QString &text)
+{
+    m_pasteText = text;
+    m_pastePieces = PieceCursor{};
+    m_pasteCursor = textCursor();
+    m_pasteStarted = false;
+    m_pasteMarked = false;
+    // Typing into the half-pasted text or telling others about it mid-way
+    // would both see a text that was never there.
+    setReadOnly(true);
+    viewport()->setCursor(Qt::BusyCursor);
+    blockSignals(true);
+    pasteNextSlices();
+}
+
+void LongTextEdit::pasteNextSlices()
+{
+    if (m_pasteText.isNull())
+        return;
+    QElapsedTimer spent;
+    spent.start();
+    QString slice;
+    std::vector<int> states;
+    QStringView piece;
+    int state = -1;
+    while (!m_pastePieces.finished && spent.elapsed() < kSliceTime) {
+        slice.clear();
+        states.clear();
+        while (slice.size() < kSliceLength && m_pastePieces.next(m_pasteText, &piece, &state)) {
+            if (m_pasteStarted || !states.empty())
+                slice += QLatin1Char('\n');
+            slice += piece;
+            states.push_back(state);
+        }
+        // Marks don't survive undo: the first one ends it (holdPieces).
+        if (!m_pasteMarked && std::any_of(states.begin() + (m_pasteStarted ? 0 : 1), states.end(),
+                                          [](int mark) { return mark != -1; })) {
+            m_pasteMarked = true;
+            holdPieces(true);
+        }
+        // One undo step for the whole paste.
+        if (m_pasteStarted) {
+            m_pasteCursor.joinPreviousEditBlock();
+        } else {
+            m_pasteCursor.beginEditBlock();
+            m_pasteCursor.removeSelectedText();
+        }
+        QTextBlock block = m_pasteCursor.block();
+        const bool intoFirst = !m_pasteStarted;
+        m_pasteCursor.insertText(slice);
+        m_pasteStarted = true;
+        // Each piece after the first of the paste starts a paragraph, marked.
+        size_t i = intoFirst ? 1 : 0;
+        for (block = block.next(); block.isValid() && i < states.size(); block = block.next(), ++i)
+            block.setUserState(states[i]);
+        m_pasteCursor.endEditBlock();
+    }
+    if (m_pastePieces.finished) {
+        endSlicedPaste();
+        return;
+    }
+    QTimer::singleShot(0, this, [this] { pasteNextSlices(); });
+}
+
+void LongTextEdit::endSlicedPaste()
+{
+    const QTextCursor end = m_pasteCursor;
+    m_pasteText = QString();
+    m_pasteCursor = QTextCursor();
+    blockSignals(false);
+    setReadOnly(false);
+    viewport()->unsetCursor();
+    setTextCursor(end);
+    noteSelectionStart();
+    ensureCursorVisible();
+    updateGeometry();
+    Q_EMIT textChanged();
 }
 
 int LongTextEdit::documentPosition(qsizetype index) const
@@ -267,7 +465,7 @@ int LongTextEdit::documentPosition(qsizetype index) const
         if (index <= offset + length)
             return block.position() + int(index - offset);
         const QTextBlock next = block.next();
-        offset += length + (next.isValid() && next.userState() == kPieceState ? 0 : 1);
+        offset += length + (next.isValid() ? breakBefore(next.userState()).size() : 0);
     }
     return document()->characterCount() - 1;
 }
@@ -279,10 +477,10 @@ void LongTextEdit::insertInPieces(const QString &text)
     cursor.beginEditBlock();
     cursor.removeSelectedText();
     bool first = true;
-    forEachPiece(text, [&](QStringView piece, bool continuesLine) {
+    forEachPiece(text, [&](QStringView piece, int state) {
         if (!first) {
             cursor.insertBlock();
-            cursor.block().setUserState(continuesLine ? kPieceState : -1);
+            cursor.block().setUserState(state);
         }
         first = false;
         if (!piece.isEmpty())

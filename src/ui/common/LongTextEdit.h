@@ -3,10 +3,15 @@
 // A plain-text editor (or read-only view) that stays responsive with megabyte
 // texts. QPlainTextEdit lays out a whole paragraph on every change of it, so a
 // single 1 MB line costs seconds per key; here a line longer than a bound is
-// held as several paragraphs that read back as the one line they were. The
-// text as given, typed or pasted is what text() returns and what a copy holds.
+// held as several paragraphs that read back as the one line they were, and
+// the line breaks Qt would turn into "\n" ("\r\n", "\r", U+2029) are kept.
+// The text as given, typed or pasted is what text() returns and what a copy
+// holds.
+// A paste of megabytes goes in over several turns of the event loop, the
+// editor read-only and showing it is busy meanwhile.
 
 #include <QPlainTextEdit>
+#include <QTextCursor>
 
 namespace qv::ui {
 
@@ -23,6 +28,10 @@ public:
     QString text() const;
     // The text between two positions of the document, without those breaks.
     QString textBetween(int from, int to) const;
+    // Puts `text` in place of the selection, as a paste does.
+    void pasteText(const QString &text);
+    // Whether a big paste is still going in; textChanged() comes once it has.
+    bool isPasting() const { return !m_pasteText.isNull(); }
 
     // A read-only view grows with its text up to this many lines, then scrolls (0: no growth).
     void setGrowLines(int lines);
@@ -32,6 +41,22 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
+    // Walks the pieces of a text's lines in order.
+    struct PieceCursor
+    {
+        qsizetype lineStart = 0;
+        qsizetype lineEnd = -1;
+        qsizetype from = 0;
+        int lineState = -1;
+        qsizetype nextLineFeed = -1;
+        qsizetype nextReturn = -1;
+        qsizetype nextParagraphSeparator = -1;
+        bool finished = false;
+        // The next piece of `text` and the mark of the paragraph it starts;
+        // false when none is left.
+        bool next(QStringView text, QStringView *piece, int *state);
+    };
+
 protected:
     QMimeData *createMimeDataFromSelection() const override;
     void insertFromMimeData(const QMimeData *source) override;
@@ -40,15 +65,28 @@ protected:
 
 private:
     void insertInPieces(const QString &text);
+    // Ctrl+V: the clipboard's text, read for at most a second.
+    void pasteFromClipboard();
+    void startSlicedPaste(const QString &text);
+    void pasteNextSlices();
+    void endSlicedPaste();
     // The document position of a character of text().
     int documentPosition(qsizetype index) const;
     int grownHeight() const;
     void holdPieces(bool pieces);
+    void noteSelectionStart();
 
     int m_growLines = 0;
     // The paragraph where the current selection starts, and its mark.
     int m_selectionBlock = -1;
     int m_selectionBlockState = -1;
+
+    // A big paste under way: its text, how far it got and where it goes on.
+    QString m_pasteText;
+    PieceCursor m_pastePieces;
+    QTextCursor m_pasteCursor;
+    bool m_pasteStarted = false;
+    bool m_pasteMarked = false;
 };
 
 } // namespace qv::ui

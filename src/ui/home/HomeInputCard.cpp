@@ -261,16 +261,19 @@ void HomeInputCard::connectControls()
             m_viewModel.setQuickInput(text);
     });
     connect(m_editor, &QuickInputEditor::runRequested, this, &HomeInputCard::runRequested);
-    connect(m_editor, &QuickInputEditor::pasteRequested, this, [this] {
-        // Text goes in where the caret is; an image, a PDF or files only come in as the paste button brings them.
-        if (const std::optional<QString> text = m_viewModel.clipboard().text(); text && !text->isEmpty())
-            m_editor->insertPlainText(*text);
-        else
-            m_viewModel.pasteFromClipboard();
-    });
+    connect(m_editor, &QuickInputEditor::pasteRequested, this, &HomeInputCard::pasteAtCaret);
     connect(m_editor, &QuickInputEditor::dropHoverChanged, this, &HomeInputCard::setDropTargeted);
     connect(m_editor, &QuickInputEditor::filesDropped, this,
         [this](const QList<QUrl> &urls) { m_viewModel.importDroppedFiles(urls); });
+}
+
+QCoro::Task<void> HomeInputCard::pasteAtCaret()
+{
+    // Text goes in where the caret is; an image, a PDF or files only come in as the paste button brings them.
+    QPointer<HomeInputCard> self(this);
+    const std::optional<QString> text = co_await m_viewModel.clipboardTextForCanvas();
+    if (self && text)
+        m_editor->pasteText(*text);
 }
 
 void HomeInputCard::sync()

@@ -4,6 +4,7 @@
 #include "ui/common/Widgets.h"
 #include "ui/home/QuickInputEditor.h"
 
+#include <QCoro/QCoroTask>
 #include <QList>
 
 class QLabel;
@@ -42,6 +43,7 @@ private:
     void syncAttachments();
     void applyTheme();
     void quickInputChanged();
+    QCoro::Task<void> pasteAtCaret();
 
     AppViewModel &m_viewModel;
     QuickInputEditor *m_editor = nullptr;

@@ -5,6 +5,7 @@
 #include <QMimeData>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextDocument>
 
 #include <gtest/gtest.h>
 
@@ -98,6 +99,7 @@ TEST(LongTextEdit, APastedLongLineLandsInPieces)
     const QString pasted = QStringLiteral("line one\n") + longWords(1000000) + QStringLiteral("\nlast");
     QApplication::clipboard()->setText(pasted);
     edit.paste();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !edit.isPasting(); }));
     EXPECT_EQ(edit.text(), QStringLiteral("before\n") + pasted + QStringLiteral("after"));
     EXPECT_LE(longestParagraph(edit), LongTextEdit::pieceLength);
     // The caret ends where the paste ends, just before "after".
@@ -117,6 +119,100 @@ TEST(LongTextEdit, APastedLongLineLandsInPieces)
     edit.setText(QStringLiteral("kept"));
     edit.paste();
     EXPECT_EQ(edit.text(), QStringLiteral("kept"));
+}
+
+// Line breaks Qt would make "\n" of, and U+2028 that it keeps inside a
+// paragraph, come back as they went in: given, pasted into a text, and pasted
+// big enough to go in over several turns of the event loop.
+TEST(LongTextEdit, EveryKindOfLineBreakComesBackAsItWentIn)
+{
+    const struct
+    {
+        const char *what;
+        QString text;
+    } cases[] = {
+        { "CRLF", QStringLiteral("one\r\ntwo\r\n") },
+        { "lone CR", QStringLiteral("one\rtwo\r\rthree") },
+        { "CR before CRLF", QStringLiteral("a\r\r\nb") },
+        { "U+2028 and U+2029", QStringLiteral("one\u2028two\u2029three\u2028") },
+        { "empty lines", QStringLiteral("\n\none\n\n\ntwo") },
+        { "a final newline", QStringLiteral("last line\n") },
+        { "mixed long and short lines",
+            QStringLiteral("short\r\n") + longWords(4500) + QStringLiteral("\rmid\n") + QString(2001, QLatin1Char('q'))
+                + QStringLiteral("\u2029\n") },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        LongTextEdit given;
+        given.setText(c.text);
+        EXPECT_EQ(given.text(), c.text);
+
+        // Pasted between two lines, the caret after it, and copied back out.
+        LongTextEdit small;
+        small.setText(QStringLiteral("before\nafter"));
+        QTextCursor caret = small.textCursor();
+        caret.setPosition(7);
+        small.setTextCursor(caret);
+        small.pasteText(c.text);
+        EXPECT_FALSE(small.isPasting());
+        EXPECT_EQ(small.text(), QStringLiteral("before\n") + c.text + QStringLiteral("after"));
+        EXPECT_EQ(small.textBetween(small.textCursor().position(), small.document()->characterCount() - 1),
+            QStringLiteral("after"));
+        small.selectAll();
+        small.copy();
+        EXPECT_EQ(QApplication::clipboard()->text(), small.text());
+
+        // Enough of it to go in slices, over a selection: one change reported, once it is all in.
+        QString big;
+        while (big.size() < 300000)
+            big += c.text + QStringLiteral("\n");
+        LongTextEdit sliced;
+        sliced.setText(QStringLiteral("head [gone] tail"));
+        sliced.show();
+        QTextCursor selection = sliced.textCursor();
+        selection.setPosition(5);
+        selection.setPosition(11, QTextCursor::KeepAnchor);
+        sliced.setTextCursor(selection);
+        int changes = 0;
+        QObject::connect(&sliced, &QPlainTextEdit::textChanged, [&] { ++changes; });
+        sliced.pasteText(big);
+        EXPECT_TRUE(sliced.isPasting());
+        EXPECT_TRUE(sliced.isReadOnly()) << "typing into a half-pasted text";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !sliced.isPasting(); }, 20000));
+        EXPECT_EQ(changes, 1);
+        EXPECT_FALSE(sliced.isReadOnly());
+        const QString expected = QStringLiteral("head ") + big + QStringLiteral(" tail");
+        EXPECT_EQ(sliced.text(), expected);
+        EXPECT_LE(longestParagraph(sliced), LongTextEdit::pieceLength);
+        QTest::keyClicks(&sliced, QStringLiteral("xy"));
+        EXPECT_EQ(sliced.text(), QStringLiteral("head ") + big + QStringLiteral("xy tail"));
+    }
+}
+
+// A big paste of plain lines is one undo step, and a new text given while it
+// goes in replaces it.
+TEST(LongTextEdit, ABigPasteUndoesInOneStepAndANewTextStopsIt)
+{
+    QString lines;
+    while (lines.size() < 2000000)
+        lines += QString(79, QLatin1Char('w')) + QStringLiteral("\n");
+    LongTextEdit edit;
+    edit.show();
+    edit.setText(QStringLiteral("start"));
+    edit.moveCursor(QTextCursor::End);
+    edit.pasteText(lines);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !edit.isPasting(); }, 20000));
+    EXPECT_EQ(edit.text(), QStringLiteral("start") + lines);
+    edit.undo();
+    EXPECT_EQ(edit.text(), QStringLiteral("start"));
+
+    edit.pasteText(lines);
+    ASSERT_TRUE(edit.isPasting());
+    edit.setText(QStringLiteral("replaced"));
+    EXPECT_FALSE(edit.isPasting());
+    QTest::qWait(50);
+    EXPECT_EQ(edit.text(), QStringLiteral("replaced"));
+    EXPECT_FALSE(edit.isReadOnly());
 }
 
 // Edits that don't come from a key (the context menu's Cut and Delete, Undo)
