@@ -250,6 +250,26 @@ TEST_F(KeyboardTest, FocusFollowsTheRunBackAndARemovedChip)
     EXPECT_EQ(QApplication::focusWidget(), editor());
 }
 
+// The editor's delayed focus lands only while the editor is on screen: a run that ends within the
+// delay keeps the focus on its result.
+TEST_F(KeyboardTest, ARunEndingWithinTheEditorsDelayKeepsTheFocusOnItsResult)
+{
+    content();
+    vm->setQuickInput(QStringLiteral("Input text"));
+    inWindow("runButton")->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(inWindow("runButton"), Qt::Key_Return);
+    finishRun();
+    ASSERT_TRUE(focusIsOn(inWindow("copy")));
+
+    // Back starts the delay; the next run ends before it is over.
+    QTest::keyClick(inWindow("back"), Qt::Key_Return);
+    vm->runSelectedAction();
+    finishRun();
+    ASSERT_TRUE(focusIsOn(inWindow("copy")));
+    QTest::qWait(300);
+    EXPECT_EQ(QApplication::focusWidget(), inWindow("copy"));
+}
+
 TEST_F(KeyboardTest, PasteKeysInTheEditorTakeTextAsTextAndAnImageAsAChip)
 {
     content();
