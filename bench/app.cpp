@@ -15,9 +15,9 @@
 // sandbox's keyring; nothing leaves the machine.
 #include "BenchMain.h"
 #include "MainThreadStall.h"
-#include "model/BuiltInCatalog.h"
 #include "app/AppLaunch.h"
 #include "app/QuenvaraApp.h"
+#include "model/BuiltInCatalog.h"
 #include "model/HomeState.h"
 #include "platform/AppIdentity.h"
 #include "platform/settings/SettingsFile.h"
@@ -67,6 +67,9 @@ void answerLikeOpenAI(test::LoopbackServer &server)
 {
     server.setDefaultReply(test::ScriptedReply::withBody(200, kOpenAIReply));
 }
+
+// The launched app talks to this fake for OpenAI and finds no on-device runtime.
+void pointEnginesAt(test::LoopbackServer &openAI) { pointEnginesAt(openAI); }
 
 bool inTestSession()
 {
@@ -474,8 +477,8 @@ void BM_WindowAtActions(benchmark::State &state)
     test::LoopbackServer openAI;
     answerLikeOpenAI(openAI);
     QTemporaryDir home;
-    const QString path
-        = home.path() + QStringLiteral("/.config/") + QLatin1String(identity::kSharedSuiteName) + QStringLiteral("/defaults.dat");
+    const QString path = home.path() + QStringLiteral("/.config/") + QLatin1String(identity::kSharedSuiteName)
+        + QStringLiteral("/defaults.dat");
     const std::optional<QUuid> action = prepareOpenAIHome(path, state.range(0));
     const QProcessEnvironment environment = appEnvironment(home.path(), openAI.url());
     {
@@ -629,9 +632,7 @@ void BM_StallRunWithTwentyMBAttachment(benchmark::State &state)
         return;
     }
     test::LoopbackServer openAI;
-    answerLikeOpenAI(openAI);
-    qputenv("OPENAI_BASE_URL", openAI.url().toString().toUtf8());
-    qputenv("OLLAMA_HOST", QByteArray("127.0.0.1:") + QByteArray::number(test::closedLoopbackPort()));
+    pointEnginesAt(openAI);
     const std::optional<QUuid> actionID = prepareOpenAIHome();
     const QUrl png = twentyMBPNG();
     // How long the key's Secret Service lookup takes here (a run does it on a worker).
@@ -722,9 +723,7 @@ void BM_StallRunWithSilentClipboardOwner(benchmark::State &state)
         return;
     }
     test::LoopbackServer openAI;
-    answerLikeOpenAI(openAI);
-    qputenv("OPENAI_BASE_URL", openAI.url().toString().toUtf8());
-    qputenv("OLLAMA_HOST", QByteArray("127.0.0.1:") + QByteArray::number(test::closedLoopbackPort()));
+    pointEnginesAt(openAI);
     const std::optional<QUuid> actionID = prepareOpenAIHome();
     const QUrl held = writeFile(QStringLiteral("held.txt"), "held text");
     const QStringList modes[] = { { QStringLiteral("silent") }, { QStringLiteral("targets") },

@@ -12,11 +12,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QUuid>
 #include <QHostAddress>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QUuid>
 #include <benchmark/benchmark.h>
 #include <sys/inotify.h>
 #include <unistd.h>
@@ -161,12 +161,15 @@ void BM_RunActionSettingsWrites(benchmark::State &state)
 }
 
 BENCHMARK(BM_RunActionProcess)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_RunActionSettingsWrites)->Arg(22)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_RunActionSettingsWrites)
+    ->Arg(22)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
 BENCHMARK(BM_RunActionProcessFirstRun)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    return qv::bench::runBenchmarks(argc, argv);
-}
+int main(int argc, char **argv) { return qv::bench::runBenchmarks(argc, argv); }

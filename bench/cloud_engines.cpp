@@ -71,7 +71,8 @@ void BM_GeminiLargeAttachmentStall(benchmark::State &state)
         test::ScriptedReply::withBody(200, R"({"candidates":[{"content":{"parts":[{"text":"A picture."}]}}]})"));
     GeminiService service { cloud::CloudEndpoint { server.url() } };
     const QList<InputAttachment> attachments { pngAttachment(kLargestGeminiPNG) };
-    qv::bench::reportStall(state, [&] { return service.generate("Describe", "", "sk-bench", attachments, OutputFormat::text); });
+    qv::bench::reportStall(
+        state, [&] { return service.generate("Describe", "", "sk-bench", attachments, OutputFormat::text); });
 }
 BENCHMARK(BM_GeminiLargeAttachmentStall)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -121,7 +122,4 @@ BENCHMARK(BM_GeminiTextBuildAndParse)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    return qv::bench::runBenchmarks(argc, argv);
-}
+int main(int argc, char **argv) { return qv::bench::runBenchmarks(argc, argv); }

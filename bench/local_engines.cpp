@@ -60,7 +60,4 @@ BENCHMARK_CAPTURE(respondToMegabyte, fallback, "Weekend Plan Builder")->DenseRan
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    return qv::bench::runBenchmarks(argc, argv);
-}
+int main(int argc, char **argv) { return qv::bench::runBenchmarks(argc, argv); }

@@ -121,7 +121,4 @@ BENCHMARK(BM_LocalPreviewRun)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    return qv::bench::runBenchmarks(argc, argv);
-}
+int main(int argc, char **argv) { return qv::bench::runBenchmarks(argc, argv); }

@@ -4,7 +4,6 @@
 
 #include "BenchMain.h"
 #include "MainThreadStall.h"
-
 #include "model/AIAction.h"
 #include "model/ActionOrdering.h"
 #include "ui/common/LongTextEdit.h"
@@ -12,10 +11,10 @@
 #include "ui/studio/ActionLibraryModel.h"
 
 #include <QApplication>
-#include <QCoro/QCoroTimer>
 #include <QClipboard>
-#include <QMimeData>
+#include <QCoro/QCoroTimer>
 #include <QListView>
+#include <QMimeData>
 #include <QUuid>
 
 namespace {
@@ -32,7 +31,8 @@ QList<AIAction> manyActions(int count)
         action.name = QStringLiteral("Action %1 for notes").arg(i);
         action.icon = i % 2 ? QStringLiteral("bolt.fill") : QStringLiteral("doc.on.doc");
         action.colorHex = QStringLiteral("2563EB");
-        action.systemPrompt = QStringLiteral("Rewrite the input as a tidy summary with owners and dates.\n\n{User_Input}");
+        action.systemPrompt
+            = QStringLiteral("Rewrite the input as a tidy summary with owners and dates.\n\n{User_Input}");
         action.skills = { QStringLiteral("writing"), QStringLiteral("notes") };
         action.isPinned = i % 500 == 0;
         action.sortOrder = i;
@@ -159,8 +159,7 @@ void BM_PasteTenMegabytes(benchmark::State &state)
     QString text;
     if (state.range(0) == 0) {
         text.reserve(line.size() + line.size() / 80 + 1);
-        for (qsizetype i = 0; i < line.size(); i += 80)
-        {
+        for (qsizetype i = 0; i < line.size(); i += 80) {
             text += QStringView(line).mid(i, 80);
             text += QLatin1Char('\n');
         }
@@ -191,11 +190,14 @@ void BM_PasteTenMegabytes(benchmark::State &state)
     state.counters["target_ms"] = 100;
     state.counters["same_text"] = same ? 1 : 0;
 }
-BENCHMARK(BM_PasteTenMegabytes)->Arg(0)->Arg(1)->ArgNames({ "oneLine" })->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_PasteTenMegabytes)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgNames({ "oneLine" })
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    return qv::bench::runBenchmarks<QApplication>(argc, argv);
-}
+int main(int argc, char **argv) { return qv::bench::runBenchmarks<QApplication>(argc, argv); }

@@ -5,9 +5,7 @@
 #include "storage/LocalStore.h"
 
 #include <QTemporaryDir>
-
 #include <benchmark/benchmark.h>
-
 #include <memory>
 
 namespace {
@@ -32,7 +30,7 @@ struct StoreOnDisk
     QTemporaryDir dir;
     QString path = dir.path() + QStringLiteral("/suite/defaults.dat");
     std::shared_ptr<qv::SettingsFileDefaults> defaults = std::make_shared<qv::SettingsFileDefaults>(path);
-    qv::LocalStore store{defaults};
+    qv::LocalStore store { defaults };
 };
 
 void BM_LoadActions(benchmark::State &state)
@@ -88,7 +86,4 @@ BENCHMARK(BM_SaveRecentActionIDs)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    return qv::bench::runBenchmarks(argc, argv);
-}
+int main(int argc, char **argv) { return qv::bench::runBenchmarks(argc, argv); }

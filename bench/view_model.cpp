@@ -48,8 +48,8 @@ QByteArray storedActions(qsizetype count)
     return *encode(actions.mid(0, count));
 }
 
-AppViewModel::Dependencies dependencies(std::shared_ptr<UserDefaults> defaults,
-                                        std::shared_ptr<CredentialStore> credentials)
+AppViewModel::Dependencies dependencies(
+    std::shared_ptr<UserDefaults> defaults, std::shared_ptr<CredentialStore> credentials)
 {
     AppViewModel::Dependencies deps;
     deps.store = std::make_shared<LocalStore>(std::move(defaults));
@@ -93,7 +93,7 @@ void BM_KeychainSyncReads(benchmark::State &state)
     // Reads only, under a service of its own: nothing of the user's is touched.
     KeychainCredentialStore credentials(QStringLiteral("bench.quenvara.viewmodel"));
     for (auto _ : state) {
-        for (const AIProvider provider : {AIProvider::openAI, AIProvider::gemini, AIProvider::anthropic})
+        for (const AIProvider provider : { AIProvider::openAI, AIProvider::gemini, AIProvider::anthropic })
             benchmark::DoNotOptimize(credentials.apiKey(provider));
     }
 }
@@ -101,7 +101,4 @@ BENCHMARK(BM_KeychainSyncReads)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    return qv::bench::runBenchmarks(argc, argv);
-}
+int main(int argc, char **argv) { return qv::bench::runBenchmarks(argc, argv); }

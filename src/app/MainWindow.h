@@ -18,7 +18,7 @@ class MainWindow final : public QMainWindow
 {
     Q_OBJECT
 public:
-    static constexpr QSize kDefaultSize{1200, 820};
+    static constexpr QSize kDefaultSize { 1200, 820 };
 
     explicit MainWindow(AppViewModel &viewModel, QWidget *parent = nullptr);
     ui::ContentView *content() const { return m_content; }

@@ -11,10 +11,7 @@
 
 namespace qv {
 
-std::shared_ptr<AppViewModel> QuenvaraApp::makeViewModel()
-{
-    return AppViewModel::create(startupDependencies());
-}
+std::shared_ptr<AppViewModel> QuenvaraApp::makeViewModel() { return AppViewModel::create(startupDependencies()); }
 
 QuenvaraApp::QuenvaraApp(std::shared_ptr<AppViewModel> viewModel, QObject *parent)
     : QObject(parent)

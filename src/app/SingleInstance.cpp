@@ -4,14 +4,12 @@
 
 #include <QByteArrayList>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QElapsedTimer>
 #include <QThread>
 #include <QTimer>
-
 #include <algorithm>
-
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/socket.h>
@@ -32,7 +30,9 @@ enum class SocketFile { missing, ours, foreign };
 
 SocketFile inspectSocketFile(const QString &path)
 {
-    struct stat info {};
+    struct stat info
+    {
+    };
     if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
         return SocketFile::missing;
     if (info.st_uid != ::getuid() || !S_ISSOCK(info.st_mode))
@@ -42,7 +42,9 @@ SocketFile inspectSocketFile(const QString &path)
 
 bool peerIsSameUser(qintptr descriptor)
 {
-    struct ucred credentials {};
+    struct ucred credentials
+    {
+    };
     socklen_t length = sizeof credentials;
     if (::getsockopt(int(descriptor), SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0)
         return false;
@@ -115,7 +117,9 @@ SingleInstance::Role SingleInstance::start(const QStringList &urls)
     // exactly one listens and every other one hands over to it.
     const QByteArray lockPath = QFile::encodeName(m_socketPath + QStringLiteral(".lock"));
     const int lock = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    struct stat info {};
+    struct stat info
+    {
+    };
     if (lock < 0 || ::fstat(lock, &info) != 0 || info.st_uid != ::getuid() || !S_ISREG(info.st_mode)) {
         qWarning("quenvara: cannot use the lock file %s; running without a single instance", lockPath.constData());
         if (lock >= 0)
@@ -129,7 +133,7 @@ SingleInstance::Role SingleInstance::start(const QStringList &urls)
             switch (inspectSocketFile(m_socketPath)) {
             case SocketFile::foreign:
                 qWarning("quenvara: %s is not a socket of this user; running without a single instance",
-                         qPrintable(m_socketPath));
+                    qPrintable(m_socketPath));
                 ::close(lock);
                 return Role::standalone;
             case SocketFile::ours:
@@ -217,8 +221,7 @@ bool SingleInstance::listen()
     m_server = new QLocalServer(this);
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
     if (!m_server->listen(m_socketPath)) {
-        qWarning("quenvara: cannot listen on %s: %s", qPrintable(m_socketPath),
-                 qPrintable(m_server->errorString()));
+        qWarning("quenvara: cannot listen on %s: %s", qPrintable(m_socketPath), qPrintable(m_server->errorString()));
         delete m_server;
         m_server = nullptr;
         return false;

@@ -227,8 +227,8 @@ int listActions(const Invocation &invocation, const Streams &streams, const Serv
         return succeeded;
     }
     for (const QuenvaraActionEntity &entity : entities)
-        writeLine(streams.output,
-            entity.id.toString(QUuid::WithoutBraces).toUpper() + u'\t' + escapedForLine(entity.title));
+        writeLine(
+            streams.output, entity.id.toString(QUuid::WithoutBraces).toUpper() + u'\t' + escapedForLine(entity.title));
     return succeeded;
 }
 

@@ -16,8 +16,8 @@ inline constexpr char16_t kPopDirectionalIsolate = 0x2069;
 inline bool isControl(QChar c)
 {
     const char16_t code = c.unicode();
-    return (code >= 0x202A && code <= 0x202E) || (code >= 0x2066 && code <= 0x2069) || code == 0x200E
-        || code == 0x200F || code == 0x061C;
+    return (code >= 0x202A && code <= 0x202E) || (code >= 0x2066 && code <= 0x2069) || code == 0x200E || code == 0x200F
+        || code == 0x061C;
 }
 
 // The text without any bidi control: for file names and other places where

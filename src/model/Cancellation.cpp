@@ -18,10 +18,7 @@ CancellationToken::CancellationToken(std::shared_ptr<State> state)
 {
 }
 
-bool CancellationToken::isCancelled() const
-{
-    return m_state && m_state->cancelled;
-}
+bool CancellationToken::isCancelled() const { return m_state && m_state->cancelled; }
 
 int CancellationToken::onCancel(std::function<void()> callback) const
 {
@@ -53,10 +50,7 @@ CancellationSource::CancellationSource()
 {
 }
 
-CancellationToken CancellationSource::token() const
-{
-    return CancellationToken(m_state);
-}
+CancellationToken CancellationSource::token() const { return CancellationToken(m_state); }
 
 void CancellationSource::cancel()
 {
@@ -70,10 +64,7 @@ void CancellationSource::cancel()
         callback();
 }
 
-bool CancellationSource::isCancelled() const
-{
-    return m_state->cancelled;
-}
+bool CancellationSource::isCancelled() const { return m_state->cancelled; }
 
 CancellationRegistration::CancellationRegistration(const CancellationToken &token, std::function<void()> callback)
     : m_token(token)
@@ -81,9 +72,6 @@ CancellationRegistration::CancellationRegistration(const CancellationToken &toke
 {
 }
 
-CancellationRegistration::~CancellationRegistration()
-{
-    m_token.removeCallback(m_id);
-}
+CancellationRegistration::~CancellationRegistration() { m_token.removeCallback(m_id); }
 
 } // namespace qv

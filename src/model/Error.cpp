@@ -12,9 +12,6 @@ const char *Error::what() const noexcept
     return m_what.constData();
 }
 
-QString CancellationError::errorDescription() const
-{
-    return QStringLiteral("The operation was cancelled.");
-}
+QString CancellationError::errorDescription() const { return QStringLiteral("The operation was cancelled."); }
 
 } // namespace qv

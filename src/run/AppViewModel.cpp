@@ -17,17 +17,14 @@
 #include "system-actions/SystemActionOrchestrator.h"
 
 #include <QPointer>
-
 #include <algorithm>
 
 namespace qv {
 
 namespace {
 
-
 // Assigns and reports whether the value really changed, so signals fire only then.
-template<typename T>
-bool assignIfChanged(T &field, const T &value)
+template <typename T> bool assignIfChanged(T &field, const T &value)
 {
     if (field == value)
         return false;
@@ -37,60 +34,58 @@ bool assignIfChanged(T &field, const T &value)
 
 } // namespace
 
-#define QV_PUBLISHED_SETTER(Setter, Type, field, signal)                                                           \
-    void AppViewModel::Setter(const Type &value)                                                                   \
-    {                                                                                                              \
-        if (assignIfChanged(field, value))                                                                         \
-            Q_EMIT signal();                                                                                       \
+#define QV_PUBLISHED_SETTER(Setter, Type, field, signal)                                                               \
+    void AppViewModel::Setter(const Type &value)                                                                       \
+    {                                                                                                                  \
+        if (assignIfChanged(field, value))                                                                             \
+            Q_EMIT signal();                                                                                           \
     }
 
 QV_PUBLISHED_SETTER(setActions, QList<AIAction>, m_actions, actionsChanged)
 QV_PUBLISHED_SETTER(setProviderSettings, ProviderSettings, m_providerSettings, providerSettingsChanged)
-QV_PUBLISHED_SETTER(setProviderConnections, ProviderConnectionState, m_providerConnections,
-                    providerConnectionsChanged)
+QV_PUBLISHED_SETTER(setProviderConnections, ProviderConnectionState, m_providerConnections, providerConnectionsChanged)
 QV_PUBLISHED_SETTER(setDailyUsageLedger, DailyUsageLedger, m_dailyUsageLedger, dailyUsageLedgerChanged)
 QV_PUBLISHED_SETTER(setQuickInput, QString, m_quickInput, quickInputChanged)
 QV_PUBLISHED_SETTER(setQuickAttachments, QList<InputAttachment>, m_quickAttachments, quickAttachmentsChanged)
-QV_PUBLISHED_SETTER(setInputAttachmentNotice, std::optional<QString>, m_inputAttachmentNotice,
-                    inputAttachmentNoticeChanged)
-QV_PUBLISHED_SETTER(setLatestRunDebugInfo, std::optional<GenerationDebugInfo>, m_latestRunDebugInfo,
-                    latestRunDebugInfoChanged)
+QV_PUBLISHED_SETTER(
+    setInputAttachmentNotice, std::optional<QString>, m_inputAttachmentNotice, inputAttachmentNoticeChanged)
+QV_PUBLISHED_SETTER(
+    setLatestRunDebugInfo, std::optional<GenerationDebugInfo>, m_latestRunDebugInfo, latestRunDebugInfoChanged)
 QV_PUBLISHED_SETTER(setEngineState, EngineState, m_engineState, engineStateChanged)
 QV_PUBLISHED_SETTER(setActiveProviderLabel, QString, m_activeProviderLabel, activeProviderLabelChanged)
 QV_PUBLISHED_SETTER(setStatusNote, std::optional<QString>, m_statusNote, statusNoteChanged)
 QV_PUBLISHED_SETTER(setAppleIntelligenceStatus, AppleIntelligenceStatusSnapshot, m_appleIntelligenceStatus,
-                    appleIntelligenceStatusChanged)
+    appleIntelligenceStatusChanged)
 QV_PUBLISHED_SETTER(setSelectedActionID, std::optional<QUuid>, m_selectedActionID, selectedActionIDChanged)
 QV_PUBLISHED_SETTER(setRecentActionIDs, QList<QUuid>, m_recentActionIDs, recentActionIDsChanged)
 QV_PUBLISHED_SETTER(setHomeHintState, HomeHintState, m_homeHintState, homeHintStateChanged)
-QV_PUBLISHED_SETTER(setHomeAutomationOptions, HomeAutomationOptions, m_homeAutomationOptions,
-                    homeAutomationOptionsChanged)
+QV_PUBLISHED_SETTER(
+    setHomeAutomationOptions, HomeAutomationOptions, m_homeAutomationOptions, homeAutomationOptionsChanged)
 QV_PUBLISHED_SETTER(setClipboardToast, std::optional<ClipboardToast>, m_clipboardToast, clipboardToastChanged)
 QV_PUBLISHED_SETTER(setStudioDraft, AIAction, m_studioDraft, studioDraftChanged)
 QV_PUBLISHED_SETTER(setInputModalText, QString, m_inputModalText, inputModalTextChanged)
 QV_PUBLISHED_SETTER(setProviderConnectSheetProvider, std::optional<AIProvider>, m_providerConnectSheetProvider,
-                    providerConnectSheetProviderChanged)
+    providerConnectSheetProviderChanged)
 QV_PUBLISHED_SETTER(setSuggestedConnectionProvider, std::optional<AIProvider>, m_suggestedConnectionProvider,
-                    suggestedConnectionProviderChanged)
+    suggestedConnectionProviderChanged)
 QV_PUBLISHED_SETTER(setRefinePrompt, QString, m_refinePrompt, refinePromptChanged)
 
 #undef QV_PUBLISHED_SETTER
 
-#define QV_PUBLISHED_VALUE_SETTER(Setter, Type, field, signal)                                                     \
-    void AppViewModel::Setter(Type value)                                                                          \
-    {                                                                                                              \
-        if (assignIfChanged(field, value))                                                                         \
-            Q_EMIT signal();                                                                                       \
+#define QV_PUBLISHED_VALUE_SETTER(Setter, Type, field, signal)                                                         \
+    void AppViewModel::Setter(Type value)                                                                              \
+    {                                                                                                                  \
+        if (assignIfChanged(field, value))                                                                             \
+            Q_EMIT signal();                                                                                           \
     }
 
 QV_PUBLISHED_VALUE_SETTER(setAppScreen, AppScreen, m_appScreen, appScreenChanged)
 QV_PUBLISHED_VALUE_SETTER(setHomePhase, HomePhase, m_homePhase, homePhaseChanged)
 QV_PUBLISHED_VALUE_SETTER(setEngineRoomSection, EngineRoomSection, m_engineRoomSection, engineRoomSectionChanged)
-QV_PUBLISHED_VALUE_SETTER(setNewRunExperienceEnabledValue, bool, m_newRunExperienceEnabled,
-                          newRunExperienceEnabledChanged)
+QV_PUBLISHED_VALUE_SETTER(
+    setNewRunExperienceEnabledValue, bool, m_newRunExperienceEnabled, newRunExperienceEnabledChanged)
 QV_PUBLISHED_VALUE_SETTER(setMoreSheetPresented, bool, m_isMoreSheetPresented, isMoreSheetPresentedChanged)
-QV_PUBLISHED_VALUE_SETTER(setActionLibraryPresented, bool, m_isActionLibraryPresented,
-                          isActionLibraryPresentedChanged)
+QV_PUBLISHED_VALUE_SETTER(setActionLibraryPresented, bool, m_isActionLibraryPresented, isActionLibraryPresentedChanged)
 QV_PUBLISHED_VALUE_SETTER(setEngineRoomPresented, bool, m_isEngineRoomPresented, isEngineRoomPresentedChanged)
 QV_PUBLISHED_VALUE_SETTER(setUsagePresented, bool, m_isUsagePresented, isUsagePresentedChanged)
 QV_PUBLISHED_VALUE_SETTER(setStudioPresented, bool, m_isStudioPresented, isStudioPresentedChanged)
@@ -115,8 +110,8 @@ AppViewModel::AppViewModel(Dependencies dependencies, QObject *parent)
     , m_collator(displayOrderCollator(dependencies.locale.value_or(QLocale::system())))
 {
     Q_ASSERT(m_store && m_credentialStore);
-    Q_ASSERT(m_openAIService && m_geminiService && m_anthropicService && m_appleIntelligenceService
-             && m_appleImageService);
+    Q_ASSERT(
+        m_openAIService && m_geminiService && m_anthropicService && m_appleIntelligenceService && m_appleImageService);
     if (!m_clock)
         m_clock = std::make_shared<SystemClock>();
     if (!m_clipboard)
@@ -244,8 +239,8 @@ void AppViewModel::restoreSelection()
     const std::optional<QUuid> stored = m_store->loadHomeLayout().selectedActionID;
     if (stored) {
         const QList<AIAction> visible = visibleActions();
-        const bool isVisible = std::any_of(visible.cbegin(), visible.cend(),
-                                           [&](const AIAction &action) { return action.id == *stored; });
+        const bool isVisible = std::any_of(
+            visible.cbegin(), visible.cend(), [&](const AIAction &action) { return action.id == *stored; });
         if (isVisible) {
             setSelectedActionID(stored);
             return;
@@ -268,7 +263,7 @@ void AppViewModel::migrateLegacyOpenAIKeyToKeychain()
         try {
             m_credentialStore->saveAPIKey(legacyKey, AIProvider::openAI);
             ProviderConnectionState connections = m_providerConnections;
-            connections.openAI = {true, m_clock->now()};
+            connections.openAI = { true, m_clock->now() };
             setProviderConnections(connections);
             saveProviderConnections();
         } catch (const std::exception &) {
@@ -283,7 +278,7 @@ void AppViewModel::syncProviderConnectionsWithKeychain()
 {
     ProviderConnectionState connections = m_providerConnections;
     m_lockedKeyProviders.clear();
-    for (const AIProvider provider : {AIProvider::openAI, AIProvider::gemini, AIProvider::anthropic}) {
+    for (const AIProvider provider : { AIProvider::openAI, AIProvider::gemini, AIProvider::anthropic }) {
         const APIKeyLookup lookup = m_credentialStore->lookupAPIKey(provider);
         // A keyring that would not answer says nothing about the key: the
         // connection stays as it was saved.
@@ -298,7 +293,7 @@ void AppViewModel::syncProviderConnectionsWithKeychain()
         if (!hasKey)
             info = {};
         else if (!info.isConnected)
-            info = {true, std::nullopt};
+            info = { true, std::nullopt };
     }
     if (connections == m_providerConnections)
         return;
@@ -309,8 +304,8 @@ void AppViewModel::syncProviderConnectionsWithKeychain()
 void AppViewModel::rollUsageLedgerOver()
 {
     const QString today = DailyUsageLedger::dayKeyFor(m_clock->now(), m_clock->timeZone());
-    const DailyUsageLedger candidate = m_dailyUsageLedger.dayKey == today ? m_dailyUsageLedger
-                                                                          : DailyUsageLedger{today, {}};
+    const DailyUsageLedger candidate
+        = m_dailyUsageLedger.dayKey == today ? m_dailyUsageLedger : DailyUsageLedger { today, {} };
     if (candidate == m_dailyUsageLedger)
         return;
     setDailyUsageLedger(candidate);
@@ -388,7 +383,7 @@ void AppViewModel::recordUsage(const GenerationResult &result)
         return;
     DailyUsageLedger ledger = m_dailyUsageLedger;
     ledger.record(result.provider, modelID, result.usage->inputTokens, result.usage->outputTokens,
-                  result.usage->totalTokens, m_clock->now(), m_clock->timeZone());
+        result.usage->totalTokens, m_clock->now(), m_clock->timeZone());
     setDailyUsageLedger(ledger);
     if (m_holdRunStateWrites)
         m_runUsageUnsaved = true;
@@ -399,9 +394,10 @@ void AppViewModel::recordUsage(const GenerationResult &result)
 void AppViewModel::showSettingsRestoredNote(const QString &keptAs)
 {
     setStatusNote(keptAs.isEmpty()
-        ? QStringLiteral("The settings file was emptied or removed; restored from this window's copy.")
-        : QStringLiteral("The settings file was damaged; restored from this window's copy. The damaged file is kept as ")
-            + keptAs + QLatin1Char('.'));
+            ? QStringLiteral("The settings file was emptied or removed; restored from this window's copy.")
+            : QStringLiteral(
+                  "The settings file was damaged; restored from this window's copy. The damaged file is kept as ")
+                + keptAs + QLatin1Char('.'));
 }
 
 } // namespace qv

@@ -32,15 +32,13 @@
 #include "run/io/PlatformClipboard.h"
 
 #include <QCollator>
+#include <QCoro/QCoroTask>
 #include <QList>
 #include <QLocale>
 #include <QObject>
 #include <QString>
 #include <QUrl>
 #include <QUuid>
-
-#include <QCoro/QCoroTask>
-
 #include <chrono>
 #include <exception>
 #include <functional>
@@ -72,50 +70,48 @@ class AppViewModel final : public QObject, public std::enable_shared_from_this<A
 
     Q_PROPERTY(QList<qv::AIAction> actions READ actions NOTIFY actionsChanged)
     Q_PROPERTY(qv::ProviderSettings providerSettings READ providerSettings WRITE setProviderSettings NOTIFY
-                   providerSettingsChanged)
-    Q_PROPERTY(qv::ProviderConnectionState providerConnections READ providerConnections NOTIFY
-                   providerConnectionsChanged)
+            providerSettingsChanged)
+    Q_PROPERTY(
+        qv::ProviderConnectionState providerConnections READ providerConnections NOTIFY providerConnectionsChanged)
     Q_PROPERTY(qv::DailyUsageLedger dailyUsageLedger READ dailyUsageLedger NOTIFY dailyUsageLedgerChanged)
     Q_PROPERTY(qv::AppScreen appScreen READ appScreen NOTIFY appScreenChanged)
     Q_PROPERTY(QString quickInput READ quickInput WRITE setQuickInput NOTIFY quickInputChanged)
     Q_PROPERTY(QList<qv::InputAttachment> quickAttachments READ quickAttachments NOTIFY quickAttachmentsChanged)
-    Q_PROPERTY(std::optional<QString> inputAttachmentNotice READ inputAttachmentNotice NOTIFY
-                   inputAttachmentNoticeChanged)
+    Q_PROPERTY(
+        std::optional<QString> inputAttachmentNotice READ inputAttachmentNotice NOTIFY inputAttachmentNoticeChanged)
     Q_PROPERTY(std::optional<qv::GenerationDebugInfo> latestRunDebugInfo READ latestRunDebugInfo NOTIFY
-                   latestRunDebugInfoChanged)
+            latestRunDebugInfoChanged)
     Q_PROPERTY(qv::HomePhase homePhase READ homePhase NOTIFY homePhaseChanged)
     Q_PROPERTY(qv::EngineState engineState READ engineState NOTIFY engineStateChanged)
     Q_PROPERTY(QString activeProviderLabel READ activeProviderLabel NOTIFY activeProviderLabelChanged)
     Q_PROPERTY(std::optional<QString> statusNote READ statusNote NOTIFY statusNoteChanged)
     Q_PROPERTY(qv::AppleIntelligenceStatusSnapshot appleIntelligenceStatus READ appleIntelligenceStatus NOTIFY
-                   appleIntelligenceStatusChanged)
+            appleIntelligenceStatusChanged)
     Q_PROPERTY(std::optional<QUuid> selectedActionID READ selectedActionID NOTIFY selectedActionIDChanged)
     Q_PROPERTY(QList<QUuid> recentActionIDs READ recentActionIDs NOTIFY recentActionIDsChanged)
     Q_PROPERTY(qv::EngineRoomSection engineRoomSection READ engineRoomSection NOTIFY engineRoomSectionChanged)
     Q_PROPERTY(bool newRunExperienceEnabled READ newRunExperienceEnabled NOTIFY newRunExperienceEnabledChanged)
     Q_PROPERTY(bool isMoreSheetPresented READ isMoreSheetPresented WRITE setMoreSheetPresented NOTIFY
-                   isMoreSheetPresentedChanged)
+            isMoreSheetPresentedChanged)
     Q_PROPERTY(bool isActionLibraryPresented READ isActionLibraryPresented WRITE setActionLibraryPresented NOTIFY
-                   isActionLibraryPresentedChanged)
+            isActionLibraryPresentedChanged)
     Q_PROPERTY(bool isEngineRoomPresented READ isEngineRoomPresented WRITE setEngineRoomPresented NOTIFY
-                   isEngineRoomPresentedChanged)
-    Q_PROPERTY(
-        bool isUsagePresented READ isUsagePresented WRITE setUsagePresented NOTIFY isUsagePresentedChanged)
+            isEngineRoomPresentedChanged)
+    Q_PROPERTY(bool isUsagePresented READ isUsagePresented WRITE setUsagePresented NOTIFY isUsagePresentedChanged)
     Q_PROPERTY(qv::HomeHintState homeHintState READ homeHintState NOTIFY homeHintStateChanged)
-    Q_PROPERTY(qv::HomeAutomationOptions homeAutomationOptions READ homeAutomationOptions WRITE
-                   setHomeAutomationOptions NOTIFY homeAutomationOptionsChanged)
-    Q_PROPERTY(std::optional<qv::AppViewModel::ClipboardToast> clipboardToast READ clipboardToast NOTIFY
-                   clipboardToastChanged)
+    Q_PROPERTY(qv::HomeAutomationOptions homeAutomationOptions READ homeAutomationOptions WRITE setHomeAutomationOptions
+            NOTIFY homeAutomationOptionsChanged)
     Q_PROPERTY(
-        bool isStudioPresented READ isStudioPresented WRITE setStudioPresented NOTIFY isStudioPresentedChanged)
+        std::optional<qv::AppViewModel::ClipboardToast> clipboardToast READ clipboardToast NOTIFY clipboardToastChanged)
+    Q_PROPERTY(bool isStudioPresented READ isStudioPresented WRITE setStudioPresented NOTIFY isStudioPresentedChanged)
     Q_PROPERTY(qv::AIAction studioDraft READ studioDraft WRITE setStudioDraft NOTIFY studioDraftChanged)
     Q_PROPERTY(bool isInputModalPresented READ isInputModalPresented WRITE setInputModalPresented NOTIFY
-                   isInputModalPresentedChanged)
+            isInputModalPresentedChanged)
     Q_PROPERTY(QString inputModalText READ inputModalText WRITE setInputModalText NOTIFY inputModalTextChanged)
     Q_PROPERTY(std::optional<qv::AIProvider> providerConnectSheetProvider READ providerConnectSheetProvider WRITE
-                   setProviderConnectSheetProvider NOTIFY providerConnectSheetProviderChanged)
+            setProviderConnectSheetProvider NOTIFY providerConnectSheetProviderChanged)
     Q_PROPERTY(std::optional<qv::AIProvider> suggestedConnectionProvider READ suggestedConnectionProvider NOTIFY
-                   suggestedConnectionProviderChanged)
+            suggestedConnectionProviderChanged)
     Q_PROPERTY(QString refinePrompt READ refinePrompt WRITE setRefinePrompt NOTIFY refinePromptChanged)
 
 public:
@@ -167,11 +163,11 @@ public:
         };
 
         // The alternative with its payload.
-        std::variant<Explicit, Smart, ClipboardOnly> value = Smart{};
+        std::variant<Explicit, Smart, ClipboardOnly> value = Smart {};
 
-        static InputStrategy explicitInput(PreparedRunInput input) { return {Explicit{std::move(input)}}; }
-        static InputStrategy smart() { return {Smart{}}; }
-        static InputStrategy clipboardOnly() { return {ClipboardOnly{}}; }
+        static InputStrategy explicitInput(PreparedRunInput input) { return { Explicit { std::move(input) } }; }
+        static InputStrategy smart() { return { Smart {} }; }
+        static InputStrategy clipboardOnly() { return { ClipboardOnly {} }; }
 
         bool operator==(const InputStrategy &) const = default;
     };
@@ -351,8 +347,8 @@ public:
     bool isProviderConnected(AIProvider provider) const;
     // Nothing on success, else the text to show. The key reaches only the test
     // request and the credential store.
-    QCoro::Task<std::optional<QString>> connectProvider(AIProvider provider, QString apiKey, QString modelID,
-                                                        bool makeDefault);
+    QCoro::Task<std::optional<QString>> connectProvider(
+        AIProvider provider, QString apiKey, QString modelID, bool makeDefault);
     std::optional<QString> disconnectProvider(AIProvider provider);
     void resetActionsToGlobalDefault();
     void saveEngineRoomSettings();
@@ -386,12 +382,12 @@ public:
     void run(const AIAction &action, InputStrategy strategy = InputStrategy::smart());
     // With `input` given, runs it as it stands with `attachments` instead of the canvas.
     void run(const AIAction &action, const std::optional<QString> &input,
-             const std::optional<QList<InputAttachment>> &attachments);
+        const std::optional<QList<InputAttachment>> &attachments);
     // The engine of an action (the Engine Room default for useDefault); never useDefault.
     AIProvider resolvedProvider(const AIAction &action) const;
     std::optional<QString> resolvedModel(const AIAction &action, AIProvider provider) const;
-    QCoro::Task<RoutedExecutionResult> deliverResult(ResultPayload payload, ActionDestination destination,
-                                                     QString input);
+    QCoro::Task<RoutedExecutionResult> deliverResult(
+        ResultPayload payload, ActionDestination destination, QString input);
     static bool isSystemActionError(const std::exception &error);
     // The Shortcuts and command-line run: no canvas, pauses or usage. Throws the pipeline's errors.
     QCoro::Task<RoutedExecutionResult> executeRoutedAction(AIAction action, QString input);
@@ -401,10 +397,10 @@ public:
     static QString composePromptWithAttachments(const QString &prompt, const QList<InputAttachment> &attachments);
     // Text from the resolved engine, with the on-device fallbacks. Writes step texts and fallback notes.
     QCoro::Task<GenerationResult> generateText(AIAction action, AIProvider provider, std::optional<QString> model,
-                                               QString prompt, PreparedRunInput input, QUuid runToken);
+        QString prompt, PreparedRunInput input, QUuid runToken);
     // An image from the on-device service or OpenAI; the other engines refuse.
-    QCoro::Task<GenerationResult> generateImage(AIAction action, AIProvider provider, std::optional<QString> model,
-                                                QString prompt, QUuid runToken);
+    QCoro::Task<GenerationResult> generateImage(
+        AIAction action, AIProvider provider, std::optional<QString> model, QString prompt, QUuid runToken);
     // Whether the destination itself put the output on the clipboard.
     bool applyOutputDestination(OutputDestination destination, const ResultPayload &payload);
     // Writes a run's output to the clipboard; true when the clipboard took it.
@@ -613,10 +609,10 @@ private:
     // The key read off the main thread; throws CancellationError when the run
     // ended meanwhile, then requireAPIKey's errors when `required` (else nothing for no usable key).
     QCoro::Task<std::optional<QString>> runKey(AIProvider provider, QUuid runToken, bool required);
-    GenerationResult makeLocalResult(const AIAction &action, const QString &prompt,
-                                     const PreparedRunInput &input) const;
-    GenerationResult makeAppleTextResult(const QString &text, const QString &prompt,
-                                         const PreparedRunInput &input) const;
+    GenerationResult makeLocalResult(
+        const AIAction &action, const QString &prompt, const PreparedRunInput &input) const;
+    GenerationResult makeAppleTextResult(
+        const QString &text, const QString &prompt, const PreparedRunInput &input) const;
     GenerationResult makeAppleImageResult(const QByteArray &png, const QString &prompt) const;
     // The action as a run uses it: system destinations take text.
     static AIAction workingCopyForRun(const AIAction &action);

@@ -1,11 +1,9 @@
-#include "run/AppViewModel.h"
-
 #include "model/ActionOrdering.h"
 #include "model/TokenUsage.h"
+#include "run/AppViewModel.h"
 #include "storage/LocalStore.h"
 
 #include <QHash>
-
 #include <algorithm>
 #include <limits>
 
@@ -155,8 +153,8 @@ void AppViewModel::recordRecentAction(const QUuid &id)
 void AppViewModel::togglePinned(const AIAction &action)
 {
     QList<AIAction> actions = m_actions;
-    const auto found = std::find_if(actions.begin(), actions.end(),
-                                    [&](const AIAction &candidate) { return candidate.id == action.id; });
+    const auto found = std::find_if(
+        actions.begin(), actions.end(), [&](const AIAction &candidate) { return candidate.id == action.id; });
     if (found == actions.end())
         return;
     found->isPinned = !found->isPinned;
@@ -255,8 +253,8 @@ void AppViewModel::saveStudioDraft()
     // new draft saved twice), is replaced in place; otherwise the draft is added.
     QList<AIAction> actions = m_actions;
     const auto withID = [&](const std::optional<QUuid> &id) {
-        return std::find_if(actions.begin(), actions.end(),
-                            [&](const AIAction &candidate) { return id && candidate.id == *id; });
+        return std::find_if(
+            actions.begin(), actions.end(), [&](const AIAction &candidate) { return id && candidate.id == *id; });
     };
     auto target = withID(m_editingActionID);
     if (target == actions.end())

@@ -1,6 +1,6 @@
-#include "run/AppViewModel.h"
 #include "model/Graphemes.h"
 #include "platform/clipboard/Clipboard.h"
+#include "run/AppViewModel.h"
 #include "run/io/AttachmentLoader.h"
 #include "run/io/PlatformClipboard.h"
 
@@ -49,7 +49,7 @@ QCoro::Task<void> AppViewModel::pasteFromClipboard()
     if (!self)
         co_return;
     const PlatformClipboard::Payload payload
-        = contents ? PlatformClipboard::payloadOf(*contents) : PlatformClipboard::Payload{};
+        = contents ? PlatformClipboard::payloadOf(*contents) : PlatformClipboard::Payload {};
     if (!payload.hasContent()) {
         setStatusNote(QStringLiteral("Clipboard is empty."));
         co_return;

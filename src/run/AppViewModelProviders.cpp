@@ -1,11 +1,10 @@
-#include "run/AppViewModel.h"
-
 #include "engines/anthropic/AnthropicService.h"
 #include "engines/apple-intelligence/AppleIntelligenceService.h"
 #include "engines/cloud/CloudConventions.h"
 #include "engines/gemini/GeminiService.h"
 #include "engines/openai/OpenAIService.h"
 #include "platform/clock/Clock.h"
+#include "run/AppViewModel.h"
 #include "run/RelativeAge.h"
 #include "storage/CredentialStore.h"
 #include "storage/LocalStore.h"
@@ -21,8 +20,7 @@ constexpr qint64 kOpenAIConnectTokens = 64;
 constexpr qint64 kAnthropicConnectTokens = 24;
 
 // The settings field holding a cloud provider's default model; nullptr for the others.
-template <typename Settings>
-auto *defaultModelField(Settings &settings, AIProvider provider)
+template <typename Settings> auto *defaultModelField(Settings &settings, AIProvider provider)
 {
     using Field = std::conditional_t<std::is_const_v<Settings>, const QString, QString>;
     switch (provider) {
@@ -92,8 +90,8 @@ bool AppViewModel::isProviderConnected(AIProvider provider) const
     return info ? info->isConnected : true;
 }
 
-QCoro::Task<std::optional<QString>> AppViewModel::connectProvider(AIProvider provider, QString apiKey,
-                                                                  QString modelID, bool makeDefault)
+QCoro::Task<std::optional<QString>> AppViewModel::connectProvider(
+    AIProvider provider, QString apiKey, QString modelID, bool makeDefault)
 {
     // Kept alive across the test request.
     const std::shared_ptr<AppViewModel> hold = weak_from_this().lock();
@@ -167,7 +165,7 @@ QCoro::Task<std::optional<QString>> AppViewModel::connectProvider(AIProvider pro
 
     m_lockedKeyProviders.removeAll(provider);
     ProviderConnectionState connections = m_providerConnections;
-    *connections.info(provider) = {true, m_clock->now()};
+    *connections.info(provider) = { true, m_clock->now() };
     setProviderConnections(connections);
     saveProviderConnections();
 
@@ -227,10 +225,7 @@ void AppViewModel::saveEngineRoomSettings()
         setStatusNote(title(provider) + QStringLiteral(" is selected as default, but not connected yet."));
 }
 
-void AppViewModel::refreshAppleIntelligenceStatus()
-{
-    setAppleIntelligenceStatus(readAppleIntelligenceStatus());
-}
+void AppViewModel::refreshAppleIntelligenceStatus() { setAppleIntelligenceStatus(readAppleIntelligenceStatus()); }
 
 QString AppViewModel::providerStatusText(AIProvider provider) const
 {
@@ -251,10 +246,7 @@ QString AppViewModel::providerStatusText(AIProvider provider) const
     return cloudConnectionText(provider);
 }
 
-bool AppViewModel::isProviderKeyLocked(AIProvider provider) const
-{
-    return m_lockedKeyProviders.contains(provider);
-}
+bool AppViewModel::isProviderKeyLocked(AIProvider provider) const { return m_lockedKeyProviders.contains(provider); }
 
 QString AppViewModel::cloudConnectionText(AIProvider provider) const
 {

@@ -1,5 +1,5 @@
-#include "run/AppViewModel.h"
 #include "platform/clipboard/Clipboard.h"
+#include "run/AppViewModel.h"
 #include "run/PauseScheduler.h"
 #include "run/io/AttachmentLoader.h"
 #include "run/io/PlatformClipboard.h"
@@ -9,7 +9,6 @@
 #include <QCoro/QCoroSignal>
 #include <QFutureWatcher>
 #include <QPointer>
-
 #include <chrono>
 #include <tuple>
 
@@ -136,8 +135,7 @@ QCoro::Task<std::optional<ClipboardContents>> AppViewModel::readClipboard(Clipbo
         QFutureWatcher<Read> watcher;
         watcher.setFuture(read);
         const std::chrono::milliseconds limit(1000);
-        const std::optional<std::tuple<>> finished
-            = co_await qCoro(&watcher, &QFutureWatcherBase::finished, limit);
+        const std::optional<std::tuple<>> finished = co_await qCoro(&watcher, &QFutureWatcherBase::finished, limit);
         if (!finished)
             co_return std::nullopt;
     }

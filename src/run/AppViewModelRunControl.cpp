@@ -29,7 +29,7 @@ void AppViewModel::startExecutionJob(const QUuid &runToken, std::function<QCoro:
         // Held strongly from here to the end of the job (when shared ownership is in use).
         std::shared_ptr<AppViewModel> hold = weak_from_this().lock();
         [](std::shared_ptr<AppViewModel> hold, AppViewModel *self,
-           std::function<QCoro::Task<void>(AppViewModel &)> body) -> QCoro::Task<void> {
+            std::function<QCoro::Task<void>(AppViewModel &)> body) -> QCoro::Task<void> {
             try {
                 co_await body(*self);
             } catch (const Error &error) {
@@ -130,12 +130,12 @@ void AppViewModel::returnToInputIfShowingOutput()
 
 void AppViewModel::showClipboardToast(const QString &message)
 {
-    const ClipboardToast toast{QUuid::createUuid(), message};
+    const ClipboardToast toast { QUuid::createUuid(), message };
     setClipboardToast(toast);
 
     // Holds the view model for the pause (strongly when shared, else it checks it is still there).
     [](std::shared_ptr<AppViewModel> hold, QPointer<AppViewModel> self, std::shared_ptr<PauseScheduler> pauses,
-       QUuid toastID) -> QCoro::Task<void> {
+        QUuid toastID) -> QCoro::Task<void> {
         co_await pauses->pause(toastLifetime);
         if (!self)
             co_return;

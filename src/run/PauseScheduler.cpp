@@ -1,12 +1,10 @@
 #include "run/PauseScheduler.h"
 
+#include <QCoro/QCoroSignal>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
-
 #include <memory>
-
-#include <QCoro/QCoroSignal>
 
 namespace qv {
 
@@ -38,11 +36,11 @@ QCoro::Task<void> TimerPauseScheduler::pause(std::chrono::nanoseconds duration, 
     if (cancel.isCancelled())
         co_return;
     // Deleted later: the waiter's own signal resumes this coroutine.
-    std::unique_ptr<PauseWaiter, void (*)(PauseWaiter *)> waiter(new PauseWaiter,
-                                                                 [](PauseWaiter *w) { w->deleteLater(); });
+    std::unique_ptr<PauseWaiter, void (*)(PauseWaiter *)> waiter(
+        new PauseWaiter, [](PauseWaiter *w) { w->deleteLater(); });
     QPointer<PauseWaiter> weak(waiter.get());
-    QTimer::singleShot(std::chrono::duration_cast<std::chrono::milliseconds>(duration), waiter.get(),
-                       [weak] { weak->finish(); });
+    QTimer::singleShot(
+        std::chrono::duration_cast<std::chrono::milliseconds>(duration), waiter.get(), [weak] { weak->finish(); });
     // The cancel may fire inside the canceller's own state change: wake on the
     // next turn of the loop, never inside it.
     CancellationRegistration registration(cancel, [weak] {

@@ -3,7 +3,6 @@
 #include "model/Cancellation.h"
 
 #include <QCoro/QCoroTask>
-
 #include <chrono>
 
 namespace qv {

@@ -15,9 +15,9 @@ QCoro::Task<APIKeyLookup> CredentialStore::lookupAPIKeyAsync(AIProvider provider
     co_return lookupAPIKey(provider);
 }
 
-CredentialStoreError CredentialStoreError::keychain(qint32 status) { return {Kind::keychain, status}; }
-CredentialStoreError CredentialStoreError::unsupportedProvider() { return {Kind::unsupportedProvider, 0}; }
-CredentialStoreError CredentialStoreError::invalidSecret() { return {Kind::invalidSecret, 0}; }
+CredentialStoreError CredentialStoreError::keychain(qint32 status) { return { Kind::keychain, status }; }
+CredentialStoreError CredentialStoreError::unsupportedProvider() { return { Kind::unsupportedProvider, 0 }; }
+CredentialStoreError CredentialStoreError::invalidSecret() { return { Kind::invalidSecret, 0 }; }
 
 QString CredentialStoreError::errorDescription() const
 {

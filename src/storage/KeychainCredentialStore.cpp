@@ -53,10 +53,7 @@ KeychainCredentialStore::KeychainCredentialStore(QString service, std::shared_pt
 {
 }
 
-std::optional<QString> KeychainCredentialStore::apiKey(AIProvider provider) const
-{
-    return lookupAPIKey(provider).key;
-}
+std::optional<QString> KeychainCredentialStore::apiKey(AIProvider provider) const { return lookupAPIKey(provider).key; }
 
 APIKeyLookup KeychainCredentialStore::lookupAPIKey(AIProvider provider) const
 {

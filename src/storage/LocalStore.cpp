@@ -19,8 +19,7 @@ LocalStore::LocalStore(std::shared_ptr<UserDefaults> defaults, std::shared_ptr<c
 // since the last read; re-reading costs one stat when nothing changed.
 void LocalStore::refresh() const { m_defaults->reload(); }
 
-template <class Record, class Decode>
-std::optional<Record> LocalStore::load(const char *key, Decode decode) const
+template <class Record, class Decode> std::optional<Record> LocalStore::load(const char *key, Decode decode) const
 {
     refresh();
     const std::optional<QByteArray> bytes = m_defaults->data(keyName(key));
@@ -29,8 +28,7 @@ std::optional<Record> LocalStore::load(const char *key, Decode decode) const
     return decode(*bytes);
 }
 
-template <class Record>
-void LocalStore::save(const char *key, const Record &record)
+template <class Record> void LocalStore::save(const char *key, const Record &record)
 {
     if (const std::optional<QByteArray> bytes = encode(record))
         m_defaults->setData(keyName(key), *bytes);
@@ -87,10 +85,7 @@ ProviderSettings LocalStore::loadProviderSettings() const
         .value_or(ProviderSettings::defaults());
 }
 
-void LocalStore::saveProviderSettings(const ProviderSettings &settings)
-{
-    save(StoreKeys::providerSettings, settings);
-}
+void LocalStore::saveProviderSettings(const ProviderSettings &settings) { save(StoreKeys::providerSettings, settings); }
 
 ProviderConnectionState LocalStore::loadProviderConnections() const
 {
@@ -114,7 +109,7 @@ void LocalStore::saveDailyUsageLedger(const DailyUsageLedger &ledger) { save(Sto
 HomeAutomationOptions LocalStore::loadHomeAutomationOptions() const
 {
     return load<HomeAutomationOptions>(StoreKeys::homeAutomationOptions, decodeHomeAutomationOptions)
-        .value_or(HomeAutomationOptions{});
+        .value_or(HomeAutomationOptions {});
 }
 
 void LocalStore::saveHomeAutomationOptions(const HomeAutomationOptions &options)
@@ -127,8 +122,7 @@ HomeLayoutState LocalStore::loadHomeLayout() const
     return load<HomeLayoutState>(StoreKeys::homeLayout, decodeHomeLayoutState).value_or(HomeLayoutState::defaults());
 }
 
-template <class Change>
-void LocalStore::changeHomeLayout(Change change)
+template <class Change> void LocalStore::changeHomeLayout(Change change)
 {
     HomeLayoutState layout = loadHomeLayout();
     change(layout);
@@ -155,8 +149,8 @@ void LocalStore::saveLastEngineRoomSection(EngineRoomSection section)
     changeHomeLayout([&](HomeLayoutState &layout) { layout.lastEngineRoomSection = section; });
 }
 
-void LocalStore::saveSelectionState(const std::optional<QUuid> &selectedID, const QList<QUuid> &recentIDs,
-                                    const HomeHintState &hints)
+void LocalStore::saveSelectionState(
+    const std::optional<QUuid> &selectedID, const QList<QUuid> &recentIDs, const HomeHintState &hints)
 {
     changeHomeLayout([&](HomeLayoutState &layout) {
         layout.selectedActionID = selectedID;

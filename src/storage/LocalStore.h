@@ -9,7 +9,6 @@
 
 #include <QList>
 #include <QUuid>
-
 #include <memory>
 #include <optional>
 
@@ -75,8 +74,8 @@ public:
     void saveRecentActionIDs(const QList<QUuid> &ids);
     void saveLastEngineRoomSection(EngineRoomSection section);
     // Selection, recents and hints in one write, as a run changes them together.
-    void saveSelectionState(const std::optional<QUuid> &selectedID, const QList<QUuid> &recentIDs,
-                            const HomeHintState &hints);
+    void saveSelectionState(
+        const std::optional<QUuid> &selectedID, const QList<QUuid> &recentIDs, const HomeHintState &hints);
 
     // On when nothing is stored under the key.
     bool loadNewRunExperienceEnabled() const;
@@ -88,12 +87,9 @@ private:
     void refresh() const;
     // The stored list when it reads and holds at least one action.
     std::optional<AIActionListReadResult> storedActionList() const;
-    template <class Record, class Decode>
-    std::optional<Record> load(const char *key, Decode decode) const;
-    template <class Record>
-    void save(const char *key, const Record &record);
-    template <class Change>
-    void changeHomeLayout(Change change);
+    template <class Record, class Decode> std::optional<Record> load(const char *key, Decode decode) const;
+    template <class Record> void save(const char *key, const Record &record);
+    template <class Change> void changeHomeLayout(Change change);
 
     std::shared_ptr<UserDefaults> m_defaults;
     std::shared_ptr<const Clock> m_clock;

@@ -251,9 +251,8 @@ TEST_F(Acceptance, Step4_CreateEditDuplicatePinAndDeleteAnAction)
     // The sheet's own focus, whether or not the window system made it the active window.
     const auto focused = [&] { return library->window()->focusWidget(); };
     ASSERT_EQ(focused(), search);
-    const auto onRow = [&] {
-        return focused() == library->list() && library->list()->currentIndex().data().toString() == renamed;
-    };
+    const auto onRow
+        = [&] { return focused() == library->list() && library->list()->currentIndex().data().toString() == renamed; };
     for (int step = 0; step < 200 && !onRow() && focused(); ++step)
         pressKeys(focused(), QKeySequence(Qt::Key_Down));
     ASSERT_TRUE(onRow()) << "Down never reached the row";

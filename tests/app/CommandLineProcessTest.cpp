@@ -12,9 +12,8 @@
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
-
 #include <gio/gio.h>
+#include <gtest/gtest.h>
 
 #ifndef QUENVARA_BINARY
 #error "QUENVARA_BINARY names the app's binary"
@@ -298,11 +297,11 @@ bool unlockLoginCollection()
         const gchar *session = nullptr;
         GVariant *output = nullptr;
         g_variant_get(opened, "(v&o)", &output, &session);
-        GVariant *secret = g_variant_new("(o@ay@ays)", session,
-            g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, "", 0, 1),
-            g_variant_new_fixed_array(
-                G_VARIANT_TYPE_BYTE, kSandboxKeyringPassword, sizeof kSandboxKeyringPassword - 1, 1),
-            "text/plain");
+        GVariant *secret
+            = g_variant_new("(o@ay@ays)", session, g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, "", 0, 1),
+                g_variant_new_fixed_array(
+                    G_VARIANT_TYPE_BYTE, kSandboxKeyringPassword, sizeof kSandboxKeyringPassword - 1, 1),
+                "text/plain");
         GVariant *answer = g_dbus_connection_call_sync(bus, "org.freedesktop.secrets", "/org/freedesktop/secrets",
             "org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface", "UnlockWithMasterPassword",
             g_variant_new("(o@(oayays))", kLoginCollection, secret), nullptr, G_DBUS_CALL_FLAGS_NONE, 10000, nullptr,
@@ -348,8 +347,8 @@ TEST_F(CommandLineProcessTest, AnUnreadableKeyringFailsTheRunAtOnceSayingWhy)
 
     EXPECT_EQ(locked.exitCode, 1);
     EXPECT_EQ(locked.output, QByteArray());
-    EXPECT_EQ(locked.error,
-        QByteArray("The keyring is locked: unlock it (or run this from the desktop) and try again.\n"));
+    EXPECT_EQ(
+        locked.error, QByteArray("The keyring is locked: unlock it (or run this from the desktop) and try again.\n"));
     EXPECT_LT(lockedMs, 8000);
     EXPECT_EQ(server.requestCount(), 0);
 

@@ -10,8 +10,8 @@ TEST(TestEnvironment, PathsResolveInsideThePerTestHome)
 {
     const QString home = QDir::homePath();
     EXPECT_TRUE(home.startsWith(QDir::tempPath())) << home.toStdString();
-    for (auto location : {QStandardPaths::GenericConfigLocation, QStandardPaths::AppDataLocation,
-                          QStandardPaths::CacheLocation, QStandardPaths::RuntimeLocation}) {
+    for (auto location : { QStandardPaths::GenericConfigLocation, QStandardPaths::AppDataLocation,
+             QStandardPaths::CacheLocation, QStandardPaths::RuntimeLocation }) {
         const QString path = QStandardPaths::writableLocation(location);
         EXPECT_TRUE(path.startsWith(QDir::tempPath())) << path.toStdString();
     }

@@ -1,4 +1,5 @@
 #include "app/SingleInstance.h"
+
 #include "platform/settings/SettingsFile.h"
 #include "storage/LocalStore.h"
 #include "ui/support/GuiFixture.h"
@@ -13,19 +14,17 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QThread>
-#include <gtest/gtest.h>
-
-#include <fcntl.h>
+#include <atomic>
 #include <csignal>
+#include <fcntl.h>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
-#include <unistd.h>
-
-#include <atomic>
-#include <functional>
-#include <memory>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #ifndef QUENVARA_BINARY
@@ -78,8 +77,9 @@ TEST_F(SingleInstanceTest, ALaterLaunchHandsItsURLsUnchangedToTheRunningOne)
     ASSERT_EQ(first.start({}), SingleInstance::Role::primary);
     QSignalSpy activated(&first, &SingleInstance::activationRequested);
 
-    const QStringList urls {QStringLiteral("quenvara://share-handoff"), QStringLiteral("QUENVARA://Share-Result?x=1 y"),
-                            QStringLiteral("https://example.com/a\nb"), QString::fromUtf8("quenvara://é")};
+    const QStringList urls { QStringLiteral("quenvara://share-handoff"),
+        QStringLiteral("QUENVARA://Share-Result?x=1 y"), QStringLiteral("https://example.com/a\nb"),
+        QString::fromUtf8("quenvara://é") };
     EXPECT_EQ(launchLater(urls), SingleInstance::Role::handedOver);
     ASSERT_TRUE(activated.count() == 1 || activated.wait(2000));
     EXPECT_EQ(activated.first().first().toStringList(), urls);
@@ -101,8 +101,10 @@ TEST_F(SingleInstanceTest, AStaleSocketIsReplacedAndAForeignOneNeverUsed)
     leaveStaleSocket();
     ASSERT_EQ(::chown(QFile::encodeName(socketPath()).constData(), 65534, 65534), 0);
     SingleInstance second(socketPath());
-    EXPECT_EQ(second.start({QStringLiteral("quenvara://share-handoff")}), SingleInstance::Role::standalone);
-    struct stat info {};
+    EXPECT_EQ(second.start({ QStringLiteral("quenvara://share-handoff") }), SingleInstance::Role::standalone);
+    struct stat info
+    {
+    };
     ASSERT_EQ(::lstat(QFile::encodeName(socketPath()).constData(), &info), 0);
     EXPECT_EQ(info.st_uid, 65534u);
 }
@@ -140,7 +142,7 @@ protected:
         closed.listen(QHostAddress::LocalHost, 0);
         const QString host = QStringLiteral("127.0.0.1:%1").arg(closed.serverPort());
         env.insert(QStringLiteral("OLLAMA_HOST"), host);
-        for (const char *variable : {"OPENAI_BASE_URL", "ANTHROPIC_BASE_URL", "GEMINI_BASE_URL"})
+        for (const char *variable : { "OPENAI_BASE_URL", "ANTHROPIC_BASE_URL", "GEMINI_BASE_URL" })
             env.insert(QString::fromLatin1(variable), QStringLiteral("http://") + host);
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         return env;
@@ -184,7 +186,7 @@ TEST_F(SecondLaunchTest, AShareHandoffURLReachesTheRunningWindow)
 
     QProcess second;
     second.setProcessEnvironment(environment());
-    second.start(QStringLiteral(QUENVARA_BINARY), {QStringLiteral("quenvara://share-handoff")});
+    second.start(QStringLiteral(QUENVARA_BINARY), { QStringLiteral("quenvara://share-handoff") });
     ASSERT_TRUE(second.waitForFinished(10000));
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0);
@@ -245,7 +247,7 @@ TEST_F(SecondLaunchTest, SimultaneousFirstLaunchesGiveExactlyOneRunningInstance)
         QDir(home.path()).mkpath(QStringLiteral("config"));
         QDir(home.path()).mkpath(QStringLiteral("runtime"));
         ASSERT_TRUE(QFile::setPermissions(home.filePath(QStringLiteral("runtime")),
-                                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+            QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
         QProcessEnvironment env = environment();
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("runtime")));
@@ -262,8 +264,8 @@ TEST_F(SecondLaunchTest, SimultaneousFirstLaunchesGiveExactlyOneRunningInstance)
             launch->setProcessEnvironment(env);
             launch->setProcessChannelMode(QProcess::ForwardedErrorChannel);
             launch->start(QStringLiteral("/bin/sh"),
-                          {QStringLiteral("-c"), QStringLiteral("read line < \"$1\"; exec \"$2\""),
-                           QStringLiteral("sh"), QFile::decodeName(gate), QStringLiteral(QUENVARA_BINARY)});
+                { QStringLiteral("-c"), QStringLiteral("read line < \"$1\"; exec \"$2\""), QStringLiteral("sh"),
+                    QFile::decodeName(gate), QStringLiteral(QUENVARA_BINARY) });
             ASSERT_TRUE(launch->waitForStarted(10000));
             launches.push_back(std::move(launch));
         }
@@ -273,7 +275,7 @@ TEST_F(SecondLaunchTest, SimultaneousFirstLaunchesGiveExactlyOneRunningInstance)
 
         const auto running = [&] {
             return std::count_if(launches.begin(), launches.end(),
-                                 [](const auto &launch) { return launch->state() != QProcess::NotRunning; });
+                [](const auto &launch) { return launch->state() != QProcess::NotRunning; });
         };
         const bool settled = waitUntil([&] { return running() <= 1; }, 60000);
         // A second window would stay: give it a moment to show before counting.
@@ -317,7 +319,7 @@ TEST_F(SecondLaunchTest, LaunchesWaitForABusyRunningInstanceInsteadOfOpeningASec
     QDir(home.path()).mkpath(QStringLiteral("config"));
     QDir(home.path()).mkpath(QStringLiteral("runtime"));
     ASSERT_TRUE(QFile::setPermissions(home.filePath(QStringLiteral("runtime")),
-                                      QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
     QProcessEnvironment env = environment();
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("runtime")));
@@ -338,7 +340,7 @@ TEST_F(SecondLaunchTest, LaunchesWaitForABusyRunningInstanceInsteadOfOpeningASec
     for (int i = 0; i < 5; ++i) {
         auto launch = std::make_unique<QProcess>();
         launch->setProcessEnvironment(env);
-        launch->start(QStringLiteral(QUENVARA_BINARY), {QStringLiteral("quenvara://share-handoff")});
+        launch->start(QStringLiteral(QUENVARA_BINARY), { QStringLiteral("quenvara://share-handoff") });
         ASSERT_TRUE(launch->waitForStarted(10000));
         later.push_back(std::move(launch));
     }

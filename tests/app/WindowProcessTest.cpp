@@ -1,3 +1,4 @@
+#include "support/PrivateXServer.h"
 #include "ui/support/GuiFixture.h"
 
 #include <QElapsedTimer>
@@ -25,19 +26,10 @@ TEST(WindowProcess, TheRealBinaryOpensItsMainWindowOnAnXServer)
         GTEST_SKIP() << "Xvfb or xwininfo is not installed";
 
     QProcess server;
-    server.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                        QStringLiteral("0"), QStringLiteral("1600x1000x24"), QStringLiteral("-nolisten"),
-                        QStringLiteral("tcp")});
-    ASSERT_TRUE(server.waitForStarted(10000));
-    QByteArray number;
+    const QString display = startPrivateXServer(
+        server, xvfb, { QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1600x1000x24") });
+    ASSERT_FALSE(display.isEmpty()) << "Xvfb gave no display";
     QElapsedTimer timer;
-    timer.start();
-    while (!number.contains('\n') && timer.elapsed() < 10000) {
-        server.waitForReadyRead(200);
-        number += server.readAllStandardOutput();
-    }
-    ASSERT_TRUE(number.contains('\n')) << "Xvfb gave no display";
-    const QString display = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("DISPLAY"), display);
@@ -56,11 +48,12 @@ TEST(WindowProcess, TheRealBinaryOpensItsMainWindowOnAnXServer)
     while (geometry.isEmpty() && timer.elapsed() < 20000) {
         QProcess info;
         info.setProcessEnvironment(env);
-        info.start(xwininfo, {QStringLiteral("-root"), QStringLiteral("-children")});
+        info.start(xwininfo, { QStringLiteral("-root"), QStringLiteral("-children") });
         info.waitForFinished(5000);
         // The top-level window of the app's own class (Qt also makes a hidden 1x1 leader).
-        const auto match = QRegularExpression(QStringLiteral("\"Quenvara\": \\(\"quenvara\" \"quenvara\"\\)\\s+(\\d+x\\d+)"))
-                               .match(QString::fromUtf8(info.readAllStandardOutput()));
+        const auto match
+            = QRegularExpression(QStringLiteral("\"Quenvara\": \\(\"quenvara\" \"quenvara\"\\)\\s+(\\d+x\\d+)"))
+                  .match(QString::fromUtf8(info.readAllStandardOutput()));
         if (match.hasMatch())
             geometry = match.captured(1);
         else

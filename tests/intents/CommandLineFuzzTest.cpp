@@ -1,5 +1,4 @@
 #include "intents/CommandLine.h"
-
 #include "intents/IntentTestSupport.h"
 #include "support/Await.h"
 #include "support/Fuzz.h"

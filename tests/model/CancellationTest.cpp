@@ -1,4 +1,5 @@
 #include "model/Cancellation.h"
+
 #include "model/Error.h"
 
 #include <gtest/gtest.h>

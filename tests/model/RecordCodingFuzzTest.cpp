@@ -1,16 +1,14 @@
+#include "ModelTestSupport.h"
 #include "model/AIAction.h"
 #include "model/BuiltInCatalog.h"
 #include "model/HomeState.h"
 #include "model/ProviderSettings.h"
 #include "model/TokenUsage.h"
-
-#include "ModelTestSupport.h"
 #include "support/Fuzz.h"
-
-#include <gtest/gtest.h>
 
 #include <exception>
 #include <functional>
+#include <gtest/gtest.h>
 
 namespace qv {
 namespace {
@@ -119,8 +117,7 @@ TEST(RecordCodingFuzz, ProviderSettings)
     settings.defaultOpenAIModelID = QStringLiteral("  gpt-4o ");
     settings.enableAppleIntelligence = false;
     settings.appleUseCase = QStringLiteral("contentTagging");
-    Codec<ProviderSettings> codec { decodeProviderSettings,
-        [](const ProviderSettings &value) { return encode(value); },
+    Codec<ProviderSettings> codec { decodeProviderSettings, [](const ProviderSettings &value) { return encode(value); },
         // The legacy key is read so start-up can move it, and never written.
         [](ProviderSettings &value) { value.legacyOpenAIAPIKey.reset(); } };
     fuzzRecord(codec,

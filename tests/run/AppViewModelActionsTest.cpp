@@ -1,6 +1,5 @@
-#include "run/ViewModelFixture.h"
-
 #include "model/ActionOrdering.h"
+#include "run/ViewModelFixture.h"
 
 #include <functional>
 #include <limits>
@@ -51,7 +50,7 @@ protected:
 
 TEST_F(ActionsTest, WithNoVisibleActionTheDerivedListsAreEmpty)
 {
-    startWithOnly({hidden(QStringLiteral("Upcoming"))});
+    startWithOnly({ hidden(QStringLiteral("Upcoming")) });
     EXPECT_TRUE(vm->visibleActions().isEmpty());
     EXPECT_FALSE(vm->selectedAction());
     EXPECT_TRUE(vm->pinnedActions().isEmpty());
@@ -64,7 +63,7 @@ TEST_F(ActionsTest, ASelectionOfAHiddenActionReadsAsTheFirstVisibleButIsKept)
     const AIAction h = hidden(QStringLiteral("Upcoming"));
     const AIAction b = makeAction(QStringLiteral("bravo"), AIProvider::useDefault, 20);
     const AIAction a = makeAction(QStringLiteral("Alpha"), AIProvider::useDefault, 20);
-    startWithOnly({h, b, a});
+    startWithOnly({ h, b, a });
     vm->selectAction(h);
     EXPECT_EQ(vm->selectedActionID(), h.id);
     // Same sort order: the name decides, ignoring case.
@@ -79,16 +78,16 @@ TEST_F(ActionsTest, PinnedAndRecentListsKeepTheirOwnOrder)
     AIAction hiddenPinned = hidden(QStringLiteral("Upcoming"), 1);
     late.isPinned = early.isPinned = hiddenPinned.isPinned = true;
     const AIAction plain = makeAction(QStringLiteral("Plain"), AIProvider::useDefault, 5);
-    startWithOnly({late, plain, hiddenPinned, early});
+    startWithOnly({ late, plain, hiddenPinned, early });
 
-    EXPECT_EQ(vm->pinnedActions(), (QList<AIAction>{vm->actions()[3], vm->actions()[0]}));
+    EXPECT_EQ(vm->pinnedActions(), (QList<AIAction> { vm->actions()[3], vm->actions()[0] }));
 
     vm->selectAction(plain);
     vm->selectAction(hiddenPinned);
     vm->selectAction(late);
     // Most recent first; the hidden one is skipped but stays in the list.
-    EXPECT_EQ(vm->recentActions(), (QList<AIAction>{vm->actions()[0], vm->actions()[1]}));
-    EXPECT_EQ(vm->recentActionIDs(), (QList<QUuid>{late.id, hiddenPinned.id, plain.id}));
+    EXPECT_EQ(vm->recentActions(), (QList<AIAction> { vm->actions()[0], vm->actions()[1] }));
+    EXPECT_EQ(vm->recentActionIDs(), (QList<QUuid> { late.id, hiddenPinned.id, plain.id }));
 }
 
 TEST_F(ActionsTest, SelectingRecordsRecentsUpToEightAndMarksTheHintOnce)
@@ -104,14 +103,14 @@ TEST_F(ActionsTest, SelectingRecordsRecentsUpToEightAndMarksTheHintOnce)
     EXPECT_TRUE(vm->homeHintState().hasSeenChangeActionHint);
     const HomeLayoutState layout = store->loadHomeLayout();
     EXPECT_EQ(layout.selectedActionID, actions[0].id);
-    EXPECT_EQ(layout.recentActionIDs, QList<QUuid>{actions[0].id});
+    EXPECT_EQ(layout.recentActionIDs, QList<QUuid> { actions[0].id });
     EXPECT_TRUE(layout.hintState.hasSeenChangeActionHint);
     // Selection, recents and hint in one write.
     EXPECT_EQ(defaults->writes(StoreKeys::homeLayout), 1);
 
     // Already first: the list stays; the hint is not saved again.
     vm->selectAction(actions[0]);
-    EXPECT_EQ(vm->recentActionIDs(), QList<QUuid>{actions[0].id});
+    EXPECT_EQ(vm->recentActionIDs(), QList<QUuid> { actions[0].id });
     EXPECT_EQ(defaults->writes(StoreKeys::homeLayout), 2);
 
     for (int i = 1; i < 9; ++i)
@@ -138,7 +137,7 @@ TEST_F(ActionsTest, RouteSummaries)
     start();
 
     const auto action = [](AIProvider provider, std::optional<QString> override = std::nullopt,
-                           ActionDestination destination = ActionDestination::output(OutputDestination::showInApp)) {
+                            ActionDestination destination = ActionDestination::output(OutputDestination::showInApp)) {
         AIAction a = makeAction(QStringLiteral("A"), provider);
         a.modelOverrideID = std::move(override);
         a.destination = destination;
@@ -151,26 +150,26 @@ TEST_F(ActionsTest, RouteSummaries)
         QString summary;
     };
     const Case cases[] = {
-        {action(AIProvider::useDefault), QStringLiteral("Gemini \u2022 gemini-2.5-pro")},
+        { action(AIProvider::useDefault), QStringLiteral("Gemini \u2022 gemini-2.5-pro") },
         // An override on an action that follows the default is ignored.
-        {action(AIProvider::useDefault, QStringLiteral("gpt-x")), QStringLiteral("Gemini \u2022 gemini-2.5-pro")},
-        {action(AIProvider::openAI, QStringLiteral(" gpt-x ")), QStringLiteral("OpenAI \u2022 gpt-x")},
-        {action(AIProvider::openAI, QStringLiteral("  ")), QStringLiteral("OpenAI \u2022 gpt-5")},
-        {action(AIProvider::appleIntelligence, QStringLiteral("m")), QStringLiteral("On-Device Model")},
-        {action(AIProvider::localFallback, std::nullopt, ActionDestination::system(Kind::calendarCreateEvent)),
-         QStringLiteral("Local Preview Engine -> Calendar")},
-        {action(AIProvider::localFallback, std::nullopt, ActionDestination::system(Kind::calendarDeleteEvent)),
-         QStringLiteral("Local Preview Engine -> Calendar")},
-        {action(AIProvider::anthropic, std::nullopt, ActionDestination::system(Kind::mailCompose)),
-         QStringLiteral("Anthropic \u2022 claude-opus-4-1-20250805 -> Mail (Prefill + Confirm)")},
-        {action(AIProvider::appleIntelligence, std::nullopt, ActionDestination::system(Kind::messagesCompose)),
-         QStringLiteral("On-Device Model -> Messages (Prefill + Confirm)")},
-        {action(AIProvider::openAI, std::nullopt, ActionDestination::output(OutputDestination::copyToClipboard)),
-         QStringLiteral("OpenAI \u2022 gpt-5")},
-        {action(AIProvider::openAI, std::nullopt, ActionDestination::system(Kind::mailSearchMessages)),
-         QStringLiteral("Unavailable")},
-        {action(AIProvider::localFallback, std::nullopt, ActionDestination::system(Kind::calendarListUpcomingEvents)),
-         QStringLiteral("Unavailable")},
+        { action(AIProvider::useDefault, QStringLiteral("gpt-x")), QStringLiteral("Gemini \u2022 gemini-2.5-pro") },
+        { action(AIProvider::openAI, QStringLiteral(" gpt-x ")), QStringLiteral("OpenAI \u2022 gpt-x") },
+        { action(AIProvider::openAI, QStringLiteral("  ")), QStringLiteral("OpenAI \u2022 gpt-5") },
+        { action(AIProvider::appleIntelligence, QStringLiteral("m")), QStringLiteral("On-Device Model") },
+        { action(AIProvider::localFallback, std::nullopt, ActionDestination::system(Kind::calendarCreateEvent)),
+            QStringLiteral("Local Preview Engine -> Calendar") },
+        { action(AIProvider::localFallback, std::nullopt, ActionDestination::system(Kind::calendarDeleteEvent)),
+            QStringLiteral("Local Preview Engine -> Calendar") },
+        { action(AIProvider::anthropic, std::nullopt, ActionDestination::system(Kind::mailCompose)),
+            QStringLiteral("Anthropic \u2022 claude-opus-4-1-20250805 -> Mail (Prefill + Confirm)") },
+        { action(AIProvider::appleIntelligence, std::nullopt, ActionDestination::system(Kind::messagesCompose)),
+            QStringLiteral("On-Device Model -> Messages (Prefill + Confirm)") },
+        { action(AIProvider::openAI, std::nullopt, ActionDestination::output(OutputDestination::copyToClipboard)),
+            QStringLiteral("OpenAI \u2022 gpt-5") },
+        { action(AIProvider::openAI, std::nullopt, ActionDestination::system(Kind::mailSearchMessages)),
+            QStringLiteral("Unavailable") },
+        { action(AIProvider::localFallback, std::nullopt, ActionDestination::system(Kind::calendarListUpcomingEvents)),
+            QStringLiteral("Unavailable") },
     };
     for (const Case &c : cases)
         EXPECT_EQ(vm->routeSummary(c.action), c.summary);
@@ -179,7 +178,7 @@ TEST_F(ActionsTest, RouteSummaries)
 TEST_F(ActionsTest, PinningFlipsAndSavesOnlyAStoredAction)
 {
     const AIAction mine = makeAction(QStringLiteral("Mine"));
-    startWith({mine});
+    startWith({ mine });
     defaults->resetWriteCounts();
 
     vm->togglePinned(makeAction(QStringLiteral("Stranger")));
@@ -195,8 +194,8 @@ TEST_F(ActionsTest, PinningFlipsAndSavesOnlyAStoredAction)
 
 TEST_F(ActionsTest, NewDraftsSortTenAboveTheHighestActionHiddenOnesIncluded)
 {
-    startWithOnly({makeAction(QStringLiteral("A"), AIProvider::useDefault, 10),
-                   makeAction(QStringLiteral("B"), AIProvider::useDefault, 20), hidden(QStringLiteral("H"), 500)});
+    startWithOnly({ makeAction(QStringLiteral("A"), AIProvider::useDefault, 10),
+        makeAction(QStringLiteral("B"), AIProvider::useDefault, 20), hidden(QStringLiteral("H"), 500) });
     vm->beginEditingAction(vm->actions().first());
     defaults->resetWriteCounts();
 
@@ -215,7 +214,7 @@ TEST_F(ActionsTest, NewDraftsSortTenAboveTheHighestActionHiddenOnesIncluded)
 TEST_F(ActionsTest, SortOrdersNearTheLimitSaturate)
 {
     const qint64 max = std::numeric_limits<qint64>::max();
-    startWithOnly({makeAction(QStringLiteral("Top"), AIProvider::useDefault, max - 3)});
+    startWithOnly({ makeAction(QStringLiteral("Top"), AIProvider::useDefault, max - 3) });
     vm->beginNewAction();
     EXPECT_EQ(vm->studioDraft().sortOrder, max);
     vm->duplicateAction(vm->actions().first());
@@ -226,7 +225,7 @@ TEST_F(ActionsTest, EditingStartsFromACopyOfTheAction)
 {
     AIAction mine = makeAction(QStringLiteral("Mine"), AIProvider::openAI);
     mine.modelOverrideID = QStringLiteral("gpt-x");
-    startWith({mine});
+    startWith({ mine });
     vm->beginEditingAction(mine);
     EXPECT_EQ(vm->studioDraft(), mine);
     EXPECT_EQ(vm->editingActionID(), mine.id);
@@ -238,8 +237,8 @@ TEST_F(ActionsTest, DuplicatesAreUnpinnedCopiesSortedLast)
     AIAction mine = makeAction(QStringLiteral("Mine "), AIProvider::anthropic, 300);
     mine.isPinned = true;
     mine.modelOverrideID = QStringLiteral("claude-x");
-    mine.skills = {QStringLiteral("one")};
-    startWithOnly({mine, makeAction(QStringLiteral("Other"), AIProvider::useDefault, 700)});
+    mine.skills = { QStringLiteral("one") };
+    startWithOnly({ mine, makeAction(QStringLiteral("Other"), AIProvider::useDefault, 700) });
     const QUuid selected = *vm->selectedActionID();
     const QList<QUuid> recent = vm->recentActionIDs();
 
@@ -269,7 +268,7 @@ TEST_F(ActionsTest, DeletingTheSelectedActionSelectsTheFirstRemainingVisibleOne)
     const AIAction a = makeAction(QStringLiteral("A"), AIProvider::useDefault, 10);
     const AIAction b = makeAction(QStringLiteral("B"), AIProvider::useDefault, 20);
     const AIAction c = makeAction(QStringLiteral("C"), AIProvider::useDefault, 30);
-    startWithOnly({c, b, a, hidden(QStringLiteral("H"), 1)});
+    startWithOnly({ c, b, a, hidden(QStringLiteral("H"), 1) });
     vm->selectAction(b);
     vm->selectAction(a);
     defaults->resetWriteCounts();
@@ -277,9 +276,9 @@ TEST_F(ActionsTest, DeletingTheSelectedActionSelectsTheFirstRemainingVisibleOne)
     // An unselected action: the selection stays.
     vm->deleteAction(b);
     EXPECT_EQ(vm->selectedActionID(), a.id);
-    EXPECT_EQ(vm->recentActionIDs(), QList<QUuid>{a.id});
+    EXPECT_EQ(vm->recentActionIDs(), QList<QUuid> { a.id });
     EXPECT_FALSE(stored(b.id));
-    EXPECT_EQ(store->loadHomeLayout().recentActionIDs, QList<QUuid>{a.id});
+    EXPECT_EQ(store->loadHomeLayout().recentActionIDs, QList<QUuid> { a.id });
 
     vm->deleteAction(a);
     EXPECT_EQ(vm->selectedActionID(), c.id);
@@ -304,97 +303,97 @@ TEST_F(ActionsTest, SavingTheDraftAppliesEveryCorrection)
     };
     const QString defaultPrompt = QStringLiteral("You are a helpful assistant.\n\n{User_Input}");
     const Case cases[] = {
-        {"blank name", [](AIAction &a) { a.name = QStringLiteral(" \n\t "); },
-         [](AIAction &a) { a.name = QStringLiteral("Untitled Action"); }},
-        {"padded name", [](AIAction &a) { a.name = QStringLiteral("  Notes \n"); },
-         [](AIAction &a) { a.name = QStringLiteral("Notes"); }},
-        {"blank prompt", [](AIAction &a) { a.systemPrompt = QStringLiteral("  \n "); },
-         [&](AIAction &a) { a.systemPrompt = defaultPrompt; }},
-        {"prompt with blanks", [](AIAction &a) { a.systemPrompt = QStringLiteral("  Keep {User_Input} \n"); },
-         [](AIAction &a) { a.systemPrompt = QStringLiteral("  Keep {User_Input} \n"); }},
-        {"gemini image",
-         [](AIAction &a) {
-             a.provider = AIProvider::gemini;
-             a.outputFormat = OutputFormat::image;
-         },
-         [](AIAction &a) {
-             a.provider = AIProvider::gemini;
-             a.outputFormat = OutputFormat::text;
-         }},
-        {"anthropic image",
-         [](AIAction &a) {
-             a.provider = AIProvider::anthropic;
-             a.outputFormat = OutputFormat::image;
-         },
-         [](AIAction &a) {
-             a.provider = AIProvider::anthropic;
-             a.outputFormat = OutputFormat::text;
-         }},
-        {"openai image",
-         [](AIAction &a) {
-             a.provider = AIProvider::openAI;
-             a.outputFormat = OutputFormat::image;
-         },
-         [](AIAction &a) {
-             a.provider = AIProvider::openAI;
-             a.outputFormat = OutputFormat::image;
-         }},
-        {"on-device image",
-         [](AIAction &a) {
-             a.provider = AIProvider::appleIntelligence;
-             a.outputFormat = OutputFormat::image;
-         },
-         [](AIAction &a) {
-             a.provider = AIProvider::appleIntelligence;
-             a.outputFormat = OutputFormat::image;
-         }},
-        {"mail with json",
-         [](AIAction &a) {
-             a.destination = ActionDestination::system(Kind::mailCompose);
-             a.outputFormat = OutputFormat::json;
-         },
-         [](AIAction &a) {
-             a.destination = ActionDestination::system(Kind::mailCompose);
-             a.outputFormat = OutputFormat::text;
-         }},
-        {"calendar with markdown",
-         [](AIAction &a) {
-             a.destination = ActionDestination::system(Kind::calendarEditEvent);
-             a.outputFormat = OutputFormat::markdown;
-         },
-         [](AIAction &a) {
-             a.destination = ActionDestination::system(Kind::calendarEditEvent);
-             a.outputFormat = OutputFormat::markdown;
-         }},
-        {"blank cloud override",
-         [](AIAction &a) {
-             a.provider = AIProvider::openAI;
-             a.modelOverrideID = QStringLiteral("   ");
-         },
-         [](AIAction &a) { a.provider = AIProvider::openAI; }},
-        {"padded cloud override",
-         [](AIAction &a) {
-             a.provider = AIProvider::anthropic;
-             a.modelOverrideID = QStringLiteral(" claude-x\n");
-         },
-         [](AIAction &a) {
-             a.provider = AIProvider::anthropic;
-             a.modelOverrideID = QStringLiteral("claude-x");
-         }},
-        {"on-device override",
-         [](AIAction &a) {
-             a.provider = AIProvider::appleIntelligence;
-             a.modelOverrideID = QStringLiteral("m");
-         },
-         [](AIAction &a) { a.provider = AIProvider::appleIntelligence; }},
-        {"default-engine override", [](AIAction &a) { a.modelOverrideID = QStringLiteral("gpt-x"); },
-         [](AIAction &) {}},
-        {"local override",
-         [](AIAction &a) {
-             a.provider = AIProvider::localFallback;
-             a.modelOverrideID = QStringLiteral("m");
-         },
-         [](AIAction &a) { a.provider = AIProvider::localFallback; }},
+        { "blank name", [](AIAction &a) { a.name = QStringLiteral(" \n\t "); },
+            [](AIAction &a) { a.name = QStringLiteral("Untitled Action"); } },
+        { "padded name", [](AIAction &a) { a.name = QStringLiteral("  Notes \n"); },
+            [](AIAction &a) { a.name = QStringLiteral("Notes"); } },
+        { "blank prompt", [](AIAction &a) { a.systemPrompt = QStringLiteral("  \n "); },
+            [&](AIAction &a) { a.systemPrompt = defaultPrompt; } },
+        { "prompt with blanks", [](AIAction &a) { a.systemPrompt = QStringLiteral("  Keep {User_Input} \n"); },
+            [](AIAction &a) { a.systemPrompt = QStringLiteral("  Keep {User_Input} \n"); } },
+        { "gemini image",
+            [](AIAction &a) {
+                a.provider = AIProvider::gemini;
+                a.outputFormat = OutputFormat::image;
+            },
+            [](AIAction &a) {
+                a.provider = AIProvider::gemini;
+                a.outputFormat = OutputFormat::text;
+            } },
+        { "anthropic image",
+            [](AIAction &a) {
+                a.provider = AIProvider::anthropic;
+                a.outputFormat = OutputFormat::image;
+            },
+            [](AIAction &a) {
+                a.provider = AIProvider::anthropic;
+                a.outputFormat = OutputFormat::text;
+            } },
+        { "openai image",
+            [](AIAction &a) {
+                a.provider = AIProvider::openAI;
+                a.outputFormat = OutputFormat::image;
+            },
+            [](AIAction &a) {
+                a.provider = AIProvider::openAI;
+                a.outputFormat = OutputFormat::image;
+            } },
+        { "on-device image",
+            [](AIAction &a) {
+                a.provider = AIProvider::appleIntelligence;
+                a.outputFormat = OutputFormat::image;
+            },
+            [](AIAction &a) {
+                a.provider = AIProvider::appleIntelligence;
+                a.outputFormat = OutputFormat::image;
+            } },
+        { "mail with json",
+            [](AIAction &a) {
+                a.destination = ActionDestination::system(Kind::mailCompose);
+                a.outputFormat = OutputFormat::json;
+            },
+            [](AIAction &a) {
+                a.destination = ActionDestination::system(Kind::mailCompose);
+                a.outputFormat = OutputFormat::text;
+            } },
+        { "calendar with markdown",
+            [](AIAction &a) {
+                a.destination = ActionDestination::system(Kind::calendarEditEvent);
+                a.outputFormat = OutputFormat::markdown;
+            },
+            [](AIAction &a) {
+                a.destination = ActionDestination::system(Kind::calendarEditEvent);
+                a.outputFormat = OutputFormat::markdown;
+            } },
+        { "blank cloud override",
+            [](AIAction &a) {
+                a.provider = AIProvider::openAI;
+                a.modelOverrideID = QStringLiteral("   ");
+            },
+            [](AIAction &a) { a.provider = AIProvider::openAI; } },
+        { "padded cloud override",
+            [](AIAction &a) {
+                a.provider = AIProvider::anthropic;
+                a.modelOverrideID = QStringLiteral(" claude-x\n");
+            },
+            [](AIAction &a) {
+                a.provider = AIProvider::anthropic;
+                a.modelOverrideID = QStringLiteral("claude-x");
+            } },
+        { "on-device override",
+            [](AIAction &a) {
+                a.provider = AIProvider::appleIntelligence;
+                a.modelOverrideID = QStringLiteral("m");
+            },
+            [](AIAction &a) { a.provider = AIProvider::appleIntelligence; } },
+        { "default-engine override", [](AIAction &a) { a.modelOverrideID = QStringLiteral("gpt-x"); },
+            [](AIAction &) {} },
+        { "local override",
+            [](AIAction &a) {
+                a.provider = AIProvider::localFallback;
+                a.modelOverrideID = QStringLiteral("m");
+            },
+            [](AIAction &a) { a.provider = AIProvider::localFallback; } },
     };
     start();
     for (const Case &c : cases) {
@@ -417,7 +416,7 @@ TEST_F(ActionsTest, SavingAnEditReplacesTheActionInPlace)
 {
     const AIAction a = makeAction(QStringLiteral("A"));
     const AIAction b = makeAction(QStringLiteral("B"));
-    startWith({a, b});
+    startWith({ a, b });
     const qsizetype count = vm->actions().size();
 
     vm->beginEditingAction(a);
@@ -435,7 +434,7 @@ TEST_F(ActionsTest, SavingAnEditReplacesTheActionInPlace)
 TEST_F(ActionsTest, ADraftWhoseActionWasDeletedIsAddedWithItsOldId)
 {
     const AIAction a = makeAction(QStringLiteral("A"));
-    startWith({a});
+    startWith({ a });
     vm->beginEditingAction(a);
     vm->deleteAction(a);
     vm->saveStudioDraft();
@@ -461,7 +460,7 @@ TEST_F(ActionsTest, SavingTheSameNewDraftTwiceKeepsOneAction)
 
 TEST_F(ActionsTest, ASavedDraftBecomesTheSelectionOnlyWhenNothingIsSelected)
 {
-    startWithOnly({hidden(QStringLiteral("H"))});
+    startWithOnly({ hidden(QStringLiteral("H")) });
     ASSERT_FALSE(vm->selectedActionID());
     vm->beginNewAction();
     const QUuid first = vm->studioDraft().id;

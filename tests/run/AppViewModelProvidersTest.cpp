@@ -1,6 +1,5 @@
-#include "run/ViewModelFixture.h"
-
 #include "run/RelativeAge.h"
+#include "run/ViewModelFixture.h"
 #include "support/LoopbackServer.h"
 
 #include <QCoro/QCoroTask>
@@ -13,8 +12,8 @@ constexpr char kSecret[] = "sk-secret-4711";
 class ProvidersTest : public ViewModelFixture
 {
 protected:
-    std::optional<QString> connect(AIProvider provider, const QString &key, const QString &model = QString(),
-                                   bool makeDefault = false)
+    std::optional<QString> connect(
+        AIProvider provider, const QString &key, const QString &model = QString(), bool makeDefault = false)
     {
         return QCoro::waitFor(vm->connectProvider(provider, key, model, makeDefault));
     }
@@ -49,19 +48,19 @@ TEST_F(ProvidersTest, ABlankKeyOrAProviderWithoutSetupIsAnsweredWithoutAnyChange
         QString answer;
     };
     const Case cases[] = {
-        {AIProvider::localFallback, QStringLiteral(" \n\t"), QStringLiteral("Paste your API key to continue.")},
-        {AIProvider::openAI, QString(), QStringLiteral("Paste your API key to continue.")},
+        { AIProvider::localFallback, QStringLiteral(" \n\t"), QStringLiteral("Paste your API key to continue.") },
+        { AIProvider::openAI, QString(), QStringLiteral("Paste your API key to continue.") },
         // Inside the trimmed key, a control character is refused before any request.
-        {AIProvider::anthropic, QStringLiteral(" sk-ant-1\nX-Injected: 1 "),
-         QStringLiteral("The API key contains a line break or another control character.")},
-        {AIProvider::gemini, QStringLiteral("AIza\x1b[2J"),
-         QStringLiteral("The API key contains a line break or another control character.")},
-        {AIProvider::openAI, QStringLiteral("sk-1") + QChar(0x85) + QStringLiteral("2"),
-         QStringLiteral("The API key contains a line break or another control character.")},
-        {AIProvider::localFallback, QStringLiteral("k"),
-         QStringLiteral("Only OpenAI, Gemini, and Anthropic require connection setup.")},
-        {AIProvider::appleIntelligence, QStringLiteral("k"),
-         QStringLiteral("Only OpenAI, Gemini, and Anthropic require connection setup.")},
+        { AIProvider::anthropic, QStringLiteral(" sk-ant-1\nX-Injected: 1 "),
+            QStringLiteral("The API key contains a line break or another control character.") },
+        { AIProvider::gemini, QStringLiteral("AIza\x1b[2J"),
+            QStringLiteral("The API key contains a line break or another control character.") },
+        { AIProvider::openAI, QStringLiteral("sk-1") + QChar(0x85) + QStringLiteral("2"),
+            QStringLiteral("The API key contains a line break or another control character.") },
+        { AIProvider::localFallback, QStringLiteral("k"),
+            QStringLiteral("Only OpenAI, Gemini, and Anthropic require connection setup.") },
+        { AIProvider::appleIntelligence, QStringLiteral("k"),
+            QStringLiteral("Only OpenAI, Gemini, and Anthropic require connection setup.") },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(storedName(c.provider).toStdString());
@@ -84,9 +83,9 @@ TEST_F(ProvidersTest, ASuccessfulTestStoresTheTrimmedKeyTheModelAndTheConnection
         std::optional<OutputFormat> format;
     };
     const Case cases[] = {
-        {AIProvider::openAI, QStringLiteral(" gpt-5-mini "), QStringLiteral("gpt-5-mini"), 64, std::nullopt},
-        {AIProvider::gemini, QString(), QStringLiteral("gemini-2.5-flash"), 0, OutputFormat::text},
-        {AIProvider::anthropic, QStringLiteral("\n"), QStringLiteral("claude-opus-4-1-20250805"), 24, std::nullopt},
+        { AIProvider::openAI, QStringLiteral(" gpt-5-mini "), QStringLiteral("gpt-5-mini"), 64, std::nullopt },
+        { AIProvider::gemini, QString(), QStringLiteral("gemini-2.5-flash"), 0, OutputFormat::text },
+        { AIProvider::anthropic, QStringLiteral("\n"), QStringLiteral("claude-opus-4-1-20250805"), 24, std::nullopt },
     };
     start();
     for (const Case &c : cases) {
@@ -94,7 +93,7 @@ TEST_F(ProvidersTest, ASuccessfulTestStoresTheTrimmedKeyTheModelAndTheConnection
         defaults->resetWriteCounts();
         clock->advance(60);
         EXPECT_EQ(connect(c.provider, QStringLiteral("  ") + QLatin1String(kSecret) + QStringLiteral(" \n"), c.model),
-                  std::nullopt);
+            std::nullopt);
 
         ASSERT_EQ(callsOf(c.provider).size(), 1);
         const CloudCall &call = callsOf(c.provider).first();
@@ -108,7 +107,7 @@ TEST_F(ProvidersTest, ASuccessfulTestStoresTheTrimmedKeyTheModelAndTheConnection
         EXPECT_EQ(credentials->apiKey(c.provider), QLatin1String(kSecret));
         EXPECT_EQ(vm->defaultModel(c.provider), c.expectedModel);
         EXPECT_EQ(store->loadProviderSettings(), vm->providerSettings());
-        const ProviderConnectionInfo connected{true, clock->now()};
+        const ProviderConnectionInfo connected { true, clock->now() };
         EXPECT_EQ(*vm->providerConnections().info(c.provider), connected);
         EXPECT_EQ(*store->loadProviderConnections().info(c.provider), connected);
         EXPECT_EQ(vm->statusNote(), title(c.provider) + QStringLiteral(" connected successfully."));
@@ -140,13 +139,13 @@ TEST_F(ProvidersTest, AFailedTestMarksTheProviderDisconnectedAndStoresNoKey)
 
     openAI->text.fail(OpenAIServiceError::requestFailed(QStringLiteral("Incorrect API key provided.")));
     EXPECT_EQ(connect(AIProvider::openAI, QLatin1String(kSecret), QStringLiteral("gpt-5-mini")),
-              QStringLiteral("Incorrect API key provided."));
-    EXPECT_EQ(vm->providerConnections().openAI, ProviderConnectionInfo{});
-    EXPECT_EQ(store->loadProviderConnections().openAI, ProviderConnectionInfo{});
+        QStringLiteral("Incorrect API key provided."));
+    EXPECT_EQ(vm->providerConnections().openAI, ProviderConnectionInfo {});
+    EXPECT_EQ(store->loadProviderConnections().openAI, ProviderConnectionInfo {});
     // The earlier key stays; nothing else changes.
     EXPECT_EQ(credentials->apiKey(AIProvider::openAI), QStringLiteral("sk-earlier"));
     EXPECT_EQ(vm->providerSettings(), settingsBefore);
-    EXPECT_EQ(defaults->writtenKeys(), QStringList{QString::fromLatin1(StoreKeys::providerConnections)});
+    EXPECT_EQ(defaults->writtenKeys(), QStringList { QString::fromLatin1(StoreKeys::providerConnections) });
     EXPECT_FALSE(vm->statusNote());
     expectSecretNowhere();
 }
@@ -167,12 +166,12 @@ TEST_F(ProvidersTest, AKeyTheKeychainRefusesIsReportedLikeAFailedTest)
 TEST_F(ProvidersTest, AnOpenAIReplyCutShortOnlyByTheOutputLimitPassesTheTest)
 {
     start();
-    const QString cutShort = QStringLiteral(
-        "OpenAI returned no text output. response_id=resp_1; request_id=req_1; status=incomplete; "
-        "incomplete_reason=max_output_tokens; output_types=[reasoning]; content_types=[]; body={}");
-    const QString empty = QStringLiteral(
-        "OpenAI returned no text output. response_id=resp_2; request_id=req_2; status=completed; "
-        "incomplete_reason=none; output_types=[message]; content_types=[]; body={}");
+    const QString cutShort
+        = QStringLiteral("OpenAI returned no text output. response_id=resp_1; request_id=req_1; status=incomplete; "
+                         "incomplete_reason=max_output_tokens; output_types=[reasoning]; content_types=[]; body={}");
+    const QString empty
+        = QStringLiteral("OpenAI returned no text output. response_id=resp_2; request_id=req_2; status=completed; "
+                         "incomplete_reason=none; output_types=[message]; content_types=[]; body={}");
 
     openAI->text.fail(OpenAIServiceError::requestFailed(cutShort));
     EXPECT_EQ(connect(AIProvider::openAI, QLatin1String(kSecret)), std::nullopt);
@@ -187,14 +186,13 @@ TEST_F(ProvidersTest, TheRealOpenAIClientsOutputLimitReplyPassesAndAnEmptyComple
 {
     LoopbackServer server;
     AppViewModel::Dependencies deps = dependencies();
-    deps.openAIService = std::make_shared<OpenAIService>(cloud::CloudEndpoint{server.url()});
+    deps.openAIService = std::make_shared<OpenAIService>(cloud::CloudEndpoint { server.url() });
     vm = AppViewModel::create(deps);
 
     server.enqueue(ScriptedReply::withBody(200, R"({"id":"resp_1","status":"incomplete",
         "incomplete_details":{"reason":"max_output_tokens"},"output":[{"type":"reasoning","content":[]}],
         "usage":{"input_tokens":9,"output_tokens":64,"total_tokens":73}})"));
-    EXPECT_EQ(QCoro::waitFor(vm->connectProvider(AIProvider::openAI, QLatin1String(kSecret), {}, false)),
-              std::nullopt);
+    EXPECT_EQ(QCoro::waitFor(vm->connectProvider(AIProvider::openAI, QLatin1String(kSecret), {}, false)), std::nullopt);
     EXPECT_TRUE(vm->providerConnections().openAI.isConnected);
 
     server.enqueue(ScriptedReply::withBody(200, R"({"id":"resp_2","status":"completed","output":[]})"));
@@ -209,7 +207,7 @@ TEST_F(ProvidersTest, MakeDefaultMovesEveryActionToTheGlobalDefault)
 {
     AIAction pinnedModel = makeAction(QStringLiteral("Mine"), AIProvider::anthropic);
     pinnedModel.modelOverrideID = QStringLiteral("claude-x");
-    storeActions({pinnedModel});
+    storeActions({ pinnedModel });
     start();
     const QList<AIAction> before = vm->actions();
 
@@ -240,9 +238,9 @@ TEST_F(ProvidersTest, DisconnectingTheDefaultProviderFallsBackToTheOnDeviceModel
 
     EXPECT_EQ(vm->disconnectProvider(AIProvider::gemini), std::nullopt);
     EXPECT_FALSE(credentials->apiKey(AIProvider::gemini));
-    EXPECT_EQ(vm->providerConnections().gemini, ProviderConnectionInfo{});
+    EXPECT_EQ(vm->providerConnections().gemini, ProviderConnectionInfo {});
     EXPECT_EQ(vm->statusNote(), QStringLiteral("Gemini disconnected."));
-    EXPECT_EQ(defaults->writtenKeys(), QStringList{QString::fromLatin1(StoreKeys::providerConnections)});
+    EXPECT_EQ(defaults->writtenKeys(), QStringList { QString::fromLatin1(StoreKeys::providerConnections) });
 
     EXPECT_EQ(vm->disconnectProvider(AIProvider::openAI), std::nullopt);
     EXPECT_EQ(vm->providerSettings().defaultProvider, AIProvider::appleIntelligence);
@@ -264,7 +262,7 @@ TEST_F(ProvidersTest, AFailedDeletionChangesNothing)
     EXPECT_EQ(vm->disconnectProvider(AIProvider::openAI), CredentialStoreError::keychain(-25293).errorDescription());
     // Providers without a keychain account are refused by the store itself.
     EXPECT_EQ(vm->disconnectProvider(AIProvider::localFallback),
-              CredentialStoreError::unsupportedProvider().errorDescription());
+        CredentialStoreError::unsupportedProvider().errorDescription());
     EXPECT_TRUE(vm->providerConnections().openAI.isConnected);
     EXPECT_EQ(defaults->totalWrites(), 0);
     EXPECT_TRUE(changes->names.isEmpty());
@@ -284,8 +282,8 @@ TEST_F(ProvidersTest, SavingTheEngineRoomWarnsOnlyAboutAnUnconnectedCloudDefault
     EXPECT_EQ(store->loadProviderSettings().defaultProvider, AIProvider::gemini);
 
     // A connected cloud default and the other engines leave the warning standing.
-    for (const AIProvider provider : {AIProvider::anthropic, AIProvider::appleIntelligence, AIProvider::localFallback,
-                                      AIProvider::useDefault}) {
+    for (const AIProvider provider :
+        { AIProvider::anthropic, AIProvider::appleIntelligence, AIProvider::localFallback, AIProvider::useDefault }) {
         settings.defaultProvider = provider;
         vm->setProviderSettings(settings);
         vm->saveEngineRoomSettings();
@@ -297,7 +295,8 @@ TEST_F(ProvidersTest, SavingTheEngineRoomWarnsOnlyAboutAnUnconnectedCloudDefault
 TEST_F(ProvidersTest, SavingTheEngineRoomRereadsTheOnDeviceStatus)
 {
     start();
-    appleIntelligence->status = {false, QStringLiteral("Unavailable"), QStringLiteral("Model assets are still preparing")};
+    appleIntelligence->status
+        = { false, QStringLiteral("Unavailable"), QStringLiteral("Model assets are still preparing") };
     vm->saveEngineRoomSettings();
     EXPECT_EQ(vm->appleIntelligenceStatus(), appleIntelligence->status);
 }
@@ -329,19 +328,20 @@ TEST_F(ProvidersTest, DefaultModelsAreTrimmedWithBuiltInFallbacksAndSetWithoutSa
 TEST_F(ProvidersTest, StatusTextsOfEveryProvider)
 {
     ProviderConnectionState connections;
-    connections.gemini = {true, std::nullopt};
+    connections.gemini = { true, std::nullopt };
     storeProviderConnections(connections);
     credentials->setKey(AIProvider::gemini, QStringLiteral("gm"));
     credentials->setKey(AIProvider::anthropic, QStringLiteral("an"));
-    appleIntelligence->status = {false, QStringLiteral("Unavailable"), QStringLiteral("Device is not eligible")};
+    appleIntelligence->status = { false, QStringLiteral("Unavailable"), QStringLiteral("Device is not eligible") };
     start();
-    EXPECT_TRUE(QCoro::waitFor(vm->connectProvider(AIProvider::anthropic, QStringLiteral("an"), {}, false)) == std::nullopt);
+    EXPECT_TRUE(
+        QCoro::waitFor(vm->connectProvider(AIProvider::anthropic, QStringLiteral("an"), {}, false)) == std::nullopt);
     clock->advance(5 * 60);
 
     EXPECT_EQ(vm->providerStatusText(AIProvider::useDefault), QStringLiteral("Uses Engine Room default"));
     EXPECT_EQ(vm->providerStatusText(AIProvider::localFallback), QStringLiteral("Always available offline"));
-    EXPECT_EQ(vm->providerStatusText(AIProvider::appleIntelligence),
-              QStringLiteral("Unavailable: Device is not eligible"));
+    EXPECT_EQ(
+        vm->providerStatusText(AIProvider::appleIntelligence), QStringLiteral("Unavailable: Device is not eligible"));
     EXPECT_EQ(vm->providerStatusText(AIProvider::openAI), QStringLiteral("Not connected"));
     EXPECT_EQ(vm->providerStatusText(AIProvider::gemini), QStringLiteral("Connected"));
     EXPECT_EQ(vm->providerStatusText(AIProvider::anthropic), QStringLiteral("Connected \u2022 Verified 5 min. ago"));
@@ -351,7 +351,7 @@ TEST_F(ProvidersTest, StatusTextsOfEveryProvider)
     vm->setProviderSettings(settings);
     EXPECT_EQ(vm->providerStatusText(AIProvider::appleIntelligence), QStringLiteral("Disabled in app settings"));
 
-    EXPECT_EQ(vm->connectionStatusText({false, clock->now()}), QStringLiteral("Not connected"));
+    EXPECT_EQ(vm->connectionStatusText({ false, clock->now() }), QStringLiteral("Not connected"));
 }
 
 // A keyring that would not answer at start says nothing about the keys: the
@@ -359,7 +359,7 @@ TEST_F(ProvidersTest, StatusTextsOfEveryProvider)
 TEST_F(ProvidersTest, KeysInALockedKeyringAreShownLockedAndTheirConnectionsKept)
 {
     ProviderConnectionState connections;
-    connections.gemini = {true, std::nullopt};
+    connections.gemini = { true, std::nullopt };
     storeProviderConnections(connections);
     credentials->setKey(AIProvider::gemini, QStringLiteral("gm"));
     using Operation = MemoryKeychain::Operation;
@@ -368,7 +368,7 @@ TEST_F(ProvidersTest, KeysInALockedKeyringAreShownLockedAndTheirConnectionsKept)
     start();
 
     EXPECT_TRUE(vm->providerConnections().gemini.isConnected);
-    for (const AIProvider provider : {AIProvider::openAI, AIProvider::gemini, AIProvider::anthropic}) {
+    for (const AIProvider provider : { AIProvider::openAI, AIProvider::gemini, AIProvider::anthropic }) {
         SCOPED_TRACE(storedName(provider).toStdString());
         EXPECT_TRUE(vm->isProviderKeyLocked(provider));
         EXPECT_EQ(vm->providerStatusText(provider), QStringLiteral("Locked: the keyring holding the key is locked"));
@@ -410,9 +410,18 @@ TEST(RelativeAgeTest, ShortPhrasesInTheLargestWholeUnit)
         const char *phrase;
     };
     const Case cases[] = {
-        {0, "now"},           {1, "1 sec. ago"},      {59, "59 sec. ago"},   {60, "1 min. ago"},
-        {3599, "59 min. ago"}, {7200, "2 hr. ago"},    {86400, "1 day ago"},  {2 * 86400, "2 days ago"},
-        {14 * 86400, "2 wk. ago"}, {65 * 86400, "2 mo. ago"}, {400 * 86400, "1 yr. ago"}, {-7200, "in 2 hr."},
+        { 0, "now" },
+        { 1, "1 sec. ago" },
+        { 59, "59 sec. ago" },
+        { 60, "1 min. ago" },
+        { 3599, "59 min. ago" },
+        { 7200, "2 hr. ago" },
+        { 86400, "1 day ago" },
+        { 2 * 86400, "2 days ago" },
+        { 14 * 86400, "2 wk. ago" },
+        { 65 * 86400, "2 mo. ago" },
+        { 400 * 86400, "1 yr. ago" },
+        { -7200, "in 2 hr." },
     };
     for (const Case &c : cases)
         EXPECT_EQ(shortRelativeAge(now.addSecs(-c.secondsAgo), now), QString::fromLatin1(c.phrase)) << c.secondsAgo;

@@ -45,11 +45,12 @@ TEST_F(RunControlTest, CancelWhileTheEngineIsHeldResetsAtOnceAndAbortsTheRequest
     vm->cancelRun();
     // Shown before the event loop turns once more.
     expectIdleCanvas(QStringLiteral("Canceled."));
-    EXPECT_EQ(changes->names, (QStringList{QStringLiteral("activeProviderLabel"), QStringLiteral("engineState"),
-                                           QStringLiteral("homePhase"), QStringLiteral("statusNote")}));
+    EXPECT_EQ(changes->names,
+        (QStringList { QStringLiteral("activeProviderLabel"), QStringLiteral("engineState"),
+            QStringLiteral("homePhase"), QStringLiteral("statusNote") }));
 
     settle();
-    EXPECT_EQ(openAI->text.aborted, QList<bool>{true});
+    EXPECT_EQ(openAI->text.aborted, QList<bool> { true });
     expectIdleCanvas(QStringLiteral("Canceled."));
     EXPECT_EQ(changes->names.size(), 4);
 }
@@ -63,7 +64,7 @@ TEST_F(RunControlTest, AResultThatArrivesAfterCancelChangesNothing)
 
     openAI->text.release();
     settle();
-    EXPECT_EQ(openAI->text.aborted, QList<bool>{false});
+    EXPECT_EQ(openAI->text.aborted, QList<bool> { false });
     expectIdleCanvas(QStringLiteral("Canceled."));
     EXPECT_TRUE(changes->names.isEmpty()) << changes->names.join(u',').toStdString();
     EXPECT_TRUE(vm->dailyUsageLedger().entries.isEmpty());
@@ -79,8 +80,8 @@ TEST_F(RunControlTest, ARunEndedWhileItsKeyLookupIsPendingSendsNothingAndRecords
         void (*end)(AppViewModel &);
         std::optional<QString> note;
     } cases[] = {
-        {"cancel", [](AppViewModel &vm) { vm.cancelRun(); }, QStringLiteral("Canceled.")},
-        {"start over", [](AppViewModel &vm) { vm.startOver(); }, std::nullopt},
+        { "cancel", [](AppViewModel &vm) { vm.cancelRun(); }, QStringLiteral("Canceled.") },
+        { "start over", [](AppViewModel &vm) { vm.startOver(); }, std::nullopt },
     };
     credentials->setKey(AIProvider::openAI, QStringLiteral("sk-test"));
     start();
@@ -206,7 +207,7 @@ TEST_F(RunControlTest, StartOverDuringARunCancelsItAndNothingOfItShowsLater)
     expectIdleCanvas(std::nullopt);
     changes->clear();
     settle();
-    EXPECT_EQ(openAI->text.aborted, QList<bool>{true});
+    EXPECT_EQ(openAI->text.aborted, QList<bool> { true });
     EXPECT_TRUE(changes->names.isEmpty()) << changes->names.join(u',').toStdString();
 }
 
@@ -295,7 +296,8 @@ TEST_F(RunControlTest, SettersPublishOnlyRealChanges)
     vm->setProviderSettings(vm->providerSettings());
     vm->setProviderConnectSheetProvider(AIProvider::gemini);
     vm->setProviderConnectSheetProvider(AIProvider::gemini);
-    EXPECT_EQ(changes->names, (QStringList{QStringLiteral("quickInput"), QStringLiteral("providerConnectSheetProvider")}));
+    EXPECT_EQ(
+        changes->names, (QStringList { QStringLiteral("quickInput"), QStringLiteral("providerConnectSheetProvider") }));
     // Two-way setters publish without saving.
     EXPECT_EQ(defaults->writes(StoreKeys::providerSettings), 1);
 }

@@ -1,7 +1,6 @@
-#include "run/ViewModelFixture.h"
-
 #include "model/ActionOrdering.h"
 #include "model/BuiltInCatalog.h"
+#include "run/ViewModelFixture.h"
 
 #include <QCollator>
 
@@ -10,10 +9,7 @@ namespace {
 
 using Keys = QStringList;
 
-QString key(const char *name)
-{
-    return QString::fromLatin1(name);
-}
+QString key(const char *name) { return QString::fromLatin1(name); }
 
 class StartupTest : public ViewModelFixture
 {
@@ -58,9 +54,9 @@ TEST_F(StartupTest, EmptyDefaultsSeedTheCatalogAndWriteOnlyWhatChanged)
     EXPECT_TRUE(vm->newRunExperienceEnabled());
 
     // Connections equal to the default, an empty ledger of today and the flag are not written.
-    EXPECT_EQ(defaults->writtenKeys(), (Keys{key(StoreKeys::actions), key(StoreKeys::homeAutomationOptions),
-                                             key(StoreKeys::homeLayout), key(StoreKeys::homeAutomationPasteMigration),
-                                             key(StoreKeys::providerSettings)}));
+    EXPECT_EQ(defaults->writtenKeys(),
+        (Keys { key(StoreKeys::actions), key(StoreKeys::homeAutomationOptions), key(StoreKeys::homeLayout),
+            key(StoreKeys::homeAutomationPasteMigration), key(StoreKeys::providerSettings) }));
 
     // Initial published values.
     EXPECT_EQ(vm->homePhase(), HomePhase::input);
@@ -69,7 +65,7 @@ TEST_F(StartupTest, EmptyDefaultsSeedTheCatalogAndWriteOnlyWhatChanged)
     EXPECT_EQ(vm->appScreen(), AppScreen::home);
     EXPECT_FALSE(vm->statusNote());
     EXPECT_FALSE(vm->isStudioPresented() || vm->isMoreSheetPresented() || vm->isActionLibraryPresented()
-                 || vm->isEngineRoomPresented() || vm->isUsagePresented() || vm->isInputModalPresented());
+        || vm->isEngineRoomPresented() || vm->isUsagePresented() || vm->isInputModalPresented());
     EXPECT_FALSE(vm->providerConnectSheetProvider());
     EXPECT_FALSE(vm->suggestedConnectionProvider());
     // The studio starts on the new-action draft, sort order 999 included.
@@ -82,7 +78,7 @@ TEST_F(StartupTest, EmptyDefaultsSeedTheCatalogAndWriteOnlyWhatChanged)
 
 TEST_F(StartupTest, TheOnDeviceStatusIsReadAtConstructionAndAgainLater)
 {
-    appleIntelligence->status = {false, QStringLiteral("Unavailable"), QStringLiteral("Device is not eligible")};
+    appleIntelligence->status = { false, QStringLiteral("Unavailable"), QStringLiteral("Device is not eligible") };
     start();
     EXPECT_EQ(appleIntelligence->statusReads, 2);
     EXPECT_EQ(vm->appleIntelligenceStatus(), appleIntelligence->status);
@@ -92,7 +88,7 @@ TEST_F(StartupTest, AStoredVisibleSelectionStaysWithoutRewritingTheLayout)
 {
     const AIAction a = makeAction(QStringLiteral("Alpha"), AIProvider::useDefault, 10);
     const AIAction b = makeAction(QStringLiteral("Beta"), AIProvider::useDefault, 20);
-    storeActions(mergeMissingBuiltInActions({a, b}));
+    storeActions(mergeMissingBuiltInActions({ a, b }));
     HomeLayoutState layout;
     layout.selectedActionID = b.id;
     storeHomeLayout(layout);
@@ -118,7 +114,7 @@ TEST_P(StartupSelectionTest, AHiddenOrMissingSelectionIsReplacedByTheFirstVisibl
     // Below the pinned built-ins' lowest sort order (10).
     AIAction pinned = makeAction(QStringLiteral("Pinned"), AIProvider::useDefault, 5);
     pinned.isPinned = true;
-    storeActions(mergeMissingBuiltInActions({hidden, later, pinned}));
+    storeActions(mergeMissingBuiltInActions({ hidden, later, pinned }));
     HomeLayoutState layout;
     layout.selectedActionID = GetParam() ? hidden.id : QUuid::createUuid();
     storeHomeLayout(layout);
@@ -155,7 +151,7 @@ TEST_F(StartupTest, ASystemDestinationWithANonTextualFormatIsLoadedAsText)
     AIAction calendar = makeAction(QStringLiteral("Event"), AIProvider::localFallback, 10);
     calendar.destination = ActionDestination::system(SystemDestinationKind::calendarCreateEvent);
     calendar.outputFormat = OutputFormat::pdf;
-    const QList<AIAction> stored = mergeMissingBuiltInActions({calendar});
+    const QList<AIAction> stored = mergeMissingBuiltInActions({ calendar });
     storeActions(stored);
     defaults->resetWriteCounts();
 
@@ -168,7 +164,7 @@ TEST_F(StartupTest, ASystemDestinationWithANonTextualFormatIsLoadedAsText)
 
 TEST_F(StartupTest, ActionsStoredWithoutAnIdKeepTheIdTheyAreGivenAcrossStarts)
 {
-    const QList<AIAction> stored = mergeMissingBuiltInActions({makeAction(QStringLiteral("Mine"))});
+    const QList<AIAction> stored = mergeMissingBuiltInActions({ makeAction(QStringLiteral("Mine")) });
     Json list = toJson(stored);
     list[0].erase("id");
     defaults->setData(key(StoreKeys::actions), QByteArray::fromStdString(list.dump()));
@@ -186,14 +182,14 @@ TEST_F(StartupTest, ActionsStoredWithoutAnIdKeepTheIdTheyAreGivenAcrossStarts)
 
 TEST_F(StartupTest, PasteAutoRunIsSwitchedOnOnceThenTheStoredChoiceRules)
 {
-    storeAutomationOptions({false, true});
+    storeAutomationOptions({ false, true });
     start();
-    EXPECT_EQ(vm->homeAutomationOptions(), (HomeAutomationOptions{true, true}));
-    EXPECT_EQ(store->loadHomeAutomationOptions(), (HomeAutomationOptions{true, true}));
+    EXPECT_EQ(vm->homeAutomationOptions(), (HomeAutomationOptions { true, true }));
+    EXPECT_EQ(store->loadHomeAutomationOptions(), (HomeAutomationOptions { true, true }));
     EXPECT_TRUE(defaults->boolValue(key(StoreKeys::homeAutomationPasteMigration)));
 
     // The switch saves through the view model's store.
-    vm->setHomeAutomationOptions({false, true});
+    vm->setHomeAutomationOptions({ false, true });
     vm->store().saveHomeAutomationOptions(vm->homeAutomationOptions());
     changes.reset();
     vm.reset();
@@ -212,11 +208,11 @@ TEST_F(StartupTest, ALegacyOpenAIKeyMovesTrimmedIntoTheKeychain)
 
     start();
     EXPECT_EQ(credentials->apiKey(AIProvider::openAI), QStringLiteral("sk-legacy-123"));
-    EXPECT_EQ(credentials->keychain().item(QString::fromLatin1(FakeCredentialStore::kService),
-                                           *credentialAccount(AIProvider::openAI)),
-              QByteArrayLiteral("sk-legacy-123"));
-    EXPECT_EQ(vm->providerConnections().openAI, (ProviderConnectionInfo{true, clock->now()}));
-    EXPECT_EQ(store->loadProviderConnections().openAI, (ProviderConnectionInfo{true, clock->now()}));
+    EXPECT_EQ(credentials->keychain().item(
+                  QString::fromLatin1(FakeCredentialStore::kService), *credentialAccount(AIProvider::openAI)),
+        QByteArrayLiteral("sk-legacy-123"));
+    EXPECT_EQ(vm->providerConnections().openAI, (ProviderConnectionInfo { true, clock->now() }));
+    EXPECT_EQ(store->loadProviderConnections().openAI, (ProviderConnectionInfo { true, clock->now() }));
     EXPECT_FALSE(vm->providerSettings().legacyOpenAIAPIKey);
     EXPECT_FALSE(store->loadProviderSettings().legacyOpenAIAPIKey);
     EXPECT_FALSE(defaults->everything().contains("sk-legacy-123"));
@@ -242,9 +238,9 @@ TEST_F(StartupTest, ConnectionsFollowTheKeychain)
 {
     const QDateTime earlier = clock->now().addDays(-3);
     ProviderConnectionState stored;
-    stored.openAI = {true, earlier};    // key present: kept with its date
-    stored.gemini = {false, std::nullopt}; // key present: connected, no date
-    stored.anthropic = {true, earlier}; // no key: disconnected
+    stored.openAI = { true, earlier }; // key present: kept with its date
+    stored.gemini = { false, std::nullopt }; // key present: connected, no date
+    stored.anthropic = { true, earlier }; // no key: disconnected
     storeProviderConnections(stored);
     credentials->setKey(AIProvider::openAI, QStringLiteral("sk-open"));
     credentials->setKey(AIProvider::gemini, QStringLiteral("gm-key"));
@@ -252,8 +248,8 @@ TEST_F(StartupTest, ConnectionsFollowTheKeychain)
 
     start();
     ProviderConnectionState expected;
-    expected.openAI = {true, earlier};
-    expected.gemini = {true, std::nullopt};
+    expected.openAI = { true, earlier };
+    expected.gemini = { true, std::nullopt };
     expected.anthropic = {};
     EXPECT_EQ(vm->providerConnections(), expected);
     EXPECT_EQ(store->loadProviderConnections(), expected);
@@ -265,8 +261,8 @@ TEST_F(StartupTest, ConnectionsFollowTheKeychain)
 TEST_F(StartupTest, ABlankKeyCountsAsNoKeyAndAnUnreadableOneKeepsItsConnection)
 {
     ProviderConnectionState stored;
-    stored.openAI = {true, std::nullopt};
-    stored.gemini = {true, std::nullopt};
+    stored.openAI = { true, std::nullopt };
+    stored.gemini = { true, std::nullopt };
     storeProviderConnections(stored);
     credentials->setKey(AIProvider::openAI, QStringLiteral("sk-open"));
     credentials->setKey(AIProvider::gemini, QStringLiteral("   "));
@@ -274,14 +270,14 @@ TEST_F(StartupTest, ABlankKeyCountsAsNoKeyAndAnUnreadableOneKeepsItsConnection)
 
     start();
     ProviderConnectionState expected = ProviderConnectionState::disconnected();
-    expected.openAI = {true, std::nullopt};
+    expected.openAI = { true, std::nullopt };
     EXPECT_EQ(vm->providerConnections(), expected);
     EXPECT_FALSE(vm->isProviderKeyLocked(AIProvider::openAI));
 }
 
 TEST_F(StartupTest, TheLedgerRollsOverToTodayOnlyWhenItIsOfAnotherDay)
 {
-    DailyUsageLedger old{QStringLiteral("2026-03-13"), {{AIProvider::openAI, QStringLiteral("gpt-5"), 1, 2, 3}}};
+    DailyUsageLedger old { QStringLiteral("2026-03-13"), { { AIProvider::openAI, QStringLiteral("gpt-5"), 1, 2, 3 } } };
     storeLedger(old);
     defaults->resetWriteCounts();
     start();
@@ -291,8 +287,8 @@ TEST_F(StartupTest, TheLedgerRollsOverToTodayOnlyWhenItIsOfAnotherDay)
 
     vm.reset();
     changes.reset();
-    DailyUsageLedger today{DailyUsageLedger::dayKeyFor(clock->now(), clock->timeZone()),
-                           {{AIProvider::gemini, QStringLiteral("gemini-2.5-flash"), 4, 5, 9}}};
+    DailyUsageLedger today { DailyUsageLedger::dayKeyFor(clock->now(), clock->timeZone()),
+        { { AIProvider::gemini, QStringLiteral("gemini-2.5-flash"), 4, 5, 9 } } };
     storeLedger(today);
     defaults->resetWriteCounts();
     start();

@@ -6,8 +6,8 @@ namespace {
 class StateTest : public ViewModelFixture
 {
 protected:
-    static GenerationResult usageResult(AIProvider provider, std::optional<QString> model,
-                                        std::optional<TokenUsage> usage)
+    static GenerationResult usageResult(
+        AIProvider provider, std::optional<QString> model, std::optional<TokenUsage> usage)
     {
         GenerationResult result = cloudTextResult(provider, QStringLiteral("out"), QString(), usage);
         result.modelID = std::move(model);
@@ -19,9 +19,9 @@ TEST_F(StateTest, UsageIsRecordedUnderTheTrimmedModelAndSaved)
 {
     start();
     defaults->resetWriteCounts();
-    vm->recordUsage(usageResult(AIProvider::openAI, QStringLiteral(" gpt-5 "), TokenUsage{10, 5, 15}));
-    vm->recordUsage(usageResult(AIProvider::openAI, QStringLiteral("gpt-5"), TokenUsage{1, 1, 2}));
-    const QList<ProviderUsageEntry> expected{{AIProvider::openAI, QStringLiteral("gpt-5"), 11, 6, 17}};
+    vm->recordUsage(usageResult(AIProvider::openAI, QStringLiteral(" gpt-5 "), TokenUsage { 10, 5, 15 }));
+    vm->recordUsage(usageResult(AIProvider::openAI, QStringLiteral("gpt-5"), TokenUsage { 1, 1, 2 }));
+    const QList<ProviderUsageEntry> expected { { AIProvider::openAI, QStringLiteral("gpt-5"), 11, 6, 17 } };
     EXPECT_EQ(vm->dailyUsageLedger().entries, expected);
     EXPECT_EQ(store->loadDailyUsageLedger(), vm->dailyUsageLedger());
     EXPECT_EQ(defaults->writes(StoreKeys::dailyUsage), 2);
@@ -33,8 +33,8 @@ TEST_F(StateTest, ResultsWithoutUsageOrModelRecordNothing)
     defaults->resetWriteCounts();
     changes->clear();
     vm->recordUsage(usageResult(AIProvider::gemini, QStringLiteral("gemini-2.5-flash"), std::nullopt));
-    vm->recordUsage(usageResult(AIProvider::gemini, std::nullopt, TokenUsage{1, 2, 3}));
-    vm->recordUsage(usageResult(AIProvider::gemini, QStringLiteral(" \n"), TokenUsage{1, 2, 3}));
+    vm->recordUsage(usageResult(AIProvider::gemini, std::nullopt, TokenUsage { 1, 2, 3 }));
+    vm->recordUsage(usageResult(AIProvider::gemini, QStringLiteral(" \n"), TokenUsage { 1, 2, 3 }));
     EXPECT_TRUE(vm->dailyUsageLedger().entries.isEmpty());
     EXPECT_EQ(defaults->totalWrites(), 0);
     EXPECT_TRUE(changes->names.isEmpty());
@@ -43,11 +43,11 @@ TEST_F(StateTest, ResultsWithoutUsageOrModelRecordNothing)
 TEST_F(StateTest, RecordingOnANewDayStartsThatDaysLedger)
 {
     start();
-    vm->recordUsage(usageResult(AIProvider::openAI, QStringLiteral("gpt-5"), TokenUsage{1, 1, 2}));
+    vm->recordUsage(usageResult(AIProvider::openAI, QStringLiteral("gpt-5"), TokenUsage { 1, 1, 2 }));
     clock->advance(24 * 3600);
     // Listing does not roll the day over.
     EXPECT_EQ(vm->sortedUsageEntries().size(), 1);
-    vm->recordUsage(usageResult(AIProvider::anthropic, QStringLiteral("claude"), TokenUsage{3, 3, 6}));
+    vm->recordUsage(usageResult(AIProvider::anthropic, QStringLiteral("claude"), TokenUsage { 3, 3, 6 }));
     EXPECT_EQ(vm->dailyUsageLedger().dayKey, DailyUsageLedger::dayKeyFor(clock->now(), clock->timeZone()));
     EXPECT_EQ(vm->dailyUsageLedger().entries.size(), 1);
 }
@@ -55,15 +55,15 @@ TEST_F(StateTest, RecordingOnANewDayStartsThatDaysLedger)
 TEST_F(StateTest, UsageEntriesAreListedByTotalThenIdWithoutChangingTheLedger)
 {
     start();
-    vm->recordUsage(usageResult(AIProvider::openAI, QStringLiteral("gpt-5"), TokenUsage{1, 1, 5}));
-    vm->recordUsage(usageResult(AIProvider::gemini, QStringLiteral("b"), TokenUsage{1, 1, 9}));
-    vm->recordUsage(usageResult(AIProvider::anthropic, QStringLiteral("a"), TokenUsage{1, 1, 5}));
+    vm->recordUsage(usageResult(AIProvider::openAI, QStringLiteral("gpt-5"), TokenUsage { 1, 1, 5 }));
+    vm->recordUsage(usageResult(AIProvider::gemini, QStringLiteral("b"), TokenUsage { 1, 1, 9 }));
+    vm->recordUsage(usageResult(AIProvider::anthropic, QStringLiteral("a"), TokenUsage { 1, 1, 5 }));
     const DailyUsageLedger before = vm->dailyUsageLedger();
     QStringList ids;
     for (const ProviderUsageEntry &entry : vm->sortedUsageEntries())
         ids.append(entry.id());
-    EXPECT_EQ(ids, (QStringList{QStringLiteral("gemini::b"), QStringLiteral("anthropic::a"),
-                                QStringLiteral("openAI::gpt-5")}));
+    EXPECT_EQ(ids,
+        (QStringList { QStringLiteral("gemini::b"), QStringLiteral("anthropic::a"), QStringLiteral("openAI::gpt-5") }));
     EXPECT_EQ(vm->dailyUsageLedger(), before);
 }
 
@@ -73,7 +73,7 @@ TEST_F(StateTest, ResettingTheLedgerAlwaysWritesTodaysEmptyLedger)
     defaults->resetWriteCounts();
     vm->resetUsageLedger();
     EXPECT_EQ(defaults->writes(StoreKeys::dailyUsage), 1);
-    vm->recordUsage(usageResult(AIProvider::openAI, QStringLiteral("gpt-5"), TokenUsage{1, 1, 2}));
+    vm->recordUsage(usageResult(AIProvider::openAI, QStringLiteral("gpt-5"), TokenUsage { 1, 1, 2 }));
     vm->resetUsageLedger();
     EXPECT_EQ(vm->dailyUsageLedger(), DailyUsageLedger::emptyFor(clock->now(), clock->timeZone()));
     EXPECT_EQ(store->loadDailyUsageLedger(), vm->dailyUsageLedger());

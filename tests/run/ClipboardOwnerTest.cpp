@@ -23,7 +23,7 @@ protected:
 
     void startConnected()
     {
-        storeActions({clipboardAction()});
+        storeActions({ clipboardAction() });
         credentials->setKey(AIProvider::openAI, QStringLiteral("sk-test"));
         start();
         settle();
@@ -38,8 +38,8 @@ TEST_F(ClipboardOwnerTest, ARunRendersWithEmptyClipboardTextWhenTheOwnerNeverAns
         bool silent;
         QString prompt;
     } cases[] = {
-        {false, QStringLiteral("Compare typed with [held by the owner]")},
-        {true, QStringLiteral("Compare typed with []")},
+        { false, QStringLiteral("Compare typed with [held by the owner]") },
+        { true, QStringLiteral("Compare typed with []") },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.silent);
@@ -94,7 +94,7 @@ TEST_F(ClipboardOwnerTest, ClipboardInputAndPasteSayTheClipboardIsEmptyWhenTheOw
 // paste; with a silent owner that comparison is dropped, not waited for.
 TEST_F(ClipboardOwnerTest, APasteTypedIntoTheCanvasIsNotSpottedWhileTheOwnerNeverAnswers)
 {
-    for (const bool silent : {false, true}) {
+    for (const bool silent : { false, true }) {
         SCOPED_TRACE(silent);
         startConnected();
         HomeAutomationOptions options = vm->homeAutomationOptions();

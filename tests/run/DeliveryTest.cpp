@@ -228,8 +228,8 @@ TEST_F(DeliveryTest, StoppedRunMakesNoCalendarRetry)
         { "cancel", [](AppViewModel &viewModel) { viewModel.cancelRun(); } },
         { "start over", [](AppViewModel &viewModel) { viewModel.startOver(); } },
     };
-    const AIAction action = runAction(AIProvider::localFallback, OutputFormat::text,
-        system(SystemDestinationKind::calendarEditEvent));
+    const AIAction action
+        = runAction(AIProvider::localFallback, OutputFormat::text, system(SystemDestinationKind::calendarEditEvent));
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
         calendar->script = FakeCalendarService().script;

@@ -170,8 +170,8 @@ TEST_F(ResultActionsTest, CopyPayloadToPasteboardWritesEachKindOfOutput)
     };
     const Case cases[] = {
         { "text", ResultPayload::text(QStringLiteral("hello")), false, true, QStringLiteral("hello"), std::nullopt },
-        { "pdf as its path", ResultPayload::pdfFile(QUrl::fromLocalFile(QStringLiteral("/files/a b.pdf")), {}),
-            false, true, QStringLiteral("/files/a b.pdf"), std::nullopt },
+        { "pdf as its path", ResultPayload::pdfFile(QUrl::fromLocalFile(QStringLiteral("/files/a b.pdf")), {}), false,
+            true, QStringLiteral("/files/a b.pdf"), std::nullopt },
         { "undecodable image as PNG data", ResultPayload::imagePNG(QByteArray("not png")), false, true, std::nullopt,
             QByteArray("not png") },
         { "refused", ResultPayload::text(QStringLiteral("hello")), true, false, std::nullopt, std::nullopt },

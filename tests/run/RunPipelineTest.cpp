@@ -1,6 +1,6 @@
-#include "support/Images.h"
 #include "run/RunPipelineFixture.h"
 #include "run/io/PlatformClipboard.h"
+#include "support/Images.h"
 
 #include <QBuffer>
 #include <QCoro/QCoroTimer>
@@ -278,8 +278,8 @@ TEST_F(RunPipelineTest, CancelDuringTheOpenAIFallbackKeepsCanceled)
         credentials->setKey(AIProvider::openAI, QStringLiteral("sk"));
         lateOpenAI->calls = 0;
         if (format == OutputFormat::text)
-            appleIntelligence->text.fail(AppleIntelligenceServiceError::unavailable(
-                QStringLiteral("The local model runtime has no model yet")));
+            appleIntelligence->text.fail(
+                AppleIntelligenceServiceError::unavailable(QStringLiteral("The local model runtime has no model yet")));
         vm->run(runAction(AIProvider::appleIntelligence, format), given(QStringLiteral("go")));
         ASSERT_TRUE(waitFor([&] { return lateOpenAI->calls == 1; }));
 
@@ -332,8 +332,8 @@ TEST_F(RunPipelineTest, AutomaticCopy)
         clipboard->refuseWrites = c.clipboardRefuses;
         toasts.clear();
         if (c.appleFallsBackToOpenAI)
-            appleIntelligence->text.fail(AppleIntelligenceServiceError::unavailable(
-                QStringLiteral("The local model runtime has no model yet")));
+            appleIntelligence->text.fail(
+                AppleIntelligenceServiceError::unavailable(QStringLiteral("The local model runtime has no model yet")));
         runAndWait(
             runAction(AIProvider::appleIntelligence, OutputFormat::text, ActionDestination::output(c.destination)),
             given(QStringLiteral("go")));
@@ -374,8 +374,8 @@ TEST_F(RunPipelineTest, FailureMapping)
             std::nullopt, std::nullopt, QStringLiteral("Local Preview Engine") },
         // The engine has been paid for: the error's details give the text back.
         { "compose fails after a cloud answer",
-            runAction(AIProvider::openAI, OutputFormat::text,
-                ActionDestination::system(SystemDestinationKind::mailCompose)),
+            runAction(
+                AIProvider::openAI, OutputFormat::text, ActionDestination::system(SystemDestinationKind::mailCompose)),
             [this] {
                 credentials->setKey(AIProvider::openAI, QStringLiteral("sk"));
                 compose->script.fail(CommunicationComposeError::unavailable(
@@ -416,8 +416,7 @@ TEST_F(RunPipelineTest, FailureMapping)
                 CalendarError::accessDenied().errorDescription() + QStringLiteral("\n\nGenerated text:\nOK")),
             QStringLiteral("On-device model unavailable. OpenAI was used instead. The local model runtime has no "
                            "model yet."),
-            std::nullopt,
-            QStringLiteral("On-Device Model") },
+            std::nullopt, QStringLiteral("On-Device Model") },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);

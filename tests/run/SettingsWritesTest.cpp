@@ -1,15 +1,14 @@
 // The window's writes to the real settings file: how often a run replaces
 // it, and what a save does after the file was damaged behind the window.
 
-#include "support/SettingsDamage.h"
 #include "model/BuiltInCatalog.h"
 #include "platform/settings/SettingsFile.h"
 #include "run/RunPipelineFixture.h"
+#include "support/SettingsDamage.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -57,7 +56,7 @@ TEST_F(SettingsWritesTest, AWindowRunReplacesTheFileAtMostOnce)
 {
     const AIAction cloud = makeAction(QStringLiteral("Cloud"), AIProvider::openAI, 1);
     const AIAction offline = makeAction(QStringLiteral("Offline"), AIProvider::localFallback, 2);
-    storeActions({cloud, offline});
+    storeActions({ cloud, offline });
     credentials->setKey(AIProvider::openAI, QStringLiteral("sk-test"));
     start();
     settle();
@@ -69,15 +68,15 @@ TEST_F(SettingsWritesTest, AWindowRunReplacesTheFileAtMostOnce)
         int replaced;
         const char *why;
     } runs[] = {
-        {cloud, 1, "selection, recents, hints and usage together"},
-        {cloud, 1, "the same action again: only the usage changed"},
-        {offline, 1, "another action, no usage"},
-        {offline, 0, "nothing changed at all"},
+        { cloud, 1, "selection, recents, hints and usage together" },
+        { cloud, 1, "the same action again: only the usage changed" },
+        { offline, 1, "another action, no usage" },
+        { offline, 0, "nothing changed at all" },
     };
     for (const auto &run : runs) {
         SCOPED_TRACE(run.why);
-        openAI->text.answer(cloudTextResult(AIProvider::openAI, QStringLiteral("done"), QStringLiteral("gpt-5-mini"),
-                                            TokenUsage{10, 5, 15}));
+        openAI->text.answer(cloudTextResult(
+            AIProvider::openAI, QStringLiteral("done"), QStringLiteral("gpt-5-mini"), TokenUsage { 10, 5, 15 }));
         runAndWait(run.action, given(QStringLiteral("input")));
         settle();
         EXPECT_EQ(replacements(), run.replaced);
@@ -114,10 +113,10 @@ TEST_F(SettingsWritesTest, OneSaveAfterTheFileWasDamagedUnderTheWindowKeepsEvery
         Damage how;
         bool keepsACopy;
     } cases[] = {
-        {Damage::truncatedToHalf, true},
-        {Damage::emptied, false},
-        {Damage::deleted, false},
-        {Damage::randomBytes, true},
+        { Damage::truncatedToHalf, true },
+        { Damage::emptied, false },
+        { Damage::deleted, false },
+        { Damage::randomBytes, true },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(int(c.how));
@@ -153,21 +152,21 @@ TEST_F(SettingsWritesTest, OneSaveAfterTheFileWasDamagedUnderTheWindowKeepsEvery
         vm->store().saveHomeAutomationOptions(vm->homeAutomationOptions());
         settle();
 
-        QStringList copies = QDir(folder).entryList({QStringLiteral("defaults.dat.damaged-*")}, QDir::Files);
+        QStringList copies = QDir(folder).entryList({ QStringLiteral("defaults.dat.damaged-*") }, QDir::Files);
         ASSERT_TRUE(vm->statusNote());
         if (c.keepsACopy) {
             ASSERT_EQ(copies.size(), 1);
             EXPECT_EQ(*vm->statusNote(),
-                      QStringLiteral("The settings file was damaged; restored from this window's copy. The damaged "
-                                     "file is kept as ")
-                          + folder + u'/' + copies.first() + u'.');
+                QStringLiteral("The settings file was damaged; restored from this window's copy. The damaged "
+                               "file is kept as ")
+                    + folder + u'/' + copies.first() + u'.');
             QFile copy(folder + u'/' + copies.first());
             ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
             EXPECT_EQ(copy.readAll(), damagedBytes);
         } else {
             EXPECT_TRUE(copies.isEmpty());
             EXPECT_EQ(*vm->statusNote(),
-                      QStringLiteral("The settings file was emptied or removed; restored from this window's copy."));
+                QStringLiteral("The settings file was emptied or removed; restored from this window's copy."));
         }
 
         // A later save says nothing more.

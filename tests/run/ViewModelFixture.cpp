@@ -4,7 +4,6 @@
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QMetaMethod>
-
 #include <algorithm>
 
 namespace qv::test {
@@ -38,15 +37,15 @@ QByteArray CountingDefaults::everything() const
     return all;
 }
 
-GenerationResult cloudTextResult(AIProvider provider, const QString &text, const QString &model,
-                                 std::optional<TokenUsage> usage)
+GenerationResult cloudTextResult(
+    AIProvider provider, const QString &text, const QString &model, std::optional<TokenUsage> usage)
 {
     GenerationResult result;
     result.payload = ResultPayload::text(text);
     result.usage = usage;
     result.provider = provider;
     result.modelID = model;
-    result.debugInfo = GenerationDebugInfo{QStringLiteral("request"), QStringLiteral("response"), {}};
+    result.debugInfo = GenerationDebugInfo { QStringLiteral("request"), QStringLiteral("response"), {} };
     return result;
 }
 
@@ -55,13 +54,13 @@ namespace {
 cloud::CloudEndpoint unusedEndpoint()
 {
     // Never contacted: every call is answered by the script.
-    return {QUrl(QStringLiteral("http://127.0.0.1:9")), std::chrono::milliseconds(1000)};
+    return { QUrl(QStringLiteral("http://127.0.0.1:9")), std::chrono::milliseconds(1000) };
 }
 
 std::function<GenerationResult(const CloudCall &)> echoAnswer(AIProvider provider)
 {
     return [provider](const CloudCall &call) {
-        return cloudTextResult(provider, QStringLiteral("OK"), call.model, TokenUsage{10, 2, 12});
+        return cloudTextResult(provider, QStringLiteral("OK"), call.model, TokenUsage { 10, 2, 12 });
     };
 }
 
@@ -80,17 +79,16 @@ FakeOpenAIService::FakeOpenAIService()
 {
 }
 
-QCoro::Task<GenerationResult> FakeOpenAIService::generateImage(QString prompt, QString model, QString apiKey,
-                                                               CancellationToken cancel)
+QCoro::Task<GenerationResult> FakeOpenAIService::generateImage(
+    QString prompt, QString model, QString apiKey, CancellationToken cancel)
 {
-    return image.respond({prompt, model, apiKey, {}, 0, std::nullopt}, cancel);
+    return image.respond({ prompt, model, apiKey, {}, 0, std::nullopt }, cancel);
 }
 
 QCoro::Task<GenerationResult> FakeOpenAIService::generate(QString prompt, QString model, QString apiKey,
-                                                          QList<InputAttachment> attachments,
-                                                          qint64 maxOutputTokens, CancellationToken cancel)
+    QList<InputAttachment> attachments, qint64 maxOutputTokens, CancellationToken cancel)
 {
-    return text.respond({prompt, model, apiKey, attachments, maxOutputTokens, std::nullopt}, cancel);
+    return text.respond({ prompt, model, apiKey, attachments, maxOutputTokens, std::nullopt }, cancel);
 }
 
 FakeGeminiService::FakeGeminiService()
@@ -100,10 +98,9 @@ FakeGeminiService::FakeGeminiService()
 }
 
 QCoro::Task<GenerationResult> FakeGeminiService::generate(QString prompt, QString model, QString apiKey,
-                                                          QList<InputAttachment> attachments, OutputFormat format,
-                                                          CancellationToken cancel)
+    QList<InputAttachment> attachments, OutputFormat format, CancellationToken cancel)
 {
-    return text.respond({prompt, model, apiKey, attachments, 0, format}, cancel);
+    return text.respond({ prompt, model, apiKey, attachments, 0, format }, cancel);
 }
 
 FakeAnthropicService::FakeAnthropicService()
@@ -113,10 +110,9 @@ FakeAnthropicService::FakeAnthropicService()
 }
 
 QCoro::Task<GenerationResult> FakeAnthropicService::generate(QString prompt, QString model, QString apiKey,
-                                                             QList<InputAttachment> attachments, qint64 maxTokens,
-                                                             CancellationToken cancel)
+    QList<InputAttachment> attachments, qint64 maxTokens, CancellationToken cancel)
 {
-    return text.respond({prompt, model, apiKey, attachments, maxTokens, std::nullopt}, cancel);
+    return text.respond({ prompt, model, apiKey, attachments, maxTokens, std::nullopt }, cancel);
 }
 
 FakeAppleIntelligenceService::FakeAppleIntelligenceService()
@@ -131,10 +127,10 @@ AppleIntelligenceStatusSnapshot FakeAppleIntelligenceService::statusSnapshot()
     return status;
 }
 
-QCoro::Task<QString> FakeAppleIntelligenceService::generate(QString prompt, std::optional<QString> instructions,
-                                                            QString useCase, CancellationToken token)
+QCoro::Task<QString> FakeAppleIntelligenceService::generate(
+    QString prompt, std::optional<QString> instructions, QString useCase, CancellationToken token)
 {
-    return text.respond({prompt, instructions, useCase}, token);
+    return text.respond({ prompt, instructions, useCase }, token);
 }
 
 FakeAppleImageService::FakeAppleImageService()
@@ -151,29 +147,29 @@ QCoro::Task<QByteArray> FakeAppleImageService::generateImage(QString prompt, Can
 
 FakeCalendarService::FakeCalendarService()
     : script([](const CalendarCall &call) {
-        return CalendarActionOutcome{QStringLiteral("Done: ") + call.operation, {}, std::nullopt};
+        return CalendarActionOutcome { QStringLiteral("Done: ") + call.operation, {}, std::nullopt };
     })
 {
 }
 
 QCoro::Task<CalendarActionOutcome> FakeCalendarService::createEvent(QString text)
 {
-    return script.respond({QStringLiteral("create"), text});
+    return script.respond({ QStringLiteral("create"), text });
 }
 
 QCoro::Task<CalendarActionOutcome> FakeCalendarService::listUpcomingEvents(QString text)
 {
-    return script.respond({QStringLiteral("list"), text});
+    return script.respond({ QStringLiteral("list"), text });
 }
 
 QCoro::Task<CalendarActionOutcome> FakeCalendarService::editEvent(QString text)
 {
-    return script.respond({QStringLiteral("edit"), text});
+    return script.respond({ QStringLiteral("edit"), text });
 }
 
 QCoro::Task<CalendarActionOutcome> FakeCalendarService::deleteEvent(QString text)
 {
-    return script.respond({QStringLiteral("delete"), text});
+    return script.respond({ QStringLiteral("delete"), text });
 }
 
 FakeComposeService::FakeComposeService()
@@ -183,12 +179,12 @@ FakeComposeService::FakeComposeService()
 
 QCoro::Task<CommunicationComposeOutcome> FakeComposeService::composeEmail(ComposeDraft draft)
 {
-    return script.respond({QStringLiteral("mail"), draft});
+    return script.respond({ QStringLiteral("mail"), draft });
 }
 
 QCoro::Task<CommunicationComposeOutcome> FakeComposeService::composeMessage(ComposeDraft draft)
 {
-    return script.respond({QStringLiteral("message"), draft});
+    return script.respond({ QStringLiteral("message"), draft });
 }
 
 void FakePauseScheduler::release()
@@ -205,14 +201,14 @@ void FakePauseScheduler::releaseNext()
 
 int FakePauseScheduler::heldCount() const
 {
-    return int(std::count_if(m_gates.cbegin(), m_gates.cend(),
-                             [](const std::shared_ptr<Gate> &gate) { return !gate->isOpen(); }));
+    return int(std::count_if(
+        m_gates.cbegin(), m_gates.cend(), [](const std::shared_ptr<Gate> &gate) { return !gate->isOpen(); }));
 }
 
 QCoro::Task<void> FakePauseScheduler::pause(std::chrono::nanoseconds duration, CancellationToken cancel)
 {
     const qsizetype index = pauses.size();
-    pauses.append({duration, false});
+    pauses.append({ duration, false });
     if (!m_hold)
         co_return;
     auto gate = std::make_shared<Gate>();
@@ -265,10 +261,7 @@ ViewModelFixture::~ViewModelFixture()
     settle();
 }
 
-void ViewModelFixture::storeActions(const QList<AIAction> &actions)
-{
-    store->saveActions(actions);
-}
+void ViewModelFixture::storeActions(const QList<AIAction> &actions) { store->saveActions(actions); }
 
 void ViewModelFixture::storeHomeLayout(const HomeLayoutState &layout)
 {

@@ -49,13 +49,11 @@
 #include <QObject>
 #include <QStringList>
 #include <QTimer>
-
-#include <gtest/gtest.h>
-
 #include <coroutine>
 #include <deque>
 #include <exception>
 #include <functional>
+#include <gtest/gtest.h>
 #include <memory>
 #include <variant>
 
@@ -89,7 +87,7 @@ public:
         count(key);
         m_values.remove(key);
     }
-    void reload() override {}
+    void reload() override { }
 
     int writes(const QString &key) const { return m_writes.value(key); }
     int writes(const char *key) const { return writes(QString::fromLatin1(key)); }
@@ -119,10 +117,10 @@ public:
         Gate *gate;
         bool await_ready() const noexcept { return gate->m_open; }
         void await_suspend(std::coroutine_handle<> waiter) noexcept { gate->m_waiter = waiter; }
-        void await_resume() const noexcept {}
+        void await_resume() const noexcept { }
     };
 
-    Awaiter wait() { return {this}; }
+    Awaiter wait() { return { this }; }
     void open()
     {
         if (m_open)
@@ -139,8 +137,7 @@ private:
 };
 
 // The calls of one fake operation and what they answer.
-template <typename Call, typename Answer>
-class ScriptedCalls
+template <typename Call, typename Answer> class ScriptedCalls
 {
 public:
     explicit ScriptedCalls(std::function<Answer(const Call &)> defaultAnswer)
@@ -153,11 +150,10 @@ public:
     // Per call: its cancel fired while it was held.
     QList<bool> aborted;
 
-    void answer(Answer answer) { m_outcomes.push_back({std::move(answer), nullptr}); }
-    template <typename E>
-    void fail(E error)
+    void answer(Answer answer) { m_outcomes.push_back({ std::move(answer), nullptr }); }
+    template <typename E> void fail(E error)
     {
-        m_outcomes.push_back({std::nullopt, std::make_exception_ptr(std::move(error))});
+        m_outcomes.push_back({ std::nullopt, std::make_exception_ptr(std::move(error)) });
     }
     // From now on calls wait until release() (or their cancel).
     void hold(bool held = true) { m_hold = held; }
@@ -217,9 +213,9 @@ private:
     {
         if (m_outcomes.empty()) {
             try {
-                return {m_defaultAnswer(call), nullptr};
+                return { m_defaultAnswer(call), nullptr };
             } catch (...) {
-                return {std::nullopt, std::current_exception()};
+                return { std::nullopt, std::current_exception() };
             }
         }
         Outcome outcome = std::move(m_outcomes.front());
@@ -252,8 +248,8 @@ struct CloudCall
 };
 
 // A text answer as the cloud clients build one.
-GenerationResult cloudTextResult(AIProvider provider, const QString &text, const QString &model,
-                                 std::optional<TokenUsage> usage = std::nullopt);
+GenerationResult cloudTextResult(
+    AIProvider provider, const QString &text, const QString &model, std::optional<TokenUsage> usage = std::nullopt);
 
 class FakeOpenAIService final : public OpenAIService
 {
@@ -262,11 +258,10 @@ public:
     ScriptedCalls<CloudCall, GenerationResult> text;
     ScriptedCalls<CloudCall, GenerationResult> image;
 
-    QCoro::Task<GenerationResult> generateImage(QString prompt, QString model, QString apiKey,
-                                                CancellationToken cancel) override;
+    QCoro::Task<GenerationResult> generateImage(
+        QString prompt, QString model, QString apiKey, CancellationToken cancel) override;
     QCoro::Task<GenerationResult> generate(QString prompt, QString model, QString apiKey,
-                                           QList<InputAttachment> attachments, qint64 maxOutputTokens,
-                                           CancellationToken cancel) override;
+        QList<InputAttachment> attachments, qint64 maxOutputTokens, CancellationToken cancel) override;
 };
 
 class FakeGeminiService final : public GeminiService
@@ -276,8 +271,7 @@ public:
     ScriptedCalls<CloudCall, GenerationResult> text;
 
     QCoro::Task<GenerationResult> generate(QString prompt, QString model, QString apiKey,
-                                           QList<InputAttachment> attachments, OutputFormat format,
-                                           CancellationToken cancel) override;
+        QList<InputAttachment> attachments, OutputFormat format, CancellationToken cancel) override;
 };
 
 class FakeAnthropicService final : public AnthropicService
@@ -287,8 +281,7 @@ public:
     ScriptedCalls<CloudCall, GenerationResult> text;
 
     QCoro::Task<GenerationResult> generate(QString prompt, QString model, QString apiKey,
-                                           QList<InputAttachment> attachments, qint64 maxTokens,
-                                           CancellationToken cancel) override;
+        QList<InputAttachment> attachments, qint64 maxTokens, CancellationToken cancel) override;
 };
 
 // What the on-device model was asked.
@@ -307,14 +300,15 @@ class FakeAppleIntelligenceService final : public AppleIntelligenceService
 public:
     FakeAppleIntelligenceService();
     // What statusSnapshot() reports; available by default.
-    AppleIntelligenceStatusSnapshot status{true, QStringLiteral("Available"), QStringLiteral("Ready on this computer")};
+    AppleIntelligenceStatusSnapshot status { true, QStringLiteral("Available"),
+        QStringLiteral("Ready on this computer") };
     int statusReads = 0;
     // Answers "On-device answer." unless scripted.
     ScriptedCalls<OnDeviceCall, QString> text;
 
     AppleIntelligenceStatusSnapshot statusSnapshot() override;
-    QCoro::Task<QString> generate(QString prompt, std::optional<QString> instructions, QString useCase,
-                                  CancellationToken token) override;
+    QCoro::Task<QString> generate(
+        QString prompt, std::optional<QString> instructions, QString useCase, CancellationToken token) override;
 };
 
 class FakeAppleImageService final : public AppleImageService
@@ -433,16 +427,15 @@ protected:
     // Spins the event loop until `done` holds; false after 5 s.
     bool waitFor(const std::function<bool()> &done);
 
-    std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>(
-        QDateTime(QDate(2026, 3, 14), QTime(9, 30), QTimeZone::utc()), QTimeZone::utc());
+    std::shared_ptr<FakeClock> clock
+        = std::make_shared<FakeClock>(QDateTime(QDate(2026, 3, 14), QTime(9, 30), QTimeZone::utc()), QTimeZone::utc());
     std::shared_ptr<CountingDefaults> defaults = std::make_shared<CountingDefaults>();
     std::shared_ptr<LocalStore> store;
     std::shared_ptr<FakeCredentialStore> credentials = std::make_shared<FakeCredentialStore>();
     std::shared_ptr<FakeOpenAIService> openAI = std::make_shared<FakeOpenAIService>();
     std::shared_ptr<FakeGeminiService> gemini = std::make_shared<FakeGeminiService>();
     std::shared_ptr<FakeAnthropicService> anthropic = std::make_shared<FakeAnthropicService>();
-    std::shared_ptr<FakeAppleIntelligenceService> appleIntelligence
-        = std::make_shared<FakeAppleIntelligenceService>();
+    std::shared_ptr<FakeAppleIntelligenceService> appleIntelligence = std::make_shared<FakeAppleIntelligenceService>();
     // When set, takes the fake's place (the real service over a loopback runtime).
     std::shared_ptr<AppleIntelligenceService> onDeviceService;
     std::shared_ptr<FakeAppleImageService> appleImage = std::make_shared<FakeAppleImageService>();

@@ -1,13 +1,13 @@
-#include "platform/secrets/MemoryKeychain.h"
 #include "storage/KeychainCredentialStore.h"
+
+#include "platform/secrets/MemoryKeychain.h"
 #include "support/Await.h"
 #include "support/FakeCredentialStore.h"
 #include "support/SecretAssertions.h"
 
 #include <QThread>
-#include <gtest/gtest.h>
-
 #include <atomic>
+#include <gtest/gtest.h>
 #include <memory>
 
 namespace qv {
@@ -25,7 +25,7 @@ class KeychainCredentialStoreTest : public testing::Test
 {
 protected:
     std::shared_ptr<MemoryKeychain> keychain = std::make_shared<MemoryKeychain>();
-    KeychainCredentialStore store{kService, keychain};
+    KeychainCredentialStore store { kService, keychain };
 
     QList<Operation> operations() const
     {
@@ -36,8 +36,7 @@ protected:
     }
 };
 
-template <class F>
-std::optional<CredentialStoreError> errorOf(F &&operation)
+template <class F> std::optional<CredentialStoreError> errorOf(F &&operation)
 {
     try {
         operation();
@@ -54,9 +53,9 @@ TEST_F(KeychainCredentialStoreTest, CloudProvidersUseTheirFixedAccounts)
         AIProvider provider;
         const char *account;
     } cases[] = {
-        {AIProvider::openAI, "openai_api_key"},
-        {AIProvider::gemini, "gemini_api_key"},
-        {AIProvider::anthropic, "anthropic_api_key"},
+        { AIProvider::openAI, "openai_api_key" },
+        { AIProvider::gemini, "gemini_api_key" },
+        { AIProvider::anthropic, "anthropic_api_key" },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.account);
@@ -72,7 +71,7 @@ TEST_F(KeychainCredentialStoreTest, CloudProvidersUseTheirFixedAccounts)
 
 TEST_F(KeychainCredentialStoreTest, ProvidersWithoutAKeyTouchNoItem)
 {
-    for (AIProvider provider : {AIProvider::useDefault, AIProvider::appleIntelligence, AIProvider::localFallback}) {
+    for (AIProvider provider : { AIProvider::useDefault, AIProvider::appleIntelligence, AIProvider::localFallback }) {
         SCOPED_TRACE(storedName(provider).toStdString());
         EXPECT_FALSE(store.apiKey(provider));
         const auto saveError = errorOf([&] { store.saveAPIKey(QStringLiteral("   "), provider); });
@@ -117,10 +116,10 @@ TEST_F(KeychainCredentialStoreTest, BlankOrUnencodableKeysAreInvalidAndKeepTheEa
 TEST_F(KeychainCredentialStoreTest, FirstSaveAddsAfterTheUpdateFindsNothingAndLaterSavesOnlyUpdate)
 {
     store.saveAPIKey(kKey, AIProvider::anthropic);
-    EXPECT_EQ(operations(), (QList<Operation>{Operation::updateItem, Operation::addItem}));
+    EXPECT_EQ(operations(), (QList<Operation> { Operation::updateItem, Operation::addItem }));
     keychain->clearCalls();
     store.saveAPIKey(kOtherKey, AIProvider::anthropic);
-    EXPECT_EQ(operations(), (QList<Operation>{Operation::updateItem}));
+    EXPECT_EQ(operations(), (QList<Operation> { Operation::updateItem }));
     EXPECT_TRUE(holdsKey(store.apiKey(AIProvider::anthropic), kOtherKey));
     EXPECT_EQ(keychain->itemCount(), 1);
 }
@@ -132,7 +131,7 @@ TEST_F(KeychainCredentialStoreTest, FailingStatusesOfSaveAndDeleteAreReported)
     auto error = errorOf([&] { store.saveAPIKey(kKey, AIProvider::openAI); });
     ASSERT_TRUE(error);
     EXPECT_EQ(*error, CredentialStoreError::keychain(KeychainStatus::interactionNotAllowed));
-    EXPECT_EQ(operations(), (QList<Operation>{Operation::updateItem}));
+    EXPECT_EQ(operations(), (QList<Operation> { Operation::updateItem }));
 
     // After "no such item", the add's own status is reported.
     keychain->clearCalls();
@@ -140,7 +139,7 @@ TEST_F(KeychainCredentialStoreTest, FailingStatusesOfSaveAndDeleteAreReported)
     error = errorOf([&] { store.saveAPIKey(kKey, AIProvider::openAI); });
     ASSERT_TRUE(error);
     EXPECT_EQ(*error, CredentialStoreError::keychain(KeychainStatus::notAvailable));
-    EXPECT_EQ(operations(), (QList<Operation>{Operation::updateItem, Operation::addItem}));
+    EXPECT_EQ(operations(), (QList<Operation> { Operation::updateItem, Operation::addItem }));
     EXPECT_EQ(keychain->itemCount(), 0);
 
     keychain->scriptStatus(Operation::deleteItem, 42);
@@ -165,10 +164,10 @@ TEST_F(KeychainCredentialStoreTest, UnusableItemsReadAsNoKey)
         const char *name;
         QByteArray bytes;
     } unusable[] = {
-        {"empty", QByteArray()},
-        {"blank", QByteArray(" \n\t ")},
-        {"not UTF-8", QByteArray("sk-\xff\xfe-test")},
-        {"truncated UTF-8", QByteArray("sk-test-\xe2\x82")},
+        { "empty", QByteArray() },
+        { "blank", QByteArray(" \n\t ") },
+        { "not UTF-8", QByteArray("sk-\xff\xfe-test") },
+        { "truncated UTF-8", QByteArray("sk-test-\xe2\x82") },
     };
     for (const auto &c : unusable) {
         SCOPED_TRACE(c.name);
@@ -178,8 +177,8 @@ TEST_F(KeychainCredentialStoreTest, UnusableItemsReadAsNoKey)
 
     // A keyring that would not give the key is a failure, not "no key".
     keychain->setItem(kService, account, kKey.toUtf8());
-    for (const qint32 status : {KeychainStatus::interactionNotAllowed, KeychainStatus::userCanceled,
-                                KeychainStatus::notAvailable}) {
+    for (const qint32 status :
+        { KeychainStatus::interactionNotAllowed, KeychainStatus::userCanceled, KeychainStatus::notAvailable }) {
         keychain->scriptStatus(Operation::copyMatching, status);
         EXPECT_FALSE(store.apiKey(AIProvider::openAI));
         keychain->scriptStatus(Operation::copyMatching, status);
@@ -236,11 +235,11 @@ TEST_F(KeychainCredentialStoreTest, TheAsyncLookupAsksOnAWorkerAndAnswersAsTheBl
         std::optional<QByteArray> bytes;
         std::optional<qint32> status;
     } cases[] = {
-        {"no item", std::nullopt, std::nullopt},
-        {"a key", QByteArray(" sk-test-0123456789\n"), std::nullopt},
-        {"not UTF-8", QByteArray("sk-\xff"), std::nullopt},
-        {"locked", QByteArray("sk-test-0123456789"), KeychainStatus::interactionNotAllowed},
-        {"no keyring service", QByteArray("sk-test-0123456789"), KeychainStatus::notAvailable},
+        { "no item", std::nullopt, std::nullopt },
+        { "a key", QByteArray(" sk-test-0123456789\n"), std::nullopt },
+        { "not UTF-8", QByteArray("sk-\xff"), std::nullopt },
+        { "locked", QByteArray("sk-test-0123456789"), KeychainStatus::interactionNotAllowed },
+        { "no keyring service", QByteArray("sk-test-0123456789"), KeychainStatus::notAvailable },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -277,17 +276,17 @@ TEST(CredentialStoreErrorTest, DescriptionsSayWhatHappenedToTheKeyring)
         CredentialStoreError error;
         const char *description;
     } cases[] = {
-        {CredentialStoreError::keychain(KeychainStatus::notAvailable),
-         "No keyring service is running (Secret Service): install or start one, e.g. GNOME Keyring or KWallet."},
-        {CredentialStoreError::keychain(KeychainStatus::userCanceled),
-         "The keyring is locked: the unlock was cancelled."},
-        {CredentialStoreError::keychain(KeychainStatus::interactionNotAllowed),
-         "The keyring is locked: unlock it (or run this from the desktop) and try again."},
+        { CredentialStoreError::keychain(KeychainStatus::notAvailable),
+            "No keyring service is running (Secret Service): install or start one, e.g. GNOME Keyring or KWallet." },
+        { CredentialStoreError::keychain(KeychainStatus::userCanceled),
+            "The keyring is locked: the unlock was cancelled." },
+        { CredentialStoreError::keychain(KeychainStatus::interactionNotAllowed),
+            "The keyring is locked: unlock it (or run this from the desktop) and try again." },
         // Anything else keeps its status in decimal for a bug report.
-        {CredentialStoreError::keychain(-2147483647 - 1), "The keyring failed (error -2147483648)."},
-        {CredentialStoreError::keychain(7), "The keyring failed (error 7)."},
-        {CredentialStoreError::unsupportedProvider(), "This provider does not require a stored credential."},
-        {CredentialStoreError::invalidSecret(), "Credential is invalid."},
+        { CredentialStoreError::keychain(-2147483647 - 1), "The keyring failed (error -2147483648)." },
+        { CredentialStoreError::keychain(7), "The keyring failed (error 7)." },
+        { CredentialStoreError::unsupportedProvider(), "This provider does not require a stored credential." },
+        { CredentialStoreError::invalidSecret(), "Credential is invalid." },
     };
     for (const auto &c : cases)
         EXPECT_EQ(c.error.errorDescription(), QString::fromLatin1(c.description));
@@ -300,8 +299,8 @@ TEST(FakeCredentialStoreTest, ScriptedFailuresComeOnceAndChangeNothing)
     store.failNextSave(CredentialStoreError::keychain(-25308));
     store.failNextDelete(CredentialStoreError::keychain(-25291));
 
-    EXPECT_EQ(errorOf([&] { store.saveAPIKey(kOtherKey, AIProvider::openAI); }),
-              CredentialStoreError::keychain(-25308));
+    EXPECT_EQ(
+        errorOf([&] { store.saveAPIKey(kOtherKey, AIProvider::openAI); }), CredentialStoreError::keychain(-25308));
     EXPECT_EQ(errorOf([&] { store.deleteAPIKey(AIProvider::openAI); }), CredentialStoreError::keychain(-25291));
     EXPECT_TRUE(holdsKey(store.apiKey(AIProvider::openAI), kKey));
 

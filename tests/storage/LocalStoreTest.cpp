@@ -1,7 +1,8 @@
+#include "storage/LocalStore.h"
+
 #include "model/BuiltInCatalog.h"
 #include "platform/settings/MemoryDefaults.h"
 #include "platform/settings/SettingsFile.h"
-#include "storage/LocalStore.h"
 #include "support/FakeClock.h"
 
 #include <QDataStream>
@@ -10,10 +11,8 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <gtest/gtest.h>
-
-#include <nlohmann/json.hpp>
-
 #include <memory>
+#include <nlohmann/json.hpp>
 
 namespace qv {
 namespace {
@@ -56,7 +55,7 @@ class LocalStoreTest : public testing::Test
 protected:
     std::shared_ptr<MemoryDefaults> defaults = std::make_shared<MemoryDefaults>();
     std::shared_ptr<PinnedClock> clock = std::make_shared<PinnedClock>();
-    LocalStore store{defaults, clock};
+    LocalStore store { defaults, clock };
 
     std::optional<QList<AIAction>> storedActions() const
     {
@@ -85,7 +84,7 @@ TEST_F(LocalStoreTest, EmptyDefaultsSeedTheCatalogOnceAndKeepIt)
 TEST_F(LocalStoreTest, StoredListsComeBackAsStoredWithoutOrderingOrMigration)
 {
     // Unordered, all sort orders zero, no built-in names: all of that is start-up's business.
-    const QList<AIAction> actions = {userAction(QStringLiteral("Zeta"), 0), userAction(QStringLiteral("Alpha"), 0)};
+    const QList<AIAction> actions = { userAction(QStringLiteral("Zeta"), 0), userAction(QStringLiteral("Alpha"), 0) };
     store.saveActions(actions);
     const int writes = defaults->writeCount();
     EXPECT_EQ(store.loadActions(), actions);
@@ -107,7 +106,7 @@ TEST_F(LocalStoreTest, AnActionWithoutAnIdIsReportedSoTheListCanBeSaved)
 
 TEST_F(LocalStoreTest, MissingEmptyOrUnreadableListsBecomeTheSavedCatalog)
 {
-    QList<AIAction> stored = {userAction(QStringLiteral("Mine"), 10)};
+    QList<AIAction> stored = { userAction(QStringLiteral("Mine"), 10) };
     Json unknownProvider = toJson(stored);
     unknownProvider[0]["provider"] = "mistral";
     const QByteArray newerVersion = QByteArray::fromStdString(unknownProvider.dump());
@@ -120,18 +119,18 @@ TEST_F(LocalStoreTest, MissingEmptyOrUnreadableListsBecomeTheSavedCatalog)
         // What must survive under the backup key; nothing for readable or non-text values.
         std::optional<QByteArray> backup;
     } cases[] = {
-        {"empty list", [](UserDefaults &d, const QByteArray &b) { d.setData(key(StoreKeys::actions), b); }, "[]",
-         std::nullopt},
-        {"one action with an unknown provider",
-         [](UserDefaults &d, const QByteArray &b) { d.setData(key(StoreKeys::actions), b); }, newerVersion,
-         newerVersion},
-        {"broken JSON", [](UserDefaults &d, const QByteArray &b) { d.setData(key(StoreKeys::actions), b); },
-         "[{\"name\": ", QByteArray("[{\"name\": ")},
-        {"a string, not data",
-         [](UserDefaults &d, const QByteArray &b) { d.setString(key(StoreKeys::actions), QString::fromUtf8(b)); },
-         "[{\"name\": \"Mine\"}]", QByteArray("[{\"name\": \"Mine\"}]")},
-        {"a Boolean", [](UserDefaults &d, const QByteArray &) { d.setBool(key(StoreKeys::actions), true); }, {},
-         std::nullopt},
+        { "empty list", [](UserDefaults &d, const QByteArray &b) { d.setData(key(StoreKeys::actions), b); }, "[]",
+            std::nullopt },
+        { "one action with an unknown provider",
+            [](UserDefaults &d, const QByteArray &b) { d.setData(key(StoreKeys::actions), b); }, newerVersion,
+            newerVersion },
+        { "broken JSON", [](UserDefaults &d, const QByteArray &b) { d.setData(key(StoreKeys::actions), b); },
+            "[{\"name\": ", QByteArray("[{\"name\": ") },
+        { "a string, not data",
+            [](UserDefaults &d, const QByteArray &b) { d.setString(key(StoreKeys::actions), QString::fromUtf8(b)); },
+            "[{\"name\": \"Mine\"}]", QByteArray("[{\"name\": \"Mine\"}]") },
+        { "a Boolean", [](UserDefaults &d, const QByteArray &) { d.setBool(key(StoreKeys::actions), true); }, {},
+            std::nullopt },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -150,7 +149,7 @@ TEST_F(LocalStoreTest, TheBackupOfAnUnreadableListOutlivesLaterSaves)
 {
     defaults->setData(key(StoreKeys::actions), "[{\"provider\": 7}]");
     store.loadActions();
-    store.saveActions({userAction(QStringLiteral("New"), 10)});
+    store.saveActions({ userAction(QStringLiteral("New"), 10) });
     EXPECT_EQ(store.loadActions().size(), 1);
     EXPECT_EQ(defaults->data(key(StoreKeys::unreadableActionsBackup)), QByteArray("[{\"provider\": 7}]"));
 }
@@ -160,21 +159,22 @@ TEST_F(LocalStoreTest, LedgerOfAnotherDayLoadsEmptyForTodayAndStaysStored)
     clock->setNow(QDateTime(QDate(2026, 3, 14), QTime(23, 30), QTimeZone::utc()));
     clock->setTimeZone(QTimeZone("Europe/Berlin"));
     // 23:30 UTC is already the 15th in Berlin.
-    DailyUsageLedger today{QStringLiteral("2026-03-15"), {{AIProvider::openAI, QStringLiteral("gpt-5"), 1, 2, 3}}};
+    DailyUsageLedger today { QStringLiteral("2026-03-15"),
+        { { AIProvider::openAI, QStringLiteral("gpt-5"), 1, 2, 3 } } };
     store.saveDailyUsageLedger(today);
     EXPECT_EQ(store.loadDailyUsageLedger(), today);
 
-    const QByteArray yesterday = *encode(DailyUsageLedger{
-        QStringLiteral("2026-03-14"), {{AIProvider::gemini, QStringLiteral("gemini-2.5-flash"), 4, 5, 9}}});
+    const QByteArray yesterday = *encode(DailyUsageLedger {
+        QStringLiteral("2026-03-14"), { { AIProvider::gemini, QStringLiteral("gemini-2.5-flash"), 4, 5, 9 } } });
     defaults->setData(key(StoreKeys::dailyUsage), yesterday);
     const int writes = defaults->writeCount();
-    EXPECT_EQ(store.loadDailyUsageLedger(), (DailyUsageLedger{QStringLiteral("2026-03-15"), {}}));
+    EXPECT_EQ(store.loadDailyUsageLedger(), (DailyUsageLedger { QStringLiteral("2026-03-15"), {} }));
     EXPECT_EQ(defaults->data(key(StoreKeys::dailyUsage)), yesterday);
     EXPECT_EQ(defaults->writeCount(), writes);
 
-    for (const QByteArray &unreadable : {QByteArray("{}"), QByteArray("nope")}) {
+    for (const QByteArray &unreadable : { QByteArray("{}"), QByteArray("nope") }) {
         defaults->setData(key(StoreKeys::dailyUsage), unreadable);
-        EXPECT_EQ(store.loadDailyUsageLedger(), (DailyUsageLedger{QStringLiteral("2026-03-15"), {}}));
+        EXPECT_EQ(store.loadDailyUsageLedger(), (DailyUsageLedger { QStringLiteral("2026-03-15"), {} }));
     }
 }
 
@@ -186,16 +186,16 @@ TEST_F(LocalStoreTest, MissingOrUnreadableRecordsLoadTheirDefaults)
         const char *name;
         void (*put)(UserDefaults &, const QString &);
     } unusable[] = {
-        {"missing", [](UserDefaults &, const QString &) {}},
-        {"not JSON", [](UserDefaults &d, const QString &k) { d.setData(k, "{not json"); }},
-        {"wrong type", [](UserDefaults &d, const QString &k) { d.setData(k, "[]"); }},
-        {"a string, not data", [](UserDefaults &d, const QString &k) { d.setString(k, QStringLiteral("{}")); }},
+        { "missing", [](UserDefaults &, const QString &) {} },
+        { "not JSON", [](UserDefaults &d, const QString &k) { d.setData(k, "{not json"); } },
+        { "wrong type", [](UserDefaults &d, const QString &k) { d.setData(k, "[]"); } },
+        { "a string, not data", [](UserDefaults &d, const QString &k) { d.setString(k, QStringLiteral("{}")); } },
     };
     for (const auto &c : unusable) {
         SCOPED_TRACE(c.name);
-        for (const char *k : {StoreKeys::providerSettings, StoreKeys::providerConnections,
-                              StoreKeys::homeAutomationOptions, StoreKeys::homeLayout, StoreKeys::latestShareResult,
-                              StoreKeys::pendingShareHandoff}) {
+        for (const char *k :
+            { StoreKeys::providerSettings, StoreKeys::providerConnections, StoreKeys::homeAutomationOptions,
+                StoreKeys::homeLayout, StoreKeys::latestShareResult, StoreKeys::pendingShareHandoff }) {
             defaults->remove(key(k));
             c.put(*defaults, key(k));
         }
@@ -220,7 +220,7 @@ TEST_F(LocalStoreTest, SavedRecordsLoadBackUnderTheirKeys)
     EXPECT_EQ(store.loadProviderSettings(), settings);
     EXPECT_TRUE(decodeProviderSettings(*defaults->data(key(StoreKeys::providerSettings))));
 
-    const HomeAutomationOptions options{false, true};
+    const HomeAutomationOptions options { false, true };
     store.saveHomeAutomationOptions(options);
     EXPECT_EQ(store.loadHomeAutomationOptions(), options);
 
@@ -231,22 +231,22 @@ TEST_F(LocalStoreTest, SavedRecordsLoadBackUnderTheirKeys)
     defaults->setData(key(StoreKeys::providerConnections), *encode(connections));
     EXPECT_EQ(store.loadProviderConnections(), connections);
 
-    const ShareHandoffRequest request{QUuid::createUuid(), QStringLiteral("shared text"), QStringLiteral("Safari"),
-                                      QDateTime(QDate(2026, 3, 14), QTime(9, 0), QTimeZone::utc())};
+    const ShareHandoffRequest request { QUuid::createUuid(), QStringLiteral("shared text"), QStringLiteral("Safari"),
+        QDateTime(QDate(2026, 3, 14), QTime(9, 0), QTimeZone::utc()) };
     defaults->setData(key(StoreKeys::pendingShareHandoff), *encode(request));
     EXPECT_EQ(store.loadPendingShareHandoff(), request);
 
-    const ShareResult result{std::nullopt, QStringLiteral("Summarize"), QStringLiteral("Done."),
-                             QDateTime(QDate(2026, 3, 14), QTime(9, 1), QTimeZone::utc())};
+    const ShareResult result { std::nullopt, QStringLiteral("Summarize"), QStringLiteral("Done."),
+        QDateTime(QDate(2026, 3, 14), QTime(9, 1), QTimeZone::utc()) };
     defaults->setData(key(StoreKeys::latestShareResult), *encode(result));
     EXPECT_EQ(store.loadLatestShareResult(), result);
 }
 
 TEST_F(LocalStoreTest, EachLayoutSaverReplacesOneFieldOfTheStoredLayout)
 {
-    const HomeLayoutState stored{QUuid::createUuid(), HomeHintState{true, false, true}, EngineRoomSection::advanced,
-                                 {QUuid::createUuid(), QUuid::createUuid()}};
-    const HomeHintState hints{false, true, false};
+    const HomeLayoutState stored { QUuid::createUuid(), HomeHintState { true, false, true },
+        EngineRoomSection::advanced, { QUuid::createUuid(), QUuid::createUuid() } };
+    const HomeHintState hints { false, true, false };
     QList<QUuid> manyRecents;
     for (int i = 0; i < 40; ++i)
         manyRecents.append(QUuid::createUuid());
@@ -257,13 +257,14 @@ TEST_F(LocalStoreTest, EachLayoutSaverReplacesOneFieldOfTheStoredLayout)
         std::function<void(LocalStore &)> save;
         std::function<void(HomeLayoutState &)> expectedChange;
     } savers[] = {
-        {"hints", [&](LocalStore &s) { s.saveHomeHintState(hints); }, [&](HomeLayoutState &l) { l.hintState = hints; }},
-        {"selection cleared", [](LocalStore &s) { s.saveSelectedActionID(std::nullopt); },
-         [](HomeLayoutState &l) { l.selectedActionID.reset(); }},
-        {"recents, untrimmed", [&](LocalStore &s) { s.saveRecentActionIDs(manyRecents); },
-         [&](HomeLayoutState &l) { l.recentActionIDs = manyRecents; }},
-        {"section", [](LocalStore &s) { s.saveLastEngineRoomSection(EngineRoomSection::defaultEngine); },
-         [](HomeLayoutState &l) { l.lastEngineRoomSection = EngineRoomSection::defaultEngine; }},
+        { "hints", [&](LocalStore &s) { s.saveHomeHintState(hints); },
+            [&](HomeLayoutState &l) { l.hintState = hints; } },
+        { "selection cleared", [](LocalStore &s) { s.saveSelectedActionID(std::nullopt); },
+            [](HomeLayoutState &l) { l.selectedActionID.reset(); } },
+        { "recents, untrimmed", [&](LocalStore &s) { s.saveRecentActionIDs(manyRecents); },
+            [&](HomeLayoutState &l) { l.recentActionIDs = manyRecents; } },
+        { "section", [](LocalStore &s) { s.saveLastEngineRoomSection(EngineRoomSection::defaultEngine); },
+            [](HomeLayoutState &l) { l.lastEngineRoomSection = EngineRoomSection::defaultEngine; } },
     };
     for (const auto &c : savers) {
         SCOPED_TRACE(c.name);
@@ -284,7 +285,7 @@ TEST_F(LocalStoreTest, EachLayoutSaverReplacesOneFieldOfTheStoredLayout)
 
 TEST_F(LocalStoreTest, ALayoutSaverOverAnUnreadableLayoutStartsFromTheDefault)
 {
-    const QList<QUuid> recents = {QUuid::createUuid()};
+    const QList<QUuid> recents = { QUuid::createUuid() };
     defaults->setData(key(StoreKeys::homeLayout), "{\"lastEngineRoomSection\": \"nowhere\"}");
     store.saveRecentActionIDs(recents);
     HomeLayoutState expected = HomeLayoutState::defaults();
@@ -308,11 +309,11 @@ TEST_F(LocalStoreTest, NewRunExperienceIsOnUnlessAFalseValueIsStored)
         void (*put)(UserDefaults &, const QString &);
         bool enabled;
     } cases[] = {
-        {"false", [](UserDefaults &d, const QString &k) { d.setBool(k, false); }, false},
-        {"true", [](UserDefaults &d, const QString &k) { d.setBool(k, true); }, true},
-        {"string YES", [](UserDefaults &d, const QString &k) { d.setString(k, QStringLiteral("YES")); }, true},
-        {"string 0", [](UserDefaults &d, const QString &k) { d.setString(k, QStringLiteral("0")); }, false},
-        {"data", [](UserDefaults &d, const QString &k) { d.setData(k, "true"); }, false},
+        { "false", [](UserDefaults &d, const QString &k) { d.setBool(k, false); }, false },
+        { "true", [](UserDefaults &d, const QString &k) { d.setBool(k, true); }, true },
+        { "string YES", [](UserDefaults &d, const QString &k) { d.setString(k, QStringLiteral("YES")); }, true },
+        { "string 0", [](UserDefaults &d, const QString &k) { d.setString(k, QStringLiteral("0")); }, false },
+        { "data", [](UserDefaults &d, const QString &k) { d.setData(k, "true"); }, false },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -332,8 +333,8 @@ TEST(LocalStoreSharedFileTest, LoadsSeeWhatAnotherProcessWroteAndSavesKeepIt)
     EXPECT_FALSE(app.loadPendingShareHandoff());
 
     SettingsFileDefaults shareExtension(path);
-    const ShareHandoffRequest request{actions[0].id, QStringLiteral("shared"), std::nullopt,
-                                      QDateTime(QDate(2026, 3, 14), QTime(9, 0), QTimeZone::utc())};
+    const ShareHandoffRequest request { actions[0].id, QStringLiteral("shared"), std::nullopt,
+        QDateTime(QDate(2026, 3, 14), QTime(9, 0), QTimeZone::utc()) };
     shareExtension.setData(key(StoreKeys::pendingShareHandoff), *encode(request));
 
     EXPECT_EQ(app.loadPendingShareHandoff(), request);
@@ -462,7 +463,7 @@ TEST(LocalStoreSideEffectTest, OnlyLoadingActionsWrites)
     EXPECT_EQ(defaults->writeCount(), 0);
     EXPECT_TRUE(defaults->keys().isEmpty());
     store.loadActions();
-    EXPECT_EQ(defaults->keys(), QList<QString>{key(StoreKeys::actions)});
+    EXPECT_EQ(defaults->keys(), QList<QString> { key(StoreKeys::actions) });
 }
 
 } // namespace

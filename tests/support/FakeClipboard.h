@@ -4,7 +4,6 @@
 
 #include <QMap>
 #include <QPromise>
-
 #include <memory>
 
 namespace qv::test {
@@ -31,7 +30,7 @@ public:
             return Clipboard::readContents(what);
         auto promise = std::make_shared<QPromise<std::optional<ClipboardContents>>>();
         promise->start();
-        m_unanswered.append({promise, what});
+        m_unanswered.append({ promise, what });
         return promise->future();
     }
     void answerLate()

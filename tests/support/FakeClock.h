@@ -8,7 +8,7 @@ class FakeClock final : public Clock
 {
 public:
     explicit FakeClock(QDateTime now = QDateTime(QDate(2026, 3, 14), QTime(9, 30), QTimeZone::utc()),
-                       QTimeZone zone = QTimeZone::utc())
+        QTimeZone zone = QTimeZone::utc())
         : m_now(std::move(now))
         , m_zone(std::move(zone))
     {

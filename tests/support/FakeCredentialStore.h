@@ -6,7 +6,6 @@
 #include <QCoro/QCoroFuture>
 #include <QFuture>
 #include <QPromise>
-
 #include <deque>
 #include <memory>
 

@@ -1,7 +1,6 @@
 #include "support/Fuzz.h"
 
 #include <QUuid>
-
 #include <iterator>
 #include <limits>
 #include <vector>
@@ -179,8 +178,8 @@ QByteArray Fuzzer::fragment()
 {
     switch (below(12)) {
     case 0:
-        return nested(int(below(4) == 0 ? 100000 : 1 + below(600)), oneIn(2), oneIn(2) ? '[' : '{',
-            oneIn(2) ? ']' : '}');
+        return nested(
+            int(below(4) == 0 ? 100000 : 1 + below(600)), oneIn(2), oneIn(2) ? '[' : '{', oneIn(2) ? ']' : '}');
     case 1:
         return QByteArray(qsizetype(1 + below(64)), char(below(32)));
     case 2:

@@ -4,9 +4,8 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
-#include <nlohmann/json.hpp>
-
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <random>
 
 namespace qv::test {
@@ -29,7 +28,10 @@ public:
     // 0 .. n-1 (n > 0).
     std::size_t below(std::size_t n);
     bool oneIn(std::size_t n) { return below(n) == 0; }
-    template <class T> const T &pick(const QList<T> &items) { return items.at(qsizetype(below(std::size_t(items.size())))); }
+    template <class T> const T &pick(const QList<T> &items)
+    {
+        return items.at(qsizetype(below(std::size_t(items.size()))));
+    }
 
     // Uniform random bytes, 0 .. maxSize of them.
     QByteArray noise(int maxSize);

@@ -2,7 +2,6 @@
 
 #include <QString>
 #include <gtest/gtest.h>
-
 #include <optional>
 
 namespace qv::test {
@@ -14,8 +13,8 @@ inline testing::AssertionResult holdsKey(const std::optional<QString> &actual, c
     if (!actual)
         return testing::AssertionFailure() << "no key was read";
     if (*actual != expected)
-        return testing::AssertionFailure() << "the key read differs from the expected one (" << actual->size()
-                                           << " vs " << expected.size() << " characters)";
+        return testing::AssertionFailure() << "the key read differs from the expected one (" << actual->size() << " vs "
+                                           << expected.size() << " characters)";
     return testing::AssertionSuccess();
 }
 

@@ -3,7 +3,6 @@
 #include <QByteArray>
 #include <QFile>
 #include <QString>
-
 #include <gtest/gtest.h>
 
 namespace qv::test {

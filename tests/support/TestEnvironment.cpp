@@ -2,14 +2,18 @@
 
 #include <QDir>
 #include <QFile>
-
 #include <cstdlib>
 
 namespace qv::test {
 namespace {
 
 constexpr const char *kVariables[] = {
-    "HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME", "XDG_RUNTIME_DIR",
+    "HOME",
+    "XDG_CONFIG_HOME",
+    "XDG_DATA_HOME",
+    "XDG_CACHE_HOME",
+    "XDG_STATE_HOME",
+    "XDG_RUNTIME_DIR",
 };
 
 QString makeDir(const QString &path)

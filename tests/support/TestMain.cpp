@@ -3,7 +3,6 @@
 
 #include <QGuiApplication>
 #include <gtest/gtest.h>
-
 #include <memory>
 
 int main(int argc, char **argv)

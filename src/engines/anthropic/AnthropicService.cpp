@@ -20,8 +20,8 @@ QString AnthropicServiceError::errorDescription() const
 }
 
 AnthropicService::AnthropicService()
-    : AnthropicService(endpointFromEnvironment(baseURLVariable, QUrl(QString::fromLatin1(officialHost)),
-          QStringLiteral("/v1")))
+    : AnthropicService(
+        endpointFromEnvironment(baseURLVariable, QUrl(QString::fromLatin1(officialHost)), QStringLiteral("/v1")))
 {
 }
 

@@ -2,7 +2,6 @@
 
 #include <QStringDecoder>
 #include <QTextBoundaryFinder>
-
 #include <utility>
 #include <vector>
 

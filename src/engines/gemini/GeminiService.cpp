@@ -25,8 +25,8 @@ QString GeminiServiceError::errorDescription() const
 }
 
 GeminiService::GeminiService()
-    : GeminiService(endpointFromEnvironment(baseURLVariable, QUrl(QString::fromLatin1(officialHost)),
-          QStringLiteral("/v1beta")))
+    : GeminiService(
+        endpointFromEnvironment(baseURLVariable, QUrl(QString::fromLatin1(officialHost)), QStringLiteral("/v1beta")))
 {
 }
 

@@ -22,8 +22,8 @@ QString OpenAIServiceError::errorDescription() const
 }
 
 OpenAIService::OpenAIService()
-    : OpenAIService(endpointFromEnvironment(baseURLVariable, QUrl(QString::fromLatin1(officialHost)),
-          QStringLiteral("/v1")))
+    : OpenAIService(
+        endpointFromEnvironment(baseURLVariable, QUrl(QString::fromLatin1(officialHost)), QStringLiteral("/v1")))
 {
 }
 

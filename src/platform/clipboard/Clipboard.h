@@ -62,7 +62,7 @@ public:
         contents.text = text();
         if (what == ClipboardRead::text)
             return contents;
-        for (const char *mime : {"image/png", "application/pdf"}) {
+        for (const char *mime : { "image/png", "application/pdf" }) {
             if (std::optional<QByteArray> bytes = data(QString::fromLatin1(mime)))
                 contents.formats.insert(QString::fromLatin1(mime), *bytes);
         }

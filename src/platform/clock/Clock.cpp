@@ -2,14 +2,8 @@
 
 namespace qv {
 
-QDateTime SystemClock::now() const
-{
-    return QDateTime::currentDateTimeUtc();
-}
+QDateTime SystemClock::now() const { return QDateTime::currentDateTimeUtc(); }
 
-QTimeZone SystemClock::timeZone() const
-{
-    return QTimeZone::systemTimeZone();
-}
+QTimeZone SystemClock::timeZone() const { return QTimeZone::systemTimeZone(); }
 
 } // namespace qv

@@ -4,7 +4,6 @@
 
 #include <QHash>
 #include <QList>
-
 #include <deque>
 #include <utility>
 
@@ -30,21 +29,21 @@ public:
 
     KeychainLookup copyMatching(const QString &service, const QString &account) override
     {
-        m_calls.append({Operation::copyMatching, service, account});
+        m_calls.append({ Operation::copyMatching, service, account });
         if (auto status = scripted(Operation::copyMatching))
-            return {*status, std::nullopt};
-        const auto found = m_items.constFind({service, account});
+            return { *status, std::nullopt };
+        const auto found = m_items.constFind({ service, account });
         if (found == m_items.cend())
-            return {KeychainStatus::itemNotFound, std::nullopt};
-        return {KeychainStatus::success, *found};
+            return { KeychainStatus::itemNotFound, std::nullopt };
+        return { KeychainStatus::success, *found };
     }
 
     qint32 updateItem(const QString &service, const QString &account, const QByteArray &data) override
     {
-        m_calls.append({Operation::updateItem, service, account});
+        m_calls.append({ Operation::updateItem, service, account });
         if (auto status = scripted(Operation::updateItem))
             return *status;
-        const auto found = m_items.find({service, account});
+        const auto found = m_items.find({ service, account });
         if (found == m_items.end())
             return KeychainStatus::itemNotFound;
         *found = data;
@@ -53,32 +52,32 @@ public:
 
     qint32 addItem(const QString &service, const QString &account, const QByteArray &data) override
     {
-        m_calls.append({Operation::addItem, service, account});
+        m_calls.append({ Operation::addItem, service, account });
         if (auto status = scripted(Operation::addItem))
             return *status;
-        if (m_items.contains({service, account}))
+        if (m_items.contains({ service, account }))
             return KeychainStatus::duplicateItem;
-        m_items.insert({service, account}, data);
+        m_items.insert({ service, account }, data);
         return KeychainStatus::success;
     }
 
     qint32 deleteItem(const QString &service, const QString &account) override
     {
-        m_calls.append({Operation::deleteItem, service, account});
+        m_calls.append({ Operation::deleteItem, service, account });
         if (auto status = scripted(Operation::deleteItem))
             return *status;
-        return m_items.remove({service, account}) > 0 ? KeychainStatus::success : KeychainStatus::itemNotFound;
+        return m_items.remove({ service, account }) > 0 ? KeychainStatus::success : KeychainStatus::itemNotFound;
     }
 
     // The next call of `operation` answers `status` and changes nothing.
-    void scriptStatus(Operation operation, qint32 status) { m_script.push_back({operation, status}); }
+    void scriptStatus(Operation operation, qint32 status) { m_script.push_back({ operation, status }); }
     void setItem(const QString &service, const QString &account, const QByteArray &data)
     {
-        m_items.insert({service, account}, data);
+        m_items.insert({ service, account }, data);
     }
     std::optional<QByteArray> item(const QString &service, const QString &account) const
     {
-        const auto found = m_items.constFind({service, account});
+        const auto found = m_items.constFind({ service, account });
         return found == m_items.cend() ? std::nullopt : std::optional<QByteArray>(*found);
     }
     qsizetype itemCount() const { return m_items.size(); }

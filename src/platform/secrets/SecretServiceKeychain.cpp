@@ -2,9 +2,8 @@
 
 #include "platform/AppIdentity.h"
 
-#include <libsecret/secret.h>
-
 #include <condition_variable>
+#include <libsecret/secret.h>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -16,13 +15,13 @@ const SecretSchema *schema()
 {
     static const QByteArray name = QByteArray(identity::kApplicationID) + ".GenericPassword";
     static const SecretSchema instance = [] {
-        SecretSchema s{};
+        SecretSchema s {};
         s.name = name.constData();
         // Items are found by their two attributes alone, so a key stored by another
         // tool (secret-tool, Seahorse) under the same service and account counts.
         s.flags = SECRET_SCHEMA_DONT_MATCH_NAME;
-        s.attributes[0] = {"service", SECRET_SCHEMA_ATTRIBUTE_STRING};
-        s.attributes[1] = {"account", SECRET_SCHEMA_ATTRIBUTE_STRING};
+        s.attributes[0] = { "service", SECRET_SCHEMA_ATTRIBUTE_STRING };
+        s.attributes[1] = { "account", SECRET_SCHEMA_ATTRIBUTE_STRING };
         return s;
     }();
     return &instance;
@@ -81,16 +80,15 @@ GQuark dbusDomain() { return G_DBUS_ERROR; }
 GQuark spawnDomain() { return G_SPAWN_ERROR; }
 
 constexpr ErrorMapping kErrorMappings[] = {
-    {secretDomain, SECRET_ERROR_IS_LOCKED, KeychainStatus::interactionNotAllowed},
-    {secretDomain, SECRET_ERROR_NO_SUCH_OBJECT, KeychainStatus::noDefaultKeychain},
-    {secretDomain, SECRET_ERROR_ALREADY_EXISTS, KeychainStatus::duplicateItem},
-    {secretDomain, SECRET_ERROR_PROTOCOL, KeychainStatus::decode},
-    {ioDomain, G_IO_ERROR_CANCELLED, KeychainStatus::userCanceled},
-    {ioDomain, -1, KeychainStatus::notAvailable},
-    {dbusDomain, -1, KeychainStatus::notAvailable},
-    {spawnDomain, -1, KeychainStatus::notAvailable},
+    { secretDomain, SECRET_ERROR_IS_LOCKED, KeychainStatus::interactionNotAllowed },
+    { secretDomain, SECRET_ERROR_NO_SUCH_OBJECT, KeychainStatus::noDefaultKeychain },
+    { secretDomain, SECRET_ERROR_ALREADY_EXISTS, KeychainStatus::duplicateItem },
+    { secretDomain, SECRET_ERROR_PROTOCOL, KeychainStatus::decode },
+    { ioDomain, G_IO_ERROR_CANCELLED, KeychainStatus::userCanceled },
+    { ioDomain, -1, KeychainStatus::notAvailable },
+    { dbusDomain, -1, KeychainStatus::notAvailable },
+    { spawnDomain, -1, KeychainStatus::notAvailable },
 };
-
 
 // Only the account is named: the message of a Secret Service error never holds the secret,
 // but it is not ours to show either.
@@ -103,10 +101,11 @@ qint32 store(const QString &service, const QString &account, const QByteArray &d
 {
     const Attributes table = attributes(service, account);
     const ValueHolder value(secret_value_new(data.constData(), data.size(), "text/plain"));
-    const QByteArray label = (QString::fromLatin1(identity::kDisplayName) + QStringLiteral(" API key (%1)").arg(account)).toUtf8();
+    const QByteArray label
+        = (QString::fromLatin1(identity::kDisplayName) + QStringLiteral(" API key (%1)").arg(account)).toUtf8();
     GError *raw = nullptr;
-    const gboolean stored = secret_password_storev_binary_sync(schema(), table.get(), SECRET_COLLECTION_DEFAULT,
-                                                               label.constData(), value.get(), nullptr, &raw);
+    const gboolean stored = secret_password_storev_binary_sync(
+        schema(), table.get(), SECRET_COLLECTION_DEFAULT, label.constData(), value.get(), nullptr, &raw);
     const ErrorHolder error(raw);
     if (error) {
         const qint32 status = keychainStatus(error.get());
@@ -145,10 +144,10 @@ KeychainLookup SecretServiceKeychain::copyMatching(const QString &service, const
     if (error) {
         const qint32 status = keychainStatus(error.get());
         warnFailure("lookup", account, status);
-        return {status, std::nullopt};
+        return { status, std::nullopt };
     }
     if (!items)
-        return {KeychainStatus::itemNotFound, std::nullopt};
+        return { KeychainStatus::itemNotFound, std::nullopt };
     SecretItem *item = SECRET_ITEM(items.get()->data);
     for (GList *entry = items.get(); entry; entry = entry->next) {
         if (!secret_item_get_locked(SECRET_ITEM(entry->data))) {
@@ -160,7 +159,7 @@ KeychainLookup SecretServiceKeychain::copyMatching(const QString &service, const
         const qint32 unlocked = unlock(item);
         if (unlocked != KeychainStatus::success) {
             warnFailure("unlock", account, unlocked);
-            return {unlocked, std::nullopt};
+            return { unlocked, std::nullopt };
         }
     }
     raw = nullptr;
@@ -169,14 +168,14 @@ KeychainLookup SecretServiceKeychain::copyMatching(const QString &service, const
     if (error) {
         const qint32 status = keychainStatus(error.get());
         warnFailure("lookup", account, status);
-        return {status, std::nullopt};
+        return { status, std::nullopt };
     }
     const ValueHolder value(secret_item_get_secret(item));
     if (!value)
-        return {KeychainStatus::interactionNotAllowed, std::nullopt};
+        return { KeychainStatus::interactionNotAllowed, std::nullopt };
     gsize length = 0;
     const gchar *bytes = secret_value_get(value.get(), &length);
-    return {KeychainStatus::success, QByteArray(bytes, qsizetype(length))};
+    return { KeychainStatus::success, QByteArray(bytes, qsizetype(length)) };
 }
 
 qint32 SecretServiceKeychain::unlock(SecretItem *item)

@@ -2,7 +2,6 @@
 
 #include <QByteArray>
 #include <QString>
-
 #include <optional>
 #include <variant>
 
@@ -15,8 +14,7 @@ using DefaultsValue = std::variant<QByteArray, bool, QString>;
 bool booleanReading(const DefaultsValue &value);
 
 // The value when it is of type T (QByteArray or QString); nothing otherwise.
-template <class T>
-std::optional<T> valueOfType(const DefaultsValue *value)
+template <class T> std::optional<T> valueOfType(const DefaultsValue *value)
 {
     if (value)
         if (const T *typed = std::get_if<T>(value))

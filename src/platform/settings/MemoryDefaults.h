@@ -31,7 +31,7 @@ public:
         m_values.remove(key);
         ++m_writeCount;
     }
-    void reload() override {}
+    void reload() override { }
 
     int writeCount() const { return m_writeCount; }
     QList<QString> keys() const { return m_values.keys(); }

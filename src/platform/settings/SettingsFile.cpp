@@ -6,21 +6,20 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
-#include <QStandardPaths>
 #include <QRandomGenerator>
+#include <QStandardPaths>
 #include <QStringDecoder>
 #include <QtEndian>
 #include <QtGlobal>
-
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
-#include <utility>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace qv {
 namespace {
@@ -334,8 +333,8 @@ bool ensureFolder(const QString &folder)
 // Exclusive advisory lock on "<file>.lock", held for one read-merge-write.
 FileDescriptor lockFile(const QString &path)
 {
-    FileDescriptor fd(::open(nativePath(path + QStringLiteral(".lock")).constData(),
-                             O_RDWR | O_CREAT | O_CLOEXEC, kFileMode));
+    FileDescriptor fd(
+        ::open(nativePath(path + QStringLiteral(".lock")).constData(), O_RDWR | O_CREAT | O_CLOEXEC, kFileMode));
     if (fd.get() < 0)
         return fd;
     while (::flock(fd.get(), LOCK_EX) != 0) {
@@ -350,12 +349,8 @@ FileDescriptor lockFile(const QString &path)
 SettingsFileDefaults::Stamp SettingsFileDefaults::Stamp::of(const struct stat &info, quint64 writeToken)
 {
     constexpr qint64 nanoseconds = 1000000000;
-    return {info.st_dev,
-            info.st_ino,
-            info.st_size,
-            qint64(info.st_mtim.tv_sec) * nanoseconds + info.st_mtim.tv_nsec,
-            qint64(info.st_ctim.tv_sec) * nanoseconds + info.st_ctim.tv_nsec,
-            writeToken};
+    return { info.st_dev, info.st_ino, info.st_size, qint64(info.st_mtim.tv_sec) * nanoseconds + info.st_mtim.tv_nsec,
+        qint64(info.st_ctim.tv_sec) * nanoseconds + info.st_ctim.tv_nsec, writeToken };
 }
 
 SettingsFileDefaults::SettingsFileDefaults(QString filePath)
@@ -510,7 +505,9 @@ bool SettingsFileDefaults::refreshFromDiskLocked()
     Values values;
     bool lost = false;
     if (fd.get() >= 0) {
-        struct stat info {};
+        struct stat info
+        {
+        };
         if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode))
             return false;
         stamp = Stamp::of(info, writeTokenOf(fd.get()));
@@ -626,12 +623,15 @@ bool SettingsFileDefaults::flushLocked()
     // Marks the temporary as in use, so a start-up clean-up leaves it alone.
     ::flock(fd.get(), LOCK_EX | LOCK_NB);
     const bool written = ::fchmod(fd.get(), kFileMode) == 0 && writeAll(fd.get(), text) && ::fdatasync(fd.get()) == 0;
-    if (!written || ::close(fd.release()) != 0 || ::rename(temporary.constData(), nativePath(m_path).constData()) != 0) {
+    if (!written || ::close(fd.release()) != 0
+        || ::rename(temporary.constData(), nativePath(m_path).constData()) != 0) {
         warn("cannot be written", m_path);
         ::unlink(temporary.constData());
         return false;
     }
-    struct stat info {};
+    struct stat info
+    {
+    };
     if (::stat(nativePath(m_path).constData(), &info) == 0)
         m_stamp = Stamp::of(info, token);
     else
@@ -655,19 +655,20 @@ int SettingsFileDefaults::removeStaleTemporaries(const QString &filePath, qint64
     if (lock.get() >= 0 && ::flock(lock.get(), LOCK_EX | LOCK_NB) != 0)
         return 0;
     const QString prefix = file.fileName() + u'.';
-    const QStringList names = file.absoluteDir().entryList({prefix + QStringLiteral("??????")},
-                                                             QDir::Files | QDir::Hidden | QDir::System);
+    const QStringList names = file.absoluteDir().entryList(
+        { prefix + QStringLiteral("??????") }, QDir::Files | QDir::Hidden | QDir::System);
     const qint64 now = QDateTime::currentSecsSinceEpoch();
     int removed = 0;
     for (const QString &name : names) {
         const QStringView suffix = QStringView(name).mid(prefix.size());
-        if (!std::all_of(suffix.begin(), suffix.end(), [](QChar c) {
-                return c.unicode() < 0x80 && std::isalnum(static_cast<unsigned char>(c.unicode()));
-            }))
+        if (!std::all_of(suffix.begin(), suffix.end(),
+                [](QChar c) { return c.unicode() < 0x80 && std::isalnum(static_cast<unsigned char>(c.unicode())); }))
             continue;
         const QByteArray path = nativePath(file.absoluteDir().filePath(name));
         FileDescriptor fd(::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
-        struct stat info {};
+        struct stat info
+        {
+        };
         if (fd.get() < 0 || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)
             || now - qint64(info.st_mtim.tv_sec) < minimumAgeSeconds || ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
             continue;

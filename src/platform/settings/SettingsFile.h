@@ -4,7 +4,6 @@
 #include "platform/settings/UserDefaults.h"
 
 #include <QMap>
-
 #include <memory>
 #include <mutex>
 #include <optional>

@@ -1,7 +1,7 @@
 #include "run/io/PDFExportService.h"
 
-#include "platform/files/PrivateFiles.h"
 #include "platform/BackgroundWork.h"
+#include "platform/files/PrivateFiles.h"
 
 #include <QBuffer>
 #include <QColor>
@@ -161,8 +161,7 @@ QUrl exportPDF(const QString &text, const QString &title)
 
 QCoro::Task<QUrl> exportPDFAsync(QString text, QString title)
 {
-    return runInBackground(
-        [text = std::move(text), title = std::move(title)] { return exportPDF(text, title); });
+    return runInBackground([text = std::move(text), title = std::move(title)] { return exportPDF(text, title); });
 }
 
 } // namespace PDFExportService

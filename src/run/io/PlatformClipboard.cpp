@@ -55,10 +55,7 @@ QList<QUrl> uniqueFileURLs(const QList<QUrl> &urls)
     return unique;
 }
 
-Payload read(const Clipboard &clipboard)
-{
-    return payloadOf(clipboard.contentsNow(ClipboardRead::everything));
-}
+Payload read(const Clipboard &clipboard) { return payloadOf(clipboard.contentsNow(ClipboardRead::everything)); }
 
 Payload payloadOf(const ClipboardContents &contents)
 {

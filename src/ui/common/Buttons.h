@@ -9,8 +9,8 @@ namespace qv::ui {
 // A push button that clicks on Return/Enter while it has the focus, in a dialog
 // or not; `variant`: "primary", "destructive", "plain" or empty. The text is taken
 // as a label (mnemonics escaped), the symbol drawn before it.
-QPushButton *makeButton(const QString &text, const char *variant = nullptr, QWidget *parent = nullptr,
-                        const QString &symbol = {});
+QPushButton *makeButton(
+    const QString &text, const char *variant = nullptr, QWidget *parent = nullptr, const QString &symbol = {});
 // Return/Enter (keypad too, no other modifier) on the focused button clicks it.
 // Outside dialogs a QPushButton ignores Return; in a dialog this keeps the
 // focused button, not the default one, as the one pressed.

@@ -20,10 +20,7 @@ Card::Card(QWidget *parent)
     connect(&Theme::instance(), &Theme::changed, this, qOverload<>(&QWidget::update));
 }
 
-QVBoxLayout *Card::contentLayout()
-{
-    return static_cast<QVBoxLayout *>(layout());
-}
+QVBoxLayout *Card::contentLayout() { return static_cast<QVBoxLayout *>(layout()); }
 
 void Card::setRadius(int radius)
 {
@@ -190,7 +187,8 @@ void Card::mouseReleaseEvent(QMouseEvent *event)
 
 void Card::keyPressEvent(QKeyEvent *event)
 {
-    if (m_clickable && (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+    if (m_clickable
+        && (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
         Q_EMIT clicked();
         return;
     }

@@ -33,7 +33,7 @@ void paintChip(QWidget *chip, const ChipLook &look)
     int x = look.padding + look.leading;
     if (materialGlyphName(look.symbol)) {
         painter.drawPixmap(x, (chip->height() - look.symbolSize) / 2,
-                           symbolPixmap(look.symbol, look.foreground, look.symbolSize, chip->devicePixelRatioF()));
+            symbolPixmap(look.symbol, look.foreground, look.symbolSize, chip->devicePixelRatioF()));
         x += look.symbolSize + look.gap;
     }
     const int right = chip->width() - look.padding - look.trailing;
@@ -41,18 +41,18 @@ void paintChip(QWidget *chip, const ChipLook &look)
     painter.setFont(look.font);
     painter.setPen(look.foreground);
     painter.drawText(QRect(x, 0, qMax(0, right - x), chip->height()),
-                     Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
-                     bidi::isolated(metrics.elidedText(look.text, look.elide, qMax(0, right - x))));
+        Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
+        bidi::isolated(metrics.elidedText(look.text, look.elide, qMax(0, right - x))));
 }
 
 QSize chipSizeHint(const ChipLook &look, int height, int maxWidth)
 {
     // A little slack: eliding to the exact advance can still cut the last letter.
-    int width = look.padding * 2 + look.leading + QFontMetrics(look.font).horizontalAdvance(look.text) + 2
-                + look.trailing;
+    int width
+        = look.padding * 2 + look.leading + QFontMetrics(look.font).horizontalAdvance(look.text) + 2 + look.trailing;
     if (materialGlyphName(look.symbol))
         width += look.symbolSize + look.gap;
-    return {qMin(width, maxWidth), height};
+    return { qMin(width, maxWidth), height };
 }
 
 // Chip
@@ -134,25 +134,16 @@ ChipLook Chip::look() const
     return look;
 }
 
-QSize Chip::sizeHint() const
-{
-    return chipSizeHint(look(), kChipHeight, 320);
-}
+QSize Chip::sizeHint() const { return chipSizeHint(look(), kChipHeight, 320); }
 
-QSize Chip::minimumSizeHint() const
-{
-    return {kChipHeight * 2, kChipHeight};
-}
+QSize Chip::minimumSizeHint() const { return { kChipHeight * 2, kChipHeight }; }
 
 QRect Chip::removeRect() const
 {
-    return {width() - kChipPadding - kChipRemove + 2, (height() - kChipRemove) / 2, kChipRemove, kChipRemove};
+    return { width() - kChipPadding - kChipRemove + 2, (height() - kChipRemove) / 2, kChipRemove, kChipRemove };
 }
 
-bool Chip::hitButton(const QPoint &pos) const
-{
-    return rect().contains(pos);
-}
+bool Chip::hitButton(const QPoint &pos) const { return rect().contains(pos); }
 
 void Chip::mouseReleaseEvent(QMouseEvent *event)
 {
@@ -171,9 +162,9 @@ void Chip::paintEvent(QPaintEvent *)
     if (m_removable) {
         QPainter painter(this);
         const QRect r = removeRect();
-        painter.drawPixmap(r.topLeft(), symbolPixmap(QStringLiteral("xmark.circle.fill"),
-                                                     Theme::instance().colors().secondaryText, kChipRemove,
-                                                     devicePixelRatioF()));
+        painter.drawPixmap(r.topLeft(),
+            symbolPixmap(QStringLiteral("xmark.circle.fill"), Theme::instance().colors().secondaryText, kChipRemove,
+                devicePixelRatioF()));
     }
 }
 
@@ -196,10 +187,7 @@ void Badge::setTint(const QColor &tint)
     update();
 }
 
-QSize Badge::sizeHint() const
-{
-    return {fontMetrics().horizontalAdvance(text()) + 16, fontMetrics().height() + 6};
-}
+QSize Badge::sizeHint() const { return { fontMetrics().horizontalAdvance(text()) + 16, fontMetrics().height() + 6 }; }
 
 void Badge::paintEvent(QPaintEvent *)
 {

@@ -139,10 +139,7 @@ ClampedLabel::Layout ClampedLabel::layoutFor(int width) const
     return result;
 }
 
-void ClampedLabel::forgetLayout()
-{
-    m_cachedLayout.reset();
-}
+void ClampedLabel::forgetLayout() { m_cachedLayout.reset(); }
 
 int ClampedLabel::visibleLineCount() const
 {
@@ -151,10 +148,7 @@ int ClampedLabel::visibleLineCount() const
     return int(layoutFor(width()).lines.size());
 }
 
-bool ClampedLabel::isClamped() const
-{
-    return m_maxLines > 0 && layoutFor(width()).totalLines > m_maxLines;
-}
+bool ClampedLabel::isClamped() const { return m_maxLines > 0 && layoutFor(width()).totalLines > m_maxLines; }
 
 int ClampedLabel::heightForWidth(int width) const
 {
@@ -171,13 +165,10 @@ QSize ClampedLabel::sizeHint() const
         lineEnd = m_text.size();
     const QString firstLine = m_text.left(qMin<qsizetype>(lineEnd, 1024));
     const int width = qMin(fontMetrics().horizontalAdvance(firstLine) + 2, 480);
-    return {width, heightForWidth(width)};
+    return { width, heightForWidth(width) };
 }
 
-QSize ClampedLabel::minimumSizeHint() const
-{
-    return {40, m_text.isEmpty() ? 0 : fontMetrics().lineSpacing()};
-}
+QSize ClampedLabel::minimumSizeHint() const { return { 40, m_text.isEmpty() ? 0 : fontMetrics().lineSpacing() }; }
 
 void ClampedLabel::changeEvent(QEvent *event)
 {
@@ -199,8 +190,8 @@ void ClampedLabel::paintEvent(QPaintEvent *)
     int y = 0;
     for (const QString &line : layout.lines) {
         // Each line its own isolate: an override in one line never runs into the next.
-        painter.drawText(
-            QRect(0, y, width(), lineHeight), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, bidi::isolated(line));
+        painter.drawText(QRect(0, y, width(), lineHeight), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+            bidi::isolated(line));
         y += lineHeight;
     }
 }

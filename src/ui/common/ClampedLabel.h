@@ -3,7 +3,6 @@
 #include <QColor>
 #include <QStringList>
 #include <QWidget>
-
 #include <optional>
 
 namespace qv::ui {

@@ -70,7 +70,8 @@ QColor colorFromHex(const QString &text)
         ++begin;
     while (end > begin && !isAlphanumeric(points[end - 1]))
         --end;
-    const QString trimmed = QString::fromUcs4(reinterpret_cast<const char32_t *>(points.constData() + begin), end - begin);
+    const QString trimmed
+        = QString::fromUcs4(reinterpret_cast<const char32_t *>(points.constData() + begin), end - begin);
     if (graphemeCount(trimmed) != 6)
         return QColor::fromRgb(37, 99, 235);
     const quint64 value = scanHex(trimmed);

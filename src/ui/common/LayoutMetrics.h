@@ -1,7 +1,5 @@
 #pragma once
 
-
-
 class QLayout;
 
 namespace qv::ui {

@@ -11,7 +11,6 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTimer>
-
 #include <algorithm>
 
 namespace qv::ui {
@@ -48,10 +47,7 @@ qsizetype pieceEnd(QStringView line, qsizetype from)
     return end;
 }
 
-bool isBreak(QChar c)
-{
-    return c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QChar::ParagraphSeparator;
-}
+bool isBreak(QChar c) { return c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QChar::ParagraphSeparator; }
 
 // The text a paragraph's mark stands for before it.
 QStringView breakBefore(int state)
@@ -102,8 +98,8 @@ bool LongTextEdit::PieceCursor::next(QStringView text, QStringView *piece, int *
             }
             return *found;
         };
-        lineEnd = std::min({next(QLatin1Char('\n'), &nextLineFeed), next(QLatin1Char('\r'), &nextReturn),
-                            next(QChar::ParagraphSeparator, &nextParagraphSeparator)});
+        lineEnd = std::min({ next(QLatin1Char('\n'), &nextLineFeed), next(QLatin1Char('\r'), &nextReturn),
+            next(QChar::ParagraphSeparator, &nextParagraphSeparator) });
     }
     const QStringView line = text.sliced(lineStart, lineEnd - lineStart);
     const qsizetype to = pieceEnd(line, from);
@@ -129,8 +125,7 @@ namespace {
 // Calls `take(piece, state)` for every piece of every line of `text` in
 // order, with the mark of the paragraph it starts; an empty line is one empty
 // piece. Every piece but the first starts a paragraph of its own.
-template<typename Take>
-void forEachPiece(QStringView text, Take take)
+template <typename Take> void forEachPiece(QStringView text, Take take)
 {
     LongTextEdit::PieceCursor pieces;
     QStringView piece;
@@ -232,8 +227,7 @@ void LongTextEdit::setText(const QString &text)
         });
         setPlainText(shown);
         size_t i = 0;
-        for (QTextBlock block = document()->begin(); block.isValid() && i < states.size();
-             block = block.next(), ++i) {
+        for (QTextBlock block = document()->begin(); block.isValid() && i < states.size(); block = block.next(), ++i) {
             if (i > 0 && states[i] != -1)
                 block.setUserState(states[i]);
         }
@@ -241,10 +235,7 @@ void LongTextEdit::setText(const QString &text)
     updateGeometry();
 }
 
-QString LongTextEdit::text() const
-{
-    return textBetween(0, document()->characterCount() - 1);
-}
+QString LongTextEdit::text() const { return textBetween(0, document()->characterCount() - 1); }
 
 QString LongTextEdit::textBetween(int from, int to) const
 {
@@ -317,7 +308,8 @@ void LongTextEdit::keyPressEvent(QKeyEvent *event)
     const QTextCursor before = textCursor();
     const int start = qMin(before.selectionStart(), before.position());
     QTextBlock first = document()->findBlock(start);
-    if (!before.hasSelection() && event->key() == Qt::Key_Backspace && start == first.position() && first.previous().isValid())
+    if (!before.hasSelection() && event->key() == Qt::Key_Backspace && start == first.position()
+        && first.previous().isValid())
         first = first.previous();
     const int number = first.blockNumber();
     const int state = first.userState();
@@ -381,7 +373,7 @@ void LongTextEdit::pasteFromClipboard()
 void LongTextEdit::startSlicedPaste(const QString &text)
 {
     m_pasteText = text;
-    m_pastePieces = PieceCursor{};
+    m_pastePieces = PieceCursor {};
     m_pasteCursor = textCursor();
     m_pasteStarted = false;
     m_pasteMarked = false;
@@ -413,8 +405,9 @@ void LongTextEdit::pasteNextSlices()
             states.push_back(state);
         }
         // Marks don't survive undo: the first one ends it (holdPieces).
-        if (!m_pasteMarked && std::any_of(states.begin() + (m_pasteStarted ? 0 : 1), states.end(),
-                                          [](int mark) { return mark != -1; })) {
+        if (!m_pasteMarked && std::any_of(states.begin() + (m_pasteStarted ? 0 : 1), states.end(), [](int mark) {
+                return mark != -1;
+            })) {
             m_pasteMarked = true;
             holdPieces(true);
         }

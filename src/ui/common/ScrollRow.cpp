@@ -25,15 +25,9 @@ HScrollRow::HScrollRow(QWidget *parent)
     content->setAutoFillBackground(false);
 }
 
-QSize HScrollRow::sizeHint() const
-{
-    return {QScrollArea::sizeHint().width(), widget()->sizeHint().height()};
-}
+QSize HScrollRow::sizeHint() const { return { QScrollArea::sizeHint().width(), widget()->sizeHint().height() }; }
 
-QSize HScrollRow::minimumSizeHint() const
-{
-    return {0, widget()->sizeHint().height()};
-}
+QSize HScrollRow::minimumSizeHint() const { return { 0, widget()->sizeHint().height() }; }
 
 void HScrollRow::replaceChips(const QList<QWidget *> &chips)
 {

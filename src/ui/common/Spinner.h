@@ -12,7 +12,7 @@ class Spinner final : public QWidget
     Q_OBJECT
 public:
     explicit Spinner(QWidget *parent = nullptr);
-    QSize sizeHint() const override { return {20, 20}; }
+    QSize sizeHint() const override { return { 20, 20 }; }
     void setColor(const QColor &color);
 
 protected:

@@ -19,74 +19,74 @@ struct SymbolGlyph
 };
 
 constexpr SymbolGlyph kSymbols[] = {
-    {"bolt.fill", "bolt"},
-    {"checkmark.circle.fill", "check_circle"},
-    {"checkmark", "check"},
-    {"square.grid.2x2", "grid_view"},
-    {"square.grid.2x2.fill", "grid_view"},
-    {"xmark.circle", "cancel"},
-    {"xmark.circle.fill", "cancel"},
-    {"xmark", "close"},
-    {"gearshape.2", "settings"},
-    {"gearshape", "settings"},
-    {"ellipsis.circle", "more_horiz"},
-    {"doc.richtext", "picture_as_pdf"},
-    {"photo", "image"},
-    {"plus", "add"},
-    {"play.fill", "play_arrow"},
-    {"sparkles", "auto_awesome"},
-    {"pin.fill", "push_pin"},
-    {"pin", "push_pin"},
-    {"pin.slash", "push_pin"},
-    {"circle", "radio_button_unchecked"},
-    {"doc.on.doc", "content_copy"},
-    {"square.and.arrow.up", "ios_share"},
-    {"arrow.clockwise", "refresh"},
-    {"arrow.counterclockwise", "restart_alt"},
-    {"chevron.right", "chevron_right"},
-    {"chevron.left", "chevron_left"},
-    {"chevron.down", "expand_more"},
-    {"chevron.up", "expand_less"},
-    {"chart.bar.doc.horizontal", "bar_chart"},
-    {"slider.horizontal.3", "tune"},
-    {"dial.high.fill", "speed"},
-    {"apple.logo", "computer"},
-    {"cpu.fill", "memory"},
-    {"diamond.fill", "diamond"},
-    {"sparkles.rectangle.stack.fill", "auto_awesome_motion"},
-    {"bolt.shield.fill", "offline_bolt"},
-    {"text.quote", "format_quote"},
-    {"lightbulb.max.fill", "lightbulb"},
-    {"fork.knife.circle.fill", "restaurant"},
-    {"arrow.triangle.merge", "merge_type"},
-    {"calendar.badge.clock", "event_note"},
-    {"calendar.badge.plus", "event"},
-    {"face.smiling", "sentiment_satisfied"},
-    {"doc.text.magnifyingglass", "find_in_page"},
-    {"envelope.badge.fill", "mark_email_unread"},
-    {"envelope.fill", "email"},
-    {"message.fill", "message"},
-    {"checklist.checked", "checklist"},
-    {"book.closed.fill", "menu_book"},
-    {"cart.fill", "shopping_cart"},
-    {"sun.max.fill", "wb_sunny"},
-    {"person.crop.circle.badge.checkmark", "how_to_reg"},
-    {"doc.text.fill", "article"},
-    {"dollarsign.circle.fill", "monetization_on"},
-    {"tray.full.fill", "inbox"},
-    {"list.bullet.rectangle.portrait.fill", "list_alt"},
-    {"timer.circle.fill", "timer"},
-    {"calendar", "calendar_today"},
-    {"exclamationmark.triangle.fill", "warning"},
-    {"info.circle", "info"},
-    {"trash", "delete"},
-    {"pencil", "edit"},
-    {"magnifyingglass", "search"},
-    {"key.fill", "key"},
-    {"link", "link"},
-    {"doc", "description"},
-    {"wand.and.stars", "auto_fix_high"},
-    {"tag", "sell"},
+    { "bolt.fill", "bolt" },
+    { "checkmark.circle.fill", "check_circle" },
+    { "checkmark", "check" },
+    { "square.grid.2x2", "grid_view" },
+    { "square.grid.2x2.fill", "grid_view" },
+    { "xmark.circle", "cancel" },
+    { "xmark.circle.fill", "cancel" },
+    { "xmark", "close" },
+    { "gearshape.2", "settings" },
+    { "gearshape", "settings" },
+    { "ellipsis.circle", "more_horiz" },
+    { "doc.richtext", "picture_as_pdf" },
+    { "photo", "image" },
+    { "plus", "add" },
+    { "play.fill", "play_arrow" },
+    { "sparkles", "auto_awesome" },
+    { "pin.fill", "push_pin" },
+    { "pin", "push_pin" },
+    { "pin.slash", "push_pin" },
+    { "circle", "radio_button_unchecked" },
+    { "doc.on.doc", "content_copy" },
+    { "square.and.arrow.up", "ios_share" },
+    { "arrow.clockwise", "refresh" },
+    { "arrow.counterclockwise", "restart_alt" },
+    { "chevron.right", "chevron_right" },
+    { "chevron.left", "chevron_left" },
+    { "chevron.down", "expand_more" },
+    { "chevron.up", "expand_less" },
+    { "chart.bar.doc.horizontal", "bar_chart" },
+    { "slider.horizontal.3", "tune" },
+    { "dial.high.fill", "speed" },
+    { "apple.logo", "computer" },
+    { "cpu.fill", "memory" },
+    { "diamond.fill", "diamond" },
+    { "sparkles.rectangle.stack.fill", "auto_awesome_motion" },
+    { "bolt.shield.fill", "offline_bolt" },
+    { "text.quote", "format_quote" },
+    { "lightbulb.max.fill", "lightbulb" },
+    { "fork.knife.circle.fill", "restaurant" },
+    { "arrow.triangle.merge", "merge_type" },
+    { "calendar.badge.clock", "event_note" },
+    { "calendar.badge.plus", "event" },
+    { "face.smiling", "sentiment_satisfied" },
+    { "doc.text.magnifyingglass", "find_in_page" },
+    { "envelope.badge.fill", "mark_email_unread" },
+    { "envelope.fill", "email" },
+    { "message.fill", "message" },
+    { "checklist.checked", "checklist" },
+    { "book.closed.fill", "menu_book" },
+    { "cart.fill", "shopping_cart" },
+    { "sun.max.fill", "wb_sunny" },
+    { "person.crop.circle.badge.checkmark", "how_to_reg" },
+    { "doc.text.fill", "article" },
+    { "dollarsign.circle.fill", "monetization_on" },
+    { "tray.full.fill", "inbox" },
+    { "list.bullet.rectangle.portrait.fill", "list_alt" },
+    { "timer.circle.fill", "timer" },
+    { "calendar", "calendar_today" },
+    { "exclamationmark.triangle.fill", "warning" },
+    { "info.circle", "info" },
+    { "trash", "delete" },
+    { "pencil", "edit" },
+    { "magnifyingglass", "search" },
+    { "key.fill", "key" },
+    { "link", "link" },
+    { "doc", "description" },
+    { "wand.and.stars", "auto_fix_high" },
+    { "tag", "sell" },
 };
 
 const QHash<QString, QString> &symbolTable()
@@ -149,13 +149,13 @@ size_t qHash(const SymbolKey &key, size_t seed = 0)
 // Bounded: user colours are free-form, so an unbounded table could grow with edits.
 constexpr qsizetype kMaxCachedSymbols = 2048;
 
-template<typename T> T *cached(QHash<SymbolKey, T> &table, const SymbolKey &key)
+template <typename T> T *cached(QHash<SymbolKey, T> &table, const SymbolKey &key)
 {
     auto found = table.find(key);
     return found == table.end() ? nullptr : &*found;
 }
 
-template<typename T> void remember(QHash<SymbolKey, T> &table, const SymbolKey &key, const T &value)
+template <typename T> void remember(QHash<SymbolKey, T> &table, const SymbolKey &key, const T &value)
 {
     if (table.size() >= kMaxCachedSymbols)
         table.clear();
@@ -176,8 +176,7 @@ QHash<SymbolKey, QIcon> &iconTable()
 
 SymbolKey keyFor(const QString &symbol, const QColor &color, int pixelSize, qreal devicePixelRatio)
 {
-    return { symbol, color.rgba(), pixelSize, qRound(devicePixelRatio * 100),
-        int(Theme::instance().scheme()) };
+    return { symbol, color.rgba(), pixelSize, qRound(devicePixelRatio * 100), int(Theme::instance().scheme()) };
 }
 
 QPixmap paintSymbol(const QString &glyph, const QColor &color, int pixelSize, qreal devicePixelRatio)
@@ -218,7 +217,7 @@ QIcon symbolIcon(const QString &symbol, const QColor &color, int pixelSize)
     QIcon icon;
     QColor dimmed = color;
     dimmed.setAlphaF(color.alphaF() * 0.4);
-    for (qreal ratio : {1.0, 2.0}) {
+    for (qreal ratio : { 1.0, 2.0 }) {
         icon.addPixmap(symbolPixmap(symbol, color, pixelSize, ratio), QIcon::Normal);
         icon.addPixmap(symbolPixmap(symbol, dimmed, pixelSize, ratio), QIcon::Disabled);
     }
@@ -270,10 +269,7 @@ void SymbolView::setTile(const QColor &fill, int radius)
     update();
 }
 
-QSize SymbolView::sizeHint() const
-{
-    return {m_pixelSize, m_pixelSize};
-}
+QSize SymbolView::sizeHint() const { return { m_pixelSize, m_pixelSize }; }
 
 void SymbolView::paintEvent(QPaintEvent *)
 {

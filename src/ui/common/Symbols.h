@@ -9,7 +9,6 @@
 #include <QPixmap>
 #include <QString>
 #include <QWidget>
-
 #include <optional>
 
 namespace qv::ui {

@@ -138,24 +138,15 @@ Theme &Theme::instance()
     return *theme;
 }
 
-Theme::Theme()
-{
-    m_colors = colorsFor(m_scheme);
-}
+Theme::Theme() { m_colors = colorsFor(m_scheme); }
 
 namespace {
 bool g_animationsEnabled = true;
 } // namespace
 
-void Theme::setAnimationsEnabled(bool enabled)
-{
-    g_animationsEnabled = enabled;
-}
+void Theme::setAnimationsEnabled(bool enabled) { g_animationsEnabled = enabled; }
 
-bool Theme::animationsEnabled()
-{
-    return g_animationsEnabled;
-}
+bool Theme::animationsEnabled() { return g_animationsEnabled; }
 
 const ThemeMetrics &Theme::metrics()
 {
@@ -172,7 +163,7 @@ const ThemeType &Theme::type()
 QString Theme::fontFamily()
 {
     static const QString family = [] {
-        for (const char *candidate : {"Inter", "Cantarell", "DejaVu Sans"}) {
+        for (const char *candidate : { "Inter", "Cantarell", "DejaVu Sans" }) {
             const QString name = QString::fromLatin1(candidate);
             if (familyInstalled(name))
                 return name;
@@ -221,10 +212,8 @@ void Theme::install(QApplication &app)
                 GSettings *settings = g_settings_new(kGnomeInterfaceSchema);
                 m_gnomeSettings = settings;
                 g_signal_connect(settings, "changed::color-scheme",
-                                 G_CALLBACK(+[](GSettings *, gchar *, gpointer self) {
-                                     static_cast<Theme *>(self)->refresh();
-                                 }),
-                                 this);
+                    G_CALLBACK(+[](GSettings *, gchar *, gpointer self) { static_cast<Theme *>(self)->refresh(); }),
+                    this);
             }
             g_settings_schema_unref(schema);
         }

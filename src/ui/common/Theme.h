@@ -7,7 +7,6 @@
 #include <QFont>
 #include <QObject>
 #include <QString>
-
 #include <optional>
 
 class QApplication;
@@ -20,36 +19,36 @@ enum class ColorScheme { light, dark };
 // Colours of one scheme.
 struct ThemeColors
 {
-    QColor window;          // window and sheet background
-    QColor surface;         // cards, fields
-    QColor surfaceRaised;   // hovered cards, sidebars
-    QColor border;          // hairlines around cards and fields
-    QColor text;            // primary text
-    QColor secondaryText;   // captions, hints
-    QColor tertiaryText;    // placeholders, disabled text
-    QColor accent;          // primary buttons, highlights, the ready state
-    QColor accentText;      // text on the accent
-    QColor secondaryTint;   // secondary buttons and badges
-    QColor danger;          // destructive actions, errors
-    QColor success;         // "On" badges, connected states
-    QColor selection;       // selected rows
-    QColor accentInk;       // the accent as text or a mark on the window (saved time, "Connecting...")
-    QColor focusRing;       // the keyboard focus ring of every control
-    QColor controlBorder;   // checkbox and radio outlines
-    QColor scrollHandle;    // scroll bar handles
-    QColor systemBlue;      // "Global Default", the selected mark, the PDF symbol
-    QColor systemOrange;    // "Action Override", the pin mark, "Not Connected"
-    QColor toastMark;       // the toast's check mark
-    QColor bannerFill;      // the on-device notice on the home page
+    QColor window; // window and sheet background
+    QColor surface; // cards, fields
+    QColor surfaceRaised; // hovered cards, sidebars
+    QColor border; // hairlines around cards and fields
+    QColor text; // primary text
+    QColor secondaryText; // captions, hints
+    QColor tertiaryText; // placeholders, disabled text
+    QColor accent; // primary buttons, highlights, the ready state
+    QColor accentText; // text on the accent
+    QColor secondaryTint; // secondary buttons and badges
+    QColor danger; // destructive actions, errors
+    QColor success; // "On" badges, connected states
+    QColor selection; // selected rows
+    QColor accentInk; // the accent as text or a mark on the window (saved time, "Connecting...")
+    QColor focusRing; // the keyboard focus ring of every control
+    QColor controlBorder; // checkbox and radio outlines
+    QColor scrollHandle; // scroll bar handles
+    QColor systemBlue; // "Global Default", the selected mark, the PDF symbol
+    QColor systemOrange; // "Action Override", the pin mark, "Not Connected"
+    QColor toastMark; // the toast's check mark
+    QColor bannerFill; // the on-device notice on the home page
     QColor bannerStroke;
     QColor bannerText;
     QColor bannerButton;
     QColor bannerButtonHover;
     QColor bannerButtonText;
-    QColor toastMaterial;   // the toast's capsule
-    QColor editorFill;      // the home input card's editor
-    QColor faintStroke;     // hairlines of the home cards
-    QColor attachmentTile;  // the input card's attachment tiles
+    QColor toastMaterial; // the toast's capsule
+    QColor editorFill; // the home input card's editor
+    QColor faintStroke; // hairlines of the home cards
+    QColor attachmentTile; // the input card's attachment tiles
     // Provider marks, in AIProvider's declared order: useDefault, on-device,
     // OpenAI, Gemini, Anthropic, the local preview engine.
     QColor provider[6];

@@ -11,7 +11,7 @@ class ToggleSwitch final : public QAbstractButton
     Q_OBJECT
 public:
     explicit ToggleSwitch(QWidget *parent = nullptr);
-    QSize sizeHint() const override { return {40, 22}; }
+    QSize sizeHint() const override { return { 40, 22 }; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -29,7 +29,7 @@ ContentView::ContentView(AppViewModel &viewModel, QWidget *parent)
     split->addWidget(m_hub);
     split->setStretchFactor(0, 0);
     split->setStretchFactor(1, 1);
-    split->setSizes({260, 940});
+    split->setSizes({ 260, 940 });
     layout->addWidget(split);
     connect(m_sidebar, &ActionSidebarView::actionChosen, m_hub, &ActionHubView::focusEditor);
     // Sheets attach to the window this view is shown in.

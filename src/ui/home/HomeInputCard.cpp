@@ -71,7 +71,8 @@ public:
     QSize sizeHint() const override
     {
         const ChipLook chip = look();
-        return chipSizeHint(chip, QFontMetrics(chip.font).height() + 10, 10 + kAttachmentSymbol + 6 + 220 + chip.trailing + 6);
+        return chipSizeHint(
+            chip, QFontMetrics(chip.font).height() + 10, 10 + kAttachmentSymbol + 6 + 220 + chip.trailing + 6);
     }
     QSize minimumSizeHint() const override { return sizeHint(); }
 
@@ -103,8 +104,8 @@ private:
 
     void applyTheme()
     {
-        m_remove->setIcon(symbolIcon(QStringLiteral("xmark.circle.fill"), Theme::instance().colors().secondaryText,
-                                     kAttachmentSymbol));
+        m_remove->setIcon(symbolIcon(
+            QStringLiteral("xmark.circle.fill"), Theme::instance().colors().secondaryText, kAttachmentSymbol));
         update();
     }
 

@@ -6,10 +6,10 @@
 #include "ui/common/Widgets.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QKeyEvent>
 #include <QSignalBlocker>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -24,8 +24,8 @@ InputModalView::InputModalView(AppViewModel &viewModel, QWidget *parent)
     setMinimumSize(560, 360);
     auto *layout = new QVBoxLayout(this);
     setLayoutMetrics(layout, 20, 16);
-    layout->addWidget(plainLabel(QStringLiteral("Input Required"), this,
-                                 Theme::font(Theme::type().title2, QFont::DemiBold)));
+    layout->addWidget(
+        plainLabel(QStringLiteral("Input Required"), this, Theme::font(Theme::type().title2, QFont::DemiBold)));
     layout->addWidget(plainLabel(QStringLiteral("Paste or type what you want to send."), this, {}, "secondary"));
 
     m_editor = new QPlainTextEdit(this);
@@ -88,10 +88,7 @@ void InputModalView::cancel()
     m_viewModel.setInputModalPresented(false);
 }
 
-bool InputModalView::modalInputFocused() const
-{
-    return m_editor->hasFocus();
-}
+bool InputModalView::modalInputFocused() const { return m_editor->hasFocus(); }
 
 void InputModalView::showEvent(QShowEvent *event)
 {

@@ -1,12 +1,11 @@
 #include "ui/home/PinnedActionStrip.h"
 
-#include "ui/home/ShownActionRows.h"
-
 #include "ui/common/HexColor.h"
 #include "ui/common/Symbols.h"
 #include "ui/common/Text.h"
 #include "ui/common/Theme.h"
 #include "ui/common/Widgets.h"
+#include "ui/home/ShownActionRows.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
@@ -53,10 +52,7 @@ public:
         update();
     }
 
-    QSize sizeHint() const override
-    {
-        return chipSizeHint(look(), QFontMetrics(look().font).height() + 16, 280);
-    }
+    QSize sizeHint() const override { return chipSizeHint(look(), QFontMetrics(look().font).height() + 16, 280); }
 
 protected:
     void paintEvent(QPaintEvent *) override { paintChip(this, look()); }

@@ -63,8 +63,8 @@ QString shownDebugText(const QString &text)
     qsizetype cut = kMaxShownDebugCharacters;
     if (text[cut - 1].isHighSurrogate())
         --cut;
-    return text.left(cut) + QStringLiteral("\n\u2026 %1 more characters; \u201CCopy\u201D copies the whole text.")
-                                .arg(text.size() - cut);
+    return text.left(cut)
+        + QStringLiteral("\n\u2026 %1 more characters; \u201CCopy\u201D copies the whole text.").arg(text.size() - cut);
 }
 
 QString debugText(DebugTab tab, const GenerationDebugInfo &info)

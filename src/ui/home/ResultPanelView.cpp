@@ -175,7 +175,8 @@ void ResultPanelView::showResult(const EngineState::Result &result)
     else if (const std::optional<QUrl> file = m_viewModel.exportResultForSharing())
         item = ShareItem { *file };
     if (item) {
-        m_shareMenu = new ShareMenu(*item, m_viewModel.clipboard(), m_viewModel.urlOpener(), m_resultFace->shareButton());
+        m_shareMenu
+            = new ShareMenu(*item, m_viewModel.clipboard(), m_viewModel.urlOpener(), m_resultFace->shareButton());
         connect(m_shareMenu, &ShareMenu::saved, this,
             [this](const QString &fileName) { m_viewModel.showClipboardToast(QStringLiteral("Saved ") + fileName); });
     }

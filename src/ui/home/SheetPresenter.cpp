@@ -72,18 +72,15 @@ SheetPresenter::SheetPresenter(AppViewModel &viewModel, QWidget *window)
     , m_viewModel(viewModel)
     , m_window(window)
 {
-    for (auto signal : {&AppViewModel::isMoreSheetPresentedChanged, &AppViewModel::isStudioPresentedChanged,
-                        &AppViewModel::isInputModalPresentedChanged, &AppViewModel::isActionLibraryPresentedChanged,
-                        &AppViewModel::isEngineRoomPresentedChanged, &AppViewModel::isUsagePresentedChanged,
-                        &AppViewModel::providerConnectSheetProviderChanged})
+    for (auto signal : { &AppViewModel::isMoreSheetPresentedChanged, &AppViewModel::isStudioPresentedChanged,
+             &AppViewModel::isInputModalPresentedChanged, &AppViewModel::isActionLibraryPresentedChanged,
+             &AppViewModel::isEngineRoomPresentedChanged, &AppViewModel::isUsagePresentedChanged,
+             &AppViewModel::providerConnectSheetProviderChanged })
         connect(&m_viewModel, signal, this, &SheetPresenter::sync);
     sync();
 }
 
-SheetDialog *SheetPresenter::dialog(Sheet sheet) const
-{
-    return m_dialogs[size_t(sheet)].data();
-}
+SheetDialog *SheetPresenter::dialog(Sheet sheet) const { return m_dialogs[size_t(sheet)].data(); }
 
 bool SheetPresenter::isRequested(Sheet sheet) const
 {
@@ -155,9 +152,8 @@ void SheetPresenter::open(Sheet sheet)
     m_dialogs[size_t(sheet)] = dialog;
     connect(dialog, &QDialog::finished, this, [this, sheet] { dismissed(sheet); });
     // A connect sheet goes with the Engine Room sheet it stands on; if it is still asked for, it comes back.
-    connect(dialog, &QObject::destroyed, this, [this] {
-        QMetaObject::invokeMethod(this, &SheetPresenter::sync, Qt::QueuedConnection);
-    });
+    connect(dialog, &QObject::destroyed, this,
+        [this] { QMetaObject::invokeMethod(this, &SheetPresenter::sync, Qt::QueuedConnection); });
     dialog->open();
 }
 

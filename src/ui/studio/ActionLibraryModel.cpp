@@ -42,7 +42,8 @@ ActionLibraryModel::ActionLibraryModel(QObject *parent)
 {
 }
 
-void ActionLibraryModel::setActions(const QList<AIAction> &visible, const QList<QUuid> &recent, const QCollator &collator)
+void ActionLibraryModel::setActions(
+    const QList<AIAction> &visible, const QList<QUuid> &recent, const QCollator &collator)
 {
     QList<AIAction> sorted = visible;
     sortActionsInDisplayOrder(sorted, collator);
@@ -123,7 +124,8 @@ void ActionLibraryModel::rebuild()
     }
     for (const QUuid &id : m_recent) {
         const int entry = m_entryByID.value(id, -1);
-        if (entry < 0 || !matched[size_t(entry)] || m_entries[size_t(entry)].action.isPinned || inRecent.contains(entry))
+        if (entry < 0 || !matched[size_t(entry)] || m_entries[size_t(entry)].action.isPinned
+            || inRecent.contains(entry))
             continue;
         inRecent.insert(entry);
         recent.push_back(entry);
@@ -178,10 +180,7 @@ QString ActionLibraryModel::sectionName(Section section)
     return {};
 }
 
-int ActionLibraryModel::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : int(m_rows.size());
-}
+int ActionLibraryModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : int(m_rows.size()); }
 
 bool ActionLibraryModel::isHeader(int row) const
 {
@@ -320,8 +319,8 @@ QSize ActionLibraryDelegate::sizeHint(const QStyleOptionViewItem &, const QModel
 {
     // Asked for every row on each search: the fonts are measured once.
     static const int headerText = QFontMetrics(headerFont()).height();
-    static const int rowText = qMax(
-        QFontMetrics(nameFont()).height() + kTextGap + QFontMetrics(providerFont()).height(), kIconBox);
+    static const int rowText
+        = qMax(QFontMetrics(nameFont()).height() + kTextGap + QFontMetrics(providerFont()).height(), kIconBox);
     // Width 1: a long name never widens the list; it is elided instead.
     if (index.data(ActionLibraryModel::IsHeaderRole).toBool()) {
         const int gap = index.row() == 0 ? kListMargin : kSectionGap;

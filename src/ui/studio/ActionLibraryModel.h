@@ -13,7 +13,6 @@
 #include <QList>
 #include <QStyledItemDelegate>
 #include <QUuid>
-
 #include <optional>
 #include <vector>
 
@@ -26,7 +25,7 @@ public:
     enum Role {
         IsHeaderRole = Qt::UserRole + 1,
         ActionIDRole,
-        SectionRole,  // "pinned", "recent" or "all"
+        SectionRole, // "pinned", "recent" or "all"
         SelectedRole, // the selected action's row
         PinnedRole,
         ProviderRole, // the short engine label

@@ -19,7 +19,6 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
-
 #include <functional>
 
 #if defined(__GLIBC__)
@@ -281,8 +280,8 @@ ActionLibrarySheetView::ActionLibrarySheetView(AppViewModel &viewModel, QWidget 
 
     layout->addWidget(buildEmptyState(), 1);
 
-    m_search->installEventFilter(new SearchKeyFilter(
-        m_search, [list] { list->makeCurrent(list->actionRow(0, 1), Qt::TabFocusReason); }));
+    m_search->installEventFilter(
+        new SearchKeyFilter(m_search, [list] { list->makeCurrent(list->actionRow(0, 1), Qt::TabFocusReason); }));
 
     // Rows look their action up when used, so a command always gets the current record.
     const auto withRecord = [this](int row, const std::function<void(const AIAction &)> &command) {
@@ -369,10 +368,7 @@ ActionLibrarySheetView::~ActionLibrarySheetView()
 #endif
 }
 
-QList<QModelIndex> ActionLibrarySheetView::rows(const QString &section) const
-{
-    return m_model->rows(section);
-}
+QList<QModelIndex> ActionLibrarySheetView::rows(const QString &section) const { return m_model->rows(section); }
 
 bool ActionLibrarySheetView::isSectionShown(const QString &section) const
 {

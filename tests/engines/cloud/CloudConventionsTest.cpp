@@ -34,7 +34,9 @@ TEST(CloudConventions, KeyIsTrimmedAndBlankOrMultiLineKeysAreRefused)
     EXPECT_EQ(normalizedKey(QStringLiteral(" \n\u2003\u0085 ")), std::nullopt);
     // Inside the key a control character is not "missing": it is named.
     for (const QString &key : { QStringLiteral("sk-1\r\nX-Injected: 1"), QStringLiteral("sk-1\nX"),
-             QStringLiteral("sk\tin"), QString(QStringLiteral("sk")) + QChar(0) + u'1', QStringLiteral("sk\x7f" "1"),
+             QStringLiteral("sk\tin"), QString(QStringLiteral("sk")) + QChar(0) + u'1',
+             QStringLiteral("sk\x7f"
+                            "1"),
              QStringLiteral("sk") + QChar(0x9b) + u'1' }) {
         EXPECT_TRUE(keyHasControlCharacter(key)) << key.toStdString();
         EXPECT_THROW(normalizedKey(key), APIKeyControlCharacterError) << key.toStdString();

@@ -8,10 +8,9 @@
 #include "support/Fuzz.h"
 
 #include <QTextBoundaryFinder>
-#include <gtest/gtest.h>
-
 #include <exception>
 #include <functional>
+#include <gtest/gtest.h>
 
 namespace qv {
 namespace {

@@ -335,10 +335,10 @@ TEST_F(IcalCalendarStoreTest, EditsOfEventsWithoutAnEndOrAllDayKeepTheTimesGiven
         { "start only, moved earlier", "DTSTART:20250602T090000Z\r\n", utc(2025, 6, 2, 8, 0), utc(2025, 6, 2, 9, 0) },
         { "all-day without an end, given a time", "DTSTART;VALUE=DATE:20250602\r\n", utc(2025, 6, 2, 7, 0),
             utc(2025, 6, 2, 22, 0) },
-        { "all-day, start moved", "DTSTART;VALUE=DATE:20250602\r\nDTEND;VALUE=DATE:20250603\r\n",
-            utc(2025, 6, 2, 7, 0), utc(2025, 6, 2, 22, 0) },
-        { "all-day, end moved", "DTSTART;VALUE=DATE:20250602\r\nDTEND;VALUE=DATE:20250603\r\n",
-            utc(2025, 6, 1, 22, 0), utc(2025, 6, 2, 12, 0) },
+        { "all-day, start moved", "DTSTART;VALUE=DATE:20250602\r\nDTEND;VALUE=DATE:20250603\r\n", utc(2025, 6, 2, 7, 0),
+            utc(2025, 6, 2, 22, 0) },
+        { "all-day, end moved", "DTSTART;VALUE=DATE:20250602\r\nDTEND;VALUE=DATE:20250603\r\n", utc(2025, 6, 1, 22, 0),
+            utc(2025, 6, 2, 12, 0) },
     };
     store.calendars();
     for (const Case &c : cases) {

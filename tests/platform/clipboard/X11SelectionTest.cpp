@@ -3,6 +3,8 @@
 
 #include "platform/clipboard/X11Selection.h"
 
+#include "support/PrivateXServer.h"
+
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QStandardPaths>
@@ -25,18 +27,8 @@ protected:
         const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
         if (xvfb.isEmpty())
             GTEST_SKIP() << "Xvfb is not installed";
-        m_server.start(xvfb,
-            { QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"), QStringLiteral("tcp") });
-        ASSERT_TRUE(m_server.waitForStarted(10000));
-        QByteArray number;
-        QElapsedTimer waited;
-        waited.start();
-        while (!number.contains('\n') && waited.elapsed() < 10000) {
-            m_server.waitForReadyRead(200);
-            number += m_server.readAllStandardOutput();
-        }
-        ASSERT_TRUE(number.contains('\n')) << "Xvfb gave no display";
-        m_display = ":" + number.trimmed();
+        m_display = test::startPrivateXServer(m_server, xvfb).toLatin1();
+        ASSERT_FALSE(m_display.isEmpty()) << "Xvfb gave no display";
 #endif
     }
 

@@ -1,15 +1,13 @@
 #include "platform/local-model/OllamaLanguageModel.h"
-
 #include "support/Await.h"
 #include "support/Fuzz.h"
 #include "support/LoopbackServer.h"
 
 #include <QHostAddress>
 #include <QTimer>
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <exception>
+#include <gtest/gtest.h>
 
 namespace qv {
 namespace {
@@ -66,8 +64,8 @@ TEST(OllamaLanguageModelFuzz, HostSettingNeverLeavesTheMachine)
         QStringLiteral("10.0.0.1"), QStringLiteral("192.168.1.2"), QStringLiteral("[2001:db8::1]"),
         QStringLiteral("user@"), QStringLiteral(":"), QStringLiteral(":11434"), QStringLiteral(":0"),
         QStringLiteral(":65536"), QStringLiteral(":-1"), QStringLiteral("/"), QStringLiteral("/api"),
-        QStringLiteral("%2f"), QStringLiteral("?x=1"), QStringLiteral("#"), QStringLiteral("\""),
-        QStringLiteral("'"), QStringLiteral(" "), QStringLiteral("["), QStringLiteral("]") };
+        QStringLiteral("%2f"), QStringLiteral("?x=1"), QStringLiteral("#"), QStringLiteral("\""), QStringLiteral("'"),
+        QStringLiteral(" "), QStringLiteral("["), QStringLiteral("]") };
     Fuzzer fuzz(402);
     for (int round = 0; round < 4000; ++round) {
         QString setting;

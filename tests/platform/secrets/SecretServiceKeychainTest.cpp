@@ -23,8 +23,8 @@ const QString kOtherKey = QStringLiteral("sk-test-secret-service-0002");
 bool secretServiceReachable()
 {
     static const bool reachable = [] {
-        const KeychainLookup probe = SecretServiceKeychain().copyMatching(QStringLiteral("test.quenvara.probe"),
-                                                                          QStringLiteral("probe"));
+        const KeychainLookup probe
+            = SecretServiceKeychain().copyMatching(QStringLiteral("test.quenvara.probe"), QStringLiteral("probe"));
         return probe.status == KeychainStatus::success || probe.status == KeychainStatus::itemNotFound;
     }();
     return reachable;
@@ -50,8 +50,8 @@ protected:
     {
         if (!secretServiceReachable())
             return;
-        for (const QString &account : {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("openai_api_key"),
-                                       QStringLiteral("gemini_api_key"), QStringLiteral("anthropic_api_key")})
+        for (const QString &account : { QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("openai_api_key"),
+                 QStringLiteral("gemini_api_key"), QStringLiteral("anthropic_api_key") })
             keychain->deleteItem(service, account);
     }
 
@@ -87,7 +87,7 @@ TEST_F(SecretServiceTest, BytesComeBackExactlyAndItemsDoNotLeakAcrossServiceOrAc
     EXPECT_TRUE(holdsBytes(keychain->copyMatching(service, QStringLiteral("a")).data, binary));
     EXPECT_EQ(keychain->copyMatching(service, QStringLiteral("b")).status, KeychainStatus::itemNotFound);
     EXPECT_EQ(keychain->copyMatching(service + QStringLiteral(".other"), QStringLiteral("a")).status,
-              KeychainStatus::itemNotFound);
+        KeychainStatus::itemNotFound);
     EXPECT_EQ(keychain->deleteItem(service, QStringLiteral("b")), KeychainStatus::itemNotFound);
     EXPECT_TRUE(keychain->copyMatching(service, QStringLiteral("a")).data);
 }
@@ -119,10 +119,10 @@ TEST_F(SecretServiceTest, ForeignItemBytesReadAsNoKey)
 {
     KeychainCredentialStore store(service, keychain);
     ASSERT_EQ(keychain->addItem(service, QStringLiteral("gemini_api_key"), QByteArray("\xc3\x28 bad")),
-              KeychainStatus::success);
+        KeychainStatus::success);
     EXPECT_FALSE(store.apiKey(AIProvider::gemini));
-    ASSERT_EQ(keychain->addItem(service, QStringLiteral("anthropic_api_key"), QByteArray(" \t ")),
-              KeychainStatus::success);
+    ASSERT_EQ(
+        keychain->addItem(service, QStringLiteral("anthropic_api_key"), QByteArray(" \t ")), KeychainStatus::success);
     EXPECT_FALSE(store.apiKey(AIProvider::anthropic));
 }
 
@@ -182,15 +182,15 @@ TEST(SecretServiceStatusTest, ErrorsMapToDocumentedStatuses)
         int code;
         qint32 status;
     } cases[] = {
-        {SECRET_ERROR, SECRET_ERROR_IS_LOCKED, KeychainStatus::interactionNotAllowed},
-        {SECRET_ERROR, SECRET_ERROR_NO_SUCH_OBJECT, KeychainStatus::noDefaultKeychain},
-        {SECRET_ERROR, SECRET_ERROR_ALREADY_EXISTS, KeychainStatus::duplicateItem},
-        {SECRET_ERROR, SECRET_ERROR_PROTOCOL, KeychainStatus::decode},
-        {G_IO_ERROR, G_IO_ERROR_CANCELLED, KeychainStatus::userCanceled},
-        {G_IO_ERROR, G_IO_ERROR_NOT_FOUND, KeychainStatus::notAvailable},
-        {G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN, KeychainStatus::notAvailable},
-        {G_DBUS_ERROR, G_DBUS_ERROR_NAME_HAS_NO_OWNER, KeychainStatus::notAvailable},
-        {G_FILE_ERROR, G_FILE_ERROR_FAILED, KeychainStatus::internalComponent},
+        { SECRET_ERROR, SECRET_ERROR_IS_LOCKED, KeychainStatus::interactionNotAllowed },
+        { SECRET_ERROR, SECRET_ERROR_NO_SUCH_OBJECT, KeychainStatus::noDefaultKeychain },
+        { SECRET_ERROR, SECRET_ERROR_ALREADY_EXISTS, KeychainStatus::duplicateItem },
+        { SECRET_ERROR, SECRET_ERROR_PROTOCOL, KeychainStatus::decode },
+        { G_IO_ERROR, G_IO_ERROR_CANCELLED, KeychainStatus::userCanceled },
+        { G_IO_ERROR, G_IO_ERROR_NOT_FOUND, KeychainStatus::notAvailable },
+        { G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN, KeychainStatus::notAvailable },
+        { G_DBUS_ERROR, G_DBUS_ERROR_NAME_HAS_NO_OWNER, KeychainStatus::notAvailable },
+        { G_FILE_ERROR, G_FILE_ERROR_FAILED, KeychainStatus::internalComponent },
     };
     for (const auto &c : cases) {
         GError *error = g_error_new_literal(c.domain, c.code, "test");

@@ -1,5 +1,4 @@
 #include "platform/settings/SettingsFile.h"
-
 #include "support/Fuzz.h"
 
 #include <QDir>

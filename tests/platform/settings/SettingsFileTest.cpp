@@ -1,4 +1,5 @@
 #include "platform/settings/SettingsFile.h"
+
 #include "support/SettingsDamage.h"
 
 #include <QDataStream>
@@ -7,13 +8,11 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <ctime>
-#include <functional>
-
 #include <fcntl.h>
+#include <functional>
+#include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,8 +26,8 @@ using test::damage;
 class SettingsFileTest : public testing::Test
 {
 protected:
-    const QString folder =
-        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/suite");
+    const QString folder
+        = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/suite");
     const QString path = folder + QStringLiteral("/defaults.dat");
 
     void writeRaw(const QByteArray &bytes) const
@@ -47,7 +46,9 @@ protected:
 
 mode_t modeOf(const QString &path)
 {
-    struct stat info {};
+    struct stat info
+    {
+    };
     if (::stat(QFile::encodeName(path).constData(), &info) != 0)
         return 0;
     return info.st_mode & 07777;
@@ -163,16 +164,14 @@ TEST_F(SettingsFileTest, DamagedRecordsAreSkippedAndTheRestIsRead)
 {
     const QByteArray truncated = record(QStringLiteral("cut"), 1, QByteArray(100, 'x'));
     writeRaw(fileHeader() + record(QStringLiteral("good"), 2, QByteArray(1, 1))
-             + record(QStringLiteral("unknownTag"), 9, "future")
-             + record(QStringLiteral("badBool"), 2, QByteArray(2, 1))
-             + record(QStringLiteral("badText"), 3, "\xff\xfe")
-             + record(QStringLiteral("bytes"), 1, QByteArray("\x00hi", 3))
-             + record(QStringLiteral("text"), 3, "caf\xc3\xa9") + truncated.left(truncated.size() - 10));
+        + record(QStringLiteral("unknownTag"), 9, "future") + record(QStringLiteral("badBool"), 2, QByteArray(2, 1))
+        + record(QStringLiteral("badText"), 3, "\xff\xfe") + record(QStringLiteral("bytes"), 1, QByteArray("\x00hi", 3))
+        + record(QStringLiteral("text"), 3, "caf\xc3\xa9") + truncated.left(truncated.size() - 10));
     SettingsFileDefaults defaults(path);
     EXPECT_TRUE(defaults.boolValue(QStringLiteral("good")));
     EXPECT_EQ(defaults.data(QStringLiteral("bytes")), QByteArray("\x00hi", 3));
     EXPECT_EQ(defaults.string(QStringLiteral("text")), QStringLiteral("caf\u00e9"));
-    for (const char *key : {"unknownTag", "badBool", "badText", "cut"})
+    for (const char *key : { "unknownTag", "badBool", "badText", "cut" })
         EXPECT_FALSE(defaults.contains(QString::fromLatin1(key))) << key;
 }
 
@@ -355,9 +354,9 @@ TEST_F(SettingsFileTest, DamageAnywhereCostsOnlyTheRecordItHitsAndTheFileIsKeptA
 TEST_F(SettingsFileTest, FileIsPrivateInAPrivateFolder)
 {
     QDir().mkpath(folder);
-    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
-                                      | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther
-                                      | QFileDevice::ExeOther);
+    QFile::setPermissions(folder,
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup
+            | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther);
     const mode_t oldMask = ::umask(0);
     SettingsFileDefaults defaults(path);
     defaults.setString(QStringLiteral("k"), QStringLiteral("v"));
@@ -384,11 +383,11 @@ TEST_F(SettingsFileTest, WritesReplaceTheFileRatherThanRewriteIt)
     ::close(held);
     seen.truncate(got < 0 ? 0 : got);
     EXPECT_EQ(seen, before);
-    EXPECT_EQ(SettingsFileDefaults(path).string(QStringLiteral("k")),
-              QStringLiteral("new, and longer than the old value"));
+    EXPECT_EQ(
+        SettingsFileDefaults(path).string(QStringLiteral("k")), QStringLiteral("new, and longer than the old value"));
 
     const QStringList left = QDir(folder).entryList(QDir::Files | QDir::Hidden);
-    EXPECT_EQ(left, (QStringList{QStringLiteral("defaults.dat"), QStringLiteral("defaults.dat.lock")}));
+    EXPECT_EQ(left, (QStringList { QStringLiteral("defaults.dat"), QStringLiteral("defaults.dat.lock") }));
 }
 
 TEST_F(SettingsFileTest, AChangeThatCouldNotBeWrittenIsWrittenWithTheNext)
@@ -429,12 +428,12 @@ TEST(SharedDefaultsTest, FallsBackToTheAppsOwnFileWhenTheSuiteCannotBeOpened)
         const char *name;
         void (*block)(const QString &suiteFile);
     } cases[] = {
-        {"folder is a file",
-         [](const QString &suiteFile) {
-             QFile file(QFileInfo(suiteFile).absolutePath());
-             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-         }},
-        {"file is a folder", [](const QString &suiteFile) { ASSERT_TRUE(QDir().mkpath(suiteFile)); }},
+        { "folder is a file",
+            [](const QString &suiteFile) {
+                QFile file(QFileInfo(suiteFile).absolutePath());
+                ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            } },
+        { "file is a folder", [](const QString &suiteFile) { ASSERT_TRUE(QDir().mkpath(suiteFile)); } },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -457,12 +456,14 @@ struct FileIdentity
 
 FileIdentity identityOf(const QString &path)
 {
-    struct stat info {};
+    struct stat info
+    {
+    };
     if (::stat(QFile::encodeName(path).constData(), &info) != 0)
         return {};
     QFile file(path);
-    return {info.st_ino, qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec,
-            file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray()};
+    return { info.st_ino, qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec,
+        file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray() };
 }
 
 // A save of what is stored already must not touch the file at all: no new
@@ -475,7 +476,12 @@ TEST_F(SettingsFileTest, SavingTheStoredValueAgainLeavesTheFileUntouched)
         [&](SettingsFileDefaults &d) { d.setBool(key, true); },
         [&](SettingsFileDefaults &d) { d.setString(key, QStringLiteral("é text")); },
         [&](SettingsFileDefaults &d) { d.remove(QStringLiteral("absent")); },
-        [&](SettingsFileDefaults &d) { d.atomically([&] { d.setBool(key, true); d.setBool(key, true); }); },
+        [&](SettingsFileDefaults &d) {
+            d.atomically([&] {
+                d.setBool(key, true);
+                d.setBool(key, true);
+            });
+        },
     };
     for (size_t i = 0; i < std::size(saves); ++i) {
         SCOPED_TRACE(i);
@@ -526,10 +532,10 @@ TEST_F(SettingsFileTest, AWriteOverADamagedEmptiedOrDeletedFilePutsBackEveryKeyI
         Damage how;
         bool keepsACopy;
     } cases[] = {
-        {Damage::truncatedToHalf, true},
-        {Damage::emptied, false},
-        {Damage::deleted, false},
-        {Damage::randomBytes, true},
+        { Damage::truncatedToHalf, true },
+        { Damage::emptied, false },
+        { Damage::deleted, false },
+        { Damage::randomBytes, true },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(int(c.how));
@@ -602,8 +608,8 @@ TEST_F(SettingsFileTest, AKeyRemovedFromAReadableFileIsNotBroughtBack)
 
 void setAge(const QString &path, qint64 seconds)
 {
-    const timespec when = {time(nullptr) - seconds, 0};
-    const timespec times[2] = {when, when};
+    const timespec when = { time(nullptr) - seconds, 0 };
+    const timespec times[2] = { when, when };
     ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
 }
 
@@ -633,10 +639,10 @@ TEST_F(SettingsFileTest, StartUpRemovesOldTemporariesThatNoWriterHolds)
     SettingsFileDefaults defaults(path);
     QStringList left = QDir(folder).entryList(QDir::Files | QDir::Hidden);
     left.sort();
-    EXPECT_EQ(left, (QStringList{QStringLiteral("defaults.dat.a-b_cd"),
-                                 QStringLiteral("defaults.dat.damaged-20260101T000000.000Z"),
-                                 QStringLiteral("defaults.dat.fresh1"), QStringLiteral("defaults.dat.locked"),
-                                 QStringLiteral("other.dat.Ab3xY9")}));
+    EXPECT_EQ(left,
+        (QStringList { QStringLiteral("defaults.dat.a-b_cd"),
+            QStringLiteral("defaults.dat.damaged-20260101T000000.000Z"), QStringLiteral("defaults.dat.fresh1"),
+            QStringLiteral("defaults.dat.locked"), QStringLiteral("other.dat.Ab3xY9") }));
 
     // While a writer holds the settings lock, nothing is removed at all.
     ::close(held);
@@ -657,13 +663,13 @@ TEST(SharedDefaultsTest, TwoProcessesWritingAtOnceLoseNothing)
         + QStringLiteral("/shared/defaults.dat");
     constexpr int kRounds = 300;
     constexpr int kKeys = 7;
-    const QString prefixes[] = {QStringLiteral("a."), QStringLiteral("b.")};
+    const QString prefixes[] = { QStringLiteral("a."), QStringLiteral("b.") };
 
     QProcess writers[2];
     for (int i = 0; i < 2; ++i) {
         writers[i].setProcessChannelMode(QProcess::ForwardedErrorChannel);
         writers[i].start(QString::fromUtf8(QV_SETTINGS_WRITER),
-                         {path, prefixes[i], QString::number(kRounds), QString::number(kKeys)});
+            { path, prefixes[i], QString::number(kRounds), QString::number(kKeys) });
         ASSERT_TRUE(writers[i].waitForStarted()) << writers[i].errorString().toStdString();
     }
     // Both are waiting for their go; release them together.

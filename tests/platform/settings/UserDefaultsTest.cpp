@@ -4,7 +4,6 @@
 #include <QDir>
 #include <QStandardPaths>
 #include <gtest/gtest.h>
-
 #include <memory>
 
 namespace qv {
@@ -12,24 +11,17 @@ namespace {
 
 // The in-memory defaults stand in for the settings file in other tests, so
 // both must keep the same contract.
-template <class T>
-std::unique_ptr<UserDefaults> makeDefaults();
+template <class T> std::unique_ptr<UserDefaults> makeDefaults();
 
-template <>
-std::unique_ptr<UserDefaults> makeDefaults<MemoryDefaults>()
-{
-    return std::make_unique<MemoryDefaults>();
-}
+template <> std::unique_ptr<UserDefaults> makeDefaults<MemoryDefaults>() { return std::make_unique<MemoryDefaults>(); }
 
-template <>
-std::unique_ptr<UserDefaults> makeDefaults<SettingsFileDefaults>()
+template <> std::unique_ptr<UserDefaults> makeDefaults<SettingsFileDefaults>()
 {
     return std::make_unique<SettingsFileDefaults>(
         QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/t/defaults.dat"));
 }
 
-template <class T>
-class UserDefaultsContractTest : public testing::Test
+template <class T> class UserDefaultsContractTest : public testing::Test
 {
 protected:
     std::unique_ptr<UserDefaults> defaults = makeDefaults<T>();
@@ -93,23 +85,23 @@ TEST(BooleanReadingTest, StringsAndNumbersReadAsTheDefaultsDo)
         DefaultsValue value;
         bool reading;
     } cases[] = {
-        {true, true},
-        {false, false},
-        {QStringLiteral("true"), true},
-        {QStringLiteral("TRUE"), true},
-        {QStringLiteral("Yes"), true},
-        {QStringLiteral("1"), true},
-        {QStringLiteral("2"), true},
-        {QStringLiteral("-1"), true},
-        {QStringLiteral("0.5"), true},
-        {QStringLiteral("0"), false},
-        {QStringLiteral("0.0"), false},
-        {QStringLiteral("false"), false},
-        {QStringLiteral("no"), false},
-        {QStringLiteral(""), false},
-        {QStringLiteral("truthy"), false},
-        {QByteArray("true"), false},
-        {QByteArray("1"), false},
+        { true, true },
+        { false, false },
+        { QStringLiteral("true"), true },
+        { QStringLiteral("TRUE"), true },
+        { QStringLiteral("Yes"), true },
+        { QStringLiteral("1"), true },
+        { QStringLiteral("2"), true },
+        { QStringLiteral("-1"), true },
+        { QStringLiteral("0.5"), true },
+        { QStringLiteral("0"), false },
+        { QStringLiteral("0.0"), false },
+        { QStringLiteral("false"), false },
+        { QStringLiteral("no"), false },
+        { QStringLiteral(""), false },
+        { QStringLiteral("truthy"), false },
+        { QByteArray("true"), false },
+        { QByteArray("1"), false },
     };
     for (const auto &c : cases)
         EXPECT_EQ(booleanReading(c.value), c.reading) << "case " << (&c - cases);

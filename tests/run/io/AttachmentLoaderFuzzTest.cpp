@@ -1,18 +1,16 @@
-#include "support/Images.h"
+#include "PdfTestSupport.h"
 #include "run/io/AttachmentLoader.h"
 #include "run/io/SVGRasterizer.h"
-
-#include "PdfTestSupport.h"
 #include "support/Fuzz.h"
+#include "support/Images.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
-
 #include <exception>
+#include <gtest/gtest.h>
 
 namespace qv {
 namespace {
@@ -104,8 +102,8 @@ TEST(AttachmentLoaderFuzz, SVGsDamagedOrHostile)
 {
     QByteArray entities = "<!ENTITY a \"aaaaaaaaaa\">";
     for (char level = 'b'; level <= 'j'; ++level)
-        entities += QByteArray("<!ENTITY ") + level + " \"" + (QByteArray("&") + char(level - 1) + ";").repeated(10)
-            + "\">";
+        entities
+            += QByteArray("<!ENTITY ") + level + " \"" + (QByteArray("&") + char(level - 1) + ";").repeated(10) + "\">";
     const QByteArray svg = R"svg(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink"
         width="10" height="10">)svg";
     const QByteArray hostile[] = {

@@ -1,8 +1,8 @@
-#include "support/FakeClock.h"
 #include "run/io/PromptTemplate.h"
 
 #include "platform/clock/Clock.h"
 #include "support/FakeClipboard.h"
+#include "support/FakeClock.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,6 @@
-#include "system-actions/calendar/CalendarRequestGrammar.h"
-
 #include "support/Fuzz.h"
 #include "system-actions/calendar/CalendarActionService.h"
+#include "system-actions/calendar/CalendarRequestGrammar.h"
 
 #include <QRegularExpression>
 #include <gtest/gtest.h>
@@ -15,13 +14,14 @@ using test::Fuzzer;
 // shifts, a skipped calendar day, offsets past ±12 h, and no zone at all.
 const QList<QTimeZone> kZones { QTimeZone::utc(), QTimeZone("Europe/Berlin"), QTimeZone("America/Sao_Paulo"),
     QTimeZone("Pacific/Apia"), QTimeZone("Australia/Lord_Howe"), QTimeZone("America/St_Johns"),
-    QTimeZone("Asia/Kathmandu"), QTimeZone("Pacific/Kiritimati"), QTimeZone("America/Havana"),
-    QTimeZone("Etc/GMT+12"), QTimeZone() };
+    QTimeZone("Asia/Kathmandu"), QTimeZone("Pacific/Kiritimati"), QTimeZone("America/Havana"), QTimeZone("Etc/GMT+12"),
+    QTimeZone() };
 
-const QStringList kDateSamples { QStringLiteral("2025-06-02T14:00:00Z"), QStringLiteral("2025-06-02T14:00:00.123+02:00"),
-    QStringLiteral("2025-06-02T14:00:00-03:30"), QStringLiteral("2025-06-02 14:00"),
-    QStringLiteral("2025-06-02 14:00:30"), QStringLiteral("2025-06-02"), QStringLiteral("Jun 2 2025 2:00 PM"),
-    QStringLiteral("Jun 2, 2025 12:05 am"), QStringLiteral("6/2/2025 2:00 PM"), QStringLiteral("6/2/2025 14:00") };
+const QStringList kDateSamples { QStringLiteral("2025-06-02T14:00:00Z"),
+    QStringLiteral("2025-06-02T14:00:00.123+02:00"), QStringLiteral("2025-06-02T14:00:00-03:30"),
+    QStringLiteral("2025-06-02 14:00"), QStringLiteral("2025-06-02 14:00:30"), QStringLiteral("2025-06-02"),
+    QStringLiteral("Jun 2 2025 2:00 PM"), QStringLiteral("Jun 2, 2025 12:05 am"), QStringLiteral("6/2/2025 2:00 PM"),
+    QStringLiteral("6/2/2025 14:00") };
 
 // A date-like text: a sample whose digits are rewritten (months 00 and 13,
 // 30 February, hour 24, years 0000 and 9999), then perhaps mutated as text.
@@ -97,8 +97,8 @@ TEST(CalendarRequestGrammarFuzz, LocalTimesKeepTheirWallClock)
                                    .addSecs(fuzz.oneIn(2) ? (qint64(fuzz.below(5)) - 2) * 1800 : 0);
         const QDate day = wall.date();
         const QTime time(wall.time().hour(), wall.time().minute());
-        const QString text = QString::asprintf("%04d-%02d-%02d %02d:%02d", day.year(), day.month(), day.day(),
-            time.hour(), time.minute());
+        const QString text = QString::asprintf(
+            "%04d-%02d-%02d %02d:%02d", day.year(), day.month(), day.day(), time.hour(), time.minute());
         SCOPED_TRACE(text.toStdString() + " in " + zone.id().toStdString());
 
         const std::optional<QDateTime> parsed = CalendarActionService::parseDate(text, zone);

@@ -1,10 +1,10 @@
 #include "ui/common/Chips.h"
+
 #include "ui/common/Theme.h"
 
 #include <QImage>
 #include <QSignalSpy>
 #include <QTest>
-
 #include <gtest/gtest.h>
 
 namespace qv::ui {
@@ -52,10 +52,10 @@ TEST(Kit, ChipSizeCountsSymbolTrailingRoomAndCap)
         int expected;
     };
     const Case cases[] = {
-        {"drawable symbol", QStringLiteral("sparkles"), 0, 1000, base + plain.symbolSize + plain.gap},
-        {"symbol the app cannot draw", QStringLiteral("no.such.symbol"), 0, 1000, base},
-        {"room for a remove button", {}, 22, 1000, base + 22},
-        {"capped", QStringLiteral("sparkles"), 22, 60, 60},
+        { "drawable symbol", QStringLiteral("sparkles"), 0, 1000, base + plain.symbolSize + plain.gap },
+        { "symbol the app cannot draw", QStringLiteral("no.such.symbol"), 0, 1000, base },
+        { "room for a remove button", {}, 22, 1000, base + 22 },
+        { "capped", QStringLiteral("sparkles"), 22, 60, 60 },
     };
     for (const Case &c : cases) {
         ChipLook look = plain;
@@ -87,8 +87,7 @@ TEST(Kit, ChipTextStaysOutOfTheTrailingRoom)
         return false;
     };
     EXPECT_TRUE(darkIn(chip.look.padding, 100)) << "the elided text shows";
-    EXPECT_FALSE(darkIn(200 - chip.look.padding - chip.look.trailing + 1, 200 - 2))
-        << "the end stays free for a child";
+    EXPECT_FALSE(darkIn(200 - chip.look.padding - chip.look.trailing + 1, 200 - 2)) << "the end stays free for a child";
 }
 
 } // namespace

@@ -1,7 +1,6 @@
 #include "ui/common/ClampedLabel.h"
 
 #include <QTextLayout>
-
 #include <gtest/gtest.h>
 
 namespace qv::ui {

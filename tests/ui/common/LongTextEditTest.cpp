@@ -6,7 +6,6 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
-
 #include <gtest/gtest.h>
 
 namespace qv::ui {
@@ -41,7 +40,9 @@ TEST(LongTextEdit, TextsComeBackAsGivenWhileLongLinesAreHeldInPieces)
         { "short lines", QStringLiteral("one\ntwo\n\nfour\n") },
         { "a megabyte with no space", QString(1000000, QLatin1Char('x')) },
         { "a long line of words", longWords(25000) },
-        { "long and short lines", QStringLiteral("head\n") + longWords(9000) + QStringLiteral("\nmiddle\n") + QString(4001, QLatin1Char('y')) + QStringLiteral("\n") },
+        { "long and short lines",
+            QStringLiteral("head\n") + longWords(9000) + QStringLiteral("\nmiddle\n") + QString(4001, QLatin1Char('y'))
+                + QStringLiteral("\n") },
         { "surrogate pairs across the bound", smile.repeated(3001) },
         { "a line just at the bound", QString(LongTextEdit::pieceLength, QLatin1Char('z')) + QStringLiteral("\nz") },
     };
@@ -103,8 +104,8 @@ TEST(LongTextEdit, APastedLongLineLandsInPieces)
     EXPECT_EQ(edit.text(), QStringLiteral("before\n") + pasted + QStringLiteral("after"));
     EXPECT_LE(longestParagraph(edit), LongTextEdit::pieceLength);
     // The caret ends where the paste ends, just before "after".
-    EXPECT_EQ(edit.textBetween(edit.textCursor().position(), edit.document()->characterCount() - 1),
-        QStringLiteral("after"));
+    EXPECT_EQ(
+        edit.textBetween(edit.textCursor().position(), edit.document()->characterCount() - 1), QStringLiteral("after"));
     // A smaller paste with a long line goes in piece by piece, over a selection.
     QTextCursor select = edit.textCursor();
     select.setPosition(0);

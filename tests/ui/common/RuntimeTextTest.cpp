@@ -6,9 +6,7 @@
 #include <QListWidget>
 #include <QTextDocument>
 #include <QTextLayout>
-
 #include <algorithm>
-
 #include <gtest/gtest.h>
 
 namespace qv::ui {
@@ -45,7 +43,8 @@ TEST(RuntimeText, AnOverrideInsideANameCannotReorderTheTextAfterIt)
     const QString after = QStringLiteral(" was run today");
     const QString names[] = {
         QStringLiteral("Report ") + QChar(0x202E) + QStringLiteral("fdp.exe"),
-        QStringLiteral("Invoice ") + QChar(0x202E) + QStringLiteral("2026") + QChar(0x202C) + QChar(0x202E) + QStringLiteral("txt"),
+        QStringLiteral("Invoice ") + QChar(0x202E) + QStringLiteral("2026") + QChar(0x202C) + QChar(0x202E)
+            + QStringLiteral("txt"),
         // A stray "pop isolate" would end the wrapping isolate early.
         QChar(0x2069) + QString(QChar(0x202E)) + QStringLiteral("stray pop"),
         QChar(0x2067) + QStringLiteral("open isolate") + QChar(0x202E) + QStringLiteral("xyz"),
@@ -82,7 +81,7 @@ TEST(RuntimeText, ALineOfModelOutputCannotReverseTheNextOne)
     const QString shown = bidi::isolatedLines(first + u'\n' + second).replace(u'\n', QChar(0x2028));
     EXPECT_TRUE(readsInOrder(shown, shown.size() - second.size() - 1, shown.size() - 1));
     EXPECT_EQ(bidi::isolatedLines(QStringLiteral("a\n\nb")),
-              bidi::isolated(QStringLiteral("a")) + QStringLiteral("\n\n") + bidi::isolated(QStringLiteral("b")));
+        bidi::isolated(QStringLiteral("a")) + QStringLiteral("\n\n") + bidi::isolated(QStringLiteral("b")));
 }
 
 // Names with overrides, as the screens show them: in a label inside a sentence, and as

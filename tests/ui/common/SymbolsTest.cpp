@@ -5,7 +5,6 @@
 #include <QFontDatabase>
 #include <QRawFont>
 #include <QTextLayout>
-
 #include <gtest/gtest.h>
 
 namespace qv::ui {

@@ -118,7 +118,7 @@ TEST_F(ShellTest, PinningMovesARowAndHiddenOrEmptySectionsBehave)
     AIAction hidden = makeAction(QStringLiteral("Unsend Hidden"), AIProvider::localFallback, 5);
     hidden.destination = ActionDestination::system(SystemDestinationKind::messagesUnsendRecent);
     AIAction plain = makeAction(QStringLiteral("Zeta & Co"), AIProvider::localFallback, 5);
-    storeActions({hidden, plain});
+    storeActions({ hidden, plain });
     start();
     ASSERT_TRUE(sidebarRows().contains(QStringLiteral("All Actions: Zeta & Co")));
     EXPECT_FALSE(sidebarRows().join(QLatin1Char('\n')).contains(QStringLiteral("Unsend Hidden")));
@@ -139,7 +139,7 @@ TEST_F(ShellTest, PinningMovesARowAndHiddenOrEmptySectionsBehave)
 TEST_F(ShellTest, ASidebarRowDrawsItsNameIsolatedAndKeepsItAsTyped)
 {
     const QString name = QStringLiteral("Report ") + QChar(0x202E) + QStringLiteral("fdp.exe");
-    storeActions({makeAction(name, AIProvider::localFallback, 5)});
+    storeActions({ makeAction(name, AIProvider::localFallback, 5) });
     start();
     const QModelIndex item = row(name);
     ASSERT_TRUE(item.isValid());
@@ -236,20 +236,20 @@ TEST_F(ShellTest, EachSheetFollowsItsFlagAndEscapeWritesItBack)
         std::function<bool()> get;
     };
     const Case cases[] = {
-        {Sheet::more, [&](bool on) { vm->setMoreSheetPresented(on); }, [&] { return vm->isMoreSheetPresented(); }},
-        {Sheet::studio, [&](bool on) { vm->setStudioPresented(on); }, [&] { return vm->isStudioPresented(); }},
-        {Sheet::inputModal, [&](bool on) { vm->setInputModalPresented(on); },
-         [&] { return vm->isInputModalPresented(); }},
-        {Sheet::library, [&](bool on) { vm->setActionLibraryPresented(on); },
-         [&] { return vm->isActionLibraryPresented(); }},
-        {Sheet::engineRoom, [&](bool on) { vm->setEngineRoomPresented(on); },
-         [&] { return vm->isEngineRoomPresented(); }},
-        {Sheet::usage, [&](bool on) { vm->setUsagePresented(on); }, [&] { return vm->isUsagePresented(); }},
-        {Sheet::connect,
-         [&](bool on) {
-             vm->setProviderConnectSheetProvider(on ? std::optional(AIProvider::gemini) : std::nullopt);
-         },
-         [&] { return vm->providerConnectSheetProvider().has_value(); }},
+        { Sheet::more, [&](bool on) { vm->setMoreSheetPresented(on); }, [&] { return vm->isMoreSheetPresented(); } },
+        { Sheet::studio, [&](bool on) { vm->setStudioPresented(on); }, [&] { return vm->isStudioPresented(); } },
+        { Sheet::inputModal, [&](bool on) { vm->setInputModalPresented(on); },
+            [&] { return vm->isInputModalPresented(); } },
+        { Sheet::library, [&](bool on) { vm->setActionLibraryPresented(on); },
+            [&] { return vm->isActionLibraryPresented(); } },
+        { Sheet::engineRoom, [&](bool on) { vm->setEngineRoomPresented(on); },
+            [&] { return vm->isEngineRoomPresented(); } },
+        { Sheet::usage, [&](bool on) { vm->setUsagePresented(on); }, [&] { return vm->isUsagePresented(); } },
+        { Sheet::connect,
+            [&](bool on) {
+                vm->setProviderConnectSheetProvider(on ? std::optional(AIProvider::gemini) : std::nullopt);
+            },
+            [&] { return vm->providerConnectSheetProvider().has_value(); } },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(int(c.sheet));
@@ -405,15 +405,16 @@ TEST_F(ShellTest, TheConnectSheetOpensOnceAboveTheEngineRoomSheet)
     pump();
     int open = 0;
     for (QWidget *w : QApplication::topLevelWidgets())
-        if (qobject_cast<ui::SheetDialog *>(w) && w->isVisible() && w->windowTitle().startsWith(QStringLiteral("Connect")))
+        if (qobject_cast<ui::SheetDialog *>(w) && w->isVisible()
+            && w->windowTitle().startsWith(QStringLiteral("Connect")))
             ++open;
     EXPECT_EQ(open, 1);
     EXPECT_EQ(sheets().dialog(Sheet::connect)->windowTitle(), QStringLiteral("Connect Anthropic"));
     // Closing the Engine Room's Close button turns its flag off.
     vm->setProviderConnectSheetProvider(std::nullopt);
     pump();
-    QTest::mouseClick(find<QPushButton>(sheets().dialog(Sheet::engineRoom), QStringLiteral("engineRoomClose")),
-                      Qt::LeftButton);
+    QTest::mouseClick(
+        find<QPushButton>(sheets().dialog(Sheet::engineRoom), QStringLiteral("engineRoomClose")), Qt::LeftButton);
     pump();
     EXPECT_FALSE(vm->isEngineRoomPresented());
     EXPECT_EQ(sheets().dialog(Sheet::engineRoom), nullptr);
@@ -452,8 +453,8 @@ TEST_F(ShellTest, TheInputModalRunsThePendingActionOrCancelsIt)
     vm->setPendingActionForInput(pending);
     vm->setInputModalPresented(true);
     pump();
-    QTest::mouseClick(find<QPushButton>(sheets().dialog(Sheet::inputModal), QStringLiteral("inputModalCancel")),
-                      Qt::LeftButton);
+    QTest::mouseClick(
+        find<QPushButton>(sheets().dialog(Sheet::inputModal), QStringLiteral("inputModalCancel")), Qt::LeftButton);
     pump();
     EXPECT_FALSE(vm->isInputModalPresented());
     EXPECT_FALSE(vm->pendingActionForInput());

@@ -187,20 +187,20 @@ TEST_F(EngineRoomTest, ConnectionCardsFollowTheConnectionsAndDisconnectingTheDef
 TEST_F(EngineRoomTest, AKeyInALockedKeyringShowsAsLockedNotAsNotConnected)
 {
     ProviderConnectionState connections;
-    connections.gemini = {true, std::nullopt};
+    connections.gemini = { true, std::nullopt };
     storeProviderConnections(connections);
     credentials->setKey(AIProvider::gemini, QStringLiteral("gm"));
     // Every start-up read finds the keyring locked.
     for (int i = 0; i < 3; ++i)
-        credentials->keychain().scriptStatus(MemoryKeychain::Operation::copyMatching,
-                                             KeychainStatus::interactionNotAllowed);
+        credentials->keychain().scriptStatus(
+            MemoryKeychain::Operation::copyMatching, KeychainStatus::interactionNotAllowed);
     auto view = makeView(EngineRoomSection::connections);
-    for (const char *name : {"gemini", "openAI"}) {
+    for (const char *name : { "gemini", "openAI" }) {
         SCOPED_TRACE(name);
         EXPECT_EQ(find<QLabel>(view.get(), QStringLiteral("connectionBadge_") + QLatin1String(name))->text(),
-                  QStringLiteral("Locked"));
+            QStringLiteral("Locked"));
         EXPECT_EQ(find<QLabel>(view.get(), QStringLiteral("connectionDetail_") + QLatin1String(name))->text(),
-                  QStringLiteral("Locked: the keyring holding the key is locked"));
+            QStringLiteral("Locked: the keyring holding the key is locked"));
     }
     // The saved connection was kept.
     EXPECT_TRUE(store->loadProviderConnections().gemini.isConnected);

@@ -127,8 +127,8 @@ TEST_F(GallerySettings, EngineRoomVerifiedAndOnDeviceUnavailable)
 {
     credentials->setKey(AIProvider::anthropic, QStringLiteral("sk-ant-gallery"));
     // What a desktop without a local runtime shows.
-    appleIntelligence->status
-        = { false, QStringLiteral("Unavailable"), wording::runtimeUnreachableStatus(QStringLiteral("127.0.0.1:11434")) };
+    appleIntelligence->status = { false, QStringLiteral("Unavailable"),
+        wording::runtimeUnreachableStatus(QStringLiteral("127.0.0.1:11434")) };
     ProviderSettings settings;
     settings.defaultProvider = AIProvider::appleIntelligence;
     storeProviderSettings(settings);

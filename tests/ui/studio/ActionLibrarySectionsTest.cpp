@@ -1,8 +1,8 @@
 #include "ui/studio/ActionLibrarySections.h"
 
 #include "model/ActionOrdering.h"
-#include "ui/studio/ActionLibraryModel.h"
 #include "run/ViewModelFixture.h"
+#include "ui/studio/ActionLibraryModel.h"
 
 #include <gtest/gtest.h>
 

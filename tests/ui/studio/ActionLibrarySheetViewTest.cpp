@@ -483,7 +483,9 @@ TEST_F(ActionLibraryViewTest, LongNamesAreCutAndKeepTheMarksInView)
     EXPECT_LT(geometry.check.right(), geometry.pin.left());
     EXPECT_LE(geometry.pin.right(), list()->viewport()->width());
     const QModelIndex other = row("Summarize");
-    EXPECT_EQ(ui::ActionLibraryDelegate::geometry(list()->visualRect(row("Plan Meals & Shop")), row("Plan Meals & Shop")).name.left(),
+    EXPECT_EQ(
+        ui::ActionLibraryDelegate::geometry(list()->visualRect(row("Plan Meals & Shop")), row("Plan Meals & Shop"))
+            .name.left(),
         ui::ActionLibraryDelegate::geometry(list()->visualRect(other), other).name.left());
 
     // The marks are painted where they belong: blue check, orange pin.

@@ -25,8 +25,8 @@
 #include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QTest>
-#include <QToolButton>
 #include <QTextBlock>
+#include <QToolButton>
 
 namespace qv::test {
 namespace {
@@ -648,10 +648,18 @@ TEST_F(ActionStudioSheetTest, CancelCloseAndEscapeStoreNothing)
             QTest::keyClick(find<QPlainTextEdit>(studio, QStringLiteral("studioPrompt")), Qt::Key_Escape);
         },
         // The focused button is the one Return and Enter press, never the default "Save Action".
-        [](ActionStudioView *studio) { pressOnFocused(find<QPushButton>(studio, QStringLiteral("studioCancel")), Qt::Key_Return); },
-        [](ActionStudioView *studio) { pressOnFocused(find<QPushButton>(studio, QStringLiteral("studioCancel")), Qt::Key_Enter); },
-        [](ActionStudioView *studio) { pressOnFocused(find<QPushButton>(studio, QStringLiteral("studioCancel")), Qt::Key_Space); },
-        [](ActionStudioView *studio) { pressOnFocused(find<QAbstractButton>(studio, QStringLiteral("studioClose")), Qt::Key_Return); },
+        [](ActionStudioView *studio) {
+            pressOnFocused(find<QPushButton>(studio, QStringLiteral("studioCancel")), Qt::Key_Return);
+        },
+        [](ActionStudioView *studio) {
+            pressOnFocused(find<QPushButton>(studio, QStringLiteral("studioCancel")), Qt::Key_Enter);
+        },
+        [](ActionStudioView *studio) {
+            pressOnFocused(find<QPushButton>(studio, QStringLiteral("studioCancel")), Qt::Key_Space);
+        },
+        [](ActionStudioView *studio) {
+            pressOnFocused(find<QAbstractButton>(studio, QStringLiteral("studioClose")), Qt::Key_Return);
+        },
         [](ActionStudioView *studio) {
             studio->window()->activateWindow();
             ASSERT_TRUE(QTest::qWaitForWindowActive(studio->window()));
@@ -683,7 +691,8 @@ TEST_F(ActionStudioSheetTest, CancelCloseAndEscapeStoreNothing)
 
 TEST_F(ActionStudioSheetTest, ReturnOnAFocusedFooterButtonPressesThatButtonOnANewAction)
 {
-    struct Case {
+    struct Case
+    {
         const char *button;
         bool saves;
     };

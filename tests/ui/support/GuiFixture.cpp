@@ -22,10 +22,7 @@
 
 namespace qv::test {
 
-GuiFixture::~GuiFixture()
-{
-    app.reset();
-}
+GuiFixture::~GuiFixture() { app.reset(); }
 
 QuenvaraApp &GuiFixture::startApp()
 {
@@ -50,10 +47,7 @@ QString accessibleName(QWidget *widget)
     return iface ? iface->text(QAccessible::Name) : QString();
 }
 
-QString screenshotFolder()
-{
-    return qEnvironmentVariable("QUENVARA_SCREENSHOTS");
-}
+QString screenshotFolder() { return qEnvironmentVariable("QUENVARA_SCREENSHOTS"); }
 
 QStringList textsShownBy(QWidget *root)
 {
@@ -136,7 +130,7 @@ bool saveScreenshot(QWidget *widget, const QString &name)
 
 void forEachScheme(const std::function<void(ui::ColorScheme)> &body)
 {
-    for (ui::ColorScheme scheme : {ui::ColorScheme::light, ui::ColorScheme::dark}) {
+    for (ui::ColorScheme scheme : { ui::ColorScheme::light, ui::ColorScheme::dark }) {
         ui::Theme::instance().setForcedScheme(scheme);
         pump();
         body(scheme);

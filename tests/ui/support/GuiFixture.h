@@ -20,7 +20,6 @@
 #include <QAccessible>
 #include <QString>
 #include <QWidget>
-
 #include <functional>
 #include <memory>
 
@@ -38,8 +37,7 @@ protected:
 };
 
 // The widget of that type and object name below `root`; fails the test when missing.
-template<typename T>
-T *find(QObject *root, const QString &name)
+template <typename T> T *find(QObject *root, const QString &name)
 {
     T *found = root ? root->findChild<T *>(name) : nullptr;
     EXPECT_NE(found, nullptr) << "no widget named " << name.toStdString();

@@ -5,9 +5,8 @@
 
 #include <QApplication>
 #include <QLocale>
-#include <gtest/gtest.h>
-
 #include <cstdio>
+#include <gtest/gtest.h>
 #include <memory>
 
 namespace {
