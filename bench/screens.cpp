@@ -56,6 +56,16 @@ const QCollator &collator()
     return c;
 }
 
+// The library's list with its delegate over `actions`, at the sheet's size.
+void showLibrary(QListView &list, ui::ActionLibraryModel &model, const QList<AIAction> &actions)
+{
+    list.setItemDelegate(new ui::ActionLibraryDelegate(&list));
+    model.setActions(actions, {}, collator());
+    list.setModel(&model);
+    list.resize(600, 520);
+    list.show();
+}
+
 // The list as the sheet shows it: sorted, folded, laid out and painted once.
 void BM_LibraryOpen(benchmark::State &state)
 {
@@ -63,11 +73,7 @@ void BM_LibraryOpen(benchmark::State &state)
     for (auto _ : state) {
         ui::ActionLibraryModel model;
         QListView list;
-        list.setItemDelegate(new ui::ActionLibraryDelegate(&list));
-        model.setActions(actions, {}, collator());
-        list.setModel(&model);
-        list.resize(600, 520);
-        list.show();
+        showLibrary(list, model, actions);
         list.repaint();
         QCoreApplication::processEvents();
     }
@@ -80,11 +86,7 @@ void BM_LibrarySearchKeyAndClear(benchmark::State &state)
     const QList<AIAction> actions = manyActions(int(state.range(0)));
     ui::ActionLibraryModel model;
     QListView list;
-    list.setItemDelegate(new ui::ActionLibraryDelegate(&list));
-    model.setActions(actions, {}, collator());
-    list.setModel(&model);
-    list.resize(600, 520);
-    list.show();
+    showLibrary(list, model, actions);
     QCoreApplication::processEvents();
     const bool clearing = state.range(1) == 1;
     for (auto _ : state) {

@@ -147,6 +147,18 @@ protected:
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         return env;
     }
+    // Config and runtime folders of their own in `home` (the runtime one private, as the desktop makes it).
+    static QProcessEnvironment environmentIn(const QTemporaryDir &home)
+    {
+        QDir(home.path()).mkpath(QStringLiteral("config"));
+        QDir(home.path()).mkpath(QStringLiteral("runtime"));
+        EXPECT_TRUE(QFile::setPermissions(home.filePath(QStringLiteral("runtime")),
+            QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+        QProcessEnvironment env = environment();
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("runtime")));
+        return env;
+    }
     static bool waitUntil(const std::function<bool()> &done, int ms = 15000)
     {
         QElapsedTimer timer;
@@ -244,13 +256,7 @@ TEST_F(SecondLaunchTest, SimultaneousFirstLaunchesGiveExactlyOneRunningInstance)
         SCOPED_TRACE(round);
         QTemporaryDir home;
         ASSERT_TRUE(home.isValid());
-        QDir(home.path()).mkpath(QStringLiteral("config"));
-        QDir(home.path()).mkpath(QStringLiteral("runtime"));
-        ASSERT_TRUE(QFile::setPermissions(home.filePath(QStringLiteral("runtime")),
-            QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
-        QProcessEnvironment env = environment();
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("runtime")));
+        QProcessEnvironment env = environmentIn(home);
 
         // Every launch blocks on one line of a pipe; writing all the lines at once releases them together.
         const QByteArray gate = QFile::encodeName(home.filePath(QStringLiteral("gate")));
@@ -316,13 +322,7 @@ TEST_F(SecondLaunchTest, LaunchesWaitForABusyRunningInstanceInsteadOfOpeningASec
 {
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
-    QDir(home.path()).mkpath(QStringLiteral("config"));
-    QDir(home.path()).mkpath(QStringLiteral("runtime"));
-    ASSERT_TRUE(QFile::setPermissions(home.filePath(QStringLiteral("runtime")),
-        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
-    QProcessEnvironment env = environment();
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("runtime")));
+    QProcessEnvironment env = environmentIn(home);
     const QString socket = home.filePath(QStringLiteral("runtime/quenvara/instance.sock"));
 
     QProcess first;

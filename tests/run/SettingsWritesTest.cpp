@@ -108,17 +108,7 @@ TEST_F(SettingsWritesTest, ARestartOverUnchangedSettingsWritesNothing)
 // and say so once.
 TEST_F(SettingsWritesTest, OneSaveAfterTheFileWasDamagedUnderTheWindowKeepsEverythingTheWindowHeld)
 {
-    const struct
-    {
-        Damage how;
-        bool keepsACopy;
-    } cases[] = {
-        { Damage::truncatedToHalf, true },
-        { Damage::emptied, false },
-        { Damage::deleted, false },
-        { Damage::randomBytes, true },
-    };
-    for (const auto &c : cases) {
+    for (const test::DamageCase &c : test::kDamageCases) {
         SCOPED_TRACE(int(c.how));
         vm.reset();
         settle();

@@ -10,6 +10,19 @@ namespace qv::test {
 // The ways a settings file gets damaged from outside while a process holds it.
 enum class Damage { truncatedToHalf, emptied, deleted, randomBytes };
 
+// Each damage, and whether the damaged file is still there to be kept as a copy.
+struct DamageCase
+{
+    Damage how;
+    bool keepsACopy;
+};
+inline constexpr DamageCase kDamageCases[] = {
+    { Damage::truncatedToHalf, true },
+    { Damage::emptied, false },
+    { Damage::deleted, false },
+    { Damage::randomBytes, true },
+};
+
 inline void damage(const QString &path, Damage how)
 {
     QFile file(path);

@@ -527,17 +527,7 @@ TEST_F(SettingsFileTest, AValueAnotherProcessChangedIsWrittenBackWhenSetAgain)
 // any, and reports it once.
 TEST_F(SettingsFileTest, AWriteOverADamagedEmptiedOrDeletedFilePutsBackEveryKeyItHeld)
 {
-    const struct
-    {
-        Damage how;
-        bool keepsACopy;
-    } cases[] = {
-        { Damage::truncatedToHalf, true },
-        { Damage::emptied, false },
-        { Damage::deleted, false },
-        { Damage::randomBytes, true },
-    };
-    for (const auto &c : cases) {
+    for (const test::DamageCase &c : test::kDamageCases) {
         SCOPED_TRACE(int(c.how));
         QDir(folder).removeRecursively();
         {
