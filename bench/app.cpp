@@ -69,7 +69,12 @@ void answerLikeOpenAI(test::LoopbackServer &server)
 }
 
 // The launched app talks to this fake for OpenAI and finds no on-device runtime.
-void pointEnginesAt(test::LoopbackServer &openAI) { pointEnginesAt(openAI); }
+void pointEnginesAt(test::LoopbackServer &openAI)
+{
+    answerLikeOpenAI(openAI);
+    qputenv("OPENAI_BASE_URL", openAI.url().toString().toUtf8());
+    qputenv("OLLAMA_HOST", QByteArray("127.0.0.1:") + QByteArray::number(test::closedLoopbackPort()));
+}
 
 bool inTestSession()
 {

@@ -2,6 +2,7 @@
 
 #include "app/QuenvaraApp.h"
 #include "app/SingleInstance.h"
+#include "intents/StartupGraph.h"
 #include "platform/AppIdentity.h"
 #include "ui/common/CaretBlink.h"
 #include "ui/common/Theme.h"
@@ -42,8 +43,10 @@ AppLaunch::Outcome AppLaunch::start(QApplication &application, const QStringList
         m_instance = std::make_unique<SingleInstance>(*path);
         switch (m_instance->start(urls)) {
         case SingleInstance::Role::handedOver:
+            discardStartupStore();
             return Outcome::handedOver;
         case SingleInstance::Role::notAnswering:
+            discardStartupStore();
             return Outcome::notAnswering;
         case SingleInstance::Role::primary:
         case SingleInstance::Role::standalone:

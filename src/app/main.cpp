@@ -3,6 +3,7 @@
 #include "app/MainWindow.h"
 #include "app/QuenvaraApp.h"
 #include "intents/CommandLine.h"
+#include "intents/StartupGraph.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -19,6 +20,8 @@ int main(int argc, char **argv)
     if (qv::CommandLine::handles(arguments))
         return qv::runCommandLineProcess(argc, argv);
 
+    // Most launches build the window: its settings are read meanwhile.
+    qv::prefetchStartupStore();
     QApplication app(argc, argv);
     qv::AppLaunch::applyIdentity();
 

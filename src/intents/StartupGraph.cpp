@@ -10,12 +10,67 @@
 #include "storage/KeychainCredentialStore.h"
 #include "storage/LocalStore.h"
 
+#include <atomic>
+#include <future>
+
 namespace qv {
+namespace {
+
+struct StorePrefetch
+{
+    std::atomic_bool stop { false };
+    std::future<std::shared_ptr<LocalStore>> store;
+};
+
+StorePrefetch &storePrefetch()
+{
+    // The future's destructor waits for the thread, should main() return without taking it.
+    static StorePrefetch prefetch;
+    return prefetch;
+}
+
+std::shared_ptr<LocalStore> openStore()
+{
+    return std::make_shared<LocalStore>(std::shared_ptr<UserDefaults>(openSharedDefaults()));
+}
+
+std::shared_ptr<LocalStore> takePrefetchedStore()
+{
+    StorePrefetch &prefetch = storePrefetch();
+    return prefetch.store.valid() ? prefetch.store.get() : nullptr;
+}
+
+} // namespace
+
+void prefetchStartupStore()
+{
+    StorePrefetch &prefetch = storePrefetch();
+    if (prefetch.store.valid())
+        return;
+    prefetch.stop = false;
+    try {
+        prefetch.store = std::async(std::launch::async, [&prefetch] {
+            std::shared_ptr<LocalStore> store = openStore();
+            store->decodeActionsAhead(&prefetch.stop);
+            return store;
+        });
+    } catch (const std::system_error &) {
+        // No thread to be had: the store is opened when the view model needs it.
+    }
+}
+
+void discardStartupStore()
+{
+    storePrefetch().stop = true;
+    takePrefetchedStore();
+}
 
 AppViewModel::Dependencies startupDependencies(SecretServiceKeychain::UnlockPolicy unlock)
 {
     AppViewModel::Dependencies dependencies;
-    dependencies.store = std::make_shared<LocalStore>(std::shared_ptr<UserDefaults>(openSharedDefaults()));
+    dependencies.store = takePrefetchedStore();
+    if (!dependencies.store)
+        dependencies.store = openStore();
     dependencies.openAIService = std::make_shared<OpenAIService>();
     dependencies.geminiService = std::make_shared<GeminiService>();
     dependencies.anthropicService = std::make_shared<AnthropicService>();

@@ -13,4 +13,12 @@ namespace qv {
 // shows the desktop's prompt; the command line may not wait on it).
 AppViewModel::Dependencies startupDependencies(SecretServiceKeychain::UnlockPolicy unlock = {});
 
+// Reads the shared defaults and decodes their action list on a thread of its
+// own, so that a window's start does both while the toolkit starts; the next
+// startupDependencies() takes the store it made. Call once, early in main().
+void prefetchStartupStore();
+// Stops the prefetch and drops what it made, for a launch that hands over to
+// a running window instead.
+void discardStartupStore();
+
 } // namespace qv

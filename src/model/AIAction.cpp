@@ -195,12 +195,16 @@ struct DecodeJob
     std::mutex mutex;
     std::condition_variable finishedOne;
     size_t finished = 0;
+    const std::atomic_bool *stop = nullptr;
 
     void work()
     {
         for (size_t chunk; (chunk = next.fetch_add(1)) < chunks.size();) {
             const size_t from = chunk * kElementsPerChunk;
-            decodePart(bytes, ranges, from, std::min(ranges.size(), from + kElementsPerChunk), chunks[chunk]);
+            if (stop && stop->load(std::memory_order_relaxed))
+                chunks[chunk].failed = true;
+            else
+                decodePart(bytes, ranges, from, std::min(ranges.size(), from + kElementsPerChunk), chunks[chunk]);
             const std::lock_guard lock(mutex);
             ++finished;
             finishedOne.notify_all();
@@ -211,7 +215,7 @@ struct DecodeJob
 // A big list is parsed and read element by element on several threads. Any
 // element that fails sends the whole text through the one-piece decoder, which
 // then decides (and words) exactly what it always did.
-std::optional<AIActionListReadResult> decodeActionsInParts(const QByteArray &bytes)
+std::optional<AIActionListReadResult> decodeActionsInParts(const QByteArray &bytes, const std::atomic_bool *stop)
 {
     std::optional<std::vector<json::ByteRange>> ranges = json::arrayElementRanges(bytes);
     if (!ranges)
@@ -220,6 +224,7 @@ std::optional<AIActionListReadResult> decodeActionsInParts(const QByteArray &byt
         return AIActionListReadResult {};
     auto job = std::make_shared<DecodeJob>();
     job->bytes = bytes;
+    job->stop = stop;
     job->ranges = std::move(*ranges);
     job->chunks.resize((job->ranges.size() + kElementsPerChunk - 1) / kElementsPerChunk);
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
@@ -251,11 +256,13 @@ std::optional<AIActionListReadResult> decodeActionsInParts(const QByteArray &byt
 
 } // namespace
 
-std::optional<AIActionListReadResult> decodeActions(const QByteArray &bytes)
+std::optional<AIActionListReadResult> decodeActions(const QByteArray &bytes, const std::atomic_bool *stop)
 {
     if (bytes.size() >= kParallelDecodeBytes) {
-        if (std::optional<AIActionListReadResult> decoded = decodeActionsInParts(bytes))
+        if (std::optional<AIActionListReadResult> decoded = decodeActionsInParts(bytes, stop))
             return decoded;
+        if (stop && stop->load())
+            return std::nullopt;
     }
     return json::decodeWith(bytes, aiActionListFromJson);
 }

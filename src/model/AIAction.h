@@ -7,6 +7,7 @@
 #include <QList>
 #include <QString>
 #include <QUuid>
+#include <atomic>
 #include <optional>
 
 namespace qv {
@@ -100,7 +101,8 @@ AIActionListReadResult aiActionListFromJson(const Json &value);
 
 // UTF-8 JSON of the list; no value when it cannot be encoded.
 std::optional<QByteArray> encode(const QList<AIAction> &actions);
-// No value for broken JSON or any unreadable action.
-std::optional<AIActionListReadResult> decodeActions(const QByteArray &bytes);
+// No value for broken JSON or any unreadable action, nor once `stop` is set
+// (a big list checks it between its chunks).
+std::optional<AIActionListReadResult> decodeActions(const QByteArray &bytes, const std::atomic_bool *stop = nullptr);
 
 } // namespace qv

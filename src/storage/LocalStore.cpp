@@ -2,6 +2,8 @@
 
 #include "model/BuiltInCatalog.h"
 
+#include <utility>
+
 namespace qv {
 namespace {
 
@@ -39,9 +41,14 @@ QList<AIAction> LocalStore::loadActions() { return loadActionList().actions; }
 std::optional<AIActionListReadResult> LocalStore::storedActionList() const
 {
     const std::optional<QByteArray> bytes = m_defaults->data(keyName(StoreKeys::actions));
+    std::optional<DecodedList> ahead = std::exchange(m_decodedAhead, std::nullopt);
     if (!bytes)
         return std::nullopt;
-    std::optional<AIActionListReadResult> stored = decodeActions(*bytes);
+    std::optional<AIActionListReadResult> stored;
+    if (ahead && ahead->bytes == *bytes)
+        stored = std::move(ahead->list);
+    else
+        stored = decodeActions(*bytes);
     if (!stored || stored->actions.isEmpty())
         return std::nullopt;
     return stored;
@@ -78,6 +85,17 @@ AIActionListReadResult LocalStore::loadActionList()
 }
 
 void LocalStore::saveActions(const QList<AIAction> &actions) { save(StoreKeys::actions, actions); }
+
+void LocalStore::decodeActionsAhead(const std::atomic_bool *stop)
+{
+    m_decodedAhead.reset();
+    refresh();
+    const std::optional<QByteArray> bytes = m_defaults->data(keyName(StoreKeys::actions));
+    if (!bytes)
+        return;
+    if (std::optional<AIActionListReadResult> decoded = decodeActions(*bytes, stop))
+        m_decodedAhead = DecodedList { *bytes, std::move(*decoded) };
+}
 
 ProviderSettings LocalStore::loadProviderSettings() const
 {

@@ -54,6 +54,10 @@ public:
     // stored actions that had none (the caller then saves the list).
     AIActionListReadResult loadActionList();
     void saveActions(const QList<AIAction> &actions);
+    // Decodes the stored list now, on the calling thread, for the next
+    // loadActionList() to take if the list is still the one decoded. Setting
+    // `stop` ends a big list's decoding early, leaving nothing behind.
+    void decodeActionsAhead(const std::atomic_bool *stop = nullptr);
 
     ProviderSettings loadProviderSettings() const;
     void saveProviderSettings(const ProviderSettings &settings);
@@ -91,8 +95,16 @@ private:
     template <class Record> void save(const char *key, const Record &record);
     template <class Change> void changeHomeLayout(Change change);
 
+    struct DecodedList
+    {
+        QByteArray bytes;
+        AIActionListReadResult list;
+    };
+
     std::shared_ptr<UserDefaults> m_defaults;
     std::shared_ptr<const Clock> m_clock;
+    // What decodeActionsAhead() made; taken once.
+    mutable std::optional<DecodedList> m_decodedAhead;
 };
 
 } // namespace qv

@@ -300,6 +300,9 @@ TEST(AIAction, ABigListReadsInPartsExactlyAsInOnePiece)
         }
     }
     EXPECT_EQ(decodeActions(whole)->actions, actions);
+    // A stop set before or during the read gives nothing rather than a part of the list.
+    const std::atomic_bool stop { true };
+    EXPECT_EQ(decodeActions(whole, &stop), std::nullopt);
 }
 
 TEST(AIAction, WrittenFormatIsKeptInMemoryAndMendedOnRead)

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
+#include <atomic>
 #include <gtest/gtest.h>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -344,6 +345,47 @@ TEST(LocalStoreSharedFileTest, LoadsSeeWhatAnotherProcessWroteAndSavesKeepIt)
     EXPECT_EQ(later.loadPendingShareHandoff(), request);
     EXPECT_EQ(later.loadHomeLayout().selectedActionID, actions[1].id);
     EXPECT_EQ(idsOf(later.loadActions()), idsOf(actions));
+}
+
+// The window decodes its list while the toolkit starts; what it decoded counts only while the file
+// still holds that list. A stopped decode leaves nothing behind and the load reads the file itself.
+TEST(LocalStoreSharedFileTest, AListDecodedAheadIsTakenOnlyWhileTheFileHoldsIt)
+{
+    const QString path = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+        + QStringLiteral("/ahead/defaults.dat");
+    QList<AIAction> mine;
+    // Big enough to be read in parts, which is where the stop is checked.
+    for (int i = 0; i < 2000; ++i)
+        mine.append(userAction(QStringLiteral("Mine %1").arg(i), i));
+    const QList<AIAction> theirs = { userAction(QStringLiteral("Theirs"), 0) };
+    {
+        LocalStore seeding(std::make_shared<SettingsFileDefaults>(path), std::make_shared<PinnedClock>());
+        seeding.saveActions(mine);
+    }
+    const std::atomic_bool stopped { true };
+    struct Case
+    {
+        const char *name;
+        const std::atomic_bool *stop;
+        bool anotherProcessWrites;
+        QList<AIAction> expected;
+    };
+    const Case cases[] = {
+        { "unchanged", nullptr, false, mine },
+        { "replaced by another process meanwhile", nullptr, true, theirs },
+        { "stopped", &stopped, false, mine },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        LocalStore(std::make_shared<SettingsFileDefaults>(path)).saveActions(mine);
+        LocalStore window(std::make_shared<SettingsFileDefaults>(path), std::make_shared<PinnedClock>());
+        window.decodeActionsAhead(c.stop);
+        if (c.anotherProcessWrites)
+            LocalStore(std::make_shared<SettingsFileDefaults>(path)).saveActions(theirs);
+        EXPECT_EQ(window.loadActionList().actions, c.expected);
+        // Taken once: a later load reads the file again.
+        EXPECT_EQ(window.loadActions(), c.expected);
+    }
 }
 
 // Several processes starting at once on a fresh home (eight command-line runs,
