@@ -17,7 +17,9 @@
 #include "system-actions/SystemActionOrchestrator.h"
 
 #include <QPointer>
+#include <QThreadPool>
 #include <algorithm>
+#include <utility>
 
 namespace qv {
 
@@ -49,8 +51,6 @@ QV_PUBLISHED_SETTER(setQuickInput, QString, m_quickInput, quickInputChanged)
 QV_PUBLISHED_SETTER(setQuickAttachments, QList<InputAttachment>, m_quickAttachments, quickAttachmentsChanged)
 QV_PUBLISHED_SETTER(
     setInputAttachmentNotice, std::optional<QString>, m_inputAttachmentNotice, inputAttachmentNoticeChanged)
-QV_PUBLISHED_SETTER(
-    setLatestRunDebugInfo, std::optional<GenerationDebugInfo>, m_latestRunDebugInfo, latestRunDebugInfoChanged)
 QV_PUBLISHED_SETTER(setEngineState, EngineState, m_engineState, engineStateChanged)
 QV_PUBLISHED_SETTER(setActiveProviderLabel, QString, m_activeProviderLabel, activeProviderLabelChanged)
 QV_PUBLISHED_SETTER(setStatusNote, std::optional<QString>, m_statusNote, statusNoteChanged)
@@ -71,6 +71,19 @@ QV_PUBLISHED_SETTER(setSuggestedConnectionProvider, std::optional<AIProvider>, m
 QV_PUBLISHED_SETTER(setRefinePrompt, QString, m_refinePrompt, refinePromptChanged)
 
 #undef QV_PUBLISHED_SETTER
+
+void AppViewModel::setLatestRunDebugInfo(const std::optional<GenerationDebugInfo> &info)
+{
+    if (m_latestRunDebugInfo == info)
+        return;
+    std::optional<GenerationDebugInfo> previous = std::exchange(m_latestRunDebugInfo, info);
+    // A request that carried a big attachment holds it as text (tens of MB); giving
+    // those pages back to the system takes long enough to stall the window.
+    constexpr qsizetype kFreedInBackground = 1 << 20;
+    if (previous && previous->requestText.size() + previous->responseText.size() >= kFreedInBackground)
+        QThreadPool::globalInstance()->start([doomed = std::move(previous)]() mutable { doomed.reset(); });
+    Q_EMIT latestRunDebugInfoChanged();
+}
 
 #define QV_PUBLISHED_VALUE_SETTER(Setter, Type, field, signal)                                                         \
     void AppViewModel::Setter(Type value)                                                                              \
