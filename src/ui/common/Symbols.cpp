@@ -4,9 +4,13 @@
 
 #include <QApplication>
 #include <QHash>
+#include <QIconEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyle>
+#include <QStyleOption>
+#include <algorithm>
+#include <utility>
 
 namespace qv::ui {
 
@@ -192,6 +196,70 @@ QPixmap paintSymbol(const QString &glyph, const QColor &color, int pixelSize, qr
     return pixmap;
 }
 
+// A symbol's icon, painted when a size and mode is first asked for rather than
+// every variant up front: most buttons are never shown disabled, on a 2x
+// screen, or at all, and each new pixel size of the symbol font costs a font
+// lookup. Sizes up to twice the symbol's own are painted sharp at that size.
+class SymbolIconEngine final : public QIconEngine
+{
+public:
+    SymbolIconEngine(QString symbol, QColor color, int pixelSize)
+        : m_symbol(std::move(symbol))
+        , m_color(std::move(color))
+        , m_pixelSize(pixelSize)
+    {
+    }
+
+    QIconEngine *clone() const override { return new SymbolIconEngine(*this); }
+    QString key() const override { return QStringLiteral("QuenvaraSymbol"); }
+    bool isNull() override { return false; }
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override { return { QSize(m_pixelSize, m_pixelSize) }; }
+
+    QSize actualSize(const QSize &size, QIcon::Mode, QIcon::State) override
+    {
+        const int side = std::min({ size.width(), size.height(), 2 * m_pixelSize });
+        return QSize(side, side);
+    }
+
+    // `size` is in device pixels; QIcon gives the pixmap its ratio.
+    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override
+    {
+        const QSize side = actualSize(size, mode, state);
+        if (side.isEmpty())
+            return {};
+        const qreal ratio = qreal(side.width()) / m_pixelSize;
+        QPixmap pixmap;
+        if (mode == QIcon::Disabled) {
+            QColor dimmed = m_color;
+            dimmed.setAlphaF(m_color.alphaF() * 0.4);
+            pixmap = symbolPixmap(m_symbol, dimmed, m_pixelSize, ratio);
+        } else {
+            pixmap = symbolPixmap(m_symbol, m_color, m_pixelSize, ratio);
+            // Active and selected rows look as the style makes them from the normal pixmap.
+            if (mode != QIcon::Normal) {
+                QStyleOption option;
+                option.palette = QGuiApplication::palette();
+                pixmap = QApplication::style()->generatedIconPixmap(mode, pixmap, &option);
+            }
+        }
+        return pixmap;
+    }
+
+    void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        const qreal ratio = painter->device()->devicePixelRatioF();
+        QPixmap drawn = pixmap(rect.size() * ratio, mode, state);
+        drawn.setDevicePixelRatio(ratio);
+        const QSize shown = drawn.deviceIndependentSize().toSize();
+        painter->drawPixmap(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, shown, rect), drawn);
+    }
+
+private:
+    QString m_symbol;
+    QColor m_color;
+    int m_pixelSize;
+};
+
 } // namespace
 
 QPixmap symbolPixmap(const QString &symbol, const QColor &color, int pixelSize, qreal devicePixelRatio)
@@ -214,13 +282,7 @@ QIcon symbolIcon(const QString &symbol, const QColor &color, int pixelSize)
     const SymbolKey key = keyFor(symbol, color, pixelSize, 0);
     if (const QIcon *icon = cached(iconTable(), key))
         return *icon;
-    QIcon icon;
-    QColor dimmed = color;
-    dimmed.setAlphaF(color.alphaF() * 0.4);
-    for (qreal ratio : { 1.0, 2.0 }) {
-        icon.addPixmap(symbolPixmap(symbol, color, pixelSize, ratio), QIcon::Normal);
-        icon.addPixmap(symbolPixmap(symbol, dimmed, pixelSize, ratio), QIcon::Disabled);
-    }
+    const QIcon icon(new SymbolIconEngine(symbol, color, pixelSize));
     remember(iconTable(), key, icon);
     return icon;
 }
