@@ -50,12 +50,15 @@ QList<AIAction> migrateLegacyActionNames(QList<AIAction> actions)
 QList<AIAction> mergeMissingBuiltInActions(QList<AIAction> actions)
 {
     actions = migrateLegacyActionNames(std::move(actions));
-    QSet<QString> names;
-    names.reserve(actions.size());
-    for (const AIAction &action : std::as_const(actions))
-        names.insert(action.name.toLower());
-    for (AIAction &builtIn : builtInCatalog()) {
-        if (!names.contains(builtIn.name.toLower()))
+    QList<AIAction> catalog = builtInCatalog();
+    QSet<QString> missing;
+    for (const AIAction &builtIn : std::as_const(catalog))
+        missing.insert(builtIn.name.toLower());
+    // A long list usually holds every built-in near its start: stop once all are found.
+    for (auto action = actions.cbegin(); action != actions.cend() && !missing.isEmpty(); ++action)
+        missing.remove(action->name.toLower());
+    for (AIAction &builtIn : catalog) {
+        if (missing.contains(builtIn.name.toLower()))
             actions.append(std::move(builtIn));
     }
     return actions;

@@ -251,9 +251,8 @@ void AppViewModel::restoreSelection()
 {
     const std::optional<QUuid> stored = m_store->loadHomeLayout().selectedActionID;
     if (stored) {
-        const QList<AIAction> visible = visibleActions();
-        const bool isVisible = std::any_of(
-            visible.cbegin(), visible.cend(), [&](const AIAction &action) { return action.id == *stored; });
+        const bool isVisible = std::any_of(m_actions.cbegin(), m_actions.cend(),
+            [&](const AIAction &action) { return action.id == *stored && !action.destination.isHidden(); });
         if (isVisible) {
             setSelectedActionID(stored);
             return;
