@@ -1,9 +1,9 @@
 #include "ui/common/LongTextEdit.h"
 
-#include "platform/clipboard/Clipboard.h"
+#include "ui/common/EditMenus.h"
 
+#include <QContextMenuEvent>
 #include <QElapsedTimer>
-#include <QFutureWatcher>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QResizeEvent>
@@ -352,22 +352,22 @@ void LongTextEdit::pasteText(const QString &text)
 
 void LongTextEdit::pasteFromClipboard()
 {
-    // Qt's own paste would wait on another program's clipboard for seconds;
-    // this read gives up after one, and an answer after that is dropped.
-    auto *watcher = new QFutureWatcher<std::optional<ClipboardContents>>(this);
-    auto *limit = new QTimer(watcher);
-    limit->setSingleShot(true);
-    connect(limit, &QTimer::timeout, watcher, &QObject::deleteLater);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
-        const QFuture<std::optional<ClipboardContents>> read = watcher->future();
-        watcher->deleteLater();
-        if (read.isCanceled() || read.resultCount() == 0 || !read.result() || !read.result()->text)
-            return;
-        if (!isReadOnly() && !read.result()->text->isEmpty())
-            pasteText(*read.result()->text);
+    // Qt's own paste would wait on another program's clipboard for seconds.
+    readClipboardTextThen(this, [this](const QString &text) {
+        if (!text.isEmpty())
+            pasteText(text);
     });
-    watcher->setFuture(SystemClipboard().readContents(ClipboardRead::text));
-    limit->start(1000);
+}
+
+void LongTextEdit::contextMenuEvent(QContextMenuEvent *event)
+{
+    // Qt's menu for an editable text asks the clipboard at once whether Paste applies.
+    if (isReadOnly()) {
+        QPlainTextEdit::contextMenuEvent(event);
+        return;
+    }
+    popUpEditMenu(this, event->globalPos(), [this] { pasteFromClipboard(); });
+    event->accept();
 }
 
 void LongTextEdit::startSlicedPaste(const QString &text)
