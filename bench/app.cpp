@@ -1134,8 +1134,8 @@ void BM_StudioWithMegabyteLineTemplate(benchmark::State &state)
 }
 BENCHMARK(BM_StudioWithMegabyteLineTemplate)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
-// A run of the offline Local Preview Engine, which echoes its input, on a one-line input of N MB:
-// the longest main-thread stall from the run until its result has painted collapsed
+// A run of the offline Local Preview Engine, which echoes its input, on a one-line input of N MB
+// in the canvas: the longest main-thread stall from the run until its result has painted collapsed
 // (`result_ms`), then from the click on "Expand" until the whole text has painted (`expand_ms`),
 // then from "Collapse" (`collapse_ms`). Target: < 100 ms each.
 void BM_BigResultInWindow(benchmark::State &state)
@@ -1171,8 +1171,10 @@ void BM_BigResultInWindow(benchmark::State &state)
     double collapseStall = 0;
     qsizetype shownChars = 0;
     for (auto _ : state) {
+        // The text is in the canvas already, as after a paste (measured on its own).
         vm.startOver();
-        settleFor(300);
+        vm.setQuickInput(input);
+        settleFor(500);
         QWidget *preview = window->findChild<QWidget *>(QStringLiteral("resultText"));
         if (!preview) {
             state.SkipWithError("no result preview");
@@ -1182,7 +1184,7 @@ void BM_BigResultInWindow(benchmark::State &state)
             const PaintCounter paints(preview);
             QElapsedTimer clock;
             clock.start();
-            vm.run(*action, input, QList<InputAttachment>());
+            vm.run(*action);
             co_await untilOutput(vm);
             resultMs = std::max(resultMs, co_await untilPainted(&paints, 0, clock));
         }));
