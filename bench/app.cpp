@@ -10,7 +10,11 @@
 //   - the longest main-thread stall of the app in this process during a run
 //     with a 20 MB attachment and during a 50-page PDF load (< 30 ms);
 //   - a run reading the clipboard of an X client that never answers: the
-//     window keeps painting, the run ends within 1.5 s.
+//     window keeps painting, the run ends within 1.5 s;
+//   - in this process: the library sheet at 22 and 10,000 actions (opening
+//     < 200 ms, each search key and the clearing < 16 ms, memory given back on
+//     closing), a 1 MB one-line template opened in the studio and results of
+//     1, 5 and 10 MB collapsed and expanded (< 100 ms stalls).
 // Cloud runs go to a loopback fake of OpenAI with a made-up key in the
 // sandbox's keyring; nothing leaves the machine.
 #include "BenchMain.h"
