@@ -10,7 +10,11 @@
 //   - the longest main-thread stall of the app in this process during a run
 //     with a 20 MB attachment and during a 50-page PDF load (< 30 ms);
 //   - a run reading the clipboard of an X client that never answers: the
-//     window keeps painting, the run ends within 1.5 s.
+//     window keeps painting, the run ends within 1.5 s;
+//   - in this process: the library sheet at 22 and 10,000 actions (opening
+//     < 200 ms, each search key and the clearing < 16 ms, memory given back on
+//     closing), a 1 MB one-line template opened in the studio and results of
+//     1, 5 and 10 MB collapsed and expanded (< 100 ms stalls).
 // Cloud runs go to a loopback fake of OpenAI with a made-up key in the
 // sandbox's keyring; nothing leaves the machine.
 #include "BenchMain.h"
@@ -30,14 +34,21 @@
 #include <QApplication>
 #include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTask>
+#include <QCoro/QCoroTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QImage>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListView>
 #include <QMap>
+#include <QPlainTextEdit>
+#include <QPointer>
 #include <QProcess>
+#include <QPushButton>
 #include <QRandomGenerator>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -46,6 +57,7 @@
 #include <benchmark/benchmark.h>
 #include <functional>
 #include <sys/inotify.h>
+#include <time.h>
 #include <unistd.h>
 
 #ifndef QUENVARA_BINARY
@@ -788,6 +800,440 @@ BENCHMARK(BM_StallRunWithSilentClipboardOwner)
     ->Iterations(3)
     ->UseRealTime();
 #endif
+
+// ---- Big lists and texts in the window: the library sheet at 10,000 actions, a 1 MB one-line
+// template in the studio, results of 1, 5 and 10 MB. In this process (InProcessApp) over the
+// process's own home, which each benchmark puts back as it found it.
+
+// The settings file as it was, written back when this goes.
+class KeptSettings
+{
+public:
+    KeptSettings()
+    {
+        QFile file(sharedDefaultsPath());
+        m_existed = file.open(QIODevice::ReadOnly);
+        if (m_existed)
+            m_bytes = file.readAll();
+    }
+    ~KeptSettings()
+    {
+        QFile::remove(sharedDefaultsPath());
+        if (!m_existed)
+            return;
+        QFile file(sharedDefaultsPath());
+        if (file.open(QIODevice::WriteOnly))
+            file.write(m_bytes);
+    }
+    KeptSettings(const KeptSettings &) = delete;
+    KeptSettings &operator=(const KeptSettings &) = delete;
+
+private:
+    bool m_existed = false;
+    QByteArray m_bytes;
+};
+
+double residentMB() { return sample(QCoreApplication::applicationPid()).rssMB; }
+
+// CPU time of the calling thread: what a busy machine changes less than the wall time.
+double threadCpuMs()
+{
+    timespec now {};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// Counts the paints a widget gets.
+class PaintCounter final : public QObject
+{
+public:
+    explicit PaintCounter(QWidget *widget)
+        : m_widget(widget)
+    {
+        widget->installEventFilter(this);
+    }
+    ~PaintCounter() override
+    {
+        if (m_widget)
+            m_widget->removeEventFilter(this);
+    }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+
+private:
+    QPointer<QWidget> m_widget;
+};
+
+QCoro::Task<void> sleepMs(int ms) { co_await QCoro::sleepFor(std::chrono::milliseconds(ms)); }
+
+// Until the counter has seen a paint after `before` (at most 20 s), then `settle` ms more for
+// whatever the paint posted. Gives the time from `clock`'s start to that paint, in ms.
+QCoro::Task<double> untilPainted(const PaintCounter *counter, int before, QElapsedTimer clock, int settle = 50)
+{
+    double at = -1;
+    while (clock.elapsed() < 20000) {
+        if (counter->paints > before) {
+            at = double(clock.nsecsElapsed()) / 1e6;
+            break;
+        }
+        co_await sleepMs(1);
+    }
+    co_await sleepMs(settle);
+    co_return at;
+}
+
+QWidget *topLevelNamed(const QString &name)
+{
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (widget->objectName() == name && widget->isVisible())
+            return widget;
+    }
+    return nullptr;
+}
+
+// A key pressed and released on a widget, as the window system would deliver it.
+void pressKey(QWidget *widget, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString &text = {})
+{
+    QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
+    QCoreApplication::sendEvent(widget, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
+    QCoreApplication::sendEvent(widget, &release);
+}
+
+// Runs the event loop for `ms` ms.
+void settleFor(int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+// The library sheet in the window over a home of this many actions (the catalog's and the user's
+// own, as BM_WindowAtActions prepares them): opened as the "Manage Actions" button does, a search
+// typed into its field one key at a time, cleared with Ctrl+A and Backspace, closed with Escape.
+// Each figure is the longest main-thread stall (ms) from the request until the sheet (or its
+// list) has painted and the loop is idle again. Targets at 10,000 actions: opening < 200 ms,
+// each key and the clearing < 16 ms, memory given back on closing.
+void BM_LibrarySheetInWindow(benchmark::State &state)
+{
+    KeptSettings kept;
+    QFile::remove(sharedDefaultsPath());
+    if (!prepareOpenAIHome(sharedDefaultsPath(), state.range(0))) {
+        state.SkipWithError("no home");
+        return;
+    }
+    forgetKey();
+    InProcessApp app;
+    if (!app.launched) {
+        state.SkipWithError("the app did not start");
+        return;
+    }
+    AppViewModel &vm = app.vm();
+    const QString typed = QStringLiteral("notes");
+    double openStall = 0;
+    double openMs = 0;
+    double keyStall = 0;
+    double keyMs = 0;
+    double clearStall = 0;
+    double clearMs = 0;
+    double openCpu = 0;
+    double keyCpu = 0;
+    double clearCpu = 0;
+    double closeStall = 0;
+    double rssBefore = 0;
+    double rssOpen = 0;
+    double rssAfterClose = 0;
+    bool destroyed = true;
+    bool filtered = true;
+    for (auto _ : state) {
+        settleFor(300);
+        rssBefore = std::max(rssBefore, residentMB());
+        QPointer<QWidget> sheet;
+        QLineEdit *search = nullptr;
+        QListView *list = nullptr;
+        std::unique_ptr<PaintCounter> listPaints;
+        openStall = std::max(openStall, bench::longestStall([&]() -> QCoro::Task<void> {
+            QElapsedTimer clock;
+            clock.start();
+            const double cpu = threadCpuMs();
+            vm.presentActionLibrary();
+            sheet = topLevelNamed(QStringLiteral("librarySheetDialog"));
+            if (!sheet)
+                throw std::runtime_error("no library sheet");
+            search = sheet->findChild<QLineEdit *>(QStringLiteral("librarySearch"));
+            list = sheet->findChild<QListView *>(QStringLiteral("libraryList"));
+            if (!search || !list)
+                throw std::runtime_error("no search field or list");
+            listPaints = std::make_unique<PaintCounter>(list->viewport());
+            openMs = std::max(openMs, co_await untilPainted(listPaints.get(), 0, clock, 0));
+            openCpu = std::max(openCpu, threadCpuMs() - cpu);
+            co_await sleepMs(50);
+        }));
+        rssOpen = std::max(rssOpen, residentMB());
+        if (!sheet) {
+            state.SkipWithError("the library sheet did not open");
+            return;
+        }
+        const int allRows = list->model()->rowCount();
+        for (const QChar letter : typed) {
+            keyStall = std::max(keyStall, bench::longestStall([&]() -> QCoro::Task<void> {
+                QElapsedTimer clock;
+                clock.start();
+                const double cpu = threadCpuMs();
+                const int before = listPaints->paints;
+                pressKey(search, Qt::Key_A + (letter.unicode() - 'a'), Qt::NoModifier, QString(letter));
+                keyMs = std::max(keyMs, co_await untilPainted(listPaints.get(), before, clock, 0));
+                keyCpu = std::max(keyCpu, threadCpuMs() - cpu);
+                co_await sleepMs(50);
+            }));
+        }
+        filtered = filtered && search->text() == typed && list->model()->rowCount() < allRows;
+        rssOpen = std::max(rssOpen, residentMB());
+        clearStall = std::max(clearStall, bench::longestStall([&]() -> QCoro::Task<void> {
+            QElapsedTimer clock;
+            clock.start();
+            const double cpu = threadCpuMs();
+            const int before = listPaints->paints;
+            pressKey(search, Qt::Key_A, Qt::ControlModifier);
+            pressKey(search, Qt::Key_Backspace);
+            clearMs = std::max(clearMs, co_await untilPainted(listPaints.get(), before, clock, 0));
+            clearCpu = std::max(clearCpu, threadCpuMs() - cpu);
+            co_await sleepMs(50);
+        }));
+        filtered = filtered && search->text().isEmpty() && list->model()->rowCount() == allRows;
+        rssOpen = std::max(rssOpen, residentMB());
+        listPaints.reset();
+        closeStall = std::max(closeStall, bench::longestStall([&]() -> QCoro::Task<void> {
+            pressKey(search, Qt::Key_Escape);
+            co_await sleepMs(100);
+        }));
+        settleFor(500);
+        destroyed = destroyed && sheet.isNull() && !vm.isActionLibraryPresented();
+        rssAfterClose = std::max(rssAfterClose, residentMB());
+    }
+    state.counters["actions"] = double(vm.actions().size());
+    state.counters["open_ms"] = openStall;
+    state.counters["open_paint_ms"] = openMs;
+    state.counters["key_ms"] = keyStall;
+    state.counters["key_paint_ms"] = keyMs;
+    state.counters["clear_ms"] = clearStall;
+    state.counters["clear_paint_ms"] = clearMs;
+    state.counters["open_cpu_ms"] = openCpu;
+    state.counters["key_cpu_ms"] = keyCpu;
+    state.counters["clear_cpu_ms"] = clearCpu;
+    state.counters["close_ms"] = closeStall;
+    state.counters["rss_before_MB"] = rssBefore;
+    state.counters["rss_open_MB"] = rssOpen;
+    state.counters["rss_after_close_MB"] = rssAfterClose;
+    state.counters["sheet_destroyed"] = destroyed ? 1 : 0;
+    state.counters["search_filtered"] = filtered ? 1 : 0;
+}
+BENCHMARK(BM_LibrarySheetInWindow)
+    ->Arg(22)
+    ->Arg(10000)
+    ->ArgNames({ "actions" })
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
+
+QString megabytesOnOneLine(qsizetype bytes)
+{
+    QString text;
+    text.reserve(bytes);
+    while (text.size() < bytes)
+        text += QStringLiteral("an echo of a very long pasted line ");
+    text.truncate(bytes);
+    return text;
+}
+
+// A home whose user has one more action `action`, added to the catalog.
+std::optional<QUuid> homeWith(AIAction action)
+{
+    QFile::remove(sharedDefaultsPath());
+    QDir().mkpath(QFileInfo(sharedDefaultsPath()).path());
+    LocalStore store { std::make_shared<SettingsFileDefaults>(sharedDefaultsPath()) };
+    QList<AIAction> actions = builtInCatalog();
+    action.sortOrder = 1000;
+    actions.append(action);
+    store.saveActions(actions);
+    return store.loadActions().size() == actions.size() ? std::optional<QUuid>(action.id) : std::nullopt;
+}
+
+std::optional<AIAction> actionWithID(const AppViewModel &vm, const std::optional<QUuid> &id)
+{
+    for (const AIAction &action : vm.actions()) {
+        if (action.id == id)
+            return action;
+    }
+    return std::nullopt;
+}
+
+// An action whose template is 1 MB on one line, opened in the studio as its "Edit" does: the
+// longest main-thread stall until the prompt editor has painted (< 100 ms); then the studio's
+// closing (Escape).
+void BM_StudioWithMegabyteLineTemplate(benchmark::State &state)
+{
+    KeptSettings kept;
+    AIAction big = AppViewModel::newActionDraft();
+    big.name = QStringLiteral("Bench Long Template");
+    big.systemPrompt = megabytesOnOneLine(1000000 - 14) + QStringLiteral(" {User_Input}");
+    const std::optional<QUuid> id = homeWith(big);
+    InProcessApp app;
+    const std::optional<AIAction> action = app.launched ? actionWithID(app.vm(), id) : std::nullopt;
+    if (!action) {
+        state.SkipWithError("the app did not start with the action");
+        return;
+    }
+    AppViewModel &vm = app.vm();
+    double openStall = 0;
+    double openMs = 0;
+    double closeStall = 0;
+    bool whole = true;
+    for (auto _ : state) {
+        settleFor(300);
+        QPointer<QWidget> studio;
+        QWidget *editor = nullptr;
+        openStall = std::max(openStall, bench::longestStall([&]() -> QCoro::Task<void> {
+            QElapsedTimer clock;
+            clock.start();
+            vm.beginEditingAction(*action);
+            studio = topLevelNamed(QStringLiteral("studioSheetDialog"));
+            editor = studio ? studio->findChild<QWidget *>(QStringLiteral("studioPrompt")) : nullptr;
+            if (!editor)
+                throw std::runtime_error("no studio prompt editor");
+            auto *view = qobject_cast<QAbstractScrollArea *>(editor);
+            const PaintCounter paints(view ? view->viewport() : editor);
+            openMs = std::max(openMs, co_await untilPainted(&paints, 0, clock));
+        }));
+        if (!studio) {
+            state.SkipWithError("the studio did not open");
+            return;
+        }
+        if (auto *plain = qobject_cast<QPlainTextEdit *>(editor))
+            whole = whole && plain->toPlainText().size() >= big.systemPrompt.size();
+        closeStall = std::max(closeStall, bench::longestStall([&]() -> QCoro::Task<void> {
+            pressKey(studio->focusWidget() ? studio->focusWidget() : studio.data(), Qt::Key_Escape);
+            co_await sleepMs(100);
+        }));
+        settleFor(300);
+        if (studio) {
+            state.SkipWithError("the studio did not close on Escape");
+            return;
+        }
+    }
+    state.counters["template_chars"] = double(big.systemPrompt.size());
+    state.counters["open_ms"] = openStall;
+    state.counters["open_paint_ms"] = openMs;
+    state.counters["close_ms"] = closeStall;
+    state.counters["target_ms"] = 100;
+    state.counters["editor_has_template"] = whole ? 1 : 0;
+}
+BENCHMARK(BM_StudioWithMegabyteLineTemplate)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// A run of the offline Local Preview Engine, which echoes its input, on a one-line input of N MB
+// in the canvas: the longest main-thread stall from the run until its result has painted collapsed
+// (`result_ms`), then from the click on "Expand" until the whole text has painted (`expand_ms`),
+// then from "Collapse" (`collapse_ms`). Target: < 100 ms each.
+void BM_BigResultInWindow(benchmark::State &state)
+{
+    KeptSettings kept;
+    AIAction echo = AppViewModel::newActionDraft();
+    echo.name = QStringLiteral("Bench Echo");
+    echo.provider = AIProvider::localFallback;
+    echo.systemPrompt = QStringLiteral("{User_Input}");
+    const std::optional<QUuid> id = homeWith(echo);
+    InProcessApp app;
+    const std::optional<AIAction> action = app.launched ? actionWithID(app.vm(), id) : std::nullopt;
+    if (!action) {
+        state.SkipWithError("the app did not start with the action");
+        return;
+    }
+    AppViewModel &vm = app.vm();
+    const QString input = megabytesOnOneLine(state.range(0) * 1000000);
+    QWidget *window = topLevelNamed(QStringLiteral("mainWindow"));
+    if (!window) {
+        state.SkipWithError("no main window");
+        return;
+    }
+    // The window's first run builds the result panel: not what is measured here.
+    QCoro::waitFor([&]() -> QCoro::Task<void> {
+        vm.run(*action, QStringLiteral("warm up"), QList<InputAttachment>());
+        co_await untilOutput(vm);
+    }());
+    double resultStall = 0;
+    double resultMs = 0;
+    double expandStall = 0;
+    double expandMs = 0;
+    double collapseStall = 0;
+    qsizetype shownChars = 0;
+    for (auto _ : state) {
+        // The text is in the canvas already, as after a paste (measured on its own).
+        vm.startOver();
+        vm.setQuickInput(input);
+        settleFor(500);
+        QWidget *preview = window->findChild<QWidget *>(QStringLiteral("resultText"));
+        if (!preview) {
+            state.SkipWithError("no result preview");
+            return;
+        }
+        resultStall = std::max(resultStall, bench::longestStall([&]() -> QCoro::Task<void> {
+            const PaintCounter paints(preview);
+            QElapsedTimer clock;
+            clock.start();
+            vm.run(*action);
+            co_await untilOutput(vm);
+            resultMs = std::max(resultMs, co_await untilPainted(&paints, 0, clock));
+        }));
+        QPushButton *expand = nullptr;
+        for (QPushButton *button : window->findChildren<QPushButton *>(QStringLiteral("expand"))) {
+            if (button->isVisible())
+                expand = button;
+        }
+        auto *full = window->findChild<QPlainTextEdit *>(QStringLiteral("resultTextExpanded"));
+        if (!expand || !full) {
+            state.SkipWithError("no Expand button or expanded text");
+            return;
+        }
+        expandStall = std::max(expandStall, bench::longestStall([&]() -> QCoro::Task<void> {
+            const PaintCounter paints(full->viewport());
+            QElapsedTimer clock;
+            clock.start();
+            expand->click();
+            expandMs = std::max(expandMs, co_await untilPainted(&paints, 0, clock));
+        }));
+        shownChars = full->document()->characterCount();
+        collapseStall = std::max(collapseStall, bench::longestStall([&]() -> QCoro::Task<void> {
+            const PaintCounter paints(preview);
+            QElapsedTimer clock;
+            clock.start();
+            expand->click();
+            co_await untilPainted(&paints, 0, clock);
+        }));
+    }
+    state.counters["result_ms"] = resultStall;
+    state.counters["result_paint_ms"] = resultMs;
+    state.counters["expand_ms"] = expandStall;
+    state.counters["expand_paint_ms"] = expandMs;
+    state.counters["collapse_ms"] = collapseStall;
+    state.counters["expanded_chars"] = double(shownChars);
+    state.counters["target_ms"] = 100;
+}
+BENCHMARK(BM_BigResultInWindow)
+    ->Arg(1)
+    ->Arg(5)
+    ->Arg(10)
+    ->ArgNames({ "MB" })
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2)
+    ->UseRealTime();
 
 } // namespace
 

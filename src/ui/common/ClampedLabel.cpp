@@ -49,14 +49,17 @@ namespace {
 
 // Lines of one paragraph, laid out from the start of `paragraph` only as far as
 // `wanted` whole lines need (0: all of it), so a megabyte line costs what is shown.
-void wrapParagraph(QStringView paragraph, qsizetype offset, const QFont &font, int width, int wanted,
+// `cut`: the paragraph goes on past `paragraph`, which is then only its start.
+void wrapParagraph(QStringView paragraph, bool cut, qsizetype offset, const QFont &font, int width, int wanted,
     QStringList &lines, QList<qsizetype> &starts)
 {
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    qsizetype prefix = wanted > 0 ? qMin<qsizetype>(paragraph.size(), 4096) : paragraph.size();
+    // Enough for the wanted lines when characters average 4 px or more; a narrower text takes another round.
+    const qsizetype guess = qMax<qsizetype>(512, qsizetype(wanted) * (width / 4 + 16));
+    qsizetype prefix = wanted > 0 ? qMin<qsizetype>(paragraph.size(), guess) : paragraph.size();
     for (;;) {
-        const bool whole = prefix >= paragraph.size();
+        const bool whole = prefix >= paragraph.size() && !cut;
         QTextLayout layout(paragraph.first(prefix).toString(), font);
         layout.setTextOption(option);
         QStringList found;
@@ -72,8 +75,8 @@ void wrapParagraph(QStringView paragraph, qsizetype offset, const QFont &font, i
         }
         layout.endLayout();
         // A cut prefix ends in a line that may wrap otherwise in the whole text.
-        if (whole || found.size() > wanted + 1) {
-            if (!whole) {
+        if (whole || found.size() > wanted + 1 || prefix >= paragraph.size()) {
+            if (!whole && found.size() > wanted + 1) {
                 found.removeLast();
                 foundStarts.removeLast();
             }
@@ -81,17 +84,31 @@ void wrapParagraph(QStringView paragraph, qsizetype offset, const QFont &font, i
             starts += foundStarts;
             return;
         }
-        prefix *= 4;
+        prefix = qMin(prefix * 4, paragraph.size());
     }
 }
+
+// The end of the line starting at `from`, looked for no further than `limit`
+// characters on (a megabyte line is never scanned whole); -1 if not within them.
+qsizetype lineEndWithin(QStringView text, qsizetype from, qsizetype limit)
+{
+    const qsizetype end = text.sliced(from, qMin(limit, text.size() - from)).indexOf(QLatin1Char('\n'));
+    return end < 0 ? -1 : from + end;
+}
+
+// More characters than a few shown lines can hold at any width.
+constexpr qsizetype kShownParagraphLimit = 1 << 18;
 
 } // namespace
 
 ClampedLabel::Layout ClampedLabel::layoutFor(int width) const
 {
     width = qMax(width, 1);
-    if (m_cachedLayout && m_cachedWidth == width)
-        return *m_cachedLayout;
+    // A layout pass asks for a few widths in turn: each is laid out once.
+    for (const auto &[cachedWidth, cached] : m_cachedLayouts) {
+        if (cachedWidth == width)
+            return cached;
+    }
     Layout result;
     QStringList lines;
     QList<qsizetype> starts; // where each line begins in m_text
@@ -100,16 +117,22 @@ ClampedLabel::Layout ClampedLabel::layoutFor(int width) const
     qsizetype offset = 0;
     const QStringView text(m_text);
     while (offset <= text.size() && (wanted == 0 || lines.size() < wanted)) {
-        qsizetype end = text.indexOf(QLatin1Char('\n'), offset);
+        // With a limit, only the start of a long paragraph can be shown.
+        const qsizetype limit = wanted > 0 ? kShownParagraphLimit : text.size();
+        qsizetype end = offset < text.size() ? lineEndWithin(text, offset, limit) : -1;
+        const bool cut = end < 0 && text.size() - offset > limit;
         if (end < 0)
-            end = text.size();
+            end = qMin(text.size(), offset + limit);
         const QStringView paragraph = text.sliced(offset, end - offset);
         if (paragraph.isEmpty()) {
             lines.append(QString());
             starts.append(offset);
         } else {
-            wrapParagraph(paragraph, offset, font(), width, wanted > 0 ? wanted - int(lines.size()) : 0, lines, starts);
+            wrapParagraph(
+                paragraph, cut, offset, font(), width, wanted > 0 ? wanted - int(lines.size()) : 0, lines, starts);
         }
+        if (cut)
+            break;
         offset = end + 1;
     }
     if (wanted > 0 && lines.size() > wanted) {
@@ -122,11 +145,11 @@ ClampedLabel::Layout ClampedLabel::layoutFor(int width) const
         // The last line shown runs on to the end of its own paragraph, elided at the width;
         // when that paragraph ends there, the cut lines are marked with "…".
         const qsizetype from = starts[m_maxLines - 1];
-        qsizetype end = m_text.indexOf(QLatin1Char('\n'), from);
-        if (end < 0)
-            end = m_text.size();
         // No glyph is narrower than a pixel or so: more than this never fits the width.
         const qsizetype enough = qMax<qsizetype>(1024, qsizetype(width) * 4);
+        qsizetype end = lineEndWithin(text, from, enough);
+        if (end < 0)
+            end = m_text.size();
         const QString rest = m_text.mid(from, qMin(end - from, enough)).trimmed();
         QString shown = fontMetrics().elidedText(rest, Qt::ElideRight, width);
         if (shown == rest)
@@ -134,12 +157,13 @@ ClampedLabel::Layout ClampedLabel::layoutFor(int width) const
         lines.last() = shown;
     }
     result.lines = lines;
-    m_cachedLayout = result;
-    m_cachedWidth = width;
+    if (m_cachedLayouts.size() >= 4)
+        m_cachedLayouts.erase(m_cachedLayouts.begin());
+    m_cachedLayouts.emplace_back(width, result);
     return result;
 }
 
-void ClampedLabel::forgetLayout() { m_cachedLayout.reset(); }
+void ClampedLabel::forgetLayout() { m_cachedLayouts.clear(); }
 
 int ClampedLabel::visibleLineCount() const
 {
@@ -160,7 +184,7 @@ int ClampedLabel::heightForWidth(int width) const
 QSize ClampedLabel::sizeHint() const
 {
     // Only the start of the first line can reach the widest hint.
-    qsizetype lineEnd = m_text.indexOf(QLatin1Char('\n'));
+    qsizetype lineEnd = m_text.isEmpty() ? -1 : lineEndWithin(m_text, 0, 1024);
     if (lineEnd < 0)
         lineEnd = m_text.size();
     const QString firstLine = m_text.left(qMin<qsizetype>(lineEnd, 1024));

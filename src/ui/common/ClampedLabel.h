@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <QWidget>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace qv::ui {
 
@@ -47,8 +49,8 @@ private:
     QColor m_color;
     int m_maxLines = 0;
     // The last layout asked for; paint, size hints and counts ask at the same width.
-    mutable std::optional<Layout> m_cachedLayout;
-    mutable int m_cachedWidth = -1;
+    // The last few widths asked for, oldest first.
+    mutable std::vector<std::pair<int, Layout>> m_cachedLayouts;
 };
 
 } // namespace qv::ui

@@ -204,7 +204,7 @@ void LongTextEdit::setText(const QString &text)
         m_pasteText = QString();
         m_pasteCursor = QTextCursor();
         blockSignals(false);
-        setReadOnly(false);
+        setReadOnly(m_readOnlyBeforePaste);
         viewport()->unsetCursor();
     }
     // The same text keeps its selection and scroll position.
@@ -233,6 +233,18 @@ void LongTextEdit::setText(const QString &text)
         }
     }
     updateGeometry();
+}
+
+void LongTextEdit::setTextInSlices(const QString &text)
+{
+    if (text.size() <= kSlicedPaste) {
+        setText(text);
+        return;
+    }
+    if (!isPasting() && text.size() == document()->characterCount() - 1 && text == this->text())
+        return;
+    setText(QString());
+    startSlicedPaste(text, true);
 }
 
 QString LongTextEdit::text() const { return textBetween(0, document()->characterCount() - 1); }
@@ -370,13 +382,15 @@ void LongTextEdit::contextMenuEvent(QContextMenuEvent *event)
     event->accept();
 }
 
-void LongTextEdit::startSlicedPaste(const QString &text)
+void LongTextEdit::startSlicedPaste(const QString &text, bool wholeText)
 {
     m_pasteText = text;
     m_pastePieces = PieceCursor {};
     m_pasteCursor = textCursor();
     m_pasteStarted = false;
     m_pasteMarked = false;
+    m_pasteIsWholeText = wholeText;
+    m_readOnlyBeforePaste = isReadOnly();
     // Typing into the half-pasted text or telling others about it mid-way
     // would both see a text that was never there.
     setReadOnly(true);
@@ -441,11 +455,15 @@ void LongTextEdit::endSlicedPaste()
     m_pasteText = QString();
     m_pasteCursor = QTextCursor();
     blockSignals(false);
-    setReadOnly(false);
+    setReadOnly(m_readOnlyBeforePaste);
     viewport()->unsetCursor();
-    setTextCursor(end);
+    if (m_pasteIsWholeText) {
+        moveCursor(QTextCursor::Start);
+    } else {
+        setTextCursor(end);
+        ensureCursorVisible();
+    }
     noteSelectionStart();
-    ensureCursorVisible();
     updateGeometry();
     Q_EMIT textChanged();
 }

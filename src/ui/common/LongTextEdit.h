@@ -24,6 +24,10 @@ public:
     explicit LongTextEdit(QWidget *parent = nullptr);
 
     void setText(const QString &text);
+    // As setText, but a text longer than a big paste goes in as a big paste does, over
+    // several turns of the event loop (textChanged() once it is in), and the view then
+    // shows its start.
+    void setTextInSlices(const QString &text);
     // The text without the breaks between pieces.
     QString text() const;
     // The text between two positions of the document, without those breaks.
@@ -68,7 +72,7 @@ private:
     void insertInPieces(const QString &text);
     // Ctrl+V: the clipboard's text, read for at most a second.
     void pasteFromClipboard();
-    void startSlicedPaste(const QString &text);
+    void startSlicedPaste(const QString &text, bool wholeText = false);
     void pasteNextSlices();
     void endSlicedPaste();
     // The document position of a character of text().
@@ -88,6 +92,9 @@ private:
     QTextCursor m_pasteCursor;
     bool m_pasteStarted = false;
     bool m_pasteMarked = false;
+    // Given by setTextInSlices, not pasted; and whether the editor was read-only before.
+    bool m_pasteIsWholeText = false;
+    bool m_readOnlyBeforePaste = false;
 };
 
 } // namespace qv::ui

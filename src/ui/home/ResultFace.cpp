@@ -165,7 +165,8 @@ void ResultFace::setResult(const EngineState::Result &result)
     m_providerLabel->setText(QStringLiteral("\u2022 ") + result.provider);
     if (const auto *text = m_payload.asText()) {
         m_textPreview->setText(text->text);
-        m_textFull->setText(text->text);
+        // Megabytes go in over a few turns of the event loop while the preview shows.
+        m_textFull->setTextInSlices(text->text);
     } else if (const auto *image = m_payload.asImagePNG()) {
         m_image->setImageData(image->data);
     } else if (const auto *pdf = m_payload.asPDFFile()) {

@@ -67,6 +67,7 @@ void ActionLibraryModel::setActions(
             m_entryByID.insert(action.id, int(m_entries.size()) - 1);
     }
     m_recent = recent;
+    m_matchedNeedle.reset();
     rebuild();
 }
 
@@ -113,15 +114,21 @@ bool ActionLibraryModel::matches(const Entry &entry) const
 void ActionLibraryModel::rebuild()
 {
     std::vector<int> pinned, recent, remaining;
+    // A text that holds this search on whole characters holds every search this
+    // one holds on whole characters, so only the last matches can match now.
+    const bool narrowed = m_matchedNeedle && !m_matchedNeedle->isEmpty() && m_matched.size() == m_entries.size()
+        && libraryTextContains(m_needle, *m_matchedNeedle);
     std::vector<char> matched(m_entries.size(), 0);
     QSet<int> inRecent;
     m_matchCount = 0;
     for (size_t i = 0; i < m_entries.size(); ++i) {
-        if (!matches(m_entries[i]))
+        if ((narrowed && !m_matched[i]) || !matches(m_entries[i]))
             continue;
         matched[i] = 1;
         ++m_matchCount;
     }
+    m_matched = matched;
+    m_matchedNeedle = m_needle;
     for (const QUuid &id : m_recent) {
         const int entry = m_entryByID.value(id, -1);
         if (entry < 0 || !matched[size_t(entry)] || m_entries[size_t(entry)].action.isPinned

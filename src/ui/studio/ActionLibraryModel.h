@@ -3,7 +3,8 @@
 // The action library as one flat list model: a header row before each section
 // ("Pinned", "Recent", "All Actions") and one row per listed action. Actions are
 // sorted and folded for search once per change of the list, so a search key
-// only scans the folded texts and resets the rows.
+// only scans the folded texts (only the last matches when it narrows the
+// search) and resets the rows.
 
 #include "model/AIAction.h"
 
@@ -85,6 +86,10 @@ private:
     std::optional<QUuid> m_selected;
     QString m_query;
     QString m_needle;
+    // Which entries the last search matched, and for which folded search: a longer
+    // search that holds the last one only looks at those again.
+    std::vector<char> m_matched;
+    std::optional<QString> m_matchedNeedle;
     std::vector<Row> m_rows;
     QHash<QUuid, int> m_rowByID;
     int m_matchCount = 0;

@@ -6,6 +6,7 @@
 #include <QSet>
 #include <QTextBoundaryFinder>
 #include <QUuid>
+#include <optional>
 
 namespace qv::ui {
 
@@ -14,10 +15,25 @@ namespace {
 // Lower-cased first, since lower-casing can decompose; then composed again.
 QString foldForSearch(const QString &text) { return text.toLower().normalized(QString::NormalizationForm_C); }
 
-bool isGraphemeBoundary(QTextBoundaryFinder &finder, qsizetype position)
+// Between two ASCII characters there is always a boundary, except inside "\r\n";
+// only other positions need the finder, which analyses the whole text when made.
+bool isPlainBoundary(const QString &text, qsizetype position)
 {
-    finder.setPosition(position);
-    return finder.isAtBoundary();
+    if (position <= 0 || position >= text.size())
+        return true;
+    const char16_t before = text.at(position - 1).unicode();
+    const char16_t after = text.at(position).unicode();
+    return before < 0x80 && after < 0x80 && !(before == u'\r' && after == u'\n');
+}
+
+bool isGraphemeBoundary(std::optional<QTextBoundaryFinder> &finder, const QString &text, qsizetype position)
+{
+    if (isPlainBoundary(text, position))
+        return true;
+    if (!finder)
+        finder.emplace(QTextBoundaryFinder::Grapheme, text);
+    finder->setPosition(position);
+    return finder->isAtBoundary();
 }
 
 } // namespace
@@ -33,9 +49,9 @@ bool libraryTextContains(const QString &text, const QString &needle)
     qsizetype from = text.indexOf(needle);
     if (from < 0)
         return false;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    std::optional<QTextBoundaryFinder> finder;
     while (from >= 0) {
-        if (isGraphemeBoundary(finder, from) && isGraphemeBoundary(finder, from + needle.size()))
+        if (isGraphemeBoundary(finder, text, from) && isGraphemeBoundary(finder, text, from + needle.size()))
             return true;
         from = text.indexOf(needle, from + 1);
     }

@@ -397,6 +397,12 @@ TEST_F(ResultPanelTest, AHugeOneLineResultStaysBoundedCollapsedAndExpanded)
     pump();
     auto *full = widget<ui::LongTextEdit>("resultTextExpanded");
     EXPECT_TRUE(full->isVisibleTo(panel()));
+    // The text goes in over a few turns of the event loop; the view stays read-only and starts at the top.
+    for (int i = 0; i < 1000 && full->isPasting(); ++i)
+        pump(5);
+    EXPECT_FALSE(full->isPasting());
+    EXPECT_TRUE(full->isReadOnly());
+    EXPECT_EQ(full->textCursor().position(), 0);
     EXPECT_EQ(full->text(), huge);
     EXPECT_LE(full->height(), (ui::ResultPanelView::expandedTextLines + 2) * full->fontMetrics().lineSpacing());
     EXPECT_GE(full->height(), 10 * full->fontMetrics().lineSpacing());

@@ -98,6 +98,40 @@ TEST_F(ActionLibrarySectionsTest, DecomposedNamesMatchPrecomposedSearchOnWholeCh
     EXPECT_TRUE(libraryTextContains(QStringLiteral("q\u0301x"), QStringLiteral("q\u0301")));
 }
 
+// Plain text is decided without the grapheme finder; every case next to a
+// character that can join its neighbour must still be decided by it.
+TEST(LibraryTextContainsTest, MatchesOnlyWholeCharacters)
+{
+    const struct
+    {
+        QString text;
+        QString needle;
+        bool expected;
+    } cases[] = {
+        { QStringLiteral("plain notes"), QStringLiteral("notes"), true },
+        { QStringLiteral("notes"), QStringLiteral("notes"), true },
+        { QStringLiteral("no tes"), QStringLiteral("notes"), false },
+        // "\r\n" is one character: half of it is not found.
+        { QStringLiteral("a\r\nb"), QStringLiteral("a\r"), false },
+        { QStringLiteral("a\r\nb"), QStringLiteral("\nb"), false },
+        { QStringLiteral("a\r\nb"), QStringLiteral("a\r\nb"), true },
+        { QStringLiteral("a\n\rb"), QStringLiteral("a\n"), true },
+        // A later occurrence on whole characters still counts.
+        { QStringLiteral("e\u0301 e"), QStringLiteral("e"), true },
+        { QStringLiteral("xe\u0301"), QStringLiteral("xe"), false },
+        // Emoji modifiers and joiners belong to the character before them.
+        { QStringLiteral("ok \U0001F44D\U0001F3FD"), QStringLiteral("\U0001F44D"), false },
+        { QStringLiteral("ok \U0001F44D!"), QStringLiteral("\U0001F44D"), true },
+        { QStringLiteral("a\u200Db"), QStringLiteral("a"), false },
+        // Flags pair their regional indicators from the start of the run.
+        { QStringLiteral("\U0001F1EB\U0001F1F7\U0001F1E9\U0001F1EA"), QStringLiteral("\U0001F1F7\U0001F1E9"), false },
+        { QStringLiteral("\U0001F1EB\U0001F1F7\U0001F1E9\U0001F1EA"), QStringLiteral("\U0001F1E9\U0001F1EA"), true },
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(libraryTextContains(c.text, c.needle), c.expected)
+            << c.text.toStdString() << " / " << c.needle.toStdString();
+}
+
 TEST_F(ActionLibrarySectionsTest, EveryMatchLandsInExactlyOneSection)
 {
     summary.isPinned = true;

@@ -20,6 +20,7 @@
 #include <QScrollBar>
 #include <QSet>
 #include <QTest>
+#include <functional>
 #include <gtest/gtest.h>
 
 // Readable failures for lists of names.
@@ -213,6 +214,50 @@ TEST_F(ActionLibraryViewTest, SearchTrimsIgnoresCaseAndFindsSkills)
         // "All Actions" is there even with no rows.
         EXPECT_TRUE(view->isSectionShown(QStringLiteral("all")));
         EXPECT_FALSE(emptyShown());
+    }
+}
+
+// Each key typed narrows the last search; keys that widen it, a combining mark
+// that makes a new character of the last one, and a changed list all search again.
+TEST_F(ActionLibraryViewTest, TypingKeyByKeyNarrowsAndWidensTheSearch)
+{
+    storeActions({ makeAction(QStringLiteral("Note q\u0301"), AIProvider::openAI, 1),
+        makeAction(QStringLiteral("Notebook"), AIProvider::openAI, 2),
+        makeAction(QStringLiteral("No entry"), AIProvider::openAI, 3) });
+    open();
+    auto *field = find<QLineEdit>(view.get(), QStringLiteral("librarySearch"));
+    const struct
+    {
+        std::function<void()> edit;
+        const char *what;
+        QStringList all;
+    } steps[] = {
+        { [&] { QTest::keyClicks(field, QStringLiteral("no")); }, "no", { "Note q\u0301", "Notebook", "No entry" } },
+        { [&] { QTest::keyClicks(field, QStringLiteral("t")); }, "not", { "Note q\u0301", "Notebook" } },
+        { [&] { QTest::keyClicks(field, QStringLiteral("eb")); }, "noteb", { "Notebook" } },
+        { [&] {
+             QTest::keyClick(field, Qt::Key_Backspace);
+             QTest::keyClick(field, Qt::Key_Backspace);
+         },
+            "not again", { "Note q\u0301", "Notebook" } },
+        { [&] {
+             field->clear();
+             QTest::keyClicks(field, QStringLiteral("q"));
+         },
+            "q", {} },
+        { [&] { QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown, QStringLiteral("\u0301"), Qt::NoModifier); },
+            "q and its accent", { "Note q\u0301" } },
+        { [&] {
+             field->clear();
+             QTest::keyClicks(field, QStringLiteral("not"));
+             vm->duplicateAction(makeAction(QStringLiteral("Nothing"), AIProvider::openAI, 4));
+         },
+            "not, one more action", { "Note q\u0301", "Notebook", "Nothing Copy" } },
+        { [&] { QTest::keyClicks(field, QStringLiteral("h")); }, "noth", { "Nothing Copy" } },
+    };
+    for (const auto &step : steps) {
+        step.edit();
+        EXPECT_EQ(section("all"), step.all) << step.what;
     }
 }
 
