@@ -745,30 +745,42 @@ TEST_F(SettingsFileTest, ChangesAndReadsDoNotWaitForAWriteInFlight)
     SettingsFileDefaults(path).setString(QStringLiteral("k"), QStringLiteral("on disk"));
     SettingsFileDefaults defaults(path);
     defaults.writeInBackground();
-    SyncGate gate(defaults);
-
-    defaults.setString(QStringLiteral("k"), QStringLiteral("in flight"));
-    ASSERT_TRUE(gate.waitUntilHeld());
-
-    defaults.setString(QStringLiteral("k"), QStringLiteral("latest"));
-    defaults.setData(QStringLiteral("big"), QByteArray(1 << 20, 'x'));
-    defaults.together([&] {
-        defaults.setBool(QStringLiteral("a"), true);
-        defaults.setBool(QStringLiteral("b"), true);
-    });
-    defaults.reload();
-    EXPECT_EQ(defaults.string(QStringLiteral("k")), QStringLiteral("latest"));
-    EXPECT_EQ(defaults.data(QStringLiteral("big")), QByteArray(1 << 20, 'x'));
-    EXPECT_TRUE(defaults.boolValue(QStringLiteral("a")));
-    EXPECT_TRUE(defaults.contains(QStringLiteral("b")));
-    // The held write has not replaced the file yet.
-    EXPECT_EQ(SettingsFileDefaults(path).string(QStringLiteral("k")), QStringLiteral("on disk"));
-
-    gate.open();
-    defaults.waitForWrites();
-    EXPECT_TRUE(gate.openedInTime()) << "a call waited for the held write";
+    {
+        // Only the key being written changes again: nothing else would bring its value along.
+        SyncGate gate(defaults);
+        defaults.setString(QStringLiteral("k"), QStringLiteral("in flight"));
+        ASSERT_TRUE(gate.waitUntilHeld());
+        defaults.setString(QStringLiteral("k"), QStringLiteral("latest"));
+        defaults.reload();
+        EXPECT_EQ(defaults.string(QStringLiteral("k")), QStringLiteral("latest"));
+        // The held write has not replaced the file yet.
+        EXPECT_EQ(SettingsFileDefaults(path).string(QStringLiteral("k")), QStringLiteral("on disk"));
+        gate.open();
+        defaults.waitForWrites();
+        EXPECT_TRUE(gate.openedInTime()) << "a call waited for the held write";
+        EXPECT_EQ(SettingsFileDefaults(path).string(QStringLiteral("k")), QStringLiteral("latest"));
+    }
+    {
+        SyncGate gate(defaults);
+        defaults.setString(QStringLiteral("k"), QStringLiteral("held again"));
+        ASSERT_TRUE(gate.waitUntilHeld());
+        defaults.setData(QStringLiteral("big"), QByteArray(1 << 20, 'x'));
+        defaults.together([&] {
+            defaults.setBool(QStringLiteral("a"), true);
+            defaults.setBool(QStringLiteral("b"), true);
+        });
+        defaults.remove(QStringLiteral("k"));
+        defaults.reload();
+        EXPECT_FALSE(defaults.contains(QStringLiteral("k")));
+        EXPECT_EQ(defaults.data(QStringLiteral("big")), QByteArray(1 << 20, 'x'));
+        EXPECT_TRUE(defaults.boolValue(QStringLiteral("a")));
+        EXPECT_TRUE(defaults.contains(QStringLiteral("b")));
+        gate.open();
+        defaults.waitForWrites();
+        EXPECT_TRUE(gate.openedInTime()) << "a call waited for the held write";
+    }
     SettingsFileDefaults reread(path);
-    EXPECT_EQ(reread.string(QStringLiteral("k")), QStringLiteral("latest"));
+    EXPECT_FALSE(reread.contains(QStringLiteral("k")));
     EXPECT_EQ(reread.data(QStringLiteral("big")), QByteArray(1 << 20, 'x'));
     EXPECT_TRUE(reread.boolValue(QStringLiteral("a")));
     EXPECT_TRUE(reread.boolValue(QStringLiteral("b")));
