@@ -32,9 +32,10 @@ protected:
 
     // As the window does once its start-up load is done.
     void writeInBackground() { dynamic_cast<SettingsFileDefaults &>(store->defaults()).writeInBackground(); }
-    // Runs the event loop once the writes queued so far are on disk.
+    // Runs the event loop, waits for the writes it queued, then runs what they posted.
     void settleWrites()
     {
+        settle();
         store->defaults().waitForWrites();
         settle();
     }
@@ -68,8 +69,9 @@ TEST_F(SettingsWritesTest, AWindowRunReplacesTheFileAtMostOnce)
         SCOPED_TRACE(background ? "background writer" : "writes at once");
         vm.reset();
         settle();
-        QDir(folder).removeRecursively();
-        QDir().mkpath(folder);
+        // The files only: the watch is on the folder.
+        for (const QString &name : QDir(folder).entryList(QDir::Files | QDir::Hidden))
+            QFile::remove(folder + u'/' + name);
         store = std::make_shared<LocalStore>(std::make_shared<SettingsFileDefaults>(path), clock);
         const AIAction cloud = makeAction(QStringLiteral("Cloud"), AIProvider::openAI, 1);
         const AIAction offline = makeAction(QStringLiteral("Offline"), AIProvider::localFallback, 2);
