@@ -365,7 +365,8 @@ struct SettingsFileDefaults::FileRead
 };
 
 // Reads the file unless its stamp is still `known`. Touches nothing shared.
-SettingsFileDefaults::FileRead SettingsFileDefaults::readFile(const QString &path, const std::optional<Stamp> &known)
+SettingsFileDefaults::FileRead SettingsFileDefaults::readFile(
+    const QString &path, const std::optional<Stamp> &known, quint64 ownToken)
 {
     using Kind = FileRead::Kind;
     FileRead read;
@@ -377,7 +378,7 @@ SettingsFileDefaults::FileRead SettingsFileDefaults::readFile(const QString &pat
         if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode))
             return read;
         read.stamp = Stamp::of(info, writeTokenOf(fd.get()));
-        if (known == read.stamp) {
+        if (known == read.stamp || (ownToken != 0 && read.stamp.writeToken == ownToken)) {
             read.kind = Kind::unchanged;
             return read;
         }
@@ -523,9 +524,11 @@ void SettingsFileDefaults::atomically(const std::function<void()> &change)
     {
         // The file lock before the mutex, as every writer takes them.
         const bool haveFolder = ensureFolder(QFileInfo(m_path).absolutePath());
-        const FileDescriptor lock = haveFolder ? lockFile(m_path) : FileDescriptor();
+        FileDescriptor lock = haveFolder ? lockFile(m_path) : FileDescriptor();
         if (lock.get() < 0 || !refresh()) {
-            // Each write then tries, and reports, on its own.
+            // Each write then tries, and reports, on its own; each takes the lock itself.
+            if (lock.get() >= 0)
+                ::close(lock.release());
             warn("cannot be locked and read for a combined change", m_path);
             change();
             return;
@@ -655,12 +658,14 @@ bool SettingsFileDefaults::refresh()
     for (;;) {
         std::optional<Stamp> known;
         quint64 generation = 0;
+        quint64 placing = 0;
         {
             std::lock_guard guard(m_mutex);
             known = m_stamp;
             generation = m_generation;
+            placing = m_placingToken;
         }
-        FileRead read = readFile(m_path, known);
+        FileRead read = readFile(m_path, known, placing);
         if (read.kind == FileRead::Kind::failed)
             return false;
         if (read.kind == FileRead::Kind::unchanged)
@@ -743,6 +748,7 @@ bool SettingsFileDefaults::writePending()
         if (!writeFile(values, stamp))
             return false;
         std::lock_guard guard(m_mutex);
+        m_placingToken = 0;
         m_stamp = stamp;
         m_disk = values;
         m_lastGood = values;
@@ -804,7 +810,7 @@ std::optional<QString> SettingsFileDefaults::keepDamagedFile() const
 
 // Replaces the file with `values`; `stamp` becomes the new file's, or
 // nothing when it can't be told.
-bool SettingsFileDefaults::writeFile(const Values &values, std::optional<Stamp> &stamp) const
+bool SettingsFileDefaults::writeFile(const Values &values, std::optional<Stamp> &stamp)
 {
     // Never 0, which stands for "no header".
     const quint64 token = QRandomGenerator::global()->generate64() | 1;
@@ -828,10 +834,16 @@ bool SettingsFileDefaults::writeFile(const Values &values, std::optional<Stamp> 
             beforeSync();
         written = ::fdatasync(fd.get()) == 0;
     }
+    if (written) {
+        std::lock_guard guard(m_mutex);
+        m_placingToken = token;
+    }
     if (!written || ::close(fd.release()) != 0
         || ::rename(temporary.constData(), nativePath(m_path).constData()) != 0) {
         warn("cannot be written", m_path);
         ::unlink(temporary.constData());
+        std::lock_guard guard(m_mutex);
+        m_placingToken = 0;
         return false;
     }
     struct stat info

@@ -110,13 +110,13 @@ private:
     // Makes the cache what the file holds, with our pending changes on top.
     // The file is read without the mutex held.
     bool refresh();
-    static FileRead readFile(const QString &path, const std::optional<Stamp> &known);
+    static FileRead readFile(const QString &path, const std::optional<Stamp> &known, quint64 ownToken);
     void adoptLocked(FileRead read);
     // One locked read-modify-write of the pending changes, on this thread.
     void writeNow();
     // Writes the pending changes unless the file already holds them; the file lock is held.
     bool writePending();
-    bool writeFile(const Values &values, std::optional<Stamp> &stamp) const;
+    bool writeFile(const Values &values, std::optional<Stamp> &stamp);
     std::optional<QString> keepDamagedFile() const;
     void reportRestore();
     void requestWriteLocked();
@@ -135,6 +135,9 @@ private:
     // that raced with another one looks again instead of adopting older bytes.
     quint64 m_generation = 0;
     std::optional<Stamp> m_stamp;
+    // The write token of the file this process is putting in place: a read
+    // that finds it leaves it to the writer rather than parse our own bytes.
+    quint64 m_placingToken = 0;
     // The values as the file holds them (last read or written), without our pending changes.
     Values m_disk;
     // The file as last read or written whole; what a write over a damaged,

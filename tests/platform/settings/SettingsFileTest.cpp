@@ -16,6 +16,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <functional>
+#include <future>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <string_view>
@@ -885,6 +886,30 @@ TEST_F(SettingsFileTest, ADamagedFileUnderTheBackgroundWriterIsKeptAndReportedOn
         for (int i = 0; i < 5; ++i)
             EXPECT_EQ(reread.data(QStringLiteral("key.") + QString::number(i)), QByteArray(200, char('a' + i))) << i;
         EXPECT_TRUE(reread.boolValue(QStringLiteral("auto.copy.again")));
+    }
+}
+
+// A combined change over a file that can't be read falls back to one write
+// per change; it must not wait for the lock it holds itself.
+TEST_F(SettingsFileTest, ACombinedChangeOverAnUnreadableFileReturns)
+{
+    for (const bool background : { false, true }) {
+        SCOPED_TRACE(background ? "background writer" : "writes at once");
+        QDir(folder).removeRecursively();
+        QDir().mkpath(path); // a folder where the file should be
+        auto finished = std::make_shared<std::promise<bool>>();
+        std::future<bool> result = finished->get_future();
+        std::thread([path = path, background, finished] {
+            SettingsFileDefaults defaults(path);
+            if (background)
+                defaults.writeInBackground();
+            defaults.atomically([&] { defaults.setBool(QStringLiteral("x"), true); });
+            defaults.waitForWrites();
+            finished->set_value(defaults.boolValue(QStringLiteral("x")));
+        }).detach();
+        ASSERT_EQ(result.wait_for(std::chrono::seconds(60)), std::future_status::ready) << "it waited for itself";
+        EXPECT_TRUE(result.get());
+        EXPECT_TRUE(QFileInfo(path).isDir());
     }
 }
 
