@@ -52,7 +52,7 @@ public:
     // Waits for the queued writes first; then as without the background writer.
     void atomically(const std::function<void()> &change) override;
     void together(const std::function<void()> &change) override;
-    // Not from inside atomically() or together().
+    // Inside atomically() or together() it returns at once: their writes come at their end.
     void waitForWrites() override;
     void setRestoreObserver(RestoreObserver observer) override;
 
