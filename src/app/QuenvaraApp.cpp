@@ -2,8 +2,11 @@
 
 #include "app/MainWindow.h"
 #include "intents/StartupGraph.h"
+#include "platform/settings/SettingsFile.h"
 #include "run/AppViewModel.h"
+#include "storage/LocalStore.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 #include <QScreen>
 #include <QTimer>
@@ -19,6 +22,12 @@ QuenvaraApp::QuenvaraApp(std::shared_ptr<AppViewModel> viewModel, QObject *paren
     , m_mainWindow(std::make_unique<MainWindow>(*m_viewModel))
 {
     connect(m_mainWindow.get(), &MainWindow::settingsRequested, this, &QuenvaraApp::openSettings);
+    // The window's saves (a run's state, a studio save of a long list) must not wait for the disk on
+    // the main thread; quitting waits for them, so a save right before quitting is on disk.
+    if (auto *file = dynamic_cast<SettingsFileDefaults *>(&m_viewModel->store().defaults()))
+        file->writeInBackground();
+    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
+        [this] { m_viewModel->store().defaults().waitForWrites(); });
 }
 
 // Windows go before the view model they show.

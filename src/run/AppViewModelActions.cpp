@@ -131,7 +131,9 @@ void AppViewModel::writeRunState()
     const bool usage = std::exchange(m_runUsageUnsaved, false);
     if (!selection && !usage)
         return;
-    m_store->defaults().atomically([&] {
+    // The window's own values, not filled in from the file: no fresh read
+    // under the lock, and the write may go to a background writer.
+    m_store->defaults().together([&] {
         if (selection)
             m_store->saveSelectionState(m_selectedActionID, m_recentActionIDs, m_homeHintState);
         if (usage)

@@ -4,6 +4,7 @@
 #include "platform/secrets/SecretServiceKeychain.h"
 #include "platform/settings/SettingsFile.h"
 #include "storage/KeychainCredentialStore.h"
+#include "storage/LocalStore.h"
 #include "ui/support/GuiFixture.h"
 
 #include <QAction>
@@ -169,8 +170,15 @@ void Acceptance::writeShareHandoffFromAnotherProcess(const std::optional<QUuid> 
     EXPECT_EQ(outcome.exitCode, 0) << outcome.error.toStdString();
 }
 
+void Acceptance::waitForSettingsWrites() const
+{
+    if (m_launch && m_launch->app())
+        m_launch->app()->viewModel().store().defaults().waitForWrites();
+}
+
 QByteArray Acceptance::settingsFileBytes() const
 {
+    waitForSettingsWrites();
     QFile file(sharedDefaultsPath());
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }

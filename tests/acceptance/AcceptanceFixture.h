@@ -96,6 +96,8 @@ protected:
     void writeShareHandoffFromAnotherProcess(const std::optional<QUuid> &actionID, const QString &input);
     // The shared settings file as bytes (to check a key never lands there).
     QByteArray settingsFileBytes() const;
+    // Returns once the running app's settings writes are on disk (it writes them in the background).
+    void waitForSettingsWrites() const;
 
     // The Secret Service of the test session answers (never the user's own).
     static bool keyringAvailable();

@@ -49,16 +49,18 @@ void typeOver(QWidget *field, const QString &text)
     }
 }
 
-// What a later start reads: the shared settings file through a store of its own.
-QList<AIAction> storedActions()
+// What a later start reads: the shared settings file through a store of its own, once the
+// running app's writes are on disk.
+QList<AIAction> storedActions(const AppViewModel &running)
 {
+    running.store().defaults().waitForWrites();
     LocalStore stored { std::shared_ptr<UserDefaults>(openSharedDefaults()) };
     return stored.loadActionList().actions;
 }
 
-std::optional<AIAction> storedAction(const QUuid &id)
+std::optional<AIAction> storedAction(const AppViewModel &running, const QUuid &id)
 {
-    for (const AIAction &action : storedActions()) {
+    for (const AIAction &action : storedActions(running)) {
         if (action.id == id)
             return action;
     }
@@ -197,7 +199,7 @@ TEST_F(Acceptance, Step4_CreateEditDuplicatePinAndDeleteAnAction)
     EXPECT_FALSE(created->isPinned);
     EXPECT_EQ(vm().actions().size(), actionsAtStart + 1);
     EXPECT_EQ(sidebarSection(window(), name), 2);
-    EXPECT_EQ(storedAction(created->id), created);
+    EXPECT_EQ(storedAction(vm(), created->id), created);
 
     // Edit from the library's row menu: the studio shows the action; a new name is saved in place.
     click(&window(), QStringLiteral("topBarActions"));
@@ -225,7 +227,7 @@ TEST_F(Acceptance, Step4_CreateEditDuplicatePinAndDeleteAnAction)
     EXPECT_EQ(vm().actions().size(), actionsAtStart + 1);
     EXPECT_EQ(sidebarSection(window(), name), 0);
     EXPECT_EQ(sidebarSection(window(), renamed), 2);
-    EXPECT_EQ(storedAction(created->id), edited);
+    EXPECT_EQ(storedAction(vm(), created->id), edited);
 
     // Duplicate, through the library's other way in (the home page's "All Actions").
     click(&window(), QStringLiteral("actionHeaderAllActions"));
@@ -241,7 +243,7 @@ TEST_F(Acceptance, Step4_CreateEditDuplicatePinAndDeleteAnAction)
     EXPECT_EQ(copy->colorHex, teal);
     EXPECT_FALSE(copy->isPinned);
     EXPECT_EQ(sidebarSection(window(), copyName), 2);
-    EXPECT_EQ(storedAction(copy->id), copy);
+    EXPECT_EQ(storedAction(vm(), copy->id), copy);
 
     // Pin from the keyboard: Down from the search field to the row, the Menu key, Down to "Pin", Return.
     ASSERT_TRUE(libraryRow(library, renamed).isValid());
@@ -272,8 +274,8 @@ TEST_F(Acceptance, Step4_CreateEditDuplicatePinAndDeleteAnAction)
     EXPECT_TRUE(actionNamed(vm(), renamed)->isPinned);
     EXPECT_EQ(sidebarSection(window(), renamed), 1) << sidebarRows(window()).join(" | ").toStdString();
     EXPECT_EQ(sidebarSection(window(), copyName), 2);
-    ASSERT_TRUE(storedAction(created->id));
-    EXPECT_TRUE(storedAction(created->id)->isPinned);
+    ASSERT_TRUE(storedAction(vm(), created->id));
+    EXPECT_TRUE(storedAction(vm(), created->id)->isPinned);
     // The shot shows the Pinned section at the top of the list.
     library->list()->scrollTo(libraryRow(library, renamed));
     screenshot(QStringLiteral("step4-library-pinned"), library);
@@ -291,9 +293,9 @@ TEST_F(Acceptance, Step4_CreateEditDuplicatePinAndDeleteAnAction)
     EXPECT_EQ(sidebarSection(window(), renamed), 0);
     EXPECT_EQ(sidebarSection(window(), copyName), 0);
     EXPECT_EQ(vm().actions().size(), actionsAtStart);
-    EXPECT_FALSE(storedAction(created->id));
-    EXPECT_FALSE(storedAction(copy->id));
-    EXPECT_EQ(storedActions().size(), actionsAtStart);
+    EXPECT_FALSE(storedAction(vm(), created->id));
+    EXPECT_FALSE(storedAction(vm(), copy->id));
+    EXPECT_EQ(storedActions(vm()).size(), actionsAtStart);
     const QByteArray file = settingsFileBytes();
     ASSERT_FALSE(file.isEmpty());
     for (const QString &gone : { name, renamed, prompt })

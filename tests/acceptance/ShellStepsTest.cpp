@@ -49,6 +49,7 @@ TEST_F(Acceptance, Step1_FirstLaunchShowsTheCatalogInTheSidebar)
     EXPECT_TRUE(expected.contains(kOneSentenceSummary));
 
     // The seeded catalog is in the shared settings file, so the next start finds it.
+    waitForSettingsWrites();
     LocalStore stored { std::shared_ptr<UserDefaults>(openSharedDefaults()) };
     EXPECT_EQ(stored.loadActionList().actions.size(), vm().actions().size());
 

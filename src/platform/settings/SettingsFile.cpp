@@ -353,12 +353,74 @@ SettingsFileDefaults::Stamp SettingsFileDefaults::Stamp::of(const struct stat &i
         qint64(info.st_ctim.tv_sec) * nanoseconds + info.st_ctim.tv_nsec, writeToken };
 }
 
+// What one look at the file found.
+struct SettingsFileDefaults::FileRead
+{
+    enum class Kind { unchanged, failed, read } kind = Kind::failed;
+    Stamp stamp;
+    Values values;
+    bool damaged = false;
+    // Nothing whole to trust: damaged, empty or gone.
+    bool lost = false;
+};
+
+// Reads the file unless its stamp is still `known`. Touches nothing shared.
+SettingsFileDefaults::FileRead SettingsFileDefaults::readFile(
+    const QString &path, const std::optional<Stamp> &known, quint64 ownToken)
+{
+    using Kind = FileRead::Kind;
+    FileRead read;
+    FileDescriptor fd(::open(nativePath(path).constData(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() >= 0) {
+        struct stat info
+        {
+        };
+        if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode))
+            return read;
+        read.stamp = Stamp::of(info, writeTokenOf(fd.get()));
+        if (known == read.stamp || (ownToken != 0 && read.stamp.writeToken == ownToken)) {
+            read.kind = Kind::unchanged;
+            return read;
+        }
+        const std::optional<QByteArray> bytes = readAll(fd.get(), size_t(info.st_size));
+        if (!bytes)
+            return read;
+        ParsedFile parsed = parseFile(*bytes);
+        read.values = std::move(parsed.values);
+        read.damaged = !parsed.whole;
+        read.lost = !parsed.whole || bytes->isEmpty();
+    } else if (errno != ENOENT) {
+        return read;
+    } else if (known == read.stamp) {
+        read.kind = Kind::unchanged;
+        return read;
+    } else {
+        read.lost = true;
+    }
+    read.kind = Kind::read;
+    return read;
+}
+
 SettingsFileDefaults::SettingsFileDefaults(QString filePath)
     : m_path(std::move(filePath))
 {
     removeStaleTemporaries(m_path);
-    if (!refreshFromDiskLocked())
+    if (!refresh())
         warn("cannot be read", m_path);
+}
+
+SettingsFileDefaults::~SettingsFileDefaults()
+{
+    if (m_writer.joinable()) {
+        {
+            std::lock_guard guard(m_mutex);
+            m_stopping = true;
+        }
+        m_wake.notify_all();
+        m_writer.join();
+    }
+    // Drops reports not yet delivered; on the thread it lives on.
+    m_reportContext.reset();
 }
 
 std::optional<DefaultsValue> SettingsFileDefaults::value(const QString &key) const
@@ -404,8 +466,7 @@ void SettingsFileDefaults::remove(const QString &key) { change(key, std::nullopt
 
 void SettingsFileDefaults::reload()
 {
-    std::lock_guard guard(m_mutex);
-    if (!refreshFromDiskLocked())
+    if (!refresh())
         warn("cannot be read", m_path);
 }
 
@@ -417,12 +478,21 @@ void SettingsFileDefaults::change(const QString &key, std::optional<DefaultsValu
             m_values.insert(key, *value);
         else
             m_values.remove(key);
-        m_pending.insert(key, std::move(value));
+        m_pending.insert(key, { std::move(value), ++m_lastSerial });
         if (m_deferWrites)
             return;
+        if (m_writer.joinable()) {
+            requestWriteLocked();
+            return;
+        }
+    }
+    writeNow();
+}
 
-        const QString folder = QFileInfo(m_path).absolutePath();
-        if (!ensureFolder(folder)) {
+void SettingsFileDefaults::writeNow()
+{
+    {
+        if (!ensureFolder(QFileInfo(m_path).absolutePath())) {
             warn("cannot create its folder", m_path);
             return;
         }
@@ -431,11 +501,11 @@ void SettingsFileDefaults::change(const QString &key, std::optional<DefaultsValu
             warn("cannot lock", m_path);
             return;
         }
-        if (!refreshFromDiskLocked()) {
+        if (!refresh()) {
             warn("cannot be read", m_path);
             return;
         }
-        writePendingLocked();
+        writePending();
     }
     reportRestore();
 }
@@ -448,14 +518,22 @@ void SettingsFileDefaults::atomically(const std::function<void()> &change)
             change();
             return;
         }
+    }
+    // The fresh read below must see what this process queued.
+    waitForWrites();
+    {
+        // The file lock before the mutex, as every writer takes them.
         const bool haveFolder = ensureFolder(QFileInfo(m_path).absolutePath());
-        const FileDescriptor lock = haveFolder ? lockFile(m_path) : FileDescriptor();
-        if (lock.get() < 0 || !refreshFromDiskLocked()) {
-            // Each write then tries, and reports, on its own.
+        FileDescriptor lock = haveFolder ? lockFile(m_path) : FileDescriptor();
+        if (lock.get() < 0 || !refresh()) {
+            // Each write then tries, and reports, on its own; each takes the lock itself.
+            if (lock.get() >= 0)
+                ::close(lock.release());
             warn("cannot be locked and read for a combined change", m_path);
             change();
             return;
         }
+        std::lock_guard guard(m_mutex);
         m_deferWrites = true;
         try {
             change();
@@ -466,9 +544,83 @@ void SettingsFileDefaults::atomically(const std::function<void()> &change)
         }
         m_deferWrites = false;
         if (!m_pending.isEmpty())
-            writePendingLocked();
+            writePending();
     }
     reportRestore();
+}
+
+void SettingsFileDefaults::together(const std::function<void()> &change)
+{
+    {
+        std::lock_guard guard(m_mutex);
+        if (m_deferWrites) {
+            change();
+            return;
+        }
+        m_deferWrites = true;
+        try {
+            change();
+        } catch (...) {
+            m_deferWrites = false;
+            throw;
+        }
+        m_deferWrites = false;
+        if (m_pending.isEmpty())
+            return;
+        if (m_writer.joinable()) {
+            requestWriteLocked();
+            return;
+        }
+    }
+    writeNow();
+}
+
+void SettingsFileDefaults::requestWriteLocked()
+{
+    ++m_requested;
+    m_wake.notify_one();
+}
+
+void SettingsFileDefaults::waitForWrites()
+{
+    std::unique_lock guard(m_mutex);
+    // Inside atomically() or together() on this thread: nothing of theirs is queued yet.
+    if (m_deferWrites)
+        return;
+    const quint64 target = m_requested;
+    m_written.wait(guard, [&] { return m_completed >= target; });
+}
+
+void SettingsFileDefaults::writeInBackground()
+{
+    std::lock_guard guard(m_mutex);
+    if (m_writer.joinable())
+        return;
+    m_reportContext = std::make_unique<QObject>();
+    m_writer = std::thread([this] { writerLoop(); });
+}
+
+void SettingsFileDefaults::writerLoop()
+{
+    std::unique_lock guard(m_mutex);
+    for (;;) {
+        m_wake.wait(guard, [&] { return m_stopping || m_requested != m_completed; });
+        if (m_requested == m_completed)
+            return;
+        // Everything asked for so far goes into this write.
+        const quint64 target = m_requested;
+        guard.unlock();
+        writeNow();
+        guard.lock();
+        m_completed = target;
+        m_written.notify_all();
+    }
+}
+
+void SettingsFileDefaults::setBeforeSyncHook(std::function<void()> hook)
+{
+    std::lock_guard guard(m_mutex);
+    m_beforeSync = std::move(hook);
 }
 
 void SettingsFileDefaults::setRestoreObserver(RestoreObserver observer)
@@ -481,56 +633,63 @@ void SettingsFileDefaults::reportRestore()
 {
     RestoreObserver observer;
     std::optional<QString> keptAs;
+    QObject *context = nullptr;
     {
         std::lock_guard guard(m_mutex);
         keptAs = std::exchange(m_unreportedRestore, std::nullopt);
         if (keptAs)
             observer = m_restoreObserver;
+        context = m_reportContext.get();
     }
-    if (keptAs && observer)
+    if (!keptAs || !observer)
+        return;
+    if (context)
+        QMetaObject::invokeMethod(
+            context, [observer, keptAs = *keptAs] { observer(keptAs); }, Qt::QueuedConnection);
+    else
         observer(*keptAs);
 }
 
-// Makes the cache what the file holds, with our unwritten changes on top.
 // Skips the parse when the file is the one read or written last. Returns
 // false, and keeps the cache, when the file is there but can't be read: a
-// write must not then replace what other processes stored. A file found
-// damaged, empty or gone after a whole one gets back, in the cache, the keys
-// of the last whole copy it lacks; the next write stores them again. A key
-// missing from a file that reads whole was removed on purpose and stays so.
-bool SettingsFileDefaults::refreshFromDiskLocked()
+// write must not then replace what other processes stored.
+bool SettingsFileDefaults::refresh()
 {
-    FileDescriptor fd(::open(nativePath(m_path).constData(), O_RDONLY | O_CLOEXEC));
-    Stamp stamp;
-    Values values;
-    bool lost = false;
-    if (fd.get() >= 0) {
-        struct stat info
+    for (;;) {
+        std::optional<Stamp> known;
+        quint64 generation = 0;
+        quint64 placing = 0;
         {
-        };
-        if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode))
+            std::lock_guard guard(m_mutex);
+            known = m_stamp;
+            generation = m_generation;
+            placing = m_placingToken;
+        }
+        FileRead read = readFile(m_path, known, placing);
+        if (read.kind == FileRead::Kind::failed)
             return false;
-        stamp = Stamp::of(info, writeTokenOf(fd.get()));
-        if (m_stamp == stamp)
+        if (read.kind == FileRead::Kind::unchanged)
             return true;
-        const std::optional<QByteArray> bytes = readAll(fd.get(), size_t(info.st_size));
-        if (!bytes)
-            return false;
-        ParsedFile parsed = parseFile(*bytes);
-        values = std::move(parsed.values);
-        m_damaged = !parsed.whole;
-        lost = !parsed.whole || bytes->isEmpty();
-    } else if (errno != ENOENT) {
-        return false;
-    } else if (m_stamp == stamp) {
+        std::lock_guard guard(m_mutex);
+        // A write or another read landed meanwhile and may be newer than these bytes.
+        if (m_generation != generation)
+            continue;
+        adoptLocked(std::move(read));
         return true;
-    } else {
-        m_damaged = false;
-        lost = true;
     }
+}
+
+// A file found damaged, empty or gone after a whole one gets back, in the
+// cache, the keys of the last whole copy it lacks; the next write stores them
+// again. A key missing from a file that reads whole was removed on purpose
+// and stays so.
+void SettingsFileDefaults::adoptLocked(FileRead read)
+{
+    Values values = std::move(read.values);
+    m_damaged = read.damaged;
     m_disk = values;
     m_restoring = false;
-    if (!lost) {
+    if (!read.lost) {
         m_lastGood = values;
     } else if (m_lastGood) {
         for (auto it = m_lastGood->cbegin(); it != m_lastGood->cend(); ++it) {
@@ -541,33 +700,82 @@ bool SettingsFileDefaults::refreshFromDiskLocked()
         }
     }
     for (auto it = m_pending.cbegin(); it != m_pending.cend(); ++it) {
-        if (it.value())
-            values.insert(it.key(), *it.value());
+        if (it->value)
+            values.insert(it.key(), *it->value);
         else
             values.remove(it.key());
     }
     m_values = std::move(values);
-    m_stamp = stamp;
-    return true;
+    m_stamp = read.stamp;
+    ++m_generation;
 }
 
-void SettingsFileDefaults::writePendingLocked()
+bool SettingsFileDefaults::writePending()
 {
-    // A damaged file or keys to put back always need a write.
-    bool unchanged = !m_damaged && !m_restoring;
-    for (auto it = m_pending.cbegin(); unchanged && it != m_pending.cend(); ++it) {
-        const auto stored = m_disk.constFind(it.key());
-        unchanged = it.value() ? stored != m_disk.cend() && *stored == *it.value() : stored == m_disk.cend();
+    Values values;
+    Values disk;
+    Pending pending;
+    bool damaged = false;
+    bool restoring = false;
+    {
+        std::lock_guard guard(m_mutex);
+        if (m_pending.isEmpty())
+            return true;
+        values = m_values;
+        disk = m_disk;
+        pending = m_pending;
+        damaged = m_damaged;
+        restoring = m_restoring;
     }
-    if (unchanged || flushLocked())
-        m_pending.clear();
+    // A damaged file or keys to put back always need a write.
+    bool unchanged = !damaged && !restoring;
+    for (auto it = pending.cbegin(); unchanged && it != pending.cend(); ++it) {
+        const auto stored = disk.constFind(it.key());
+        unchanged = it->value ? stored != disk.cend() && *stored == *it->value : stored == disk.cend();
+    }
+    if (!unchanged) {
+        // The damaged file is kept before anything replaces it, or not replaced at all.
+        QString keptAs;
+        if (damaged) {
+            const std::optional<QString> kept = keepDamagedFile();
+            if (!kept)
+                return false;
+            keptAs = *kept;
+            std::lock_guard guard(m_mutex);
+            m_damaged = false;
+        }
+        std::optional<Stamp> stamp;
+        if (!writeFile(values, stamp))
+            return false;
+        std::lock_guard guard(m_mutex);
+        m_placingToken = 0;
+        m_stamp = stamp;
+        m_disk = values;
+        m_lastGood = values;
+        ++m_generation;
+        if (restoring) {
+            qWarning(
+                "Settings file %s was damaged, emptied or removed; this process's copy of its keys is written back",
+                qPrintable(m_path));
+            m_unreportedRestore = keptAs;
+            m_restoring = false;
+        }
+    }
+    // Changes made since the snapshot stay for the next write.
+    std::lock_guard guard(m_mutex);
+    for (auto it = pending.cbegin(); it != pending.cend(); ++it) {
+        const auto now = m_pending.constFind(it.key());
+        if (now != m_pending.cend() && now->serial == it->serial)
+            m_pending.erase(now);
+    }
+    return true;
 }
 
 // Gives the damaged file a second name next to it, so replacing the file
 // keeps its bytes for recovery. A hard link leaves the file in place for
 // readers meanwhile; where links don't work, the bytes are copied. Returns
 // the copy's path.
-std::optional<QString> SettingsFileDefaults::keepDamagedFileLocked()
+std::optional<QString> SettingsFileDefaults::keepDamagedFile() const
 {
     const QString stem = m_path + QStringLiteral(".damaged-")
         + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss.zzz'Z'"));
@@ -600,20 +808,13 @@ std::optional<QString> SettingsFileDefaults::keepDamagedFileLocked()
     return std::nullopt;
 }
 
-bool SettingsFileDefaults::flushLocked()
+// Replaces the file with `values`; `stamp` becomes the new file's, or
+// nothing when it can't be told.
+bool SettingsFileDefaults::writeFile(const Values &values, std::optional<Stamp> &stamp)
 {
-    // The damaged file is kept before anything replaces it, or not replaced at all.
-    QString keptAs;
-    if (m_damaged) {
-        const std::optional<QString> kept = keepDamagedFileLocked();
-        if (!kept)
-            return false;
-        keptAs = *kept;
-        m_damaged = false;
-    }
     // Never 0, which stands for "no header".
     const quint64 token = QRandomGenerator::global()->generate64() | 1;
-    const QByteArray text = serialize(m_values, token);
+    const QByteArray text = serialize(values, token);
     QByteArray temporary = nativePath(m_path) + ".XXXXXX";
     FileDescriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));
     if (fd.get() < 0) {
@@ -622,28 +823,36 @@ bool SettingsFileDefaults::flushLocked()
     }
     // Marks the temporary as in use, so a start-up clean-up leaves it alone.
     ::flock(fd.get(), LOCK_EX | LOCK_NB);
-    const bool written = ::fchmod(fd.get(), kFileMode) == 0 && writeAll(fd.get(), text) && ::fdatasync(fd.get()) == 0;
+    bool written = ::fchmod(fd.get(), kFileMode) == 0 && writeAll(fd.get(), text);
+    if (written) {
+        std::function<void()> beforeSync;
+        {
+            std::lock_guard guard(m_mutex);
+            beforeSync = m_beforeSync;
+        }
+        if (beforeSync)
+            beforeSync();
+        written = ::fdatasync(fd.get()) == 0;
+    }
+    if (written) {
+        std::lock_guard guard(m_mutex);
+        m_placingToken = token;
+    }
     if (!written || ::close(fd.release()) != 0
         || ::rename(temporary.constData(), nativePath(m_path).constData()) != 0) {
         warn("cannot be written", m_path);
         ::unlink(temporary.constData());
+        std::lock_guard guard(m_mutex);
+        m_placingToken = 0;
         return false;
     }
     struct stat info
     {
     };
     if (::stat(nativePath(m_path).constData(), &info) == 0)
-        m_stamp = Stamp::of(info, token);
+        stamp = Stamp::of(info, token);
     else
-        m_stamp.reset();
-    m_disk = m_values;
-    m_lastGood = m_values;
-    if (m_restoring) {
-        qWarning("Settings file %s was damaged, emptied or removed; this process's copy of its keys is written back",
-            qPrintable(m_path));
-        m_unreportedRestore = keptAs;
-        m_restoring = false;
-    }
+        stamp.reset();
     return true;
 }
 

@@ -4,11 +4,14 @@
 #include "platform/settings/UserDefaults.h"
 
 #include <QMap>
+#include <QObject>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <thread>
 
 namespace qv {
 
@@ -24,10 +27,18 @@ namespace qv {
 // written it whole also puts back every key of that last good copy that the
 // fresh read lacks. A write that would store what the file already holds
 // writes nothing.
+//
+// Writes happen on the calling thread unless writeInBackground() is called:
+// then one thread of the object does every write, in order, and a change
+// returns as soon as every read sees it.
 class SettingsFileDefaults final : public UserDefaults
 {
 public:
     explicit SettingsFileDefaults(QString filePath);
+    // Waits for the writes still queued.
+    ~SettingsFileDefaults() override;
+    SettingsFileDefaults(const SettingsFileDefaults &) = delete;
+    SettingsFileDefaults &operator=(const SettingsFileDefaults &) = delete;
 
     std::optional<QByteArray> data(const QString &key) const override;
     void setData(const QString &key, const QByteArray &value) override;
@@ -38,8 +49,23 @@ public:
     bool contains(const QString &key) const override;
     void remove(const QString &key) override;
     void reload() override;
+    // Waits for the queued writes first; then as without the background writer.
     void atomically(const std::function<void()> &change) override;
+    void together(const std::function<void()> &change) override;
+    // Inside atomically() or together() it returns at once: their writes come at their end.
+    void waitForWrites() override;
     void setRestoreObserver(RestoreObserver observer) override;
+
+    // From now on changes are written by a thread of this object, coalesced
+    // while a write is under way; the file lock, the merge with other
+    // processes' writes and the damaged-file rules stay the same. The restore
+    // observer is then called on the thread that calls this, from its event
+    // loop. Once only; the object must be destroyed on that thread.
+    void writeInBackground();
+
+    // For tests: called by every write after the new file's bytes are
+    // written and before they are synced, with the file lock held.
+    void setBeforeSyncHook(std::function<void()> hook);
 
     QString filePath() const { return m_path; }
 
@@ -69,23 +95,49 @@ private:
         bool operator==(const Stamp &) const = default;
     };
     using Values = QMap<QString, DefaultsValue>;
+    // A change not yet on disk (nothing = removed) and when it was made, so a
+    // write takes out only the changes it wrote, not newer ones of the key.
+    struct PendingChange
+    {
+        std::optional<DefaultsValue> value;
+        quint64 serial = 0;
+    };
+    using Pending = QMap<QString, PendingChange>;
+    struct FileRead;
 
     std::optional<DefaultsValue> value(const QString &key) const;
     void change(const QString &key, std::optional<DefaultsValue> value);
-    bool refreshFromDiskLocked();
-    // Writes the pending changes unless the file already holds them.
-    void writePendingLocked();
-    bool flushLocked();
-    std::optional<QString> keepDamagedFileLocked();
+    // Makes the cache what the file holds, with our pending changes on top.
+    // The file is read without the mutex held.
+    bool refresh();
+    static FileRead readFile(const QString &path, const std::optional<Stamp> &known, quint64 ownToken);
+    void adoptLocked(FileRead read);
+    // One locked read-modify-write of the pending changes, on this thread.
+    void writeNow();
+    // Writes the pending changes unless the file already holds them; the file lock is held.
+    bool writePending();
+    bool writeFile(const Values &values, std::optional<Stamp> &stamp);
+    std::optional<QString> keepDamagedFile() const;
     void reportRestore();
+    void requestWriteLocked();
+    void writerLoop();
 
     QString m_path;
-    // Recursive: a change inside atomically() reads and writes through the same calls.
+    // Guards the members below; never held over file work except inside
+    // atomically(). Recursive: a change inside atomically() or together()
+    // reads and writes through the same calls.
     mutable std::recursive_mutex m_mutex;
     Values m_values;
-    // Changes not yet on disk (nothing = removed); kept until a write succeeds.
-    QMap<QString, std::optional<DefaultsValue>> m_pending;
+    // Kept until a write stores them (or finds them stored).
+    Pending m_pending;
+    quint64 m_lastSerial = 0;
+    // Counts what the cache adopted from the file or wrote to it, so a read
+    // that raced with another one looks again instead of adopting older bytes.
+    quint64 m_generation = 0;
     std::optional<Stamp> m_stamp;
+    // The write token of the file this process is putting in place: a read
+    // that finds it leaves it to the writer rather than parse our own bytes.
+    quint64 m_placingToken = 0;
     // The values as the file holds them (last read or written), without our pending changes.
     Values m_disk;
     // The file as last read or written whole; what a write over a damaged,
@@ -98,8 +150,20 @@ private:
     RestoreObserver m_restoreObserver;
     // A restore written and not yet reported: where the damaged file was kept.
     std::optional<QString> m_unreportedRestore;
-    // Inside atomically(): changes wait for its end to be written.
+    // Inside atomically() or together(): changes wait for its end to be written.
     bool m_deferWrites = false;
+    std::function<void()> m_beforeSync;
+
+    // The background writer: changes requested, requests done (written or
+    // failed), and whether the object is going away.
+    std::thread m_writer;
+    std::condition_variable_any m_wake;
+    std::condition_variable_any m_written;
+    quint64 m_requested = 0;
+    quint64 m_completed = 0;
+    bool m_stopping = false;
+    // Lives on the thread that switched the writer on; restore reports go there.
+    std::unique_ptr<QObject> m_reportContext;
 };
 
 // The settings file of the app's shared suite, in the XDG config folder.

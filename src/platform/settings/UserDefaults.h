@@ -9,9 +9,11 @@ namespace qv {
 
 // The typed key-value store that every process of the app shares (the window,
 // the command-line entry and the share-side writer). Values are data (bytes),
-// Boolean or string; a key holds one of them. Writes reach the disk at once;
-// reads come from what was last read, so call reload() where another process
-// may have written in the meantime.
+// Boolean or string; a key holds one of them. A change is seen by every read
+// at once and reaches the disk at once, or soon after where the defaults
+// write in the background (waitForWrites() then waits for it); reads come
+// from what was last read, so call reload() where another process may have
+// written in the meantime.
 class UserDefaults
 {
 public:
@@ -42,6 +44,15 @@ public:
     // that read and its writes, which land together when it returns. Lets a
     // process fill in a missing value only if no other one just did.
     virtual void atomically(const std::function<void()> &change) { change(); }
+
+    // Runs `change` and writes what it changed in one write, without the
+    // fresh read that atomically() makes first: for changes of this process's
+    // own values, which need not wait for the disk.
+    virtual void together(const std::function<void()> &change) { change(); }
+
+    // Returns once every change made so far is written (or its write failed
+    // and it waits for the next one).
+    virtual void waitForWrites() { }
 
     // Called after a write that found the file damaged, emptied or deleted
     // and put back the keys this process still held. `keptAs` names the copy

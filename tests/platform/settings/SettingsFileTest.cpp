@@ -2,19 +2,27 @@
 
 #include "support/SettingsDamage.h"
 
+#include <QCoreApplication>
 #include <QDataStream>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QThread>
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <ctime>
 #include <fcntl.h>
 #include <functional>
+#include <future>
 #include <gtest/gtest.h>
+#include <mutex>
+#include <string_view>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace qv {
@@ -645,53 +653,321 @@ TEST_F(SettingsFileTest, StartUpRemovesOldTemporariesThatNoWriterHolds)
     EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/defaults.dat.locked")));
 }
 
+// Holds the background writer just before it syncs a write, with the file
+// lock held, until the test lets it go.
+class SyncGate
+{
+public:
+    explicit SyncGate(SettingsFileDefaults &defaults)
+    {
+        defaults.setBeforeSyncHook([this] {
+            std::unique_lock lock(m_mutex);
+            ++m_reached;
+            m_changed.notify_all();
+            // Bounded, so a fault shows as a failure rather than a hung test.
+            if (!m_changed.wait_for(lock, std::chrono::seconds(60), [&] { return m_open; }))
+                m_timedOut = true;
+        });
+    }
+    // Whether a write reached the gate.
+    bool waitUntilHeld()
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::seconds(60), [&] { return m_reached > 0; });
+    }
+    void open()
+    {
+        std::lock_guard lock(m_mutex);
+        m_open = true;
+        m_changed.notify_all();
+    }
+    // The gate was opened by the test, not by its own time limit.
+    bool openedInTime() const
+    {
+        std::lock_guard lock(m_mutex);
+        return !m_timedOut;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    int m_reached = 0;
+    bool m_open = false;
+    bool m_timedOut = false;
+};
+
+// However the background writer's work ends (waited for, the object going
+// away, a combined change that reads the file afresh), the file holds the
+// last value of every key.
+TEST_F(SettingsFileTest, BackgroundWritesEndWithTheLastValueOnDisk)
+{
+    const struct
+    {
+        const char *how;
+        std::function<void(std::unique_ptr<SettingsFileDefaults> &)> end;
+    } endings[] = {
+        { "waitForWrites", [](auto &d) { d->waitForWrites(); } },
+        { "destroyed", [](auto &d) { d.reset(); } },
+        { "atomically",
+            [](auto &d) {
+                d->atomically([&] {
+                    EXPECT_EQ(d->string(QStringLiteral("k")), QStringLiteral("3"));
+                    d->setBool(QStringLiteral("seeded"), true);
+                });
+            } },
+    };
+    for (const auto &ending : endings) {
+        SCOPED_TRACE(ending.how);
+        QDir(folder).removeRecursively();
+        auto defaults = std::make_unique<SettingsFileDefaults>(path);
+        defaults->writeInBackground();
+        defaults->setString(QStringLiteral("gone"), QStringLiteral("soon"));
+        for (int i = 1; i <= 3; ++i)
+            defaults->setString(QStringLiteral("k"), QString::number(i));
+        defaults->setData(QStringLiteral("big"), QByteArray(1 << 20, 'b'));
+        defaults->remove(QStringLiteral("gone"));
+        ending.end(defaults);
+
+        SettingsFileDefaults reread(path);
+        EXPECT_EQ(reread.string(QStringLiteral("k")), QStringLiteral("3"));
+        EXPECT_EQ(reread.data(QStringLiteral("big")), QByteArray(1 << 20, 'b'));
+        EXPECT_FALSE(reread.contains(QStringLiteral("gone")));
+        if (std::string_view(ending.how) == "atomically") {
+            EXPECT_TRUE(reread.boolValue(QStringLiteral("seeded")));
+        }
+    }
+}
+
+// While a write is held before its sync, changes, reads, reloads and
+// combined changes all return; a key changed again during the write keeps
+// its newer value pending, and the next write stores it.
+TEST_F(SettingsFileTest, ChangesAndReadsDoNotWaitForAWriteInFlight)
+{
+    SettingsFileDefaults(path).setString(QStringLiteral("k"), QStringLiteral("on disk"));
+    SettingsFileDefaults defaults(path);
+    defaults.writeInBackground();
+    {
+        // Only the key being written changes again: nothing else would bring its value along.
+        SyncGate gate(defaults);
+        defaults.setString(QStringLiteral("k"), QStringLiteral("in flight"));
+        ASSERT_TRUE(gate.waitUntilHeld());
+        defaults.setString(QStringLiteral("k"), QStringLiteral("latest"));
+        defaults.reload();
+        EXPECT_EQ(defaults.string(QStringLiteral("k")), QStringLiteral("latest"));
+        // The held write has not replaced the file yet.
+        EXPECT_EQ(SettingsFileDefaults(path).string(QStringLiteral("k")), QStringLiteral("on disk"));
+        gate.open();
+        defaults.waitForWrites();
+        EXPECT_TRUE(gate.openedInTime()) << "a call waited for the held write";
+        EXPECT_EQ(SettingsFileDefaults(path).string(QStringLiteral("k")), QStringLiteral("latest"));
+    }
+    {
+        SyncGate gate(defaults);
+        defaults.setString(QStringLiteral("k"), QStringLiteral("held again"));
+        ASSERT_TRUE(gate.waitUntilHeld());
+        defaults.setData(QStringLiteral("big"), QByteArray(1 << 20, 'x'));
+        defaults.together([&] {
+            defaults.setBool(QStringLiteral("a"), true);
+            defaults.setBool(QStringLiteral("b"), true);
+        });
+        defaults.remove(QStringLiteral("k"));
+        defaults.reload();
+        EXPECT_FALSE(defaults.contains(QStringLiteral("k")));
+        EXPECT_EQ(defaults.data(QStringLiteral("big")), QByteArray(1 << 20, 'x'));
+        EXPECT_TRUE(defaults.boolValue(QStringLiteral("a")));
+        EXPECT_TRUE(defaults.contains(QStringLiteral("b")));
+        gate.open();
+        defaults.waitForWrites();
+        EXPECT_TRUE(gate.openedInTime()) << "a call waited for the held write";
+    }
+    SettingsFileDefaults reread(path);
+    EXPECT_FALSE(reread.contains(QStringLiteral("k")));
+    EXPECT_EQ(reread.data(QStringLiteral("big")), QByteArray(1 << 20, 'x'));
+    EXPECT_TRUE(reread.boolValue(QStringLiteral("a")));
+    EXPECT_TRUE(reread.boolValue(QStringLiteral("b")));
+}
+
+// Another process writes its own key while ours waits behind a write in
+// flight: the lock orders the two, and neither loses the other's key.
+TEST_F(SettingsFileTest, AnotherWriterWhileOursIsQueuedKeepsBothKeys)
+{
+    SettingsFileDefaults defaults(path);
+    defaults.writeInBackground();
+    SyncGate gate(defaults);
+    defaults.setString(QStringLiteral("mine"), QStringLiteral("1"));
+    ASSERT_TRUE(gate.waitUntilHeld());
+    defaults.setString(QStringLiteral("mine.queued"), QStringLiteral("2"));
+
+    std::thread other([&] { SettingsFileDefaults(path).setString(QStringLiteral("theirs"), QStringLiteral("3")); });
+    gate.open();
+    other.join();
+    defaults.waitForWrites();
+
+    SettingsFileDefaults reread(path);
+    EXPECT_EQ(reread.string(QStringLiteral("mine")), QStringLiteral("1"));
+    EXPECT_EQ(reread.string(QStringLiteral("mine.queued")), QStringLiteral("2"));
+    EXPECT_EQ(reread.string(QStringLiteral("theirs")), QStringLiteral("3"));
+    defaults.reload();
+    EXPECT_EQ(defaults.string(QStringLiteral("theirs")), QStringLiteral("3"));
+}
+
+TEST_F(SettingsFileTest, AnUnchangedSaveInTheBackgroundWritesNothing)
+{
+    {
+        SettingsFileDefaults first(path);
+        first.setString(QStringLiteral("k"), QStringLiteral("v"));
+        first.setBool(QStringLiteral("flag"), true);
+    }
+    const FileIdentity before = identityOf(path);
+    SettingsFileDefaults defaults(path);
+    defaults.writeInBackground();
+    defaults.setString(QStringLiteral("k"), QStringLiteral("v"));
+    defaults.remove(QStringLiteral("absent"));
+    defaults.together([&] {
+        defaults.setBool(QStringLiteral("flag"), false);
+        defaults.setBool(QStringLiteral("flag"), true);
+    });
+    defaults.waitForWrites();
+    EXPECT_EQ(identityOf(path), before);
+
+    defaults.setString(QStringLiteral("k"), QStringLiteral("changed"));
+    defaults.waitForWrites();
+    const FileIdentity after = identityOf(path);
+    EXPECT_NE(after.inode, before.inode);
+    EXPECT_EQ(SettingsFileDefaults(path).string(QStringLiteral("k")), QStringLiteral("changed"));
+}
+
+// The writer thread finds the damage; the report comes on the thread that
+// switched the writer on, from its event loop, once.
+TEST_F(SettingsFileTest, ADamagedFileUnderTheBackgroundWriterIsKeptAndReportedOnTheOwnersThread)
+{
+    for (const test::DamageCase &c : test::kDamageCases) {
+        SCOPED_TRACE(int(c.how));
+        QDir(folder).removeRecursively();
+        {
+            SettingsFileDefaults seed(path);
+            seed.atomically([&] {
+                for (int i = 0; i < 5; ++i)
+                    seed.setData(QStringLiteral("key.") + QString::number(i), QByteArray(200, char('a' + i)));
+            });
+        }
+        SettingsFileDefaults window(path);
+        window.writeInBackground();
+        QStringList reports;
+        QList<QThread *> threads;
+        window.setRestoreObserver([&](const QString &keptAs) {
+            reports << keptAs;
+            threads << QThread::currentThread();
+        });
+        const QByteArray damagedBytes = (damage(path, c.how), readRaw());
+        window.reload();
+        window.setBool(QStringLiteral("auto.copy"), true);
+        window.waitForWrites();
+        EXPECT_TRUE(reports.isEmpty()) << "reported before the owner's event loop ran";
+        QCoreApplication::processEvents();
+        window.setBool(QStringLiteral("auto.copy.again"), true);
+        window.waitForWrites();
+        QCoreApplication::processEvents();
+
+        ASSERT_EQ(reports.size(), 1);
+        EXPECT_EQ(threads.first(), QThread::currentThread());
+        const QStringList copies = damagedCopies(folder);
+        if (c.keepsACopy) {
+            ASSERT_EQ(copies.size(), 1);
+            EXPECT_EQ(reports.first(), folder + u'/' + copies.first());
+            QFile copy(reports.first());
+            ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+            EXPECT_EQ(copy.readAll(), damagedBytes);
+        } else {
+            EXPECT_TRUE(copies.isEmpty());
+            EXPECT_TRUE(reports.first().isEmpty());
+        }
+        SettingsFileDefaults reread(path);
+        for (int i = 0; i < 5; ++i)
+            EXPECT_EQ(reread.data(QStringLiteral("key.") + QString::number(i)), QByteArray(200, char('a' + i))) << i;
+        EXPECT_TRUE(reread.boolValue(QStringLiteral("auto.copy.again")));
+    }
+}
+
+// A combined change over a file that can't be read falls back to one write
+// per change; it must not wait for the lock it holds itself.
+TEST_F(SettingsFileTest, ACombinedChangeOverAnUnreadableFileReturns)
+{
+    for (const bool background : { false, true }) {
+        SCOPED_TRACE(background ? "background writer" : "writes at once");
+        QDir(folder).removeRecursively();
+        QDir().mkpath(path); // a folder where the file should be
+        auto finished = std::make_shared<std::promise<bool>>();
+        std::future<bool> result = finished->get_future();
+        std::thread([path = path, background, finished] {
+            SettingsFileDefaults defaults(path);
+            if (background)
+                defaults.writeInBackground();
+            defaults.atomically([&] { defaults.setBool(QStringLiteral("x"), true); });
+            defaults.waitForWrites();
+            finished->set_value(defaults.boolValue(QStringLiteral("x")));
+        }).detach();
+        ASSERT_EQ(result.wait_for(std::chrono::seconds(60)), std::future_status::ready) << "it waited for itself";
+        EXPECT_TRUE(result.get());
+        EXPECT_TRUE(QFileInfo(path).isDir());
+    }
+}
+
 // Two real processes write their own keys into one file at the same time;
 // every last value must be there afterwards.
+// One of them may write through its background writer, re-reading the file
+// as it goes.
 TEST(SharedDefaultsTest, TwoProcessesWritingAtOnceLoseNothing)
 {
-    const QString path = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
-        + QStringLiteral("/shared/defaults.dat");
-    constexpr int kRounds = 300;
-    constexpr int kKeys = 7;
-    const QString prefixes[] = { QStringLiteral("a."), QStringLiteral("b.") };
+    for (const bool firstInBackground : { false, true }) {
+        SCOPED_TRACE(firstInBackground ? "first in background" : "both at once");
+        const QString path = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+            + QStringLiteral("/shared/defaults.dat");
+        QDir(QFileInfo(path).absolutePath()).removeRecursively();
+        constexpr int kRounds = 300;
+        constexpr int kKeys = 7;
+        const QString prefixes[] = { QStringLiteral("a."), QStringLiteral("b.") };
 
-    QProcess writers[2];
-    for (int i = 0; i < 2; ++i) {
-        writers[i].setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        writers[i].start(QString::fromUtf8(QV_SETTINGS_WRITER),
-            { path, prefixes[i], QString::number(kRounds), QString::number(kKeys) });
-        ASSERT_TRUE(writers[i].waitForStarted()) << writers[i].errorString().toStdString();
-    }
-    // Both are waiting for their go; release them together.
-    for (QProcess &writer : writers) {
-        writer.write("go\n");
-        ASSERT_TRUE(writer.waitForBytesWritten());
-    }
-    for (QProcess &writer : writers) {
-        ASSERT_TRUE(writer.waitForFinished(120000));
-        ASSERT_EQ(writer.exitStatus(), QProcess::NormalExit);
-        ASSERT_EQ(writer.exitCode(), 0);
-    }
+        QProcess writers[2];
+        for (int i = 0; i < 2; ++i) {
+            writers[i].setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            QStringList arguments = { path, prefixes[i], QString::number(kRounds), QString::number(kKeys) };
+            if (i == 0 && firstInBackground)
+                arguments << QStringLiteral("background");
+            writers[i].start(QString::fromUtf8(QV_SETTINGS_WRITER), arguments);
+            ASSERT_TRUE(writers[i].waitForStarted()) << writers[i].errorString().toStdString();
+        }
+        // Both are waiting for their go; release them together.
+        for (QProcess &writer : writers) {
+            writer.write("go\n");
+            ASSERT_TRUE(writer.waitForBytesWritten());
+        }
+        for (QProcess &writer : writers) {
+            ASSERT_TRUE(writer.waitForFinished(120000));
+            ASSERT_EQ(writer.exitStatus(), QProcess::NormalExit);
+            ASSERT_EQ(writer.exitCode(), 0);
+        }
 
-    SettingsFileDefaults result(path);
-    for (const QString &prefix : prefixes) {
-        for (int key = 0; key < kKeys; ++key) {
-            const QString name = prefix + QString::number(key);
-            int last = key;
-            while (last + kKeys < kRounds)
-                last += kKeys;
-            SCOPED_TRACE(name.toStdString());
-            switch (last % 3) {
-            case 0:
-                EXPECT_EQ(result.data(name), QByteArray::number(last));
-                break;
-            case 1:
-                EXPECT_EQ(result.string(name), QString::number(last));
-                break;
-            default:
-                ASSERT_TRUE(result.contains(name));
-                EXPECT_EQ(result.boolValue(name), last % 2 == 0);
-                break;
+        SettingsFileDefaults result(path);
+        for (const QString &prefix : prefixes) {
+            for (int key = 0; key < kKeys; ++key) {
+                const QString name = prefix + QString::number(key);
+                int last = key;
+                while (last + kKeys < kRounds)
+                    last += kKeys;
+                SCOPED_TRACE(name.toStdString());
+                switch (last % 3) {
+                case 0:
+                    EXPECT_EQ(result.data(name), QByteArray::number(last));
+                    break;
+                case 1:
+                    EXPECT_EQ(result.string(name), QString::number(last));
+                    break;
+                default:
+                    ASSERT_TRUE(result.contains(name));
+                    EXPECT_EQ(result.boolValue(name), last % 2 == 0);
+                    break;
+                }
             }
         }
     }
