@@ -385,8 +385,9 @@ QString containerRules(const ThemeColors &c)
                .arg(rgba(c.surfaceRaised), rgba(c.text), rgba(c.selection), rgba(c.focusRing));
     css += QStringLiteral("QMenu { background: %1; color: %2; border: 1px solid %3; padding: 4px; }\n"
                           "QMenu::item { padding: 5px 18px; border-radius: 4px; }\n"
-                          "QMenu::item:selected { background: %4; }\n")
-               .arg(rgba(c.surface), rgba(c.text), rgba(c.border), rgba(c.selection));
+                          "QMenu::item:selected { background: %4; }\n"
+                          "QMenu::item:disabled { color: %5; }\n")
+               .arg(rgba(c.surface), rgba(c.text), rgba(c.border), rgba(c.selection), rgba(c.tertiaryText));
     return css;
 }
 
