@@ -609,8 +609,8 @@ private:
     // The key read off the main thread; throws CancellationError when the run
     // ended meanwhile, then requireAPIKey's errors when `required` (else nothing for no usable key).
     QCoro::Task<std::optional<QString>> runKey(AIProvider provider, QUuid runToken, bool required);
-    GenerationResult makeLocalResult(
-        const AIAction &action, const QString &prompt, const PreparedRunInput &input) const;
+    // The offline engine's answer; over a big input its copies are made on a worker.
+    QCoro::Task<GenerationResult> makeLocalResult(AIAction action, QString prompt, PreparedRunInput input) const;
     GenerationResult makeAppleTextResult(
         const QString &text, const QString &prompt, const PreparedRunInput &input) const;
     GenerationResult makeAppleImageResult(const QByteArray &png, const QString &prompt) const;

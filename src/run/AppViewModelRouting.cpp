@@ -5,6 +5,7 @@
 #include "engines/local-preview/LocalPreviewEngine.h"
 #include "engines/openai/OpenAIService.h"
 #include "model/PlatformWording.h"
+#include "platform/BackgroundWork.h"
 #include "platform/clock/Clock.h"
 #include "run/AppViewModel.h"
 #include "storage/CredentialStore.h"
@@ -124,13 +125,15 @@ QString AppViewModel::composePromptWithAttachments(const QString &prompt, const 
     return composed;
 }
 
-GenerationResult AppViewModel::makeLocalResult(
-    const AIAction &action, const QString &prompt, const PreparedRunInput &input) const
+namespace {
+
+GenerationResult localResult(
+    const AIAction &action, const QString &prompt, const PreparedRunInput &input, const Clock &clock)
 {
     // The engine reads the user's own input: the rendered template would make
     // it summarise (or parse) the instructions instead of the input.
-    const QString text
-        = LocalPreviewEngine::respond(action, composePromptWithAttachments(input.userText, input.attachments));
+    const QString text = LocalPreviewEngine::respond(
+        action, AppViewModel::composePromptWithAttachments(input.userText, input.attachments));
     GenerationResult result;
     result.payload = ResultPayload::text(text);
     result.provider = AIProvider::localFallback;
@@ -142,11 +145,26 @@ GenerationResult AppViewModel::makeLocalResult(
             { QStringLiteral("Provider"), QStringLiteral("Local Preview Engine") },
             { QStringLiteral("Endpoint"), QStringLiteral("local-fallback://text") },
             { QStringLiteral("Input attachments"), QString::number(input.attachments.size()) },
-            { QStringLiteral("Timestamp"), timestampText(*m_clock) },
+            { QStringLiteral("Timestamp"), timestampText(clock) },
             { QStringLiteral("Model"), QString::fromLatin1(kLocalModelID) },
         },
     };
     return result;
+}
+
+} // namespace
+
+QCoro::Task<GenerationResult> AppViewModel::makeLocalResult(
+    AIAction action, QString prompt, PreparedRunInput input) const
+{
+    // A pasted text of megabytes is copied several times over (the echo, the
+    // debug record's prompt and response): tens of milliseconds of the window's time.
+    constexpr qsizetype kAnsweredInBackground = 1 << 20;
+    if (input.userText.size() + prompt.size() < kAnsweredInBackground)
+        co_return localResult(action, prompt, input, *m_clock);
+    // A named local: GCC 12 destroys a temporary in a co_await operand twice.
+    auto work = [action, prompt, input, clock = m_clock] { return localResult(action, prompt, input, *clock); };
+    co_return co_await runInBackground(std::move(work));
 }
 
 GenerationResult AppViewModel::makeAppleTextResult(
@@ -215,7 +233,7 @@ QCoro::Task<GenerationResult> AppViewModel::generateText(AIAction action, AIProv
     case AIProvider::appleIntelligence: {
         if (!m_providerSettings.enableAppleIntelligence) {
             setStatusNote(wording::onDeviceDisabledNote());
-            co_return makeLocalResult(action, prompt, input);
+            co_return co_await makeLocalResult(action, prompt, input);
         }
         setEngineState(EngineState::processing(wording::generatingOnDevice()));
         const QString composed = composePromptWithAttachments(prompt, input.attachments);
@@ -245,7 +263,7 @@ QCoro::Task<GenerationResult> AppViewModel::generateText(AIAction action, AIProv
         const std::optional<QString> key = co_await runKey(AIProvider::openAI, runToken, false);
         if (!key) {
             setStatusNote(wording::onDeviceFallbackNote(QStringLiteral("Local preview engine"), reason));
-            co_return makeLocalResult(action, prompt, input);
+            co_return co_await makeLocalResult(action, prompt, input);
         }
         setEngineState(EngineState::processing(wording::onDeviceTryingOpenAI()));
         const QString fallbackModel = defaultModel(AIProvider::openAI);
@@ -277,7 +295,7 @@ QCoro::Task<GenerationResult> AppViewModel::generateText(AIAction action, AIProv
         break;
     }
     setEngineState(EngineState::processing(stepText(AIProvider::localFallback)));
-    co_return makeLocalResult(action, prompt, input);
+    co_return co_await makeLocalResult(action, prompt, input);
 }
 
 QCoro::Task<GenerationResult> AppViewModel::generateImage(
