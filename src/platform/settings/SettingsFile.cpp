@@ -534,19 +534,24 @@ void SettingsFileDefaults::atomically(const std::function<void()> &change)
             return;
         }
         std::lock_guard guard(m_mutex);
-        m_deferWrites = true;
-        try {
-            change();
-        } catch (...) {
-            // What it changed so far goes out with the next write.
-            m_deferWrites = false;
-            throw;
-        }
-        m_deferWrites = false;
+        runDeferringWritesLocked(change);
         if (!m_pending.isEmpty())
             writePending();
     }
     reportRestore();
+}
+
+void SettingsFileDefaults::runDeferringWritesLocked(const std::function<void()> &change)
+{
+    m_deferWrites = true;
+    try {
+        change();
+    } catch (...) {
+        // What it changed so far goes out with the next write.
+        m_deferWrites = false;
+        throw;
+    }
+    m_deferWrites = false;
 }
 
 void SettingsFileDefaults::together(const std::function<void()> &change)
@@ -557,14 +562,7 @@ void SettingsFileDefaults::together(const std::function<void()> &change)
             change();
             return;
         }
-        m_deferWrites = true;
-        try {
-            change();
-        } catch (...) {
-            m_deferWrites = false;
-            throw;
-        }
-        m_deferWrites = false;
+        runDeferringWritesLocked(change);
         if (m_pending.isEmpty())
             return;
         if (m_writer.joinable()) {

@@ -120,6 +120,8 @@ private:
     std::optional<QString> keepDamagedFile() const;
     void reportRestore();
     void requestWriteLocked();
+    // Runs `change` with its writes held for the caller to make in one; the mutex is held.
+    void runDeferringWritesLocked(const std::function<void()> &change);
     void writerLoop();
 
     QString m_path;
