@@ -161,11 +161,12 @@ LongTextEdit::LongTextEdit(QWidget *parent)
     connect(this, &QPlainTextEdit::selectionChanged, this, &LongTextEdit::noteSelectionStart);
     connect(this, &QPlainTextEdit::cursorPositionChanged, this, &LongTextEdit::noteSelectionStart);
     connect(document(), &QTextDocument::contentsChange, this, [this](int position, int removed, int) {
+        m_text.reset();
         if (removed == 0)
             return;
         QTextBlock block = document()->findBlock(position);
         if (block.blockNumber() == m_selectionBlock && block.userState() != m_selectionBlockState)
-            block.setUserState(m_selectionBlockState);
+            setMark(block, m_selectionBlockState);
     });
 }
 
@@ -210,6 +211,7 @@ void LongTextEdit::setText(const QString &text)
     // The same text keeps its selection and scroll position.
     if (text.size() == document()->characterCount() - 1 && text == this->text())
         return;
+    m_caretToEndOnWidth = false;
     const bool marks = needsMarks(text);
     holdPieces(marks);
     if (!marks) {
@@ -229,7 +231,7 @@ void LongTextEdit::setText(const QString &text)
         size_t i = 0;
         for (QTextBlock block = document()->begin(); block.isValid() && i < states.size(); block = block.next(), ++i) {
             if (i > 0 && states[i] != -1)
-                block.setUserState(states[i]);
+                setMark(block, states[i]);
         }
     }
     updateGeometry();
@@ -247,7 +249,19 @@ void LongTextEdit::setTextInSlices(const QString &text)
     startSlicedPaste(text, true);
 }
 
-QString LongTextEdit::text() const { return textBetween(0, document()->characterCount() - 1); }
+QString LongTextEdit::text() const
+{
+    // Kept until the next edit: views compare it with their model's text on every sync.
+    if (!m_text)
+        m_text = textBetween(0, document()->characterCount() - 1);
+    return *m_text;
+}
+
+void LongTextEdit::setMark(QTextBlock block, int state)
+{
+    block.setUserState(state);
+    m_text.reset();
+}
 
 QString LongTextEdit::textBetween(int from, int to) const
 {
@@ -273,11 +287,25 @@ void LongTextEdit::setGrowLines(int lines)
     updateGeometry();
 }
 
+void LongTextEdit::moveCaretToEnd()
+{
+    // Scrolling to the end lays out the last paragraphs; before the view has its width
+    // that would be unwrapped, each shaped whole, so it waits for the width.
+    if (m_hasWidth)
+        moveCursor(QTextCursor::End);
+    else
+        m_caretToEndOnWidth = true;
+}
+
 int LongTextEdit::grownHeight() const
 {
     const int frame = 2 * frameWidth() + int(2 * document()->documentMargin()) + contentsMargins().top()
         + contentsMargins().bottom();
     const int cap = m_growLines * fontMetrics().lineSpacing();
+    // Until the view has had its width (its first resize), Qt lays paragraphs out unwrapped: a line each, but
+    // shaped whole. Counting them gives that height without shaping megabytes.
+    if (!m_hasWidth)
+        return qMin(document()->blockCount(), m_growLines) * fontMetrics().lineSpacing() + frame;
     // Only the first paragraphs are measured: no more than the cap needs.
     qreal height = 0;
     for (QTextBlock block = document()->begin(); block.isValid() && height < cap; block = block.next())
@@ -304,6 +332,11 @@ QSize LongTextEdit::minimumSizeHint() const
 void LongTextEdit::resizeEvent(QResizeEvent *event)
 {
     QPlainTextEdit::resizeEvent(event);
+    m_hasWidth = true;
+    if (m_caretToEndOnWidth) {
+        m_caretToEndOnWidth = false;
+        moveCursor(QTextCursor::End);
+    }
     if (m_growLines > 0 && event->oldSize().width() != event->size().width())
         updateGeometry();
 }
@@ -328,7 +361,7 @@ void LongTextEdit::keyPressEvent(QKeyEvent *event)
     QPlainTextEdit::keyPressEvent(event);
     QTextBlock after = document()->findBlockByNumber(number);
     if (after.isValid() && after.userState() != state)
-        after.setUserState(state);
+        setMark(after, state);
 }
 
 QMimeData *LongTextEdit::createMimeDataFromSelection() const
@@ -439,7 +472,7 @@ void LongTextEdit::pasteNextSlices()
         // Each piece after the first of the paste starts a paragraph, marked.
         size_t i = intoFirst ? 1 : 0;
         for (block = block.next(); block.isValid() && i < states.size(); block = block.next(), ++i)
-            block.setUserState(states[i]);
+            setMark(block, states[i]);
         m_pasteCursor.endEditBlock();
     }
     if (m_pastePieces.finished) {
@@ -491,7 +524,7 @@ void LongTextEdit::insertInPieces(const QString &text)
     forEachPiece(text, [&](QStringView piece, int state) {
         if (!first) {
             cursor.insertBlock();
-            cursor.block().setUserState(state);
+            setMark(cursor.block(), state);
         }
         first = false;
         if (!piece.isEmpty())

@@ -11,7 +11,9 @@
 // editor read-only and showing it is busy meanwhile.
 
 #include <QPlainTextEdit>
+#include <QTextBlock>
 #include <QTextCursor>
+#include <optional>
 
 namespace qv::ui {
 
@@ -34,6 +36,8 @@ public:
     QString textBetween(int from, int to) const;
     // Puts `text` in place of the selection, as a paste does.
     void pasteText(const QString &text);
+    // The caret to the end of the text, scrolled into view (once the view has its width).
+    void moveCaretToEnd();
     // Whether a big paste is still going in; textChanged() comes once it has.
     bool isPasting() const { return !m_pasteText.isNull(); }
 
@@ -78,10 +82,15 @@ private:
     // The document position of a character of text().
     int documentPosition(qsizetype index) const;
     int grownHeight() const;
+    // Sets a paragraph's mark, which changes how text() reads it back.
+    void setMark(QTextBlock block, int state);
     void holdPieces(bool pieces);
     void noteSelectionStart();
 
     int m_growLines = 0;
+    mutable std::optional<QString> m_text;
+    bool m_hasWidth = false;
+    bool m_caretToEndOnWidth = false;
     // The paragraph where the current selection starts, and its mark.
     int m_selectionBlock = -1;
     int m_selectionBlockState = -1;

@@ -72,7 +72,7 @@ void ActionPromptSection::show(const AIAction &draft)
     if (m_promptEditor->text() != draft.systemPrompt) {
         const QSignalBlocker blocker(m_promptEditor);
         m_promptEditor->setText(draft.systemPrompt);
-        m_promptEditor->moveCursor(QTextCursor::End);
+        m_promptEditor->moveCaretToEnd();
     }
 }
 

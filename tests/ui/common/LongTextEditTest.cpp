@@ -272,6 +272,51 @@ TEST(LongTextEdit, AReadOnlyViewGrowsUpToItsLines)
     edit.setText(QString(10000000, QLatin1Char('x')));
     EXPECT_LE(edit.sizeHint().height(), 8 * line + (three - 3 * line) + 1);
     EXPECT_GE(edit.sizeHint().height(), 8 * line);
+
+    // Shown, it measures its lines as they wrap at its width.
+    edit.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&edit));
+    edit.setText(QStringLiteral("a\nb\nc"));
+    const int shownThree = edit.sizeHint().height();
+    edit.setText(longWords(300));
+    const int wrapped = edit.sizeHint().height();
+    EXPECT_GT(wrapped, shownThree - 2 * line);
+    EXPECT_LT(wrapped, shownThree + 5 * line);
+    edit.resize(200, 100);
+    EXPECT_GT(edit.sizeHint().height(), wrapped);
+}
+
+// The caret goes to the end of the text and into view; asked before the view is shown,
+// once it is, unless a new text came meanwhile.
+TEST(LongTextEdit, TheCaretGoesToTheEndOnceTheViewHasItsWidth)
+{
+    QString lines;
+    for (int i = 0; i < 400; ++i)
+        lines += longWords(300) + QStringLiteral("\n");
+    lines += QStringLiteral("last");
+    for (const bool newTextMeanwhile : { false, true }) {
+        SCOPED_TRACE(newTextMeanwhile ? "a new text meanwhile" : "the same text");
+        LongTextEdit edit;
+        edit.resize(400, 200);
+        edit.setText(lines);
+        edit.moveCaretToEnd();
+        if (newTextMeanwhile)
+            edit.setText(lines + QStringLiteral(" more"));
+        edit.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&edit));
+        EXPECT_EQ(edit.textCursor().atEnd(), !newTextMeanwhile);
+        EXPECT_EQ(edit.textCursor().atStart(), newTextMeanwhile);
+        EXPECT_TRUE(edit.viewport()->rect().contains(edit.cursorRect().center()));
+    }
+    // Shown already, it goes at once.
+    LongTextEdit shown;
+    shown.resize(400, 200);
+    shown.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&shown));
+    shown.setText(lines);
+    shown.moveCaretToEnd();
+    EXPECT_TRUE(shown.textCursor().atEnd());
+    EXPECT_TRUE(shown.viewport()->rect().contains(shown.cursorRect().center()));
 }
 
 } // namespace
