@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/BackgroundPool.h"
+
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTask>
 #include <QtConcurrent/QtConcurrentRun>
@@ -20,7 +22,7 @@ template <class F> QCoro::Task<std::invoke_result_t<F &>> runInBackground(F work
     // The future is made outside the co_await expression: GCC 12 destroys
     // temporaries of a co_await operand twice. `work` lives in this frame
     // until the future is done.
-    auto future = QtConcurrent::run([&work, &failure]() -> std::optional<Result> {
+    auto future = QtConcurrent::run(backgroundPool(), [&work, &failure]() -> std::optional<Result> {
         try {
             return work();
         } catch (...) {

@@ -9,6 +9,7 @@
 #include "model/PlatformWording.h"
 #include "platform/clipboard/Clipboard.h"
 #include "platform/clock/Clock.h"
+#include "platform/memory/PageRelease.h"
 #include "platform/settings/UserDefaults.h"
 #include "platform/url-opener/UrlOpener.h"
 #include "run/PauseScheduler.h"
@@ -17,7 +18,6 @@
 #include "system-actions/SystemActionOrchestrator.h"
 
 #include <QPointer>
-#include <QThreadPool>
 #include <algorithm>
 #include <utility>
 
@@ -79,9 +79,10 @@ void AppViewModel::setLatestRunDebugInfo(const std::optional<GenerationDebugInfo
     std::optional<GenerationDebugInfo> previous = std::exchange(m_latestRunDebugInfo, info);
     // A request that carried a big attachment holds it as text (tens of MB); giving
     // those pages back to the system takes long enough to stall the window.
-    constexpr qsizetype kFreedInBackground = 1 << 20;
-    if (previous && previous->requestText.size() + previous->responseText.size() >= kFreedInBackground)
-        QThreadPool::globalInstance()->start([doomed = std::move(previous)]() mutable { doomed.reset(); });
+    if (previous) {
+        releaseInBackground(std::move(previous->requestText));
+        releaseInBackground(std::move(previous->responseText));
+    }
     Q_EMIT latestRunDebugInfoChanged();
 }
 

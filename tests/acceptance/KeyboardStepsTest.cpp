@@ -88,6 +88,9 @@ TEST_F(Acceptance, Keyboard_EveryTaskWithTabReturnControlReturnAndEscape)
     auto *editor = named<QPlainTextEdit>(&main, QStringLiteral("quickInputEditor"));
     ASSERT_NE(list, nullptr);
     ASSERT_NE(editor, nullptr);
+    // The window puts the focus in the editor a moment after it shows; a slow machine would
+    // otherwise see it land there in the middle of the keys below.
+    ASSERT_TRUE(focusReaches(editor));
     ASSERT_TRUE(tabTo(list));
     typeHere(QStringLiteral("One-Sentence"));
     ASSERT_TRUE(vm().selectedAction());

@@ -5,6 +5,7 @@
 #include "model/Cancellation.h"
 #include "model/Error.h"
 #include "model/RunRecords.h"
+#include "platform/memory/PageRelease.h"
 
 #include <QDateTime>
 #include <memory>
@@ -68,10 +69,10 @@ protected:
     {
         if (m_endpoint.refusal)
             throw BaseURLRefusedError(*m_endpoint.refusal);
-        const QByteArray body = co_await runOffThreadIf(heavy, build);
+        QByteArray body = co_await runOffThreadIf(heavy, build);
         cancel.throwIfCancelled();
         const HttpReply reply = co_await send(encodedPath, std::move(headers), body, cancel);
-        co_return co_await runOffThreadIf(heavy || reply.body.size() > kOffThreadBytes, [&] {
+        GenerationResult result = co_await runOffThreadIf(heavy || reply.body.size() > kOffThreadBytes, [&] {
             try {
                 GenerationResult result = read(body, reply, QDateTime::currentDateTimeUtc());
                 if (result.debugInfo)
@@ -81,6 +82,10 @@ protected:
                 throw error.redacted(key);
             }
         });
+        // A body with an attachment is tens of MB, built on a worker: freed here, it would
+        // stall the window while the system takes its pages back.
+        releaseInBackground(std::move(body));
+        co_return result;
     }
 
 private:

@@ -1,5 +1,6 @@
 #include "platform/clipboard/Clipboard.h"
 
+#include "platform/BackgroundPool.h"
 #include "platform/clipboard/X11Selection.h"
 
 #include <QClipboard>
@@ -77,7 +78,7 @@ QFuture<std::optional<ClipboardContents>> SystemClipboard::readContents(Clipboar
     if (!clipboard || clipboard->ownsClipboard() || QGuiApplication::platformName() != QLatin1String("xcb"))
         return Clipboard::readContents(what);
     const QByteArray display = qgetenv("DISPLAY");
-    return QtConcurrent::run(
+    return QtConcurrent::run(backgroundPool(),
         [display, what] { return x11::readClipboard(display, what, std::chrono::milliseconds(900)); });
 }
 

@@ -1,5 +1,6 @@
 #include "run/io/AttachmentLoader.h"
 
+#include "platform/BackgroundPool.h"
 #include "run/io/SVGRasterizer.h"
 
 #include <QCoro/QCoroFuture>
@@ -156,12 +157,12 @@ namespace {
 // co_await expression.
 QFuture<AttachmentLoadResult> loadInBackground(QList<QUrl> urls)
 {
-    return QtConcurrent::run([urls = std::move(urls)] { return loadAttachmentsSync(urls); });
+    return QtConcurrent::run(backgroundPool(), [urls = std::move(urls)] { return loadAttachmentsSync(urls); });
 }
 
 QFuture<AttachmentLoadResult> makeInBackground(PlatformClipboard::Payload payload)
 {
-    return QtConcurrent::run([payload = std::move(payload)] { return makeAttachmentsSync(payload); });
+    return QtConcurrent::run(backgroundPool(), [payload = std::move(payload)] { return makeAttachmentsSync(payload); });
 }
 
 } // namespace
