@@ -36,30 +36,30 @@ std::mutex &busy()
     return instance;
 }
 
-// libsecret's items are D-Bus proxies that watch their signals from the calling
+// libsecret's objects are D-Bus proxies that watch their signals from the calling
 // thread's main context, and letting go of one queues its clean-up there. A pool
-// thread's context is never run, so those would pile up (a few per lookup, for
-// good): each operation runs in a context of its own, run dry once its objects
-// are gone.
+// thread's context is never run, so those piled up (a few per lookup, for good):
+// every operation runs in one context of the keychain's own, run dry before it
+// returns; the shared service proxy's signals queued meanwhile go with the next
+// operation. Operations take turns (busy()), so one thread at a time holds it.
 class OperationContext
 {
 public:
-    OperationContext()
-        : m_context(g_main_context_new())
-    {
-        g_main_context_push_thread_default(m_context);
-    }
+    OperationContext() { g_main_context_push_thread_default(shared()); }
     ~OperationContext()
     {
-        while (g_main_context_iteration(m_context, FALSE)) { }
-        g_main_context_pop_thread_default(m_context);
-        g_main_context_unref(m_context);
+        while (g_main_context_iteration(shared(), FALSE)) { }
+        g_main_context_pop_thread_default(shared());
     }
     OperationContext(const OperationContext &) = delete;
     OperationContext &operator=(const OperationContext &) = delete;
 
 private:
-    GMainContext *m_context;
+    static GMainContext *shared()
+    {
+        static GMainContext *const context = g_main_context_new();
+        return context;
+    }
 };
 
 struct HashTableFree
