@@ -36,6 +36,32 @@ std::mutex &busy()
     return instance;
 }
 
+// libsecret's objects are D-Bus proxies that watch their signals from the calling
+// thread's main context, and letting go of one queues its clean-up there. A pool
+// thread's context is never run, so those piled up (a few per lookup, for good):
+// every operation runs in one context of the keychain's own, run dry before it
+// returns; the shared service proxy's signals queued meanwhile go with the next
+// operation. Operations take turns (busy()), so one thread at a time holds it.
+class OperationContext
+{
+public:
+    OperationContext() { g_main_context_push_thread_default(shared()); }
+    ~OperationContext()
+    {
+        while (g_main_context_iteration(shared(), FALSE)) { }
+        g_main_context_pop_thread_default(shared());
+    }
+    OperationContext(const OperationContext &) = delete;
+    OperationContext &operator=(const OperationContext &) = delete;
+
+private:
+    static GMainContext *shared()
+    {
+        static GMainContext *const context = g_main_context_new();
+        return context;
+    }
+};
+
 struct HashTableFree
 {
     void operator()(GHashTable *table) const { g_hash_table_unref(table); }
@@ -134,6 +160,7 @@ SecretServiceKeychain::SecretServiceKeychain(UnlockPolicy unlock)
 KeychainLookup SecretServiceKeychain::copyMatching(const QString &service, const QString &account)
 {
     const std::lock_guard lock(busy());
+    const OperationContext context;
     // Searched without libsecret's implicit unlock, so a locked keyring is
     // reported as such (and the prompt follows this keychain's policy) instead
     // of reading as "no key stored".
@@ -231,6 +258,7 @@ qint32 SecretServiceKeychain::unlock(SecretItem *item)
 qint32 SecretServiceKeychain::updateItem(const QString &service, const QString &account, const QByteArray &data)
 {
     const std::lock_guard lock(busy());
+    const OperationContext context;
     // The secret of every matching item is replaced in place: a store would add a
     // second item next to one another tool made, and lookups could keep finding the old key.
     const Attributes table = attributes(service, account);
@@ -262,12 +290,14 @@ qint32 SecretServiceKeychain::updateItem(const QString &service, const QString &
 qint32 SecretServiceKeychain::addItem(const QString &service, const QString &account, const QByteArray &data)
 {
     const std::lock_guard lock(busy());
+    const OperationContext context;
     return store(service, account, data);
 }
 
 qint32 SecretServiceKeychain::deleteItem(const QString &service, const QString &account)
 {
     const std::lock_guard lock(busy());
+    const OperationContext context;
     const Attributes table = attributes(service, account);
     GError *raw = nullptr;
     const gboolean removed = secret_password_clearv_sync(schema(), table.get(), nullptr, &raw);

@@ -5,6 +5,7 @@
 
 #include <QProcess>
 #include <QStandardPaths>
+#include <QThreadPool>
 #include <QUuid>
 #include <gtest/gtest.h>
 #include <libsecret/secret.h>
@@ -124,6 +125,29 @@ TEST_F(SecretServiceTest, ForeignItemBytesReadAsNoKey)
     ASSERT_EQ(
         keychain->addItem(service, QStringLiteral("anthropic_api_key"), QByteArray(" \t ")), KeychainStatus::success);
     EXPECT_FALSE(store.apiKey(AIProvider::anthropic));
+}
+
+// A run looks its key up on a pool thread, whose main context nothing runs: what
+// libsecret lets go of must not be left queued there, a few entries per lookup.
+TEST_F(SecretServiceTest, LookupsOnAPoolThreadLeaveNothingQueuedInItsMainContext)
+{
+    ASSERT_EQ(keychain->addItem(service, QStringLiteral("a"), kKey.toUtf8()), KeychainStatus::success);
+    QThreadPool pool;
+    pool.setMaxThreadCount(1);
+    int found = 0;
+    bool queued = true;
+    pool.start([&] {
+        GMainContext *context = g_main_context_ref_thread_default();
+        // What the thread's own start left there.
+        for (int turns = 0; turns < 100 && g_main_context_iteration(context, FALSE); ++turns) { }
+        for (int i = 0; i < 3; ++i)
+            found += int(keychain->copyMatching(service, QStringLiteral("a")).status == KeychainStatus::success);
+        queued = g_main_context_pending(context);
+        g_main_context_unref(context);
+    });
+    pool.waitForDone();
+    EXPECT_EQ(found, 3);
+    EXPECT_FALSE(queued);
 }
 
 // secret-tool as a user would run it from a terminal; the secret goes in on stdin.
