@@ -280,15 +280,11 @@ void ActionHubView::dropEvent(QDropEvent *event)
         m_viewModel.importDroppedFiles(event->mimeData()->urls());
 }
 
-void ActionHubView::paintEvent(QPaintEvent *)
+void ActionHubView::paintEvent(QPaintEvent *event)
 {
     const ThemeColors &c = Theme::instance().colors();
-    QPainter painter(this);
-    QLinearGradient gradient(rect().topLeft(), rect().bottomRight());
-    gradient.setColorAt(0, c.hubBackground[0]);
-    gradient.setColorAt(0.5, c.hubBackground[1]);
-    gradient.setColorAt(1, c.hubBackground[2]);
-    painter.fillRect(rect(), gradient);
+    m_backdrop.paint(
+        this, event, { { 0, c.hubBackground[0] }, { 0.5, c.hubBackground[1] }, { 1, c.hubBackground[2] } });
 }
 
 } // namespace qv::ui

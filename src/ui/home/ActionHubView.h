@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/AIAction.h"
+#include "ui/common/Backdrop.h"
 #include "ui/common/Sheet.h"
 
 #include <QList>
@@ -55,6 +56,7 @@ protected:
     void dropEvent(QDropEvent *event) override;
 
 private:
+    GradientBackdrop m_backdrop;
     QWidget *buildPage();
     void connectSections();
     void sync();

@@ -248,15 +248,11 @@ void ActionStudioView::setAdvancedExpanded(bool expanded)
 
 // Events
 
-void ActionStudioView::paintEvent(QPaintEvent *)
+void ActionStudioView::paintEvent(QPaintEvent *event)
 {
     // The action's colour washes in from the top-leading corner.
-    QPainter painter(this);
-    QLinearGradient gradient(rect().topLeft(), rect().bottomRight());
     const QColor color = colorFromHex(m_viewModel.studioDraft().colorHex);
-    gradient.setColorAt(0, withAlpha(color, 0.1));
-    gradient.setColorAt(1, withAlpha(color, 0.0));
-    painter.fillRect(rect(), gradient);
+    m_backdrop.paint(this, event, { { 0, withAlpha(color, 0.1) }, { 1, withAlpha(color, 0.0) } });
 }
 
 void ActionStudioView::showEvent(QShowEvent *event)

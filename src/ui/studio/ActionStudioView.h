@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/AIAction.h"
+#include "ui/common/Backdrop.h"
 
 #include <QWidget>
 #include <functional>
@@ -43,6 +44,7 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    GradientBackdrop m_backdrop;
     QWidget *buildHeader();
     QWidget *buildSections();
     QWidget *buildFooter();
