@@ -28,11 +28,16 @@ QList<QKeySequence> closeKeys()
 }
 
 SheetDialog::SheetDialog(QWidget *content, const QString &title, QWidget *parent)
+    : SheetDialog(title, parent)
+{
+    setContent(content);
+}
+
+SheetDialog::SheetDialog(const QString &title, QWidget *parent)
     // Customized hints, or the platform adds its own (minimise and maximise on X11).
     : QDialog(parent,
         Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
             | Qt::WindowCloseButtonHint)
-    , m_content(content)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowModality(Qt::WindowModal);
@@ -40,7 +45,18 @@ SheetDialog::SheetDialog(QWidget *content, const QString &title, QWidget *parent
     setSizeGripEnabled(false);
     auto *layout = new QVBoxLayout(this);
     setLayoutMetrics(layout, 0, 0);
-    layout->addWidget(content);
+    // Ctrl+W as GNOME and KDE close a window, whatever the platform theme lists.
+    auto *closeShortcut = new QShortcut(this);
+    closeShortcut->setKeys(closeKeys());
+    closeShortcut->setContext(Qt::WindowShortcut);
+    connect(closeShortcut, &QShortcut::activated, this, &QDialog::reject);
+}
+
+void SheetDialog::setContent(QWidget *content)
+{
+    m_content = content;
+    auto *box = static_cast<QVBoxLayout *>(layout());
+    box->addWidget(content);
     // The content marked its Return button before it had a dialog; without telling the dialog
     // again, showing it would make the first button in the focus chain the default instead.
     for (QPushButton *button : content->findChildren<QPushButton *>()) {
@@ -51,15 +67,10 @@ SheetDialog::SheetDialog(QWidget *content, const QString &title, QWidget *parent
             break;
         }
     }
-    // Ctrl+W as GNOME and KDE close a window, whatever the platform theme lists.
-    auto *closeShortcut = new QShortcut(this);
-    closeShortcut->setKeys(closeKeys());
-    closeShortcut->setContext(Qt::WindowShortcut);
-    connect(closeShortcut, &QShortcut::activated, this, &QDialog::reject);
     // Its content's size, not Qt's default cap of two thirds of the screen, which cut
     // the usage sheet to a couple of rows; only the screen itself bounds it.
-    const QScreen *screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
-    QSize size = layout->totalSizeHint().expandedTo(layout->totalMinimumSize());
+    const QScreen *screen = parentWidget() ? parentWidget()->screen() : QGuiApplication::primaryScreen();
+    QSize size = box->totalSizeHint().expandedTo(box->totalMinimumSize());
     if (screen)
         size = size.boundedTo(screen->availableSize());
     resize(size);

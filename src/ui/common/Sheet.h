@@ -24,6 +24,10 @@ class SheetDialog final : public QDialog
     Q_OBJECT
 public:
     SheetDialog(QWidget *content, const QString &title, QWidget *parent);
+    // A dialog whose content is built inside it afterwards (setContent): a finished tree
+    // moved into a dialog is styled and polished a second time, widget by widget.
+    SheetDialog(const QString &title, QWidget *parent);
+    void setContent(QWidget *content);
     QWidget *content() const { return m_content; }
     // The button Return presses from a field, if the content marked one.
     QPushButton *defaultButton() const;
@@ -32,7 +36,7 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
-    QWidget *m_content;
+    QWidget *m_content = nullptr;
     QPointer<QPushButton> m_defaultButton;
 };
 

@@ -146,9 +146,9 @@ void SheetPresenter::open(Sheet sheet)
 {
     if (sheet == Sheet::connect)
         m_connectProvider = m_viewModel.providerConnectSheetProvider();
-    QWidget *content = makeContent(sheet);
-    auto *dialog = new SheetDialog(content, titleOf(sheet, m_connectProvider), parentFor(sheet));
+    auto *dialog = new SheetDialog(titleOf(sheet, m_connectProvider), parentFor(sheet));
     dialog->setObjectName(dialogName(sheet));
+    dialog->setContent(makeContent(sheet, dialog));
     m_dialogs[size_t(sheet)] = dialog;
     connect(dialog, &QDialog::finished, this, [this, sheet] { dismissed(sheet); });
     // A connect sheet goes with the Engine Room sheet it stands on; if it is still asked for, it comes back.
@@ -207,21 +207,21 @@ void SheetPresenter::cancelStudio()
     m_viewModel.setEditingActionID(std::nullopt);
 }
 
-QWidget *SheetPresenter::makeContent(Sheet sheet)
+QWidget *SheetPresenter::makeContent(Sheet sheet, QWidget *parent)
 {
     AppViewModel &vm = m_viewModel;
     switch (sheet) {
     case Sheet::more:
-        return new MoreSheetView(vm);
+        return new MoreSheetView(vm, parent);
     case Sheet::studio:
         return new ActionStudioView(
-            vm, [&vm] { vm.saveStudioDraft(); }, [this] { cancelStudio(); });
+            vm, [&vm] { vm.saveStudioDraft(); }, [this] { cancelStudio(); }, parent);
     case Sheet::inputModal:
-        return new InputModalView(vm);
+        return new InputModalView(vm, parent);
     case Sheet::library:
-        return new ActionLibrarySheetView(vm);
+        return new ActionLibrarySheetView(vm, parent);
     case Sheet::engineRoom: {
-        auto *page = new QWidget;
+        auto *page = new QWidget(parent);
         page->setObjectName(QStringLiteral("engineRoomSheet"));
         auto *layout = new QVBoxLayout(page);
         setLayoutMetrics(layout, 0, 0);
@@ -238,11 +238,11 @@ QWidget *SheetPresenter::makeContent(Sheet sheet)
         return page;
     }
     case Sheet::usage:
-        return new UsageView(vm);
+        return new UsageView(vm, parent);
     case Sheet::connect:
-        return new ProviderConnectSheet(vm, m_connectProvider.value_or(AIProvider::openAI));
+        return new ProviderConnectSheet(vm, m_connectProvider.value_or(AIProvider::openAI), parent);
     }
-    return new QWidget;
+    return new QWidget(parent);
 }
 
 } // namespace qv::ui

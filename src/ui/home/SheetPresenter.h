@@ -41,7 +41,7 @@ private:
     void open(Sheet sheet);
     void close(Sheet sheet);
     void dismissed(Sheet sheet);
-    QWidget *makeContent(Sheet sheet);
+    QWidget *makeContent(Sheet sheet, QWidget *parent);
     QWidget *parentFor(Sheet sheet) const;
 
     AppViewModel &m_viewModel;
