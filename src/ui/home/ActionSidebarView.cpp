@@ -32,6 +32,27 @@ public:
     std::function<void(const QModelIndex &)> onKeyboardMove;
 
 protected:
+    // Item views repaint every row when the window's activation changes; with a palette
+    // that draws both alike that repainted the whole list (~0.4 ms a row) each time a sheet
+    // opened or closed. Other widgets already skip it then.
+    bool event(QEvent *event) override
+    {
+        if (isUnseenActivation(event))
+            return QAbstractScrollArea::event(event);
+        return QListView::event(event);
+    }
+    bool viewportEvent(QEvent *event) override
+    {
+        if (isUnseenActivation(event))
+            return QAbstractScrollArea::viewportEvent(event);
+        return QListView::viewportEvent(event);
+    }
+    bool isUnseenActivation(const QEvent *event) const
+    {
+        return (event->type() == QEvent::WindowActivate || event->type() == QEvent::WindowDeactivate)
+            && palette().isEqual(QPalette::Active, QPalette::Inactive);
+    }
+
     void keyPressEvent(QKeyEvent *event) override
     {
         const QPersistentModelIndex before = currentIndex();

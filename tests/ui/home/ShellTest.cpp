@@ -148,6 +148,44 @@ TEST_F(ShellTest, ASidebarRowDrawsItsNameIsolatedAndKeepsItAsTyped)
     EXPECT_EQ(delegate->displayText(item.data(Qt::DisplayRole), QLocale()), bidi::isolated(name));
 }
 
+// The window losing or getting back the activation (a sheet opening over it) repaints no
+// sidebar row while the palette draws active and inactive alike; with a palette that
+// doesn't, the rows are repainted in the inactive colours.
+TEST_F(ShellTest, TheSidebarRepaintsOnActivationOnlyWhenThePaletteTellsThemApart)
+{
+    start();
+    QListView &list = sidebarList();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(list.window()));
+    struct PaintCounter : QObject
+    {
+        int paints = 0;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            if (event->type() == QEvent::Paint)
+                ++paints;
+            return false;
+        }
+    } counter;
+    list.viewport()->installEventFilter(&counter);
+    const auto paintsAfterActivationChanges = [&] {
+        QTest::qWait(100);
+        counter.paints = 0;
+        for (const QEvent::Type type : { QEvent::WindowDeactivate, QEvent::WindowActivate }) {
+            QEvent change(type);
+            QCoreApplication::sendEvent(&list, &change);
+            QCoreApplication::processEvents();
+        }
+        return counter.paints;
+    };
+    ASSERT_TRUE(list.palette().isEqual(QPalette::Active, QPalette::Inactive));
+    EXPECT_EQ(paintsAfterActivationChanges(), 0);
+
+    QPalette apart = list.palette();
+    apart.setColor(QPalette::Inactive, QPalette::Highlight, Qt::gray);
+    list.setPalette(apart);
+    EXPECT_GT(paintsAfterActivationChanges(), 0);
+}
+
 TEST_F(ShellTest, ClickingARowSelectsItAndRecordsItAsRecent)
 {
     start();
