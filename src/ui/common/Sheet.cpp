@@ -27,12 +27,6 @@ QList<QKeySequence> closeKeys()
     return keys;
 }
 
-SheetDialog::SheetDialog(QWidget *content, const QString &title, QWidget *parent)
-    : SheetDialog(title, parent)
-{
-    setContent(content);
-}
-
 SheetDialog::SheetDialog(const QString &title, QWidget *parent)
     // Customized hints, or the platform adds its own (minimise and maximise on X11).
     : QDialog(parent,

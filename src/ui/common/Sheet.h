@@ -23,9 +23,8 @@ class SheetDialog final : public QDialog
 {
     Q_OBJECT
 public:
-    SheetDialog(QWidget *content, const QString &title, QWidget *parent);
-    // A dialog whose content is built inside it afterwards (setContent): a finished tree
-    // moved into a dialog is styled and polished a second time, widget by widget.
+    // Its content is built inside it afterwards (setContent): a finished tree moved
+    // into a dialog is styled and polished a second time, widget by widget.
     SheetDialog(const QString &title, QWidget *parent);
     void setContent(QWidget *content);
     QWidget *content() const { return m_content; }

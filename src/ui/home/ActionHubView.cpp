@@ -21,9 +21,7 @@
 
 #include <QDragEnterEvent>
 #include <QHBoxLayout>
-#include <QLinearGradient>
 #include <QMimeData>
-#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QShortcut>
@@ -249,12 +247,15 @@ void ActionHubView::openAutomationSheet()
         m_automationSheet->activateWindow();
         return;
     }
-    auto *content = new AutomationSheetView(m_viewModel, [this] {
-        if (m_automationSheet)
-            m_automationSheet->close();
-    });
-    m_automationSheet = new SheetDialog(content, QStringLiteral("Automation"), window());
+    m_automationSheet = new SheetDialog(QStringLiteral("Automation"), window());
     m_automationSheet->setObjectName(QStringLiteral("automationSheetDialog"));
+    m_automationSheet->setContent(new AutomationSheetView(
+        m_viewModel,
+        [this] {
+            if (m_automationSheet)
+                m_automationSheet->close();
+        },
+        m_automationSheet));
     m_automationSheet->open();
 }
 

@@ -283,7 +283,7 @@ void HomeInputCard::sync()
     if (m_editor->text() != text) {
         const QSignalBlocker blocker(m_editor);
         m_editor->setText(text);
-        m_editor->moveCursor(QTextCursor::End);
+        m_editor->moveCaretToEnd();
     }
     m_paste->setTitle(
         m_viewModel.homeAutomationOptions().autoRunOnPaste ? QStringLiteral("Paste + Run") : QStringLiteral("Paste"));

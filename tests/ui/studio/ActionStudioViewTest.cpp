@@ -513,9 +513,10 @@ TEST_F(ActionStudioViewTest, ColourOutsideThePresetsSelectsNoRowUntilOneIsChosen
 TEST_F(ActionStudioViewTest, MinimumSizeHoldsInsideTheSheet)
 {
     begin(std::nullopt);
+    ui::SheetDialog dialog(QStringLiteral("Action Studio"), nullptr);
     auto *content = new ActionStudioView(
-        *vm, [] {}, [] {});
-    ui::SheetDialog dialog(content, QStringLiteral("Action Studio"), nullptr);
+        *vm, [] {}, [] {}, &dialog);
+    dialog.setContent(content);
     dialog.setAttribute(Qt::WA_DeleteOnClose, false);
     dialog.show();
     pump();
