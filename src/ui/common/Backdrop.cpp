@@ -1,5 +1,7 @@
 #include "ui/common/Backdrop.h"
 
+#include <algorithm>
+
 #include <QLinearGradient>
 #include <QPaintEvent>
 #include <QPainter>
@@ -16,7 +18,12 @@ void GradientBackdrop::paint(QWidget *widget, const QPaintEvent *event, const QG
     if (m_pixmap.size() != pixels || m_pixmap.devicePixelRatio() != ratio || m_stops != stops) {
         m_pixmap = QPixmap(pixels);
         m_pixmap.setDevicePixelRatio(ratio);
-        m_pixmap.fill(Qt::transparent);
+        // Opaque colours give a pixmap without alpha, which Qt copies instead of blending.
+        const bool opaque = std::all_of(stops.cbegin(), stops.cend(), [](const QGradientStop &stop) {
+            return stop.second.alpha() == 255;
+        });
+        if (!opaque)
+            m_pixmap.fill(Qt::transparent);
         QPainter painter(&m_pixmap);
         const QRect area(QPoint(), widget->size());
         QLinearGradient gradient(area.topLeft(), area.bottomRight());

@@ -1,6 +1,10 @@
 #pragma once
 
+#include <QCache>
+#include <QHash>
 #include <QLabel>
+#include <QRect>
+#include <QStaticText>
 #include <QString>
 #include <QStyledItemDelegate>
 
@@ -28,11 +32,19 @@ void setIsolatedLabelText(QLabel *label, const QString &prefix, const QString &r
 
 // List rows of runtime text (action names): each row is drawn as an isolate of its own,
 // while the item keeps the text as typed (accessibility, lookups, copies).
+// The style lays out and shapes a row's text again on every paint (~0.4 ms a row); this
+// keeps each row's elided, shaped text and the text's place in a row of that size, so a
+// repaint of the list only draws.
 class IsolatingItemDelegate : public QStyledItemDelegate
 {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
     QString displayText(const QVariant &value, const QLocale &locale) const override;
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+
+private:
+    mutable QCache<QString, QStaticText> m_texts { 2048 };
+    mutable QHash<QString, QRect> m_textAreas;
 };
 
 } // namespace qv::ui

@@ -36,6 +36,8 @@ ActionHubView::ActionHubView(AppViewModel &viewModel, QWidget *parent)
     , m_viewModel(viewModel)
 {
     setObjectName(QStringLiteral("actionHub"));
+    // The backdrop covers every pixel, so the window need not paint beneath it.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     setAcceptDrops(true);
     auto *outer = new QVBoxLayout(this);
     setLayoutMetrics(outer, 0, 0);

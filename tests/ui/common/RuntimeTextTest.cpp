@@ -1,5 +1,7 @@
 #include "model/BidiText.h"
+#include "ui/common/Symbols.h"
 #include "ui/common/Text.h"
+#include "ui/common/Theme.h"
 #include "ui/common/Widgets.h"
 
 #include <QImage>
@@ -110,6 +112,59 @@ TEST(RuntimeText, ScreensDrawNamesIsolatedAndKeepThemAsTyped)
         EXPECT_EQ(item->text(), name);
         const QString row = delegate->displayText(item->data(Qt::DisplayRole), QLocale()) + after;
         EXPECT_TRUE(readsInOrder(row, row.size() - after.size(), row.size()));
+    }
+}
+
+// The delegate as it was before it kept its texts: the style lays out every row's text itself.
+class StyleDrawnRows : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QString displayText(const QVariant &value, const QLocale &locale) const override
+    {
+        return bidi::isolated(QStyledItemDelegate::displayText(value, locale));
+    }
+};
+
+// Rows drawn from kept texts look exactly as the style draws them: with and without an
+// icon, a header's own font and colour, a selected row, a name cut short, an override
+// inside a name, after a resize and a rename, left to right and right to left.
+TEST(RuntimeText, ListRowsFromKeptTextsLookAsTheStyleDrawsThem)
+{
+    for (const Qt::LayoutDirection direction : { Qt::LeftToRight, Qt::RightToLeft }) {
+        SCOPED_TRACE(direction == Qt::LeftToRight ? "left to right" : "right to left");
+        QListWidget list;
+        list.setLayoutDirection(direction);
+        list.setIconSize(QSize(18, 18));
+        list.setTextElideMode(Qt::ElideRight);
+        auto *header = new QListWidgetItem(QStringLiteral("Quick Actions"), &list);
+        header->setFont(Theme::font(11, QFont::DemiBold));
+        header->setForeground(QColor(Qt::darkGray));
+        header->setSizeHint(QSize(0, 28));
+        const QString names[] = {
+            QStringLiteral("Tell Me a Joke"),
+            QStringLiteral("Personalized Planning & Advice for the Whole Week Ahead"),
+            QStringLiteral("Report ") + QChar(0x202E) + QStringLiteral("fdp.exe"),
+        };
+        for (const QString &name : names) {
+            auto *item = new QListWidgetItem(symbolIcon(QStringLiteral("star"), Qt::red, 18), name, &list);
+            item->setSizeHint(QSize(0, 30));
+        }
+        list.setCurrentRow(1);
+        list.resize(227, 200);
+        auto *kept = new IsolatingItemDelegate(&list);
+        auto *styled = new StyleDrawnRows(&list);
+        const auto compare = [&] {
+            list.setItemDelegate(styled);
+            const QImage expected = list.grab().toImage();
+            list.setItemDelegate(kept);
+            EXPECT_EQ(list.grab().toImage(), expected);
+        };
+        compare();
+        list.resize(150, 200);
+        compare();
+        list.item(2)->setText(QStringLiteral("Renamed"));
+        compare();
     }
 }
 
