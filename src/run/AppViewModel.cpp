@@ -48,7 +48,6 @@ QV_PUBLISHED_SETTER(setProviderSettings, ProviderSettings, m_providerSettings, p
 QV_PUBLISHED_SETTER(setProviderConnections, ProviderConnectionState, m_providerConnections, providerConnectionsChanged)
 QV_PUBLISHED_SETTER(setDailyUsageLedger, DailyUsageLedger, m_dailyUsageLedger, dailyUsageLedgerChanged)
 QV_PUBLISHED_SETTER(setQuickInput, QString, m_quickInput, quickInputChanged)
-QV_PUBLISHED_SETTER(setQuickAttachments, QList<InputAttachment>, m_quickAttachments, quickAttachmentsChanged)
 QV_PUBLISHED_SETTER(
     setInputAttachmentNotice, std::optional<QString>, m_inputAttachmentNotice, inputAttachmentNoticeChanged)
 QV_PUBLISHED_SETTER(setEngineState, EngineState, m_engineState, engineStateChanged)
@@ -84,6 +83,17 @@ void AppViewModel::setLatestRunDebugInfo(const std::optional<GenerationDebugInfo
         releaseInBackground(std::move(previous->responseText));
     }
     Q_EMIT latestRunDebugInfoChanged();
+}
+
+void AppViewModel::setQuickAttachments(const QList<InputAttachment> &attachments)
+{
+    if (m_quickAttachments == attachments)
+        return;
+    QList<InputAttachment> previous = std::exchange(m_quickAttachments, attachments);
+    Q_EMIT quickAttachmentsChanged();
+    // A dropped file is held whole (tens of MB): given back on a worker, like the debug record.
+    for (InputAttachment &attachment : previous)
+        releaseInBackground(std::move(attachment.bytes));
 }
 
 #define QV_PUBLISHED_VALUE_SETTER(Setter, Type, field, signal)                                                         \

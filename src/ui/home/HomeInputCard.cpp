@@ -300,14 +300,18 @@ void HomeInputCard::syncAttachments()
     m_attachments->setVisible(!attachments.isEmpty());
     if (sameChips(attachments, m_shownAttachments) && m_chipRow->widget()->findChild<AttachmentChip *>())
         return;
-    m_shownAttachments = attachments;
+    m_shownAttachments.clear();
     QList<QWidget *> chips;
     for (const InputAttachment &attachment : attachments) {
-        auto *chip = new AttachmentChip(attachment, m_chipRow->widget());
-        connect(chip->removeButton(), &QPushButton::clicked, this, [this, attachment] {
+        // What a chip shows, without the file's bytes: a chip holding tens of MB would
+        // free them on the window's thread when it goes.
+        const InputAttachment shown { attachment.id, attachment.kind, attachment.filename, attachment.mimeType };
+        m_shownAttachments.append(shown);
+        auto *chip = new AttachmentChip(shown, m_chipRow->widget());
+        connect(chip->removeButton(), &QPushButton::clicked, this, [this, shown] {
             // The chip goes away with the focus on its button: hand it to the editor first.
             m_editor->setFocus(Qt::OtherFocusReason);
-            m_viewModel.removeAttachment(attachment);
+            m_viewModel.removeAttachment(shown);
         });
         chips.append(chip);
     }

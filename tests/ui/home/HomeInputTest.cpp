@@ -1,4 +1,5 @@
 #include "ActionHubFixture.h"
+#include "platform/BackgroundPool.h"
 #include "support/Images.h"
 #include "ui/common/LongTextEdit.h"
 
@@ -148,6 +149,24 @@ TEST_F(HomeInputTest, ChipsRemoveTheirAttachmentAndClearEmptiesTheCard)
     EXPECT_TRUE(chipNames().isEmpty());
     EXPECT_FALSE(part("attachmentsRow")->isVisibleTo(hub.get()));
     EXPECT_FALSE(notice->isVisibleTo(hub.get()));
+}
+
+// A dropped file is held whole by the view model alone: once it lets go, nothing on the
+// window's side (a chip, its remove button) keeps the bytes to free them on this thread.
+TEST_F(HomeInputTest, TheCardKeepsNoneOfADroppedFilesBytes)
+{
+    storeOnly({});
+    start();
+    buildHub();
+    EXPECT_TRUE(dropOn(editor()->viewport(), urls({ writeFile(QStringLiteral("photo.png"), pngBytes()) })));
+    ASSERT_TRUE(waitFor([&] { return vm->quickAttachments().size() == 1; }));
+    ASSERT_EQ(chipNames(), QStringList { "photo.png" });
+    QByteArray held = vm->quickAttachments().constFirst().bytes;
+    ASSERT_FALSE(held.isDetached());
+
+    QTest::mouseClick(part("clearButton"), Qt::LeftButton);
+    backgroundPool()->waitForDone();
+    EXPECT_TRUE(held.isDetached());
 }
 
 TEST_F(HomeInputTest, ThePasteButtonFollowsTheAutoRunOptionAndPastes)
