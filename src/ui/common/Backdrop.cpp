@@ -1,11 +1,10 @@
 #include "ui/common/Backdrop.h"
 
-#include <algorithm>
-
 #include <QLinearGradient>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QWidget>
+#include <algorithm>
 
 namespace qv::ui {
 
