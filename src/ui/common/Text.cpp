@@ -115,6 +115,7 @@ void IsolatingItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem 
     painter->save();
     painter->setClipRect(opt.rect);
     painter->setFont(opt.font);
+    // Selected rows too: the theme gives a selected row the list's own text colour.
     painter->setPen(opt.palette.color(group, QPalette::Text));
     painter->drawStaticText(QPointF(x, y), *text);
     painter->restore();
