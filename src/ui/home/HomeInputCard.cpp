@@ -305,7 +305,11 @@ void HomeInputCard::syncAttachments()
     for (const InputAttachment &attachment : attachments) {
         // What a chip shows, without the file's bytes: a chip holding tens of MB would
         // free them on the window's thread when it goes.
-        const InputAttachment shown { attachment.id, attachment.kind, attachment.filename, attachment.mimeType };
+        InputAttachment shown;
+        shown.id = attachment.id;
+        shown.kind = attachment.kind;
+        shown.filename = attachment.filename;
+        shown.mimeType = attachment.mimeType;
         m_shownAttachments.append(shown);
         auto *chip = new AttachmentChip(shown, m_chipRow->widget());
         connect(chip->removeButton(), &QPushButton::clicked, this, [this, shown] {
