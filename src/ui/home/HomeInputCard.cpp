@@ -297,9 +297,15 @@ void HomeInputCard::sync()
 void HomeInputCard::syncAttachments()
 {
     const QList<InputAttachment> &attachments = m_viewModel.quickAttachments();
+    if (!sameChips(attachments, m_shownAttachments) || !m_chipRow->widget()->findChild<AttachmentChip *>())
+        replaceChips(attachments);
+    // Shown once its chips are in: showing the row lays out the card and the page around it at
+    // once, and a row still without chips would give the card a frame too short for them.
     m_attachments->setVisible(!attachments.isEmpty());
-    if (sameChips(attachments, m_shownAttachments) && m_chipRow->widget()->findChild<AttachmentChip *>())
-        return;
+}
+
+void HomeInputCard::replaceChips(const QList<InputAttachment> &attachments)
+{
     m_shownAttachments.clear();
     QList<QWidget *> chips;
     for (const InputAttachment &attachment : attachments) {

@@ -41,6 +41,7 @@ private:
     void connectControls();
     void sync();
     void syncAttachments();
+    void replaceChips(const QList<InputAttachment> &attachments);
     void applyTheme();
     void quickInputChanged();
     QCoro::Task<void> pasteAtCaret();

@@ -5,6 +5,7 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
 
 namespace qv::test {
 namespace {
@@ -167,6 +168,43 @@ TEST_F(HomeInputTest, TheCardKeepsNoneOfADroppedFilesBytes)
     QTest::mouseClick(part("clearButton"), Qt::LeftButton);
     backgroundPool()->waitForDone();
     EXPECT_TRUE(held.isDetached());
+}
+
+// The row of chips is laid out before it shows: a card painted while the row still had no chips
+// came out too short, its chips over the editor's last lines, and was painted again a moment later.
+TEST_F(HomeInputTest, ADroppedFileNeverPaintsTheCardAtAHeightShortOfItsChips)
+{
+    storeOnly({});
+    start();
+    buildHub();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(hub.get()));
+    ui::Card *card = hub->inputCard();
+    struct PaintedHeights : QObject
+    {
+        QList<int> heights;
+        bool eventFilter(QObject *watched, QEvent *event) override
+        {
+            if (event->type() == QEvent::Paint)
+                heights.append(static_cast<QWidget *>(watched)->height());
+            return false;
+        }
+    } painted;
+    QTest::qWait(50);
+    const int before = card->height();
+    card->installEventFilter(&painted);
+
+    EXPECT_TRUE(dropOn(editor()->viewport(), urls({ writeFile(QStringLiteral("photo.png"), pngBytes()) })));
+    ASSERT_TRUE(waitFor([&] { return vm->quickAttachments().size() == 1; }));
+    QTest::qWait(100);
+    ASSERT_EQ(chipNames(), QStringList { "photo.png" });
+    EXPECT_GT(card->height(), before);
+    // Painted as it was before the file came in, or with its chip; never in between.
+    ASSERT_TRUE(painted.heights.contains(card->height()));
+    for (const int height : std::as_const(painted.heights))
+        EXPECT_TRUE(height == before || height == card->height()) << height;
+    const QWidget *row = part("attachmentsRow");
+    EXPECT_GE(row->y(), editor()->geometry().bottom());
+    EXPECT_LE(row->geometry().bottom(), card->height());
 }
 
 TEST_F(HomeInputTest, ThePasteButtonFollowsTheAutoRunOptionAndPastes)
