@@ -199,7 +199,7 @@ TEST_F(HomeInputTest, ADroppedFileNeverPaintsTheCardAtAHeightShortOfItsChips)
     ASSERT_EQ(chipNames(), QStringList { "photo.png" });
     EXPECT_GT(card->height(), before);
     // Painted as it was before the file came in, or with its chip; never in between.
-    ASSERT_TRUE(painted.heights.contains(card->height()));
+    ASSERT_TRUE(waitFor([&] { return painted.heights.contains(card->height()); }));
     for (const int height : std::as_const(painted.heights))
         EXPECT_TRUE(height == before || height == card->height()) << height;
     const QWidget *row = part("attachmentsRow");
