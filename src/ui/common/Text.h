@@ -32,7 +32,7 @@ void setIsolatedLabelText(QLabel *label, const QString &prefix, const QString &r
 
 // List rows of runtime text (action names): each row is drawn as an isolate of its own,
 // while the item keeps the text as typed (accessibility, lookups, copies).
-// The style lays out and shapes a row's text again on every paint (~0.4 ms a row); this
+// The style lays out and shapes a row's text again on every paint (~0.6 ms a row); this
 // keeps each row's elided, shaped text and the text's place in a row of that size, so a
 // repaint of the list only draws.
 class IsolatingItemDelegate : public QStyledItemDelegate
