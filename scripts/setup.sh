@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake pkg-config ninja-build
+  build-essential cmake pkg-config ninja-build clang-format
   qt6-base-dev qt6-base-dev-tools libqt6svg6 qt6-svg-dev
   qcoro-qt6-dev nlohmann-json3-dev
   libsecret-1-dev libpoppler-qt6-dev librsvg2-dev libcairo2-dev libical-dev

@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 #include <optional>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -42,6 +43,8 @@ public:
             return false;
         m_pid = ::fork();
         if (m_pid == 0) {
+            // Goes with the suite when it aborts, which skips the destructor.
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
             ::close(fds[0]);
             if (const int null = ::open("/dev/null", O_WRONLY); null >= 0) {
                 ::dup2(null, STDOUT_FILENO);

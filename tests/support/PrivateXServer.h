@@ -4,6 +4,8 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <csignal>
+#include <sys/prctl.h>
 
 namespace qv::test {
 
@@ -11,6 +13,8 @@ namespace qv::test {
 // empty when it did not start or named no display within ten seconds.
 inline QString startPrivateXServer(QProcess &server, const QString &xvfb, const QStringList &extraArguments = {})
 {
+    // A test that aborts never runs QProcess's destructor: the server goes with it all the same.
+    server.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
     server.start(xvfb,
         QStringList { QStringLiteral("-displayfd"), QStringLiteral("1") } + extraArguments
             + QStringList { QStringLiteral("-nolisten"), QStringLiteral("tcp") });
