@@ -15,8 +15,10 @@
 #include <QListView>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QSignalSpy>
 #include <QSplitter>
 #include <QTest>
+#include <QTimer>
 
 namespace qv::test {
 namespace {
@@ -266,7 +268,14 @@ TEST_F(KeyboardTest, ARunEndingWithinTheEditorsDelayKeepsTheFocusOnItsResult)
     vm->runSelectedAction();
     finishRun();
     ASSERT_TRUE(focusIsOn(inWindow("copy")));
-    QTest::qWait(300);
+    // A precise timer of the same length started now is due after the editor's,
+    // and timers fire in the order they are due.
+    QTimer after;
+    after.setSingleShot(true);
+    after.setTimerType(Qt::PreciseTimer);
+    QSignalSpy fired(&after, &QTimer::timeout);
+    after.start(ui::ActionHubView::kEditorFocusDelayMs);
+    ASSERT_TRUE(fired.wait(30000));
     EXPECT_EQ(QApplication::focusWidget(), inWindow("copy"));
 }
 
