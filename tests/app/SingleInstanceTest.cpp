@@ -116,20 +116,27 @@ TEST_F(SingleInstanceTest, GarbageOnTheSocketIsDroppedWithoutActivating)
     SingleInstance first(socketPath());
     ASSERT_EQ(first.start({}), SingleInstance::Role::primary);
     QSignalSpy activated(&first, &SingleInstance::activationRequested);
+    // The instance reads the garbage and drops the connection: an activation
+    // would come no later than that drop.
+    std::atomic<bool> done = false;
+    std::atomic<bool> dropped = false;
     std::thread sender([&] {
         QLocalSocket socket;
         socket.connectToServer(socketPath());
         if (socket.waitForConnected(2000)) {
             socket.write("NOT-QUENVARA\n\n");
             socket.waitForBytesWritten(2000);
-            socket.waitForDisconnected(3000);
+            dropped = socket.state() == QLocalSocket::UnconnectedState || socket.waitForDisconnected(10000);
         }
+        done = true;
     });
     QElapsedTimer timer;
     timer.start();
-    while (timer.elapsed() < 300)
+    while (!done && timer.elapsed() < 30000)
         pump(10);
     sender.join();
+    EXPECT_TRUE(dropped);
+    pump();
     EXPECT_EQ(activated.count(), 0);
 }
 

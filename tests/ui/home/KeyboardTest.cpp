@@ -15,10 +15,8 @@
 #include <QListView>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
-#include <QSignalSpy>
 #include <QSplitter>
 #include <QTest>
-#include <QTimer>
 
 namespace qv::test {
 namespace {
@@ -268,14 +266,7 @@ TEST_F(KeyboardTest, ARunEndingWithinTheEditorsDelayKeepsTheFocusOnItsResult)
     vm->runSelectedAction();
     finishRun();
     ASSERT_TRUE(focusIsOn(inWindow("copy")));
-    // A precise timer of the same length started now is due after the editor's,
-    // and timers fire in the order they are due.
-    QTimer after;
-    after.setSingleShot(true);
-    after.setTimerType(Qt::PreciseTimer);
-    QSignalSpy fired(&after, &QTimer::timeout);
-    after.start(ui::ActionHubView::kEditorFocusDelayMs);
-    ASSERT_TRUE(fired.wait(30000));
+    ASSERT_TRUE(waitPastTimersDueWithin(ui::ActionHubView::kEditorFocusDelayMs));
     EXPECT_EQ(QApplication::focusWidget(), inWindow("copy"));
 }
 
