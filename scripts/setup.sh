@@ -11,6 +11,7 @@ packages=(
   libcpp-httplib-dev libgtest-dev libgmock-dev libbenchmark-dev
   fonts-urw-base35 fontconfig
   fonts-inter fonts-jetbrains-mono fonts-material-design-icons-iconfont
+  fonts-noto-core fonts-dejavu-extra
   xdg-utils desktop-file-utils x11-utils
   dbus dbus-x11 gnome-keyring libsecret-tools xvfb xauth
   libglib2.0-dev libglib2.0-bin libxcb1-dev

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QHostAddress>
 #include <QLocalSocket>
 #include <QProcess>
@@ -14,6 +15,7 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QThread>
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <fcntl.h>
@@ -114,20 +116,27 @@ TEST_F(SingleInstanceTest, GarbageOnTheSocketIsDroppedWithoutActivating)
     SingleInstance first(socketPath());
     ASSERT_EQ(first.start({}), SingleInstance::Role::primary);
     QSignalSpy activated(&first, &SingleInstance::activationRequested);
+    // The instance reads the garbage and drops the connection: an activation
+    // would come no later than that drop.
+    std::atomic<bool> done = false;
+    std::atomic<bool> dropped = false;
     std::thread sender([&] {
         QLocalSocket socket;
         socket.connectToServer(socketPath());
         if (socket.waitForConnected(2000)) {
             socket.write("NOT-QUENVARA\n\n");
             socket.waitForBytesWritten(2000);
-            socket.waitForDisconnected(3000);
+            dropped = socket.state() == QLocalSocket::UnconnectedState || socket.waitForDisconnected(10000);
         }
+        done = true;
     });
     QElapsedTimer timer;
     timer.start();
-    while (timer.elapsed() < 300)
+    while (!done && timer.elapsed() < 30000)
         pump(10);
     sender.join();
+    EXPECT_TRUE(dropped);
+    pump();
     EXPECT_EQ(activated.count(), 0);
 }
 
@@ -275,7 +284,18 @@ TEST_F(SecondLaunchTest, SimultaneousFirstLaunchesGiveExactlyOneRunningInstance)
             ASSERT_TRUE(launch->waitForStarted(10000));
             launches.push_back(std::move(launch));
         }
-        QThread::msleep(200);
+        // Released once every launch waits on its line, so they all start together.
+        const QString gatePath = QFileInfo(QFile::decodeName(gate)).canonicalFilePath();
+        const auto waitsOnGate = [&gatePath](const QProcess &launch) {
+            const QDir fds(QStringLiteral("/proc/%1/fd").arg(launch.processId()));
+            const QStringList names = fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+            return std::any_of(names.begin(), names.end(),
+                [&](const QString &name) { return QFileInfo(fds.filePath(name)).symLinkTarget() == gatePath; });
+        };
+        ASSERT_TRUE(waitUntil([&] {
+            return std::all_of(
+                launches.begin(), launches.end(), [&](const auto &launch) { return waitsOnGate(*launch); });
+        }));
         const QByteArray lines(kLaunches, '\n');
         ASSERT_EQ(::write(gateFd, lines.constData(), size_t(lines.size())), lines.size());
 
@@ -283,10 +303,9 @@ TEST_F(SecondLaunchTest, SimultaneousFirstLaunchesGiveExactlyOneRunningInstance)
             return std::count_if(launches.begin(), launches.end(),
                 [](const auto &launch) { return launch->state() != QProcess::NotRunning; });
         };
+        // A launch that opened a second window would stay running: once at most
+        // one runs, none can come back.
         const bool settled = waitUntil([&] { return running() <= 1; }, 60000);
-        // A second window would stay: give it a moment to show before counting.
-        QThread::msleep(100);
-        pump(10);
         EXPECT_TRUE(settled);
         EXPECT_EQ(running(), 1);
         int handedOver = 0;

@@ -182,8 +182,12 @@ QByteArray Fuzzer::fragment()
             int(below(4) == 0 ? 100000 : 1 + below(600)), oneIn(2), oneIn(2) ? '[' : '{', oneIn(2) ? ']' : '}');
     case 1:
         return QByteArray(qsizetype(1 + below(64)), char(below(32)));
-    case 2:
-        return QByteArray::number(qint64(m_random()) * qint64(m_random()) * (oneIn(2) ? 1 : -1));
+    case 2: {
+        // Unsigned, so a product past the signed range wraps instead of overflowing;
+        // magnitudes past qint64 are worth feeding to number parsers too.
+        const quint64 magnitude = quint64(m_random()) * quint64(m_random());
+        return (oneIn(2) ? QByteArray() : QByteArray("-")) + QByteArray::number(magnitude);
+    }
     case 3:
         return text(6).toUtf8();
     default:

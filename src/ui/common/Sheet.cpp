@@ -114,10 +114,15 @@ void fitSheetHeight(QWidget *content)
     QLayout *layout = top->layout();
     if (!layout)
         return;
-    // Nested cards cache their height for a width; a box that just hid must not count.
+    // Nested cards cache their height for a width, and so does each widget's
+    // item in its parent's layout (until that widget's own layout runs, later):
+    // a box that just hid must not count.
     const auto layouts = top->findChildren<QLayout *>();
     for (QLayout *nested : layouts)
         nested->invalidate();
+    const auto widgets = top->findChildren<QWidget *>();
+    for (QWidget *widget : widgets)
+        widget->updateGeometry();
     layout->invalidate();
     layout->activate();
     const int needed

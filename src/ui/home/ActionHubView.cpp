@@ -199,7 +199,7 @@ void ActionHubView::applyFocusRule()
     }
     // Never cancelled: it lands even when the phase has moved on within the delay. A hidden editor is
     // left alone, though: Qt would move the focus into it, away from the phase's own controls.
-    QTimer::singleShot(200, this, [editor = QPointer<QWidget>(editor)] {
+    QTimer::singleShot(kEditorFocusDelayMs, this, [editor = QPointer<QWidget>(editor)] {
         if (editor && editor->isVisible())
             editor->setFocus(Qt::OtherFocusReason);
     });

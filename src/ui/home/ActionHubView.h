@@ -37,6 +37,9 @@ class ActionHubView final : public QWidget
 public:
     explicit ActionHubView(AppViewModel &viewModel, QWidget *parent = nullptr);
 
+    // How long after the input phase comes back the editor takes the focus.
+    static constexpr int kEditorFocusDelayMs = 200;
+
     // The chips of the classic layout: the first four pinned, else the first four visible.
     static QList<AIAction> quickActions(const AppViewModel &viewModel);
 

@@ -48,27 +48,27 @@ void ActionLibraryModel::setActions(
     QList<AIAction> sorted = visible;
     sortActionsInDisplayOrder(sorted, collator);
     // Folding is the costly part: an unchanged action keeps its folded texts.
-    std::vector<Entry> previous = std::move(m_entries);
-    const QHash<QUuid, int> previousByID = std::move(m_entryByID);
-    m_entries.clear();
-    m_entries.reserve(sorted.size());
-    m_entryByID.clear();
-    m_entryByID.reserve(sorted.size());
+    // The rows shown now keep reading the old entries until the reset begins,
+    // so they are copied (shared, not deep) rather than moved out.
+    std::vector<Entry> entries;
+    entries.reserve(size_t(sorted.size()));
+    QHash<QUuid, int> entryByID;
+    entryByID.reserve(sorted.size());
     for (const AIAction &action : sorted) {
-        const int was = previousByID.value(action.id, -1);
-        if (was >= 0 && previous[size_t(was)].action == action) {
-            m_entries.push_back(std::move(previous[size_t(was)]));
+        const int was = m_entryByID.value(action.id, -1);
+        if (was >= 0 && m_entries[size_t(was)].action == action) {
+            entries.push_back(m_entries[size_t(was)]);
         } else {
-            m_entries.push_back({ action, foldForLibrarySearch(action.name), foldForLibrarySearch(action.systemPrompt),
+            entries.push_back({ action, foldForLibrarySearch(action.name), foldForLibrarySearch(action.systemPrompt),
                 foldForLibrarySearch(action.skills.join(QLatin1Char(' '))) });
         }
         // Two actions sharing an id: the first in display order answers for both.
-        if (!m_entryByID.contains(action.id))
-            m_entryByID.insert(action.id, int(m_entries.size()) - 1);
+        if (!entryByID.contains(action.id))
+            entryByID.insert(action.id, int(entries.size()) - 1);
     }
     m_recent = recent;
     m_matchedNeedle.reset();
-    rebuild();
+    rebuild(&entries, &entryByID);
 }
 
 void ActionLibraryModel::setRecent(const QList<QUuid> &recent)
@@ -111,57 +111,54 @@ bool ActionLibraryModel::matches(const Entry &entry) const
         || libraryTextContains(entry.prompt, m_needle) || libraryTextContains(entry.skills, m_needle);
 }
 
-void ActionLibraryModel::rebuild()
+void ActionLibraryModel::rebuild(std::vector<Entry> *replacement, QHash<QUuid, int> *replacementByID)
 {
+    // Everything is worked out before the reset begins: until then the views
+    // still read the rows shown now (a view keeps its current row by id).
+    const std::vector<Entry> &entries = replacement ? *replacement : m_entries;
+    const QHash<QUuid, int> &entryByID = replacementByID ? *replacementByID : m_entryByID;
     std::vector<int> pinned, recent, remaining;
     // A text that holds this search on whole characters holds every search this
     // one holds on whole characters, so only the last matches can match now.
-    const bool narrowed = m_matchedNeedle && !m_matchedNeedle->isEmpty() && m_matched.size() == m_entries.size()
+    const bool narrowed = m_matchedNeedle && !m_matchedNeedle->isEmpty() && m_matched.size() == entries.size()
         && libraryTextContains(m_needle, *m_matchedNeedle);
-    std::vector<char> matched(m_entries.size(), 0);
+    std::vector<char> matched(entries.size(), 0);
     QSet<int> inRecent;
-    m_matchCount = 0;
-    for (size_t i = 0; i < m_entries.size(); ++i) {
-        if ((narrowed && !m_matched[i]) || !matches(m_entries[i]))
+    int matchCount = 0;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if ((narrowed && !m_matched[i]) || !matches(entries[i]))
             continue;
         matched[i] = 1;
-        ++m_matchCount;
+        ++matchCount;
     }
-    m_matched = matched;
-    m_matchedNeedle = m_needle;
     for (const QUuid &id : m_recent) {
-        const int entry = m_entryByID.value(id, -1);
-        if (entry < 0 || !matched[size_t(entry)] || m_entries[size_t(entry)].action.isPinned
-            || inRecent.contains(entry))
+        const int entry = entryByID.value(id, -1);
+        if (entry < 0 || !matched[size_t(entry)] || entries[size_t(entry)].action.isPinned || inRecent.contains(entry))
             continue;
         inRecent.insert(entry);
         recent.push_back(entry);
     }
-    for (size_t i = 0; i < m_entries.size(); ++i) {
+    for (size_t i = 0; i < entries.size(); ++i) {
         if (!matched[i])
             continue;
-        if (m_entries[i].action.isPinned)
+        if (entries[i].action.isPinned)
             pinned.push_back(int(i));
         else if (!inRecent.contains(int(i)))
             remaining.push_back(int(i));
     }
 
-    beginResetModel();
-    m_rows.clear();
-    m_rowByID.clear();
-    m_shows[0] = !pinned.empty();
-    m_shows[1] = !recent.empty();
-    m_shows[2] = m_matchCount > 0;
-    if (m_matchCount > 0) {
-        m_rows.reserve(size_t(m_matchCount) + 3);
-        m_rowByID.reserve(m_matchCount);
-        const auto add = [this](Section section, const std::vector<int> &entries) {
-            m_rows.push_back({ section, -1 });
-            for (size_t i = 0; i < entries.size(); ++i) {
-                const QUuid &id = m_entries[size_t(entries[i])].action.id;
-                if (!m_rowByID.contains(id))
-                    m_rowByID.insert(id, int(m_rows.size()));
-                m_rows.push_back({ section, entries[i], i == 0, i + 1 == entries.size() });
+    std::vector<Row> rows;
+    QHash<QUuid, int> rowByID;
+    if (matchCount > 0) {
+        rows.reserve(size_t(matchCount) + 3);
+        rowByID.reserve(matchCount);
+        const auto add = [&](Section section, const std::vector<int> &sectionEntries) {
+            rows.push_back({ section, -1 });
+            for (size_t i = 0; i < sectionEntries.size(); ++i) {
+                const QUuid &id = entries[size_t(sectionEntries[i])].action.id;
+                if (!rowByID.contains(id))
+                    rowByID.insert(id, int(rows.size()));
+                rows.push_back({ section, sectionEntries[i], i == 0, i + 1 == sectionEntries.size() });
             }
         };
         if (!pinned.empty())
@@ -171,6 +168,20 @@ void ActionLibraryModel::rebuild()
         // "All Actions" stays, even with no rows left in it.
         add(Section::all, remaining);
     }
+
+    beginResetModel();
+    if (replacement)
+        m_entries.swap(*replacement);
+    if (replacementByID)
+        m_entryByID.swap(*replacementByID);
+    m_matched = std::move(matched);
+    m_matchedNeedle = m_needle;
+    m_matchCount = matchCount;
+    m_rows = std::move(rows);
+    m_rowByID = std::move(rowByID);
+    m_shows[0] = !pinned.empty();
+    m_shows[1] = !recent.empty();
+    m_shows[2] = matchCount > 0;
     endResetModel();
 }
 

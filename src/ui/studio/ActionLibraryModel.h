@@ -76,7 +76,9 @@ private:
         bool last = false;
     };
 
-    void rebuild();
+    // Lists the rows again; with a replacement, over those entries, which take
+    // the place of the current ones inside the reset.
+    void rebuild(std::vector<Entry> *replacement = nullptr, QHash<QUuid, int> *replacementByID = nullptr);
     bool matches(const Entry &entry) const;
     static QString sectionName(Section section);
 

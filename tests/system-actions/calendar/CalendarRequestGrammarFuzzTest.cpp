@@ -139,8 +139,8 @@ TEST(CalendarRequestGrammarFuzz, RequestsOfAnyText)
         for (std::size_t n = fuzz.below(8); n > 0; --n) {
             const std::size_t kind = fuzz.below(4);
             QString value = kind == 0 ? dateText(fuzz)
-                : kind == 1           ? QString::number(qint64(fuzz.engine()()) * qint64(fuzz.engine()()) - 1000)
-                                      : fuzz.text(4);
+                : kind == 1 ? QString::number(qint64(quint64(fuzz.engine()()) * quint64(fuzz.engine()()) >> 1) - 1000)
+                            : fuzz.text(4);
             text += fuzz.pick(keys) + (fuzz.oneIn(6) ? QString() : QStringLiteral(":")) + value
                 + (fuzz.oneIn(2) ? QStringLiteral("\n") : fuzz.text(1));
         }

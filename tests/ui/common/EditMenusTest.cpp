@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QFutureWatcher>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTest>
@@ -90,7 +91,9 @@ TEST(EditMenus, LineEditsPasteByKeyAndMenuExceptWhenReadOnly)
 
     edit.setReadOnly(true);
     QTest::keyClick(&edit, Qt::Key_V, Qt::ControlModifier);
-    QTest::qWait(50);
+    // A paste the key started is a read pending on the field until its text
+    // goes in: once none is left, the text is final.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return edit.findChildren<QFutureWatcherBase *>().isEmpty(); }));
     EXPECT_EQ(edit.text(), QStringLiteral("abXYXYcd"));
 }
 

@@ -6,6 +6,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace qv::ui {
@@ -211,7 +212,10 @@ TEST(LongTextEdit, ABigPasteUndoesInOneStepAndANewTextStopsIt)
     ASSERT_TRUE(edit.isPasting());
     edit.setText(QStringLiteral("replaced"));
     EXPECT_FALSE(edit.isPasting());
-    QTest::qWait(50);
+    // A slice still due goes in on a zero timer queued before this one.
+    bool turned = false;
+    QTimer::singleShot(0, &edit, [&turned] { turned = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return turned; }));
     EXPECT_EQ(edit.text(), QStringLiteral("replaced"));
     EXPECT_FALSE(edit.isReadOnly());
 }

@@ -168,7 +168,10 @@ TEST(RuntimeText, ListRowsFromKeptTextsLookAsTheStyleDrawsThem)
     }
 }
 
-// The rows of pixels a clamped label paints for its line `line`.
+// The pixels of line `line` of a clamped label, from the top of its capitals
+// to its baseline: the band its own glyphs fill. A taller fallback font for a
+// character on the line above may reach a pixel into the line's top rows, so
+// those are left out; the order of the glyphs shows in the band.
 QImage paintedLine(const QString &text, int line)
 {
     ClampedLabel label;
@@ -178,8 +181,11 @@ QImage paintedLine(const QString &text, int line)
     QImage image(label.size(), QImage::Format_ARGB32);
     image.fill(Qt::white);
     label.render(&image);
-    const int height = label.fontMetrics().lineSpacing();
-    return image.copy(0, line * height, image.width(), height);
+    const QFontMetrics metrics = label.fontMetrics();
+    const int height = metrics.lineSpacing();
+    const int baseline = line * height + (height - metrics.height()) / 2 + metrics.ascent();
+    const int capTop = baseline - metrics.capHeight();
+    return image.copy(0, capTop, image.width(), baseline - capTop);
 }
 
 TEST(RuntimeText, AReplyLineWithAnOverrideDoesNotReverseTheNextLineOfAPreview)

@@ -236,11 +236,11 @@ TEST_F(ActionHubTest, TheEditorTakesTheFocusAfterTheDelayOnlyInTheInputPhase)
     appleIntelligence->text.hold(false);
     appleIntelligence->text.release();
     ASSERT_TRUE(waitFor([&] { return vm->homePhase() == HomePhase::output; }));
-    pump(300);
+    ASSERT_TRUE(waitPastTimersDueWithin(ui::ActionHubView::kEditorFocusDelayMs));
     EXPECT_FALSE(input->hasFocus()) << "no focus outside the input phase";
 
     vm->returnToInputIfShowingOutput();
-    pump(50);
+    ASSERT_TRUE(waitOneTurn());
     EXPECT_FALSE(input->hasFocus());
     EXPECT_TRUE(QTest::qWaitFor([&] { return input->hasFocus(); }, 1000));
 }

@@ -189,14 +189,15 @@ TEST_F(HomeInputTest, ADroppedFileNeverPaintsTheCardAtAHeightShortOfItsChips)
             return false;
         }
     } painted;
-    QTest::qWait(50);
-    const int before = card->height();
+    // The card as first shown, painted at its settled height.
     card->installEventFilter(&painted);
+    card->update();
+    ASSERT_TRUE(waitFor([&] { return painted.heights.contains(card->height()); }));
+    const int before = card->height();
+    painted.heights.clear();
 
     EXPECT_TRUE(dropOn(editor()->viewport(), urls({ writeFile(QStringLiteral("photo.png"), pngBytes()) })));
-    ASSERT_TRUE(waitFor([&] { return vm->quickAttachments().size() == 1; }));
-    QTest::qWait(100);
-    ASSERT_EQ(chipNames(), QStringList { "photo.png" });
+    ASSERT_TRUE(waitFor([&] { return chipNames() == QStringList { "photo.png" }; }));
     EXPECT_GT(card->height(), before);
     // Painted as it was before the file came in, or with its chip; never in between.
     ASSERT_TRUE(waitFor([&] { return painted.heights.contains(card->height()); }));

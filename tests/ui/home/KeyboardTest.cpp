@@ -266,7 +266,7 @@ TEST_F(KeyboardTest, ARunEndingWithinTheEditorsDelayKeepsTheFocusOnItsResult)
     vm->runSelectedAction();
     finishRun();
     ASSERT_TRUE(focusIsOn(inWindow("copy")));
-    QTest::qWait(300);
+    ASSERT_TRUE(waitPastTimersDueWithin(ui::ActionHubView::kEditorFocusDelayMs));
     EXPECT_EQ(QApplication::focusWidget(), inWindow("copy"));
 }
 

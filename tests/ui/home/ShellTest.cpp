@@ -168,7 +168,14 @@ TEST_F(ShellTest, TheSidebarRepaintsOnActivationOnlyWhenThePaletteTellsThemApart
     } counter;
     list.viewport()->installEventFilter(&counter);
     const auto paintsAfterActivationChanges = [&] {
-        QTest::qWait(100);
+        // Paints still due from showing or a palette change land first: until a
+        // pass over the posted events paints nothing.
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            const int seen = counter.paints;
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+            return counter.paints == seen;
+        }));
         counter.paints = 0;
         for (const QEvent::Type type : { QEvent::WindowDeactivate, QEvent::WindowActivate }) {
             QEvent change(type);

@@ -8,6 +8,7 @@
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -256,6 +257,15 @@ TEST_F(ProviderConnectSheetTest, ALongErrorShowsWholeAndTheSheetShrinksBackWhenI
     EXPECT_TRUE(errorView->textInteractionFlags() & Qt::TextSelectableByMouse);
     const int errorHeight = dialog->height();
     EXPECT_GT(errorHeight, closedHeight);
+    // Each item keeps the heights it was asked for; which widths a layout pass
+    // asks depends on the fonts, so every item is asked here at its own width.
+    for (QLayout *layout : dialog->findChildren<QLayout *>()) {
+        for (int i = 0; i < layout->count(); ++i) {
+            QLayoutItem *item = layout->itemAt(i);
+            if (item->hasHeightForWidth())
+                item->heightForWidth(item->geometry().width());
+        }
+    }
     pauses->hold(true);
     QTest::mouseClick(button(dialog, "copyError"), Qt::LeftButton);
     ASSERT_TRUE(vm->clipboardToast());

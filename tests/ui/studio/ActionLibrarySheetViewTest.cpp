@@ -382,6 +382,71 @@ TEST_F(ActionLibraryViewTest, DeleteRemovesAtOnceFromMenuAndKeyboard)
     EXPECT_TRUE(focusedOn(row("Summarize")));
 }
 
+// A change to one row keeps the keyboard on the action that was current,
+// wherever that row moves; deleting the current row hands on to the next.
+enum class RowChange { remove, pin, duplicate };
+struct CurrentRowCase
+{
+    const char *label;
+    RowChange change;
+    const char *current;
+    const char *changed;
+    const char *currentAfter;
+};
+
+void PrintTo(const CurrentRowCase &c, std::ostream *out) { *out << c.label; }
+
+class ActionLibraryCurrentRowTest : public ActionLibraryViewTest, public testing::WithParamInterface<CurrentRowCase>
+{
+};
+
+TEST_P(ActionLibraryCurrentRowTest, TheCurrentRowStaysOnItsAction)
+{
+    const CurrentRowCase &c = GetParam();
+    const QStringList names { "Alpha", "Bravo", "Charlie", "Delta", "Echo", "Foxtrot" };
+    QList<AIAction> actions;
+    for (qsizetype i = 0; i < names.size(); ++i)
+        actions.append(makeAction(names[i], AIProvider::openAI, int(i + 1) * 10));
+    storeActions(actions);
+    open();
+    ASSERT_EQ(section("all"), names);
+    focusRow(row(QString::fromLatin1(c.current)));
+    AIAction changed;
+    for (const AIAction &action : vm->actions()) {
+        if (action.name == QLatin1String(c.changed))
+            changed = action;
+    }
+    switch (c.change) {
+    case RowChange::remove:
+        vm->deleteAction(changed);
+        break;
+    case RowChange::pin:
+        vm->togglePinned(changed);
+        break;
+    case RowChange::duplicate:
+        vm->duplicateAction(changed);
+        break;
+    }
+    pump();
+    ASSERT_NE(section("all"), names);
+    const QModelIndex current = list()->currentIndex();
+    ASSERT_TRUE(current.isValid());
+    EXPECT_EQ(current.data().toString().toStdString(), c.currentAfter);
+    EXPECT_TRUE(focusedOn(row(QString::fromLatin1(c.currentAfter))));
+}
+
+INSTANTIATE_TEST_SUITE_P(DeletePinDuplicate, ActionLibraryCurrentRowTest,
+    testing::Values(CurrentRowCase { "DeleteBelowTheCurrentRow", RowChange::remove, "Bravo", "Delta", "Bravo" },
+        CurrentRowCase { "DeleteAboveTheCurrentRow", RowChange::remove, "Echo", "Bravo", "Echo" },
+        CurrentRowCase { "DeleteTheCurrentRow", RowChange::remove, "Charlie", "Charlie", "Delta" },
+        CurrentRowCase { "PinBelowTheCurrentRow", RowChange::pin, "Delta", "Foxtrot", "Delta" },
+        CurrentRowCase { "PinAboveTheCurrentRow", RowChange::pin, "Echo", "Bravo", "Echo" },
+        CurrentRowCase { "PinTheCurrentRow", RowChange::pin, "Charlie", "Charlie", "Charlie" },
+        CurrentRowCase { "DuplicateBelowTheCurrentRow", RowChange::duplicate, "Bravo", "Delta", "Bravo" },
+        CurrentRowCase { "DuplicateAboveTheCurrentRow", RowChange::duplicate, "Echo", "Bravo", "Echo" },
+        CurrentRowCase { "DuplicateTheCurrentRow", RowChange::duplicate, "Charlie", "Charlie", "Charlie" }),
+    [](const testing::TestParamInfo<CurrentRowCase> &info) { return std::string(info.param.label); });
+
 TEST_F(ActionLibraryViewTest, EditOpensTheStudioAndClosesBothSheets)
 {
     seed();
@@ -504,7 +569,9 @@ TEST_F(ActionLibraryViewTest, LongNamesAreCutAndKeepTheMarksInView)
     AIAction longer = translate;
     longer.name = QStringLiteral("An uncommonly long action name ").repeated(12).trimmed();
     save(longer);
-    for (const AIAction &action : vm->actions()) {
+    // A copy: pinning replaces the list the view model hands out.
+    const QList<AIAction> saved = vm->actions();
+    for (const AIAction &action : saved) {
         if (action.id == longer.id && !action.isPinned)
             vm->togglePinned(action);
     }

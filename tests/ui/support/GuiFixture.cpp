@@ -17,8 +17,11 @@
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPlainTextEdit>
+#include <QSignalSpy>
 #include <QTabBar>
+#include <QTest>
 #include <QTextEdit>
+#include <QTimer>
 
 namespace qv::test {
 
@@ -146,6 +149,23 @@ void pump(int ms)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QCoreApplication::sendPostedEvents();
     } while (timer.elapsed() < ms);
+}
+
+bool waitPastTimersDueWithin(int ms)
+{
+    QTimer after;
+    after.setSingleShot(true);
+    after.setTimerType(Qt::PreciseTimer);
+    QSignalSpy fired(&after, &QTimer::timeout);
+    after.start(ms);
+    return fired.wait(ms + 30000);
+}
+
+bool waitOneTurn()
+{
+    bool turned = false;
+    QTimer::singleShot(0, qApp, [&turned] { turned = true; });
+    return QTest::qWaitFor([&turned] { return turned; }, 30000);
 }
 
 } // namespace qv::test

@@ -63,4 +63,12 @@ void forEachScheme(const std::function<void(ui::ColorScheme)> &body);
 // Spins the event loop for `ms` milliseconds.
 void pump(int ms = 0);
 
+// Returns once every timer of this thread that is due within `ms` from now has
+// fired: a precise timer of that length started now is due after them, and
+// timers fire in the order they are due. False if it never fired.
+bool waitPastTimersDueWithin(int ms);
+
+// Returns once the events posted and the zero timers started so far have run.
+bool waitOneTurn();
+
 } // namespace qv::test
