@@ -156,18 +156,21 @@ public:
             m_end = ReadEnd::tooLarge;
             return std::nullopt;
         }
+        // Room for the most a transfer may bring, taken once: growing the
+        // buffer chunk by chunk would leave each smaller copy in the heap.
+        // Pages are only touched as chunks land.
         QByteArray whole;
-        whole.reserve(qsizetype(announced));
+        whole.reserve(kMaxTransferBytes);
         for (;;) {
             if (!waitForNewValue())
                 return std::nullopt;
-            std::optional<QByteArray> chunk = takeProperty(&got, kMaxTransferBytes - whole.size());
+            const std::optional<qsizetype> chunk = appendProperty(whole, &got, kMaxTransferBytes - whole.size());
             if (!chunk)
                 return std::nullopt;
-            if (chunk->isEmpty())
+            if (*chunk == 0)
                 break;
-            whole += *chunk;
         }
+        whole.squeeze();
         return whole;
     }
 
@@ -175,8 +178,17 @@ public:
     std::optional<ReadEnd> end() const { return m_end; }
 
 private:
-    // Takes at most `most` bytes; a property holding more ends the read as too large.
     std::optional<QByteArray> takeProperty(xcb_atom_t *type, qsizetype most)
+    {
+        QByteArray bytes;
+        if (!appendProperty(bytes, type, most))
+            return std::nullopt;
+        return bytes;
+    }
+
+    // Takes the property's value onto `to` (its length comes back), at most
+    // `most` bytes: a property holding more ends the read as too large.
+    std::optional<qsizetype> appendProperty(QByteArray &to, xcb_atom_t *type, qsizetype most)
     {
         xcb_connection_t *connection = m_connection.get();
         const auto longs = uint32_t(most / 4 + 1);
@@ -193,7 +205,8 @@ private:
             return std::nullopt;
         }
         *type = reply->type;
-        return QByteArray(static_cast<const char *>(xcb_get_property_value(reply.get())), length);
+        to.append(static_cast<const char *>(xcb_get_property_value(reply.get())), length);
+        return qsizetype(length);
     }
 
     bool waitForNewValue()

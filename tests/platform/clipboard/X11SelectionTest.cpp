@@ -188,6 +188,12 @@ TEST_F(X11SelectionTest, AnEndlessTransferEndsAtTheDeadlineOrTheSizeCapWithBound
         { { QStringLiteral("endless"), QStringLiteral("1024"), QStringLiteral("100000000") }, 20s,
             x11::ReadEnd::tooLarge },
     };
+#ifdef __SANITIZE_ADDRESS__
+    // AddressSanitizer holds up to 256 MB of freed blocks back, on top of its own shadow.
+    const qint64 kPeakKiB = (200 + 256 + 64) * 1024;
+#else
+    const qint64 kPeakKiB = 200 * 1024;
+#endif
     // The peak from here on (Linux resets it on "5").
     QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
     const bool peakReset = clearRefs.open(QIODevice::WriteOnly) && clearRefs.write("5") == 1;
@@ -212,7 +218,7 @@ TEST_F(X11SelectionTest, AnEndlessTransferEndsAtTheDeadlineOrTheSizeCapWithBound
             }
             const qint64 peak = statusKiB(peakReset ? "VmHWM" : "VmRSS");
             ASSERT_GT(peak, 0);
-            EXPECT_LT(peak, 200 * 1024) << "kB of memory at the peak";
+            EXPECT_LT(peak, kPeakKiB) << "kB of memory at the peak";
         }
         disown();
     }
