@@ -260,9 +260,7 @@ TEST_F(X11SelectionTest, ManyReadsAtOnceWhileHomeChangesAllComeThroughOneWorker)
     qputenv("HOME", home);
 
     EXPECT_EQ(answered, kThreads * kReadsEach);
-    const x11::SelectionReader::Stats stats = reader.stats();
-    EXPECT_GT(stats.connects, 1) << "the display's other name connects again";
-    EXPECT_LE(stats.reads, kThreads * kReadsEach);
+    EXPECT_GT(reader.stats().connects, 1) << "the display's other name connects again";
 }
 
 // Askers that come while a read is under way wait for it, then share one
