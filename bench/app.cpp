@@ -730,9 +730,10 @@ BENCHMARK(BM_StallFiftyPagePDFLoad)->Unit(benchmark::kMillisecond)->Iterations(5
 #ifdef QV_CLIPBOARD_OWNER
 // A run whose template reads the clipboard while another program holds it and
 // never hands the text over (arg 0: it ignores every request; 1: it lists its
-// formats, never the text), window shown, OpenAI the fake. The window must go
-// on painting and the run end within 1.5 s, with empty clipboard text. Arg 2,
-// an owner that answers, is the same run for comparison.
+// formats, never the text; 3 and 4: it sends 1 KB or 1 MB INCR chunks
+// forever), window shown, OpenAI the fake. The window must go on painting and
+// the run end within 1.5 s, with empty clipboard text, and memory stay under
+// 200 MB. Arg 2, an owner that answers, is the same run for comparison.
 void BM_StallRunWithSilentClipboardOwner(benchmark::State &state)
 {
     if (!inTestSession() || QGuiApplication::platformName() != QLatin1String("xcb")) {
@@ -744,13 +745,17 @@ void BM_StallRunWithSilentClipboardOwner(benchmark::State &state)
     const std::optional<QUuid> actionID = prepareOpenAIHome();
     const QUrl held = writeFile(QStringLiteral("held.txt"), "held text");
     const QStringList modes[] = { { QStringLiteral("silent") }, { QStringLiteral("targets") },
-        { QStringLiteral("text"), held.toLocalFile() } };
+        { QStringLiteral("text"), held.toLocalFile() }, { QStringLiteral("endless"), QStringLiteral("1024") },
+        { QStringLiteral("endless"), QStringLiteral("1048576") } };
     const QByteArray expected = state.range(0) == 2 ? "with [held text]" : "with []";
     QProcess owner;
     owner.start(QStringLiteral(QV_CLIPBOARD_OWNER), modes[state.range(0)]);
     QByteArray said;
     while (!said.contains("owner") && owner.waitForReadyRead(5000))
         said += owner.readAllStandardOutput();
+    // The peak from here on, not the earlier benchmarks' (Linux resets it on "5").
+    if (QFile clearRefs(QStringLiteral("/proc/self/clear_refs")); clearRefs.open(QIODevice::WriteOnly))
+        clearRefs.write("5");
     double slowestRun = 0;
     bool expectedClipboardText = true;
     {
@@ -787,6 +792,8 @@ void BM_StallRunWithSilentClipboardOwner(benchmark::State &state)
     owner.waitForFinished();
     state.counters["run_ms"] = slowestRun;
     state.counters["run_target_ms"] = 1500;
+    state.counters["peak_rss_MB"]
+        = double(statusField(readProc(QStringLiteral("/proc/self/status")), "VmHWM")) / 1024.0;
     state.counters["requests"] = openAI.requestCount();
     state.counters["expected_clipboard_text"] = expectedClipboardText ? 1 : 0;
     forgetKey();
@@ -795,6 +802,8 @@ BENCHMARK(BM_StallRunWithSilentClipboardOwner)
     ->Arg(0)
     ->Arg(1)
     ->Arg(2)
+    ->Arg(3)
+    ->Arg(4)
     ->ArgNames({ "owner" })
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3)

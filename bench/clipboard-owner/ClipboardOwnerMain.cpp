@@ -5,6 +5,11 @@
 //   clipboard_owner targets       lists its formats, never hands over the text
 //   clipboard_owner text FILE     hands over FILE's bytes as UTF8_STRING, in
 //                                 INCR chunks when they are big
+//   clipboard_owner endless CHUNK [SIZE]
+//                                 starts an INCR transfer of UTF8_STRING that
+//                                 announces SIZE bytes (default CHUNK) and
+//                                 never ends: a CHUNK-byte chunk for every one
+//                                 taken
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -32,14 +37,24 @@ constexpr size_t kChunk = 64 * 1024;
 int main(int argc, char **argv)
 {
     const std::string mode = argc > 1 ? argv[1] : "";
-    if (mode != "silent" && mode != "targets" && !(mode == "text" && argc > 2)) {
-        std::fprintf(stderr, "usage: clipboard_owner silent|targets|text FILE\n");
+    if (mode != "silent" && mode != "targets" && !(mode == "text" && argc > 2) && !(mode == "endless" && argc > 2)) {
+        std::fprintf(stderr, "usage: clipboard_owner silent|targets|text FILE|endless CHUNK [SIZE]\n");
         return 2;
     }
     std::string text;
     if (mode == "text") {
         std::ifstream file(argv[2], std::ios::binary);
         text.assign(std::istreambuf_iterator<char>(file), {});
+    }
+    // An endless transfer sends the same chunk over and over.
+    const bool endless = mode == "endless";
+    uint32_t announced = 0;
+    if (endless) {
+        const unsigned long chunk = std::strtoul(argv[2], nullptr, 10);
+        if (chunk == 0)
+            return 2;
+        text.assign(chunk, 'x');
+        announced = uint32_t(argc > 3 ? std::strtoul(argv[3], nullptr, 10) : chunk);
     }
     xcb_connection_t *connection = xcb_connect(nullptr, nullptr);
     if (xcb_connection_has_error(connection))
@@ -87,14 +102,14 @@ int main(int argc, char **argv)
                     XCB_ATOM_ATOM, 32, 2, offered);
                 notify.property = request->property;
                 answer = true;
-            } else if (request->target == utf8 && mode == "text") {
-                if (text.size() <= kChunk) {
+            } else if (request->target == utf8 && (mode == "text" || endless)) {
+                if (text.size() <= kChunk && !endless) {
                     xcb_change_property(connection, XCB_PROP_MODE_REPLACE, request->requestor, request->property, utf8,
                         8, uint32_t(text.size()), text.data());
                 } else {
                     const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
                     xcb_change_window_attributes(connection, request->requestor, XCB_CW_EVENT_MASK, &events);
-                    const uint32_t size = uint32_t(text.size());
+                    const uint32_t size = endless ? announced : uint32_t(text.size());
                     xcb_change_property(
                         connection, XCB_PROP_MODE_REPLACE, request->requestor, request->property, incr, 32, 1, &size);
                     incrWindow = request->requestor;
@@ -106,7 +121,7 @@ int main(int argc, char **argv)
                 answer = true;
             } else {
                 // Refused: the property stays None.
-                answer = mode == "text";
+                answer = mode == "text" || endless;
             }
             if (answer) {
                 xcb_send_event(connection, 0, request->requestor, XCB_EVENT_MASK_NO_EVENT,
@@ -117,10 +132,10 @@ int main(int argc, char **argv)
             const auto *change = reinterpret_cast<xcb_property_notify_event_t *>(event);
             if (change->window == incrWindow && change->atom == incrProperty && change->state == XCB_PROPERTY_DELETE
                 && !finished) {
-                const size_t length = std::min(kChunk, text.size() - sent);
+                const size_t length = endless ? text.size() : std::min(kChunk, text.size() - sent);
                 xcb_change_property(connection, XCB_PROP_MODE_REPLACE, incrWindow, incrProperty, utf8, 8,
-                    uint32_t(length), text.data() + sent);
-                sent += length;
+                    uint32_t(length), text.data() + (endless ? 0 : sent));
+                sent += endless ? 0 : length;
                 if (length == 0) {
                     finished = true;
                     const uint32_t none = XCB_EVENT_MASK_NO_EVENT;

@@ -542,6 +542,8 @@ private:
     bool m_holdRunStateWrites = false;
     // The last run's clipboard input was not read: its owner did not answer.
     bool m_clipboardInputUnanswered = false;
+    // ... or it held more than a read takes in.
+    bool m_clipboardInputTooLarge = false;
     bool m_runSelectionUnsaved = false;
     bool m_runUsageUnsaved = false;
 

@@ -48,6 +48,10 @@ QCoro::Task<void> AppViewModel::pasteFromClipboard()
     const std::optional<ClipboardContents> contents = co_await readClipboard(ClipboardRead::everything);
     if (!self)
         co_return;
+    if (contents && contents->tooLarge) {
+        setStatusNote(PlatformClipboard::tooLargeNote());
+        co_return;
+    }
     const PlatformClipboard::Payload payload
         = contents ? PlatformClipboard::payloadOf(*contents) : PlatformClipboard::Payload {};
     if (!payload.hasContent()) {
@@ -83,6 +87,10 @@ QCoro::Task<std::optional<QString>> AppViewModel::clipboardTextForCanvas()
         co_return std::nullopt;
     if (!contents) {
         setStatusNote(QStringLiteral("Clipboard is empty."));
+        co_return std::nullopt;
+    }
+    if (contents->tooLarge) {
+        setStatusNote(PlatformClipboard::tooLargeNote());
         co_return std::nullopt;
     }
     if (contents->text && !contents->text->isEmpty())

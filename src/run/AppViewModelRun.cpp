@@ -9,6 +9,7 @@
 #include <QCoro/QCoroSignal>
 #include <QFutureWatcher>
 #include <QPointer>
+#include <QScopeGuard>
 #include <chrono>
 #include <tuple>
 
@@ -74,13 +75,17 @@ void AppViewModel::run(const AIAction &action, const std::optional<QString> &inp
 QCoro::Task<void> AppViewModel::executeRun(AIAction action, InputStrategy strategy, QUuid runToken)
 {
     m_clipboardInputUnanswered = false;
+    m_clipboardInputTooLarge = false;
     const std::optional<PreparedRunInput> input = co_await prepareRunInput(std::move(strategy));
     if (!input || !input->hasContent()) {
         if (m_activeExecutionID != runToken)
             co_return;
-        setStatusNote(m_clipboardInputUnanswered
-                ? QStringLiteral("Clipboard is empty.")
-                : QStringLiteral("Nothing to run yet. Type input, paste, or drop PNG/PDF/SVG."));
+        if (m_clipboardInputTooLarge)
+            setStatusNote(PlatformClipboard::tooLargeNote());
+        else if (m_clipboardInputUnanswered)
+            setStatusNote(QStringLiteral("Clipboard is empty."));
+        else
+            setStatusNote(QStringLiteral("Nothing to run yet. Type input, paste, or drop PNG/PDF/SVG."));
         setEngineState(EngineState::ready());
         setHomePhase(HomePhase::input);
         finishExecution(runToken);
@@ -124,13 +129,22 @@ QCoro::Task<std::optional<PreparedRunInput>> AppViewModel::prepareRunInput(Input
         m_clipboardInputUnanswered = true;
         co_return std::nullopt;
     }
+    if (contents->tooLarge) {
+        m_clipboardInputTooLarge = true;
+        co_return std::nullopt;
+    }
     co_return co_await readClipboardInput(PlatformClipboard::payloadOf(*contents));
 }
 
 QCoro::Task<std::optional<ClipboardContents>> AppViewModel::readClipboard(ClipboardRead what)
 {
     using Read = std::optional<ClipboardContents>;
-    const QFuture<Read> read = m_clipboard->readContents(what);
+    QFuture<Read> read = m_clipboard->readContents(what);
+    // Given up on (the limit, or this task destroyed): the reader drops it.
+    const auto giveUp = qScopeGuard([read]() mutable {
+        if (!read.isFinished())
+            read.cancel();
+    });
     if (!read.isFinished()) {
         QFutureWatcher<Read> watcher;
         watcher.setFuture(read);

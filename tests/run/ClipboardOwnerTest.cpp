@@ -7,6 +7,8 @@
 
 #include <QCoro/QCoroTask>
 #include <QElapsedTimer>
+#include <functional>
+#include <string_view>
 
 namespace qv::test {
 namespace {
@@ -88,6 +90,43 @@ TEST_F(ClipboardOwnerTest, ClipboardInputAndPasteSayTheClipboardIsEmptyWhenTheOw
     QCoro::waitFor(vm->pasteFromClipboard());
     EXPECT_EQ(vm->quickInput(), QStringLiteral("held by the owner"));
     EXPECT_EQ(QCoro::waitFor(vm->clipboardTextForCanvas()), QStringLiteral("held by the owner"));
+}
+
+// An owner offering more than a read takes in: where a user asked for the
+// contents they're told why nothing came; the template's text is left empty.
+TEST_F(ClipboardOwnerTest, ContentsTooLargeToReadAreSaidSoWhereAskedForAndEmptyInTheTemplate)
+{
+    const struct
+    {
+        const char *asker;
+        std::function<void()> ask;
+    } askers[] = {
+        { "Paste", [this] { QCoro::waitFor(vm->pasteFromClipboard()); } },
+        { "Ctrl+V in the canvas", [this] { EXPECT_EQ(QCoro::waitFor(vm->clipboardTextForCanvas()), std::nullopt); } },
+        { "a run on the clipboard",
+            [this] {
+                vm->setQuickInput(QString());
+                runAndWait(clipboardAction(), AppViewModel::InputStrategy::clipboardOnly());
+            } },
+    };
+    for (const auto &asker : askers) {
+        SCOPED_TRACE(asker.asker);
+        startConnected();
+        clipboard->contentsTooLarge = true;
+        vm->setQuickInput(QStringLiteral("kept"));
+        ASSERT_EQ(vm->statusNote(), std::nullopt);
+        asker.ask();
+        EXPECT_EQ(vm->statusNote(), QStringLiteral("The clipboard content is too large to read."));
+        EXPECT_TRUE(openAI->text.calls.isEmpty());
+        if (std::string_view(asker.asker) == "Paste") {
+            EXPECT_EQ(vm->quickInput(), QStringLiteral("kept")) << "the canvas keeps what it had";
+        }
+    }
+
+    runAndWait(clipboardAction(), given(QStringLiteral("typed")));
+    ASSERT_EQ(openAI->text.calls.size(), 1);
+    EXPECT_EQ(openAI->text.calls.first().prompt, QStringLiteral("Compare typed with []"));
+    EXPECT_EQ(clipboard->blockingReads, 0);
 }
 
 // Every edit of the canvas compares it with the clipboard's text to spot a

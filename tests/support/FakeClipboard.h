@@ -16,6 +16,8 @@ class FakeClipboard final : public Clipboard
 {
 public:
     bool ownerSilent = false;
+    // An owner whose contents are more than a read takes in.
+    bool contentsTooLarge = false;
     // How many bounded reads were asked for, and what the last one wanted.
     mutable int probes = 0;
     mutable std::optional<ClipboardRead> lastRead;
@@ -26,6 +28,11 @@ public:
     {
         ++probes;
         lastRead = what;
+        if (contentsTooLarge) {
+            ClipboardContents tooLarge;
+            tooLarge.tooLarge = true;
+            return QtFuture::makeReadyFuture(std::optional<ClipboardContents>(tooLarge));
+        }
         if (!ownerSilent)
             return Clipboard::readContents(what);
         auto promise = std::make_shared<QPromise<std::optional<ClipboardContents>>>();

@@ -1,12 +1,10 @@
 #include "platform/clipboard/Clipboard.h"
 
-#include "platform/BackgroundPool.h"
 #include "platform/clipboard/X11Selection.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
-#include <QtConcurrent/QtConcurrentRun>
 #include <chrono>
 
 namespace qv {
@@ -77,9 +75,7 @@ QFuture<std::optional<ClipboardContents>> SystemClipboard::readContents(Clipboar
     // on Wayland Qt's read of the compositor's pipe has a limit of its own.
     if (!clipboard || clipboard->ownsClipboard() || QGuiApplication::platformName() != QLatin1String("xcb"))
         return Clipboard::readContents(what);
-    const QByteArray display = qgetenv("DISPLAY");
-    return QtConcurrent::run(backgroundPool(),
-        [display, what] { return x11::readClipboard(display, what, std::chrono::milliseconds(900)); });
+    return x11::SelectionReader::shared().read(qgetenv("DISPLAY"), what, std::chrono::milliseconds(900));
 }
 
 void SystemClipboard::clear()

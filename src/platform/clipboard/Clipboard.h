@@ -23,6 +23,8 @@ struct ClipboardContents
     // An image built from another image format, when there is no PNG.
     std::optional<QImage> image;
     QList<QUrl> urls;
+    // The owner offered more than a reader takes in: nothing above is set.
+    bool tooLarge = false;
 };
 
 // The general clipboard, reduced to what the app reads and writes. Every write
@@ -82,7 +84,7 @@ public:
     std::optional<QImage> image() const override;
     QList<QUrl> urls() const override;
     // On X11, another program's contents come over a connection of our own
-    // on a worker thread (x11::readClipboard); Qt's own read would hold the
+    // on a worker thread (x11::SelectionReader); Qt's own read would hold the
     // main thread for its timeout of seconds per format.
     QFuture<std::optional<ClipboardContents>> readContents(ClipboardRead what) const override;
 

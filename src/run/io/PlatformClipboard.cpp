@@ -57,6 +57,8 @@ QList<QUrl> uniqueFileURLs(const QList<QUrl> &urls)
 
 Payload read(const Clipboard &clipboard) { return payloadOf(clipboard.contentsNow(ClipboardRead::everything)); }
 
+QString tooLargeNote() { return QStringLiteral("The clipboard content is too large to read."); }
+
 Payload payloadOf(const ClipboardContents &contents)
 {
     Payload payload;

@@ -39,6 +39,8 @@ struct Payload
 // Clipboard::readContents and payloadOf.
 Payload read(const Clipboard &clipboard);
 Payload payloadOf(const ClipboardContents &contents);
+// What a user who asked for the contents is told when they were too large to read.
+QString tooLargeNote();
 // "image/png" as is, else any image the platform can build, encoded as PNG.
 std::optional<QByteArray> readPNGData(const Clipboard &clipboard);
 // Keeps the first URL of each path after "." and ".." are resolved.

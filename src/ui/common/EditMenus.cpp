@@ -49,7 +49,11 @@ void readClipboardTextThen(QObject *context, std::function<void(const QString &)
     auto *watcher = new QFutureWatcher<std::optional<ClipboardContents>>(context);
     auto *limit = new QTimer(watcher);
     limit->setSingleShot(true);
-    QObject::connect(limit, &QTimer::timeout, watcher, &QObject::deleteLater);
+    // Given up on: the reader drops a read nobody waits for.
+    QObject::connect(limit, &QTimer::timeout, watcher, [watcher] {
+        watcher->future().cancel();
+        watcher->deleteLater();
+    });
     QObject::connect(watcher, &QFutureWatcherBase::finished, context, [watcher, paste = std::move(paste)] {
         const QFuture<std::optional<ClipboardContents>> read = watcher->future();
         watcher->deleteLater();
