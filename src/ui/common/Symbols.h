@@ -36,6 +36,7 @@ public:
     QString symbol() const { return m_symbol; }
     // An invalid colour follows the palette's text colour.
     void setColor(const QColor &color);
+    QColor color() const { return m_color; }
     void setPixelSize(int pixelSize);
     // A filled circle or rounded square behind the glyph (the icon tiles).
     void setTile(const QColor &fill, int radius);

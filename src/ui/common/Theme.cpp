@@ -3,12 +3,14 @@
 #include <QApplication>
 #include <QEvent>
 #include <QFontDatabase>
+#include <QHash>
 #include <QPalette>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QWidget>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #undef signals
 #include <gio/gio.h>
@@ -130,6 +132,84 @@ qreal contrastRatio(const QColor &a, const QColor &b)
     const qreal la = luminance(a);
     const qreal lb = luminance(b);
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+namespace {
+
+constexpr QRgb kDarkInk = 0x111827;
+constexpr QRgb kLightInk = 0xFFFFFF;
+
+// Lighter when white stands out more from `under` than black does.
+bool lightensAwayFrom(const QColor &under)
+{
+    return contrastRatio(Qt::white, under) >= contrastRatio(Qt::black, under);
+}
+
+// `stored` with its lightness moved one step at a time towards white (or black) until
+// `meets` holds; the far end when it never does. The hue and saturation stay.
+template <typename Meets> QColor moveLightness(const QColor &stored, bool lighter, Meets meets)
+{
+    if (meets(stored))
+        return stored;
+    const int hue = stored.hslHue();
+    const int saturation = stored.hslSaturation();
+    const int step = lighter ? 1 : -1;
+    QColor candidate = stored;
+    for (int l = stored.lightness() + step; l >= 0 && l <= 255; l += step) {
+        // Checked as painted: in 8-bit channels, not the finer ones the conversion gives.
+        candidate = QColor::fromRgb(QColor::fromHsl(hue, saturation, l).rgb());
+        if (meets(candidate))
+            return candidate;
+    }
+    return candidate;
+}
+
+// Paints ask for the same few pairs over and over; each costs up to 255 ratio checks.
+QColor cached(quint64 key, const std::function<QColor()> &derive)
+{
+    static QHash<quint64, QRgb> cache;
+    if (const auto found = cache.constFind(key); found != cache.constEnd())
+        return QColor::fromRgb(*found);
+    if (cache.size() > 1024)
+        cache.clear();
+    const QColor value = derive();
+    cache.insert(key, value.rgb());
+    return value;
+}
+
+quint64 rgb24(const QColor &color) { return color.rgb() & 0xFFFFFFu; }
+
+} // namespace
+
+QColor userMarkColor(const QColor &stored, const QColor &surface, qreal tileAlpha)
+{
+    const QColor base = stored.toRgb();
+    const QColor under = surface.toRgb();
+    const int alphaCode = qBound(0, qRound(tileAlpha * 200), 200);
+    const quint64 key = (rgb24(base) << 32) | (quint64(alphaCode) << 24) | rgb24(under);
+    return cached(key, [&] {
+        const qreal alpha = alphaCode / 200.0;
+        return moveLightness(base, lightensAwayFrom(under), [&](const QColor &c) {
+            const QColor behind = alpha > 0 ? composite(withAlpha(c, alpha), under) : under;
+            return contrastRatio(c, behind) >= kMarkContrast;
+        });
+    });
+}
+
+QColor userWash(const QColor &stored, const QColor &window) { return withAlpha(userMarkColor(stored, window), 0.1); }
+
+UserFill userTextFill(const QColor &stored)
+{
+    const QColor base = stored.toRgb();
+    const QColor dark = QColor::fromRgb(kDarkInk);
+    const QColor light = QColor::fromRgb(kLightInk);
+    const QColor text = contrastRatio(dark, base) >= contrastRatio(light, base) ? dark : light;
+    const quint64 key = (rgb24(base) << 32) | (quint64(255) << 24) | rgb24(text);
+    const QColor fill = cached(key, [&] {
+        return moveLightness(
+            base, text == dark, [&](const QColor &c) { return contrastRatio(text, c) >= kTextContrast; });
+    });
+    return { fill, text };
 }
 
 Theme &Theme::instance()

@@ -157,6 +157,25 @@ QColor composite(const QColor &over, const QColor &under);
 // The contrast ratio of two opaque colours, 1 to 21.
 qreal contrastRatio(const QColor &a, const QColor &b);
 
+// A user's colour (an action's stored colour) as it is drawn. The stored value never
+// changes; what is shown keeps its hue and moves its lightness, only as far as needed,
+// until it stands out from what is under it.
+constexpr qreal kMarkContrast = 3.0;
+constexpr qreal kTextContrast = 4.5;
+// As an icon, swatch ring or outline on the opaque `surface`, or on its own tile of
+// `tileAlpha` laid over that surface: 3:1 against what is right behind it.
+QColor userMarkColor(const QColor &stored, const QColor &surface, qreal tileAlpha = 0.0);
+// As a fill behind text: dark or light text, whichever reads better on the stored
+// colour, and the fill moved until that text has 4.5:1.
+// The wash a screen lays over `window` in the user's colour (the studio), at its strongest.
+QColor userWash(const QColor &stored, const QColor &window);
+struct UserFill
+{
+    QColor fill;
+    QColor text;
+};
+UserFill userTextFill(const QColor &stored);
+
 // Repolishes a widget after its "variant" (or another styled) property changed.
 void repolish(QWidget *widget);
 

@@ -249,8 +249,8 @@ void ActionStudioView::setAdvancedExpanded(bool expanded)
 void ActionStudioView::paintEvent(QPaintEvent *event)
 {
     // The action's colour washes in from the top-leading corner.
-    const QColor color = colorFromHex(m_viewModel.studioDraft().colorHex);
-    m_backdrop.paint(this, event, { { 0, withAlpha(color, 0.1) }, { 1, withAlpha(color, 0.0) } });
+    const QColor wash = userWash(colorFromHex(m_viewModel.studioDraft().colorHex), Theme::instance().colors().window);
+    m_backdrop.paint(this, event, { { 0, wash }, { 1, withAlpha(wash, 0.0) } });
 }
 
 void ActionStudioView::showEvent(QShowEvent *event)

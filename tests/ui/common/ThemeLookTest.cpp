@@ -1,3 +1,5 @@
+#include "model/BuiltInCatalog.h"
+#include "ui/common/HexColor.h"
 #include "ui/common/Theme.h"
 #include "ui/common/Widgets.h"
 
@@ -108,6 +110,99 @@ TEST(ThemeContrast, EveryPairOfTheTableMeetsItsRatioInBothSchemes)
             ++index;
         }
     }
+}
+
+// Every colour a user's action can carry: the shipped catalog's and the studio's presets.
+QList<QColor> userColours()
+{
+    QList<QColor> colours;
+    for (const AIAction &action : builtInCatalog())
+        colours.append(colorFromHex(action.colorHex));
+    for (const ActionColorOption &preset : ActionColorOption::presets())
+        colours.append(colorFromHex(preset.hex));
+    return colours;
+}
+
+struct UserSurface
+{
+    const char *what;
+    std::function<QColor(const ThemeColors &, const QColor &stored)> under;
+    qreal tileAlpha;
+};
+
+std::vector<UserSurface> userSurfaces()
+{
+    const auto fixed
+        = [](QColor ThemeColors::*color) { return [color](const ThemeColors &c, const QColor &) { return c.*color; }; };
+    return {
+        { "sidebar row, selected",
+            [](const ThemeColors &c, const QColor &) { return composite(c.selection, c.surfaceRaised); }, 0.0 },
+        { "sidebar row", fixed(&ThemeColors::surfaceRaised), 0.0 },
+        { "library card", fixed(&ThemeColors::surface), 0.0 },
+        { "library card, hovered", fixed(&ThemeColors::surfaceRaised), 0.0 },
+        { "selected-action tile on the canvas",
+            [](const ThemeColors &c, const QColor &) {
+                return composite(withAlpha(c.surface, 0.72), c.hubBackground[1]);
+            },
+            0.14 },
+        { "studio preview tile on the washed section",
+            [](const ThemeColors &c, const QColor &stored) {
+                return composite(withAlpha(c.secondaryText, 0.08), composite(userWash(stored, c.window), c.window));
+            },
+            0.16 },
+        { "checked colour row",
+            [](const ThemeColors &c, const QColor &) { return composite(withAlpha(c.secondaryText, 0.08), c.window); },
+            0.28 },
+    };
+}
+
+TEST(UserColours, EveryCatalogAndPresetColourStandsOutOnEverySurfaceInBothSchemes)
+{
+    for (ColorScheme scheme : { ColorScheme::light, ColorScheme::dark }) {
+        const ThemeColors c = Theme::colorsFor(scheme);
+        const char *name = scheme == ColorScheme::dark ? "dark" : "light";
+        for (const QColor &stored : userColours()) {
+            for (const UserSurface &surface : userSurfaces()) {
+                const QColor under = surface.under(c, stored);
+                const QColor shown = userMarkColor(stored, under, surface.tileAlpha);
+                const QColor behind
+                    = surface.tileAlpha > 0 ? composite(withAlpha(shown, surface.tileAlpha), under) : under;
+                EXPECT_GE(contrastRatio(shown, behind), kMark)
+                    << surface.what << " " << name << " " << stored.name().toStdString() << " shown as "
+                    << shown.name().toStdString();
+                // The same colour to the eye: its hue moves by rounding only.
+                if (stored.hslSaturation() > 20 && shown != stored) {
+                    const int drift = std::abs(shown.hslHue() - stored.hslHue());
+                    EXPECT_LE(std::min(drift, 360 - drift), 4) << stored.name().toStdString();
+                }
+            }
+            const UserFill fill = userTextFill(stored);
+            EXPECT_GE(contrastRatio(fill.text, fill.fill), kText) << stored.name().toStdString();
+        }
+    }
+}
+
+TEST(UserColours, AColourThatAlreadyStandsOutIsDrawnAsStoredAndTheMoveIsTheSmallest)
+{
+    const QColor black(0x11, 0x18, 0x27);
+    EXPECT_EQ(userMarkColor(black, Qt::white), black);
+    EXPECT_EQ(userMarkColor(QColor(0xF5, 0x9E, 0x0B), QColor(0x11, 0x11, 0x14)), QColor(0xF5, 0x9E, 0x0B));
+    // Moved, it stops at the first lightness that passes: one step back fails.
+    const QColor blue(0x1D, 0x4E, 0xD8);
+    const QColor dark(0x24, 0x24, 0x2C);
+    const QColor shown = userMarkColor(blue, dark);
+    ASSERT_NE(shown, blue);
+    EXPECT_GT(shown.lightness(), blue.lightness());
+    const QColor stepBack = QColor::fromHsl(shown.hslHue(), shown.hslSaturation(), shown.lightness() - 1);
+    EXPECT_LT(contrastRatio(stepBack, dark), kMark);
+    // Light text goes on a dark fill and dark text on a light one; neither fill moves when it already reads.
+    const UserFill onNavy = userTextFill(QColor(0x1E, 0x3A, 0x8A));
+    EXPECT_EQ(onNavy.text, QColor(Qt::white));
+    EXPECT_EQ(onNavy.fill, QColor(0x1E, 0x3A, 0x8A));
+    const UserFill onAmber = userTextFill(QColor(0xF5, 0x9E, 0x0B));
+    EXPECT_LT(onAmber.text.lightness(), 64);
+    const UserFill onEmerald = userTextFill(QColor(0x10, 0xB9, 0x81));
+    EXPECT_GE(contrastRatio(onEmerald.text, onEmerald.fill), kText);
 }
 
 TEST(ThemeContrast, RatioAndCompositeFollowTheirDefinitions)

@@ -593,6 +593,26 @@ TEST_F(ActionStudioSheetTest, SaveActionStoresTheDraftAndIsTheOneDefaultButton)
     EXPECT_FALSE(vm->isStudioPresented());
 }
 
+TEST_F(ActionStudioSheetTest, ADarkPresetIsDrawnLighterInDarkButSavedAsStored)
+{
+    ui::Theme::instance().setForcedScheme(ui::ColorScheme::dark);
+    ActionStudioView *studio = openSheet();
+    ASSERT_NE(studio, nullptr);
+    QTest::mouseClick(find<QAbstractButton>(studio, QStringLiteral("studioColor_Slate")), Qt::LeftButton);
+    pump();
+    // Slate on the dark sheet would sink into it: the preview shows it lighter, same hue.
+    const QColor shown = find<ui::SymbolView>(studio, QStringLiteral("studioIconPreview"))->color();
+    EXPECT_GT(shown.lightness(), QColor(0x33, 0x41, 0x55).lightness());
+    auto *name = find<QLineEdit>(studio, QStringLiteral("studioName"));
+    name->selectAll();
+    QTest::keyClicks(name, QStringLiteral("Slate Notes"));
+    QTest::mouseClick(find<QPushButton>(studio, QStringLiteral("studioSave")), Qt::LeftButton);
+    EXPECT_TRUE(closed());
+    EXPECT_EQ(vm->actions().last().name, QStringLiteral("Slate Notes"));
+    EXPECT_EQ(vm->actions().last().colorHex, QStringLiteral("334155"));
+    ui::Theme::instance().setForcedScheme(ui::ColorScheme::light);
+}
+
 TEST_F(ActionStudioSheetTest, ReturnSavesFromAFieldButAddsATagInTheTagField)
 {
     ActionStudioView *studio = openSheet();
