@@ -64,20 +64,21 @@ ThemeColors Theme::colorsFor(ColorScheme scheme)
     c.surfaceRaised = pair(0x24242C, 0xEFEFF3);
     c.border = dark ? QColor(255, 255, 255, 30) : QColor(0xE5, 0xE7, 0xEB);
     c.text = pair(0xF4F4F5, 0x111827);
-    c.secondaryText = pair(0xA1A1AA, 0x646B78);
-    c.tertiaryText = pair(0x8B8B94, 0x8A8F98);
-    c.accent = QColor(0x63, 0x66, 0xF1);
+    c.secondaryText = pair(0xA1A1AA, 0x565C68);
+    c.tertiaryText = pair(0x929299, 0x62676F);
+    // A shade under the brand's #6366F1, so white labels on it keep 4.5:1.
+    c.accent = QColor(0x5D, 0x60, 0xEF);
     c.accentText = QColor(0xFF, 0xFF, 0xFF);
     c.secondaryTint = pair(0xCBD5E1, 0x475569);
-    c.danger = pair(0xF87171, 0xDC2626);
+    c.danger = pair(0xF87171, 0xB91C1C);
     c.success = pair(0x34D399, 0x065F46);
     c.selection = QColor(0x63, 0x66, 0xF1, dark ? 70 : 45);
     c.accentInk = pair(0x8B93F9, 0x4F46E5);
     c.focusRing = pair(0x8B93F9, 0x6366F1);
     c.controlBorder = pair(0x8B8B94, 0x7C8290);
     c.scrollHandle = dark ? QColor(0xA1, 0xA1, 0xAA, 150) : QColor(0x64, 0x6B, 0x78, 215);
-    c.systemBlue = pair(0x4DA3FF, 0x005BC1);
-    c.systemOrange = pair(0xFF9F0A, 0xA3400D);
+    c.systemBlue = pair(0x66B3FF, 0x004A9F);
+    c.systemOrange = pair(0xFF9F0A, 0x853309);
     c.toastMark = pair(0x34D399, 0x047857);
     // The connection banner keeps its warm colours in both schemes.
     c.bannerFill = QColor(0xFE, 0xF3, 0xC7);
@@ -86,6 +87,9 @@ ThemeColors Theme::colorsFor(ColorScheme scheme)
     c.bannerButton = QColor(0xD9, 0x77, 0x06);
     c.bannerButtonHover = QColor(0xB4, 0x53, 0x09);
     c.bannerButtonText = QColor(0xFF, 0xFF, 0xFF);
+    c.resultPanel = withAlpha(c.secondaryText, 0.08);
+    // The well must read as a surface in dark too: a light film there, a dark one in light.
+    c.resultWell = dark ? QColor(255, 255, 255, 18) : QColor(0, 0, 0, 13);
     c.toastMaterial = pair(0x2C2C30, 0xFCFCFD);
     c.editorFill = pair(0x111827, 0xFFFFFF);
     c.faintStroke = dark ? QColor(255, 255, 255, 20) : QColor(0xE5, 0xE7, 0xEB);

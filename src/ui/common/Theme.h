@@ -45,6 +45,8 @@ struct ThemeColors
     QColor bannerButton;
     QColor bannerButtonHover;
     QColor bannerButtonText;
+    QColor resultPanel; // the result panel's fill on the canvas
+    QColor resultWell; // the result's preview well on that panel
     QColor toastMaterial; // the toast's capsule
     QColor editorFill; // the home input card's editor
     QColor faintStroke; // hairlines of the home cards

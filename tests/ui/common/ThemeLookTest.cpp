@@ -50,6 +50,15 @@ Pick onWindow(QColor ThemeColors::*color)
     return [color](const ThemeColors &c) { return composite(c.*color, c.window); };
 }
 
+// The result panel on the canvas, and the preview well on it.
+QColor resultPanel(const ThemeColors &c) { return composite(c.resultPanel, c.hubBackground[1]); }
+QColor resultWell(const ThemeColors &c) { return composite(c.resultWell, resultPanel(c)); }
+
+Pick on(QColor (*surface)(const ThemeColors &))
+{
+    return [surface](const ThemeColors &c) { return surface(c); };
+}
+
 std::vector<Pair> pairs()
 {
     std::vector<Pair> table {
@@ -60,6 +69,21 @@ std::vector<Pair> pairs()
         { "accent text on window (saved time)", field(&ThemeColors::accentInk), field(&ThemeColors::window), kText },
         { "accent text on card", field(&ThemeColors::accentInk), field(&ThemeColors::surface), kText },
         { "error text on card", field(&ThemeColors::danger), field(&ThemeColors::surface), kText },
+        { "placeholder in a field", field(&ThemeColors::tertiaryText), field(&ThemeColors::surface), kText },
+        { "tertiary on window", field(&ThemeColors::tertiaryText), field(&ThemeColors::window), kText },
+        { "tertiary on a raised row", field(&ThemeColors::tertiaryText), field(&ThemeColors::surfaceRaised), kText },
+        { "input hint in the home editor", field(&ThemeColors::tertiaryText), field(&ThemeColors::editorFill), kText },
+        { "white on the accent (primary buttons)", field(&ThemeColors::accentText), field(&ThemeColors::accent),
+            kText },
+        { "text on the result panel", field(&ThemeColors::text), on(resultPanel), kText },
+        { "secondary on the result panel", field(&ThemeColors::secondaryText), on(resultPanel), kText },
+        { "\"Error\" on the result panel", field(&ThemeColors::danger), on(resultPanel), kText },
+        { "text in the result well", field(&ThemeColors::text), on(resultWell), kText },
+        { "secondary in the result well", field(&ThemeColors::secondaryText), on(resultWell), kText },
+        { "PDF symbol in the result well", field(&ThemeColors::systemBlue), on(resultWell), kMark },
+        { "connect error box text", field(&ThemeColors::danger), tintOnSurface(&ThemeColors::danger, 0.08), kText },
+        { "connect error box text on the sheet", field(&ThemeColors::danger),
+            [](const ThemeColors &c) { return composite(withAlpha(c.danger, 0.08), c.window); }, kText },
         { "\"Connected\" badge", field(&ThemeColors::success), tintOnSurface(&ThemeColors::success, 0.16), kText },
         { "\"Not Connected\" badge", field(&ThemeColors::systemOrange), tintOnSurface(&ThemeColors::systemOrange, 0.16),
             kText },
@@ -203,6 +227,45 @@ TEST(UserColours, AColourThatAlreadyStandsOutIsDrawnAsStoredAndTheMoveIsTheSmall
     EXPECT_LT(onAmber.text.lightness(), 64);
     const UserFill onEmerald = userTextFill(QColor(0x10, 0xB9, 0x81));
     EXPECT_GE(contrastRatio(onEmerald.text, onEmerald.fill), kText);
+}
+
+TEST(ThemeContrast, TheResultWellReadsAsASurfaceInBothSchemes)
+{
+    // The well must show on the panel in dark as well as it does in light.
+    for (ColorScheme scheme : { ColorScheme::light, ColorScheme::dark }) {
+        const ThemeColors c = Theme::colorsFor(scheme);
+        EXPECT_GE(contrastRatio(resultWell(c), resultPanel(c)), 1.08)
+            << (scheme == ColorScheme::dark ? "dark" : "light");
+    }
+}
+
+TEST(ThemeContrast, TextOnTheStudioWashedInAnyUserColourReads)
+{
+    for (ColorScheme scheme : { ColorScheme::light, ColorScheme::dark }) {
+        const ThemeColors c = Theme::colorsFor(scheme);
+        for (const QColor &stored : userColours()) {
+            // The wash at its strongest, and the section fill on it.
+            const QColor washed = composite(userWash(stored, c.window), c.window);
+            const QColor section = composite(withAlpha(c.secondaryText, 0.08), washed);
+            const struct
+            {
+                const char *what;
+                QColor ink;
+                QColor under;
+            } cases[] = {
+                { "title on the wash", c.text, washed },
+                { "caption on the wash", c.secondaryText, washed },
+                { "text in a section", c.text, section },
+                { "caption in a section", c.secondaryText, section },
+                { "\"Action Override\" badge", c.systemOrange, composite(withAlpha(c.systemOrange, 0.15), section) },
+                { "\"Global Default\" badge", c.systemBlue, composite(withAlpha(c.systemBlue, 0.15), section) },
+                { "error in a section", c.danger, section },
+            };
+            for (const auto &pair : cases)
+                EXPECT_GE(contrastRatio(pair.ink, pair.under), kText)
+                    << pair.what << (scheme == ColorScheme::dark ? " dark " : " light ") << stored.name().toStdString();
+        }
+    }
 }
 
 TEST(ThemeContrast, RatioAndCompositeFollowTheirDefinitions)
