@@ -34,6 +34,7 @@ constexpr SymbolGlyph kSymbols[] = {
     { "gearshape.2", "settings" },
     { "gearshape", "settings" },
     { "ellipsis.circle", "more_horiz" },
+    { "line.3.horizontal", "menu" },
     { "doc.richtext", "picture_as_pdf" },
     { "photo", "image" },
     { "plus", "add" },

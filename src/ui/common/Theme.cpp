@@ -472,6 +472,10 @@ QString containerRules(const ThemeColors &c)
                           "QMenu::item:selected { background: %4; }\n"
                           "QMenu::item:disabled { color: %5; }\n")
                .arg(rgba(c.surface), rgba(c.text), rgba(c.border), rgba(c.selection), rgba(c.tertiaryText));
+    css += QStringLiteral("QMenu[variant=\"kit\"] { border-radius: 10px; padding: 6px; }\n"
+                          "QMenu[variant=\"kit\"]::item { padding: 7px 14px 7px 12px; border-radius: 6px; }\n"
+                          "QMenu[variant=\"kit\"]::separator { height: 1px; background: %1; margin: 5px 8px; }\n")
+               .arg(rgba(c.border));
     return css;
 }
 

@@ -9,10 +9,13 @@
 #include "ui/support/GuiFixture.h"
 
 #include <QListView>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QStyledItemDelegate>
 #include <QTest>
 #include <QWindow>
@@ -338,6 +341,68 @@ TEST_F(ShellTest, EachSheetFollowsItsFlagAndEscapeWritesItBack)
         pump();
         EXPECT_FALSE(c.get());
         EXPECT_EQ(sheets().dialog(c.sheet), nullptr);
+    }
+}
+
+TEST_F(ShellTest, NoMenuBarTheTopBarEndsWithThePrimaryMenuHoldingSettingsAndQuit)
+{
+    MainWindow &main = showMain();
+    EXPECT_EQ(main.menuWidget(), nullptr);
+    EXPECT_EQ(main.findChild<QMenuBar *>(), nullptr);
+
+    auto *button = main.findChild<QPushButton *>(QStringLiteral("topBarMenu"));
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(button->isVisibleTo(&main));
+    EXPECT_EQ(button->accessibleName(), QStringLiteral("Main Menu"));
+    // Last in the bar: every other button of the bar is to its left.
+    for (QPushButton *other : button->parentWidget()->findChildren<QPushButton *>()) {
+        if (other != button && other->isVisibleTo(&main)) {
+            EXPECT_LT(other->x(), button->x()) << other->objectName().toStdString();
+        }
+    }
+
+    QTest::mouseClick(button, Qt::LeftButton);
+    auto *menu = main.findChild<QMenu *>(QStringLiteral("primaryMenu"));
+    ASSERT_NE(menu, nullptr);
+    QTRY_VERIFY(menu->isVisible());
+    EXPECT_EQ(menu->property("variant").toString(), QStringLiteral("kit"));
+    QStringList commands;
+    for (QAction *action : menu->actions())
+        if (!action->isSeparator())
+            commands << action->text() + QLatin1Char('|') + action->shortcut().toString();
+    EXPECT_EQ(commands, QStringList({ QStringLiteral("&Settings…|Ctrl+,"), QStringLiteral("&Quit Quenvara|Ctrl+Q") }));
+
+    // Choosing "Settings…" in it opens the settings window.
+    QAction *settings = menu->actions().constFirst();
+    menu->setActiveAction(settings);
+    QTest::keyClick(menu, Qt::Key_Return);
+    QTRY_VERIFY(!menu->isVisible());
+    QTRY_VERIFY(app->settingsWindow() && app->settingsWindow()->isVisible());
+    app->settingsWindow()->close();
+}
+
+TEST_F(ShellTest, ControlCommaAndControlQWorkFromEveryFocusOfTheWindow)
+{
+    MainWindow &main = showMain();
+    ASSERT_TRUE(activate(&main));
+    auto *quit = main.findChild<QAction *>(QStringLiteral("quitAction"));
+    ASSERT_NE(quit, nullptr);
+    QSignalSpy quits(quit, &QAction::triggered);
+    const char *targets[] = { "quickInputEditor", "sidebarList", "topBarMenu", "topBarActions", "sidebarNew" };
+    for (const char *name : targets) {
+        SCOPED_TRACE(name);
+        auto *target = main.findChild<QWidget *>(QString::fromLatin1(name));
+        ASSERT_NE(target, nullptr);
+        target->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), target);
+        QTest::keyClick(target, Qt::Key_Comma, Qt::ControlModifier);
+        QTRY_VERIFY(app->settingsWindow() && app->settingsWindow()->isVisible());
+        app->settingsWindow()->close();
+        ASSERT_TRUE(activate(&main));
+        const int before = quits.count();
+        target->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(target, Qt::Key_Q, Qt::ControlModifier);
+        EXPECT_EQ(quits.count(), before + 1);
     }
 }
 
