@@ -8,6 +8,8 @@
 #include "ui/home/SheetPresenter.h"
 #include "ui/support/GuiFixture.h"
 
+#include <QAbstractButton>
+#include <QLabel>
 #include <QListView>
 #include <QMenu>
 #include <QMenuBar>
@@ -468,6 +470,68 @@ TEST_F(ShellTest, EachSheetOpensLargeEnoughForItsContent)
         for (QScrollArea *scroll : scrolls) {
             if (scroll->isVisibleTo(dialog) && scroll->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff) {
                 EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0) << scroll->objectName().toStdString();
+            }
+        }
+        c.set(false);
+        pump();
+    }
+}
+
+TEST_F(ShellTest, EverySheetHasTheKitHeaderOnTopWithItsTitleOnceAndItsCloseCommandInIt)
+{
+    content();
+    struct Case
+    {
+        Sheet sheet;
+        std::function<void(bool)> set;
+        const char *title;
+        const char *close;
+    };
+    const Case cases[] = {
+        { Sheet::more, [&](bool on) { vm->setMoreSheetPresented(on); }, "More", "moreDone" },
+        { Sheet::studio, [&](bool on) { vm->setStudioPresented(on); }, "Action Studio", "studioClose" },
+        { Sheet::inputModal, [&](bool on) { vm->setInputModalPresented(on); }, "Input Required", "inputModalCancel" },
+        { Sheet::library, [&](bool on) { vm->setActionLibraryPresented(on); }, nullptr, nullptr },
+        { Sheet::engineRoom, [&](bool on) { vm->setEngineRoomPresented(on); }, "Engine Room", "engineRoomClose" },
+        { Sheet::usage, [&](bool on) { vm->setUsagePresented(on); }, "Usage", "usageClose" },
+        { Sheet::connect,
+            [&](bool on) {
+                vm->setProviderConnectSheetProvider(on ? std::optional(AIProvider::gemini) : std::nullopt);
+            },
+            nullptr, nullptr },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(int(c.sheet));
+        c.set(true);
+        pump();
+        ui::SheetDialog *dialog = sheets().dialog(c.sheet);
+        ASSERT_NE(dialog, nullptr);
+        const auto headers = dialog->findChildren<ui::SheetHeader *>();
+        ASSERT_EQ(headers.size(), 1);
+        ui::SheetHeader *header = headers.first();
+        EXPECT_TRUE(header->isVisibleTo(dialog));
+        const QString title = header->titleLabel()->text();
+        EXPECT_FALSE(title.isEmpty());
+        if (c.title) {
+            EXPECT_EQ(title, QString::fromUtf8(c.title));
+        }
+        // The title shows once: no second heading repeats it in the content.
+        int repeats = 0;
+        for (QLabel *label : dialog->findChildren<QLabel *>())
+            repeats += label->isVisibleTo(dialog) && label->text() == title ? 1 : 0;
+        EXPECT_EQ(repeats, 1);
+        // The close command is the header's button, on the leading side and above everything else.
+        QPushButton *close = header->closeButton();
+        EXPECT_EQ(close->parentWidget(), header);
+        if (c.close) {
+            EXPECT_EQ(close->objectName(), QString::fromLatin1(c.close));
+        }
+        EXPECT_LT(close->mapTo(dialog, QPoint()).x(), dialog->width() / 4);
+        EXPECT_LT(header->mapTo(dialog, QPoint()).y(), 40);
+        // No other round close glyph: the old studio "×" is gone.
+        for (QAbstractButton *button : dialog->findChildren<QAbstractButton *>()) {
+            if (button != close && button->isVisibleTo(dialog)) {
+                EXPECT_NE(button->accessibleName(), close->text()) << button->objectName().toStdString();
             }
         }
         c.set(false);
