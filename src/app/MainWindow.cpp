@@ -18,6 +18,7 @@ MainWindow::MainWindow(AppViewModel &viewModel, QWidget *parent)
 {
     setObjectName(QStringLiteral("mainWindow"));
     setWindowTitle(QStringLiteral("Quenvara"));
+    setMinimumSize(kMinimumSize);
     resize(kDefaultSize);
     m_content = new ui::ContentView(viewModel, this);
     setCentralWidget(m_content);

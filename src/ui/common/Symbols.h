@@ -17,6 +17,11 @@ namespace qv::ui {
 std::optional<QString> materialGlyphName(const QString &symbol);
 // Every mapped symbol name, for tests and galleries.
 QStringList mappedSymbolNames();
+// The names an icon picker offers: one per drawn look, in table order.
+QStringList pickerSymbolNames();
+// What a name draws (its glyph, and whether it is struck through); names with the
+// same look draw the same icon. Empty for an unknown name.
+QString drawnLook(const QString &symbol);
 
 QFont symbolFont(int pixelSize);
 // The tinted glyph, square, at the device pixel ratio given; null for an unknown name.

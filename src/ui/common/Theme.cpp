@@ -76,6 +76,7 @@ ThemeColors Theme::colorsFor(ColorScheme scheme)
     c.accentInk = pair(0x8B93F9, 0x4F46E5);
     c.focusRing = pair(0x8B93F9, 0x6366F1);
     c.controlBorder = pair(0x8B8B94, 0x7C8290);
+    c.disabledOutline = withAlpha(c.controlBorder, 0.7);
     c.scrollHandle = dark ? QColor(0xA1, 0xA1, 0xAA, 150) : QColor(0x64, 0x6B, 0x78, 215);
     c.systemBlue = pair(0x66B3FF, 0x004A9F);
     c.systemOrange = pair(0xFF9F0A, 0x853309);

@@ -35,6 +35,7 @@ struct ThemeColors
     QColor accentInk; // the accent as text or a mark on the window (saved time, "Connecting...")
     QColor focusRing; // the keyboard focus ring of every control
     QColor controlBorder; // checkbox and radio outlines
+    QColor disabledOutline; // the solid outline of a disabled chip or segment: seen, but quieter than an enabled one
     QColor scrollHandle; // scroll bar handles
     QColor systemBlue; // "Global Default", the selected mark, the PDF symbol
     QColor systemOrange; // "Action Override", the pin mark, "Not Connected"

@@ -23,6 +23,7 @@ namespace {
 // Text needs 4.5:1, marks (icons, outlines, check marks, focus rings) 3:1.
 constexpr qreal kText = 4.5;
 constexpr qreal kMark = 3.0;
+constexpr qreal kDisabledOutline = 2.0;
 
 using Pick = std::function<QColor(const ThemeColors &)>;
 
@@ -43,6 +44,18 @@ Pick tintOnSurface(QColor ThemeColors::*color, qreal alpha)
 Pick field(QColor ThemeColors::*color)
 {
     return [color](const ThemeColors &c) { return composite(c.*color, c.surface); };
+}
+
+Pick onSurface(QColor ThemeColors::*color)
+{
+    return [color](const ThemeColors &c) { return composite(c.*color, c.surface); };
+}
+
+Pick onSection(QColor ThemeColors::*color)
+{
+    return [color](const ThemeColors &c) {
+        return composite(c.*color, composite(withAlpha(c.secondaryText, 0.08), c.window));
+    };
 }
 
 Pick onWindow(QColor ThemeColors::*color)
@@ -99,6 +112,14 @@ std::vector<Pair> pairs()
         { "banner button hovered", field(&ThemeColors::bannerButtonText), field(&ThemeColors::bannerButtonHover),
             kText },
         { "checkbox outline", field(&ThemeColors::controlBorder), field(&ThemeColors::surface), kMark },
+        // Disabled controls are exempt from 3:1, but their outline must still show.
+        { "disabled chip outline on card", onSurface(&ThemeColors::disabledOutline), field(&ThemeColors::surface),
+            kDisabledOutline },
+        { "disabled format outline in a studio section", onSection(&ThemeColors::disabledOutline),
+            [](const ThemeColors &c) { return composite(withAlpha(c.secondaryText, 0.08), c.window); },
+            kDisabledOutline },
+        { "disabled format text in a studio section", field(&ThemeColors::tertiaryText),
+            [](const ThemeColors &c) { return composite(withAlpha(c.secondaryText, 0.08), c.window); }, kText },
         { "focus ring on window", field(&ThemeColors::focusRing), field(&ThemeColors::window), kMark },
         { "focus ring on card", field(&ThemeColors::focusRing), field(&ThemeColors::surface), kMark },
         // The banner is light in both schemes; its button's ring is drawn in the banner's text colour.

@@ -408,6 +408,32 @@ TEST_F(ShellTest, ControlCommaAndControlQWorkFromEveryFocusOfTheWindow)
     }
 }
 
+TEST_F(ShellTest, AtItsMinimumSizeTheWindowShowsFiveSidebarRowsAndTheWholeInputCard)
+{
+    MainWindow &main = showMain();
+    EXPECT_EQ(main.minimumSize(), MainWindow::kMinimumSize);
+    main.resize(100, 100);
+    QTRY_COMPARE(main.size(), MainWindow::kMinimumSize);
+    pump();
+    QListView &list = sidebarList();
+    int fullyShown = 0;
+    for (int i = 0; i < list.model()->rowCount(); ++i) {
+        const QModelIndex item = list.model()->index(i, 0);
+        if (item.flags() != Qt::NoItemFlags && list.viewport()->rect().contains(list.visualRect(item)))
+            ++fullyShown;
+    }
+    EXPECT_GE(fullyShown, 5);
+    auto *scroll = main.findChild<QScrollArea *>(QStringLiteral("actionHubScroll"));
+    ASSERT_NE(scroll, nullptr);
+    QWidget *card = main.findChild<QWidget *>(QStringLiteral("inputCard"));
+    ASSERT_NE(card, nullptr);
+    ASSERT_TRUE(card->isVisibleTo(&main));
+    const QRect shown(card->mapTo(scroll->viewport(), QPoint()), card->size());
+    EXPECT_TRUE(scroll->viewport()->rect().contains(shown))
+        << shown.x() << "," << shown.y() << " " << shown.width() << "x" << shown.height() << " in "
+        << scroll->viewport()->width() << "x" << scroll->viewport()->height();
+}
+
 TEST_F(ShellTest, TheSettingsWindowClosesWithEscapeAndControlW)
 {
     content();

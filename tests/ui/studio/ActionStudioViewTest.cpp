@@ -402,7 +402,8 @@ TEST_F(ActionStudioViewTest, TheSymbolGridWritesThePickedNameAndTheFieldStillTak
     ui::SymbolGrid *grid = pick->grid();
     ASSERT_NE(grid, nullptr);
     EXPECT_TRUE(grid->isVisible());
-    const QStringList names = ui::mappedSymbolNames();
+    // One cell per drawn look: names that draw the same glyph show once.
+    const QStringList names = ui::pickerSymbolNames();
     const QList<QToolButton *> cells = grid->findChildren<QToolButton *>();
     ASSERT_EQ(cells.size(), names.size());
     for (QToolButton *cell : cells) {
@@ -436,6 +437,17 @@ TEST_F(ActionStudioViewTest, TheSymbolGridWritesThePickedNameAndTheFieldStillTak
     ASSERT_NE(pick->grid(), nullptr);
     for (QToolButton *cell : pick->grid()->findChildren<QToolButton *>())
         EXPECT_FALSE(cell->isChecked());
+    pick->grid()->close();
+    pump();
+
+    // A name the grid offers under another name of the same look marks that cell.
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("gearshape"));
+    QTest::mouseClick(pick, Qt::LeftButton);
+    pump();
+    ASSERT_NE(pick->grid(), nullptr);
+    EXPECT_EQ(pick->grid()->findChild<QToolButton *>(QStringLiteral("symbolChoice_gearshape")), nullptr);
+    EXPECT_TRUE(find<QToolButton>(pick->grid(), QStringLiteral("symbolChoice_gearshape.2"))->isChecked());
     pick->grid()->close();
     pump();
 }
