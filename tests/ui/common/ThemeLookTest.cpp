@@ -66,6 +66,12 @@ Pick onWindow(QColor ThemeColors::*color)
 // The result panel on the canvas, and the preview well on it.
 QColor resultPanel(const ThemeColors &c) { return composite(c.resultPanel, c.hubBackground[1]); }
 QColor resultWell(const ThemeColors &c) { return composite(c.resultWell, resultPanel(c)); }
+// The frosted cards on the canvas (the input card, the selected-action row): light 0.86, dark 0.72.
+QColor canvasCard(const ThemeColors &c)
+{
+    const bool dark = c.window.lightness() < 128;
+    return composite(withAlpha(c.surface, dark ? 0.72 : 0.86), c.hubBackground[1]);
+}
 
 Pick on(QColor (*surface)(const ThemeColors &))
 {
@@ -86,6 +92,8 @@ std::vector<Pair> pairs()
         { "tertiary on window", field(&ThemeColors::tertiaryText), field(&ThemeColors::window), kText },
         { "tertiary on a raised row", field(&ThemeColors::tertiaryText), field(&ThemeColors::surfaceRaised), kText },
         { "input hint in the home editor", field(&ThemeColors::tertiaryText), field(&ThemeColors::editorFill), kText },
+        { "input hint on the canvas card", field(&ThemeColors::tertiaryText), on(canvasCard), kText },
+        { "route summary on the canvas card", field(&ThemeColors::secondaryText), on(canvasCard), kText },
         { "white on the accent (primary buttons)", field(&ThemeColors::accentText), field(&ThemeColors::accent),
             kText },
         { "text on the result panel", field(&ThemeColors::text), on(resultPanel), kText },
