@@ -1,12 +1,15 @@
 #include "app/MainWindow.h"
 
 #include "run/AppViewModel.h"
+#include "ui/common/Menus.h"
+#include "ui/home/ActionHubView.h"
 #include "ui/home/ContentView.h"
+#include "ui/home/HomeTopBar.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QMenuBar>
+#include <QMenu>
 
 namespace qv {
 
@@ -15,11 +18,15 @@ MainWindow::MainWindow(AppViewModel &viewModel, QWidget *parent)
 {
     setObjectName(QStringLiteral("mainWindow"));
     setWindowTitle(QStringLiteral("Quenvara"));
+    setMinimumSize(kMinimumSize);
     resize(kDefaultSize);
     m_content = new ui::ContentView(viewModel, this);
     setCentralWidget(m_content);
 
-    QMenu *appMenu = menuBar()->addMenu(QStringLiteral("&Quenvara"));
+    // No menu bar: the commands live in the primary menu at the end of the top bar, and
+    // on the window itself so their shortcuts work wherever the focus is.
+    QMenu *appMenu = ui::makeKitMenu(this);
+    appMenu->setObjectName(QStringLiteral("primaryMenu"));
     QAction *settings = appMenu->addAction(QStringLiteral("&Settings…"));
     settings->setObjectName(QStringLiteral("settingsAction"));
     settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
@@ -28,9 +35,13 @@ MainWindow::MainWindow(AppViewModel &viewModel, QWidget *parent)
     appMenu->addSeparator();
     QAction *quit = appMenu->addAction(QStringLiteral("&Quit Quenvara"));
     quit->setObjectName(QStringLiteral("quitAction"));
-    quit->setShortcut(QKeySequence::Quit);
+    // Spelled out: the standard Quit key is empty under some platform themes.
+    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     quit->setShortcutContext(Qt::ApplicationShortcut);
     connect(quit, &QAction::triggered, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    addAction(settings);
+    addAction(quit);
+    m_content->hub()->topBar()->setPrimaryMenu(appMenu);
 }
 
 void MainWindow::showEvent(QShowEvent *event)

@@ -19,6 +19,8 @@ class MainWindow final : public QMainWindow
     Q_OBJECT
 public:
     static constexpr QSize kDefaultSize { 1200, 820 };
+    // Small enough for a half-screen tile; large enough for five sidebar rows and the whole input card.
+    static constexpr QSize kMinimumSize { 860, 620 };
 
     explicit MainWindow(AppViewModel &viewModel, QWidget *parent = nullptr);
     ui::ContentView *content() const { return m_content; }

@@ -122,7 +122,7 @@ ChipLook Chip::look() const
     const QColor tint = m_tint.isValid() ? m_tint : c.accent;
     ChipLook look;
     look.fill = m_selected ? withAlpha(tint, 0.16) : c.surface;
-    look.outline = m_selected ? tint : c.border;
+    look.outline = !isEnabled() ? c.disabledOutline : m_selected ? tint : c.border;
     look.outlineWidth = m_selected ? 1.5 : 1;
     look.foreground = isEnabled() ? c.text : c.tertiaryText;
     look.symbol = m_symbol;

@@ -87,25 +87,46 @@ void SheetDialog::keyPressEvent(QKeyEvent *event)
     QDialog::keyPressEvent(event);
 }
 
+SheetHeader::SheetHeader(const QString &buttonText, const QString &buttonName, const QString &title,
+    const QString &subtitle, QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("sheetHeader"));
+    auto *bar = new QHBoxLayout(this);
+    setLayoutMetrics(bar, 0, 8);
+    m_button = makeButton(buttonText, nullptr, this);
+    m_button->setObjectName(buttonName);
+    auto *titles = new QVBoxLayout;
+    setLayoutMetrics(titles, 0, 2);
+    m_title = plainLabel(title, this, Theme::font(Theme::type().title3, QFont::DemiBold));
+    m_title->setObjectName(QStringLiteral("sheetTitle"));
+    m_title->setAlignment(Qt::AlignCenter);
+    titles->addWidget(m_title);
+    m_subtitle = plainLabel(subtitle, this, Theme::font(Theme::type().footnote), "secondary");
+    m_subtitle->setObjectName(QStringLiteral("sheetSubtitle"));
+    m_subtitle->setAlignment(Qt::AlignCenter);
+    m_subtitle->setVisible(!subtitle.isEmpty());
+    titles->addWidget(m_subtitle);
+    // As wide as the button, so the titles sit in the middle.
+    auto *balance = new QWidget(this);
+    balance->setFixedWidth(m_button->sizeHint().width());
+    bar->addWidget(m_button, 0, Qt::AlignVCenter);
+    bar->addLayout(titles, 1);
+    bar->addWidget(balance);
+}
+
+SheetHeader *addSheetHeader(QVBoxLayout *layout, const QString &buttonText, const QString &buttonName,
+    const QString &title, const QString &subtitle)
+{
+    auto *header = new SheetHeader(buttonText, buttonName, title, subtitle, layout->parentWidget());
+    layout->addWidget(header);
+    return header;
+}
+
 QPushButton *addSheetBar(
     QVBoxLayout *layout, const QString &buttonText, const QString &buttonName, const QString &title)
 {
-    QWidget *owner = layout->parentWidget();
-    auto *bar = new QHBoxLayout;
-    setLayoutMetrics(bar, 0, 8);
-    auto *button = makeButton(buttonText, nullptr, owner);
-    button->setObjectName(buttonName);
-    auto *heading = plainLabel(title, owner, Theme::font(Theme::type().title3, QFont::DemiBold));
-    heading->setObjectName(QStringLiteral("sheetTitle"));
-    heading->setAlignment(Qt::AlignCenter);
-    // As wide as the button, so the title sits in the middle.
-    auto *balance = new QWidget(owner);
-    balance->setFixedWidth(button->sizeHint().width());
-    bar->addWidget(button);
-    bar->addWidget(heading, 1);
-    bar->addWidget(balance);
-    layout->addLayout(bar);
-    return button;
+    return addSheetHeader(layout, buttonText, buttonName, title)->closeButton();
 }
 
 void fitSheetHeight(QWidget *content)

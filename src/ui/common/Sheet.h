@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QString>
 
+class QLabel;
 class QPushButton;
 class QVBoxLayout;
 
@@ -39,9 +40,29 @@ private:
     QPointer<QPushButton> m_defaultButton;
 };
 
-// The one header of every sheet: its dismiss button ("Close", "Done") on the
-// leading side and the title (may be empty) centred over the whole width.
-// Returns the button.
+// The one header of every sheet, laid out as GNOME's dialogs are: the sheet's
+// dismiss command ("Close", "Done") on the leading side, the title and an
+// optional subtitle centred over the whole width.
+class SheetHeader final : public QWidget
+{
+    Q_OBJECT
+public:
+    SheetHeader(const QString &buttonText, const QString &buttonName, const QString &title,
+        const QString &subtitle = {}, QWidget *parent = nullptr);
+    QPushButton *closeButton() const { return m_button; }
+    QLabel *titleLabel() const { return m_title; }
+    QLabel *subtitleLabel() const { return m_subtitle; }
+
+private:
+    QPushButton *m_button = nullptr;
+    QLabel *m_title = nullptr;
+    QLabel *m_subtitle = nullptr;
+};
+
+// Adds a SheetHeader to the top of `layout`.
+SheetHeader *addSheetHeader(QVBoxLayout *layout, const QString &buttonText, const QString &buttonName,
+    const QString &title, const QString &subtitle = {});
+// The same, returning its button.
 QPushButton *addSheetBar(
     QVBoxLayout *layout, const QString &buttonText, const QString &buttonName, const QString &title);
 

@@ -7,6 +7,7 @@
 #include <QIconEngine>
 #include <QPainter>
 #include <QPainterPath>
+#include <QSet>
 #include <QStyle>
 #include <QStyleOption>
 #include <algorithm>
@@ -34,6 +35,7 @@ constexpr SymbolGlyph kSymbols[] = {
     { "gearshape.2", "settings" },
     { "gearshape", "settings" },
     { "ellipsis.circle", "more_horiz" },
+    { "line.3.horizontal", "menu" },
     { "doc.richtext", "picture_as_pdf" },
     { "photo", "image" },
     { "plus", "add" },
@@ -93,6 +95,8 @@ constexpr SymbolGlyph kSymbols[] = {
     { "tag", "sell" },
 };
 
+bool isSlashed(const QString &symbol);
+
 const QHash<QString, QString> &symbolTable()
 {
     static const QHash<QString, QString> table = [] {
@@ -120,6 +124,30 @@ QStringList mappedSymbolNames()
     for (const SymbolGlyph &entry : kSymbols)
         names.append(QString::fromLatin1(entry.symbol));
     return names;
+}
+
+QStringList pickerSymbolNames()
+{
+    // "gearshape" and "gearshape.2" draw the same gear: the grid offers it once, by its first name.
+    QStringList names;
+    QSet<QString> drawn;
+    for (const SymbolGlyph &entry : kSymbols) {
+        const QString symbol = QString::fromLatin1(entry.symbol);
+        const QString look = drawnLook(symbol);
+        if (!drawn.contains(look)) {
+            drawn.insert(look);
+            names.append(symbol);
+        }
+    }
+    return names;
+}
+
+QString drawnLook(const QString &symbol)
+{
+    const std::optional<QString> glyph = materialGlyphName(symbol);
+    if (!glyph)
+        return {};
+    return isSlashed(symbol) ? *glyph + QStringLiteral("/") : *glyph;
 }
 
 QFont symbolFont(int pixelSize)
@@ -183,7 +211,12 @@ SymbolKey keyFor(const QString &symbol, const QColor &color, int pixelSize, qrea
     return { symbol, color.rgba(), pixelSize, qRound(devicePixelRatio * 100), int(Theme::instance().scheme()) };
 }
 
-QPixmap paintSymbol(const QString &glyph, const QColor &color, int pixelSize, qreal devicePixelRatio)
+// The font has no slashed pin: a ".slash" name gets the glyph struck through, with
+// a clear gap along the stroke so it reads on any background.
+bool isSlashed(const QString &symbol) { return symbol.endsWith(QLatin1String(".slash")); }
+
+QPixmap paintSymbol(
+    const QString &symbol, const QString &glyph, const QColor &color, int pixelSize, qreal devicePixelRatio)
 {
     QPixmap pixmap(QSize(pixelSize, pixelSize) * devicePixelRatio);
     pixmap.setDevicePixelRatio(devicePixelRatio);
@@ -193,6 +226,17 @@ QPixmap paintSymbol(const QString &glyph, const QColor &color, int pixelSize, qr
     painter.setFont(symbolFont(pixelSize));
     painter.setPen(color);
     painter.drawText(QRect(0, 0, pixelSize, pixelSize), Qt::AlignCenter, glyph);
+    if (isSlashed(symbol)) {
+        painter.setRenderHint(QPainter::Antialiasing);
+        const qreal stroke = std::max(1.5, pixelSize / 11.0);
+        const QLineF slash(pixelSize * 0.14, pixelSize * 0.14, pixelSize * 0.86, pixelSize * 0.86);
+        painter.setCompositionMode(QPainter::CompositionMode_Clear);
+        painter.setPen(QPen(Qt::black, stroke * 2.6, Qt::SolidLine, Qt::RoundCap));
+        painter.drawLine(slash);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        painter.setPen(QPen(color, stroke, Qt::SolidLine, Qt::RoundCap));
+        painter.drawLine(slash);
+    }
     return pixmap;
 }
 
@@ -270,7 +314,7 @@ QPixmap symbolPixmap(const QString &symbol, const QColor &color, int pixelSize, 
     const SymbolKey key = keyFor(symbol, color, pixelSize, devicePixelRatio);
     if (const QPixmap *pixmap = cached(pixmapTable(), key))
         return *pixmap;
-    const QPixmap pixmap = paintSymbol(*glyph, color, pixelSize, devicePixelRatio);
+    const QPixmap pixmap = paintSymbol(symbol, *glyph, color, pixelSize, devicePixelRatio);
     remember(pixmapTable(), key, pixmap);
     return pixmap;
 }

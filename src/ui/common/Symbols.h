@@ -17,6 +17,11 @@ namespace qv::ui {
 std::optional<QString> materialGlyphName(const QString &symbol);
 // Every mapped symbol name, for tests and galleries.
 QStringList mappedSymbolNames();
+// The names an icon picker offers: one per drawn look, in table order.
+QStringList pickerSymbolNames();
+// What a name draws (its glyph, and whether it is struck through); names with the
+// same look draw the same icon. Empty for an unknown name.
+QString drawnLook(const QString &symbol);
 
 QFont symbolFont(int pixelSize);
 // The tinted glyph, square, at the device pixel ratio given; null for an unknown name.
@@ -36,6 +41,7 @@ public:
     QString symbol() const { return m_symbol; }
     // An invalid colour follows the palette's text colour.
     void setColor(const QColor &color);
+    QColor color() const { return m_color; }
     void setPixelSize(int pixelSize);
     // A filled circle or rounded square behind the glyph (the icon tiles).
     void setTile(const QColor &fill, int radius);

@@ -3,12 +3,14 @@
 #include <QApplication>
 #include <QEvent>
 #include <QFontDatabase>
+#include <QHash>
 #include <QPalette>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QWidget>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #undef signals
 #include <gio/gio.h>
@@ -62,20 +64,22 @@ ThemeColors Theme::colorsFor(ColorScheme scheme)
     c.surfaceRaised = pair(0x24242C, 0xEFEFF3);
     c.border = dark ? QColor(255, 255, 255, 30) : QColor(0xE5, 0xE7, 0xEB);
     c.text = pair(0xF4F4F5, 0x111827);
-    c.secondaryText = pair(0xA1A1AA, 0x646B78);
-    c.tertiaryText = pair(0x8B8B94, 0x8A8F98);
-    c.accent = QColor(0x63, 0x66, 0xF1);
+    c.secondaryText = pair(0xA1A1AA, 0x565C68);
+    c.tertiaryText = pair(0x929299, 0x62676F);
+    // A shade under the brand's #6366F1, so white labels on it keep 4.5:1.
+    c.accent = QColor(0x5D, 0x60, 0xEF);
     c.accentText = QColor(0xFF, 0xFF, 0xFF);
     c.secondaryTint = pair(0xCBD5E1, 0x475569);
-    c.danger = pair(0xF87171, 0xDC2626);
+    c.danger = pair(0xF87171, 0xB91C1C);
     c.success = pair(0x34D399, 0x065F46);
     c.selection = QColor(0x63, 0x66, 0xF1, dark ? 70 : 45);
     c.accentInk = pair(0x8B93F9, 0x4F46E5);
     c.focusRing = pair(0x8B93F9, 0x6366F1);
     c.controlBorder = pair(0x8B8B94, 0x7C8290);
+    c.disabledOutline = withAlpha(c.controlBorder, 0.7);
     c.scrollHandle = dark ? QColor(0xA1, 0xA1, 0xAA, 150) : QColor(0x64, 0x6B, 0x78, 215);
-    c.systemBlue = pair(0x4DA3FF, 0x005BC1);
-    c.systemOrange = pair(0xFF9F0A, 0xA3400D);
+    c.systemBlue = pair(0x66B3FF, 0x004A9F);
+    c.systemOrange = pair(0xFF9F0A, 0x853309);
     c.toastMark = pair(0x34D399, 0x047857);
     // The connection banner keeps its warm colours in both schemes.
     c.bannerFill = QColor(0xFE, 0xF3, 0xC7);
@@ -84,6 +88,9 @@ ThemeColors Theme::colorsFor(ColorScheme scheme)
     c.bannerButton = QColor(0xD9, 0x77, 0x06);
     c.bannerButtonHover = QColor(0xB4, 0x53, 0x09);
     c.bannerButtonText = QColor(0xFF, 0xFF, 0xFF);
+    c.resultPanel = withAlpha(c.secondaryText, 0.08);
+    // The well must read as a surface in dark too: a light film there, a dark one in light.
+    c.resultWell = dark ? QColor(255, 255, 255, 18) : QColor(0, 0, 0, 13);
     c.toastMaterial = pair(0x2C2C30, 0xFCFCFD);
     c.editorFill = pair(0x111827, 0xFFFFFF);
     c.faintStroke = dark ? QColor(255, 255, 255, 20) : QColor(0xE5, 0xE7, 0xEB);
@@ -130,6 +137,84 @@ qreal contrastRatio(const QColor &a, const QColor &b)
     const qreal la = luminance(a);
     const qreal lb = luminance(b);
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+namespace {
+
+constexpr QRgb kDarkInk = 0x111827;
+constexpr QRgb kLightInk = 0xFFFFFF;
+
+// Lighter when white stands out more from `under` than black does.
+bool lightensAwayFrom(const QColor &under)
+{
+    return contrastRatio(Qt::white, under) >= contrastRatio(Qt::black, under);
+}
+
+// `stored` with its lightness moved one step at a time towards white (or black) until
+// `meets` holds; the far end when it never does. The hue and saturation stay.
+template <typename Meets> QColor moveLightness(const QColor &stored, bool lighter, Meets meets)
+{
+    if (meets(stored))
+        return stored;
+    const int hue = stored.hslHue();
+    const int saturation = stored.hslSaturation();
+    const int step = lighter ? 1 : -1;
+    QColor candidate = stored;
+    for (int l = stored.lightness() + step; l >= 0 && l <= 255; l += step) {
+        // Checked as painted: in 8-bit channels, not the finer ones the conversion gives.
+        candidate = QColor::fromRgb(QColor::fromHsl(hue, saturation, l).rgb());
+        if (meets(candidate))
+            return candidate;
+    }
+    return candidate;
+}
+
+// Paints ask for the same few pairs over and over; each costs up to 255 ratio checks.
+QColor cached(quint64 key, const std::function<QColor()> &derive)
+{
+    static QHash<quint64, QRgb> cache;
+    if (const auto found = cache.constFind(key); found != cache.constEnd())
+        return QColor::fromRgb(*found);
+    if (cache.size() > 1024)
+        cache.clear();
+    const QColor value = derive();
+    cache.insert(key, value.rgb());
+    return value;
+}
+
+quint64 rgb24(const QColor &color) { return color.rgb() & 0xFFFFFFu; }
+
+} // namespace
+
+QColor userMarkColor(const QColor &stored, const QColor &surface, qreal tileAlpha)
+{
+    const QColor base = stored.toRgb();
+    const QColor under = surface.toRgb();
+    const int alphaCode = qBound(0, qRound(tileAlpha * 200), 200);
+    const quint64 key = (rgb24(base) << 32) | (quint64(alphaCode) << 24) | rgb24(under);
+    return cached(key, [&] {
+        const qreal alpha = alphaCode / 200.0;
+        return moveLightness(base, lightensAwayFrom(under), [&](const QColor &c) {
+            const QColor behind = alpha > 0 ? composite(withAlpha(c, alpha), under) : under;
+            return contrastRatio(c, behind) >= kMarkContrast;
+        });
+    });
+}
+
+QColor userWash(const QColor &stored, const QColor &window) { return withAlpha(userMarkColor(stored, window), 0.1); }
+
+UserFill userTextFill(const QColor &stored)
+{
+    const QColor base = stored.toRgb();
+    const QColor dark = QColor::fromRgb(kDarkInk);
+    const QColor light = QColor::fromRgb(kLightInk);
+    const QColor text = contrastRatio(dark, base) >= contrastRatio(light, base) ? dark : light;
+    const quint64 key = (rgb24(base) << 32) | (quint64(255) << 24) | rgb24(text);
+    const QColor fill = cached(key, [&] {
+        return moveLightness(
+            base, text == dark, [&](const QColor &c) { return contrastRatio(text, c) >= kTextContrast; });
+    });
+    return { fill, text };
 }
 
 Theme &Theme::instance()
@@ -388,6 +473,10 @@ QString containerRules(const ThemeColors &c)
                           "QMenu::item:selected { background: %4; }\n"
                           "QMenu::item:disabled { color: %5; }\n")
                .arg(rgba(c.surface), rgba(c.text), rgba(c.border), rgba(c.selection), rgba(c.tertiaryText));
+    css += QStringLiteral("QMenu[variant=\"kit\"] { border-radius: 10px; padding: 6px; }\n"
+                          "QMenu[variant=\"kit\"]::item { padding: 7px 14px 7px 12px; border-radius: 6px; }\n"
+                          "QMenu[variant=\"kit\"]::separator { height: 1px; background: %1; margin: 5px 8px; }\n")
+               .arg(rgba(c.border));
     return css;
 }
 

@@ -35,6 +35,7 @@ struct ThemeColors
     QColor accentInk; // the accent as text or a mark on the window (saved time, "Connecting...")
     QColor focusRing; // the keyboard focus ring of every control
     QColor controlBorder; // checkbox and radio outlines
+    QColor disabledOutline; // the solid outline of a disabled chip or segment: seen, but quieter than an enabled one
     QColor scrollHandle; // scroll bar handles
     QColor systemBlue; // "Global Default", the selected mark, the PDF symbol
     QColor systemOrange; // "Action Override", the pin mark, "Not Connected"
@@ -45,6 +46,8 @@ struct ThemeColors
     QColor bannerButton;
     QColor bannerButtonHover;
     QColor bannerButtonText;
+    QColor resultPanel; // the result panel's fill on the canvas
+    QColor resultWell; // the result's preview well on that panel
     QColor toastMaterial; // the toast's capsule
     QColor editorFill; // the home input card's editor
     QColor faintStroke; // hairlines of the home cards
@@ -156,6 +159,25 @@ QString rgba(const QColor &color);
 QColor composite(const QColor &over, const QColor &under);
 // The contrast ratio of two opaque colours, 1 to 21.
 qreal contrastRatio(const QColor &a, const QColor &b);
+
+// A user's colour (an action's stored colour) as it is drawn. The stored value never
+// changes; what is shown keeps its hue and moves its lightness, only as far as needed,
+// until it stands out from what is under it.
+constexpr qreal kMarkContrast = 3.0;
+constexpr qreal kTextContrast = 4.5;
+// As an icon, swatch ring or outline on the opaque `surface`, or on its own tile of
+// `tileAlpha` laid over that surface: 3:1 against what is right behind it.
+QColor userMarkColor(const QColor &stored, const QColor &surface, qreal tileAlpha = 0.0);
+// As a fill behind text: dark or light text, whichever reads better on the stored
+// colour, and the fill moved until that text has 4.5:1.
+// The wash a screen lays over `window` in the user's colour (the studio), at its strongest.
+QColor userWash(const QColor &stored, const QColor &window);
+struct UserFill
+{
+    QColor fill;
+    QColor text;
+};
+UserFill userTextFill(const QColor &stored);
 
 // Repolishes a widget after its "variant" (or another styled) property changed.
 void repolish(QWidget *widget);

@@ -44,6 +44,7 @@ public:
     static QList<AIAction> quickActions(const AppViewModel &viewModel);
 
     HomeInputCard *inputCard() const { return m_card; }
+    HomeTopBar *topBar() const { return m_topBar; }
     // The automation sheet while it is open.
     SheetDialog *automationSheet() const { return m_automationSheet; }
     void openAutomationSheet();

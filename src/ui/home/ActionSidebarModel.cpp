@@ -101,7 +101,12 @@ QVariant ActionSidebarModel::data(const QModelIndex &index, int role) const
         return row.name;
     case Qt::DecorationRole:
         // Shared from the symbol cache: a row paints no icon of its own.
-        return symbolIcon(row.icon, colorFromHex(row.colorHex), kIconSize);
+        {
+            // Drawn to stand out from the selected row's fill, the darkest (light) or lightest (dark) under it.
+            const ThemeColors &c = Theme::instance().colors();
+            const QColor under = composite(c.selection, c.surfaceRaised);
+            return symbolIcon(row.icon, userMarkColor(colorFromHex(row.colorHex), under), kIconSize);
+        }
     case Qt::ToolTipRole:
         return plainToolTip(row.name);
     case Qt::SizeHintRole:

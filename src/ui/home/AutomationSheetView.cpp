@@ -21,7 +21,7 @@ AutomationSheetView::AutomationSheetView(AppViewModel &viewModel, std::function<
     , m_onDone(std::move(onDone))
 {
     setObjectName(QStringLiteral("automationSheet"));
-    setMinimumSize(460, 240);
+    setMinimumWidth(460);
     auto *layout = new QVBoxLayout(this);
     setLayoutMetrics(layout, 20, 16, 20, 20, 14);
 
@@ -44,13 +44,9 @@ AutomationSheetView::AutomationSheetView(AppViewModel &viewModel, std::function<
         section->contentLayout()->addLayout(row);
         return toggle;
     };
-    auto *heading = plainLabel(
-        QStringLiteral("Automation"), section, Theme::font(Theme::type().caption, QFont::DemiBold), "secondary");
-    section->contentLayout()->addWidget(heading);
     m_autoRun = addRow(QStringLiteral("Auto-run on Paste"), QStringLiteral("autoRunOnPasteSwitch"));
     m_autoCopy = addRow(QStringLiteral("Auto-copy Result"), QStringLiteral("autoCopyResultSwitch"));
     layout->addWidget(section);
-    layout->addStretch(1);
 
     connect(done, &QPushButton::clicked, this, [this] {
         if (m_onDone)

@@ -153,10 +153,8 @@ void ClipboardToastView::paintEvent(QPaintEvent *)
     for (int spread = 7; spread >= 1; --spread)
         painter.fillPath(capsulePath(capsule.translated(0, 8).adjusted(-spread, -spread, spread, spread)), shade);
 
-    // A translucent material, lighter in light mode.
-    QColor material = Theme::instance().colors().toastMaterial;
-    material.setAlphaF(0.94);
-    painter.fillPath(capsulePath(capsule), material);
+    // Opaque once faded in: it shows over the wordmark and the top bar, which must not show through.
+    painter.fillPath(capsulePath(capsule), Theme::instance().colors().toastMaterial);
     QColor rim(255, 255, 255);
     rim.setAlphaF(0.45);
     painter.setPen(QPen(rim, 0.8));

@@ -9,6 +9,7 @@
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
+#include <QMenu>
 #include <QPainter>
 #include <QPushButton>
 
@@ -143,7 +144,21 @@ HomeTopBar::HomeTopBar(QWidget *parent)
     buttons->addWidget(actions);
     buttons->addWidget(engineRoom);
     buttons->addWidget(more);
+    // The desktop's primary menu ("open-menu"), last in the bar, as GNOME and KDE apps place it.
+    m_menuButton = new CircleIconButton(QStringLiteral("line.3.horizontal"), QStringLiteral("Main Menu"), this);
+    m_menuButton->setObjectName(QStringLiteral("topBarMenu"));
+    m_menuButton->setVisible(false);
+    buttons->addWidget(m_menuButton);
     row->addLayout(buttons);
+    connect(m_menuButton, &QAbstractButton::clicked, this, [this] {
+        if (!m_menu)
+            return;
+        // Right edges aligned, just under the button.
+        const QSize size = m_menu->sizeHint();
+        const QPoint corner
+            = m_menuButton->mapToGlobal(QPoint(m_menuButton->width() - size.width(), m_menuButton->height() + 4));
+        m_menu->popup(corner);
+    });
 
     connect(actions, &QAbstractButton::clicked, this, &HomeTopBar::openActionsRequested);
     connect(engineRoom, &QAbstractButton::clicked, this, &HomeTopBar::openEngineRoomRequested);
@@ -154,6 +169,12 @@ HomeTopBar::HomeTopBar(QWidget *parent)
 void HomeTopBar::setStatus(const QString &providerLabel, const EngineState &state)
 {
     m_pill->set(home::statusTitle(providerLabel, state), colorFromHex(home::statusColorHex(state)));
+}
+
+void HomeTopBar::setPrimaryMenu(QMenu *menu)
+{
+    m_menu = menu;
+    m_menuButton->setVisible(menu != nullptr);
 }
 
 QString HomeTopBar::shownStatusTitle() const { return m_pill->title(); }

@@ -3,16 +3,19 @@
 #include "model/RunRecords.h"
 
 #include <QColor>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
 class QAbstractButton;
+class QMenu;
+class QPushButton;
 
 namespace qv::ui {
 
 class StatusPill;
 
-// The status pill and the three icon buttons at the top of the canvas.
+// The status pill, the three icon buttons and the primary-menu button at the top of the canvas.
 // A plain widget: values in through the setters, clicks out through signals.
 class HomeTopBar final : public QWidget
 {
@@ -23,6 +26,8 @@ public:
     void setStatus(const QString &providerLabel, const EngineState &state);
 
     QString shownStatusTitle() const;
+    // The window's primary menu, popped up under the menu button at the end of the bar.
+    void setPrimaryMenu(QMenu *menu);
 
 Q_SIGNALS:
     void openActionsRequested();
@@ -31,6 +36,8 @@ Q_SIGNALS:
 
 private:
     StatusPill *m_pill = nullptr;
+    QPushButton *m_menuButton = nullptr;
+    QPointer<QMenu> m_menu;
 };
 
 } // namespace qv::ui

@@ -1,6 +1,7 @@
 #include "ui/home/InputModalView.h"
 
 #include "run/AppViewModel.h"
+#include "ui/common/Sheet.h"
 #include "ui/common/Text.h"
 #include "ui/common/Theme.h"
 #include "ui/common/Widgets.h"
@@ -24,9 +25,9 @@ InputModalView::InputModalView(AppViewModel &viewModel, QWidget *parent)
     setMinimumSize(560, 360);
     auto *layout = new QVBoxLayout(this);
     setLayoutMetrics(layout, 20, 16);
-    layout->addWidget(
-        plainLabel(QStringLiteral("Input Required"), this, Theme::font(Theme::type().title2, QFont::DemiBold)));
-    layout->addWidget(plainLabel(QStringLiteral("Paste or type what you want to send."), this, {}, "secondary"));
+    QPushButton *cancel = addSheetHeader(layout, QStringLiteral("Cancel"), QStringLiteral("inputModalCancel"),
+        QStringLiteral("Input Required"), QStringLiteral("Paste or type what you want to send."))
+                              ->closeButton();
 
     m_editor = new QPlainTextEdit(this);
     m_editor->setObjectName(QStringLiteral("inputModalEditor"));
@@ -39,12 +40,9 @@ InputModalView::InputModalView(AppViewModel &viewModel, QWidget *parent)
     auto *row = new QHBoxLayout;
     setLayoutMetrics(row, 0, 8);
     row->addStretch(1);
-    auto *cancel = makeButton(QStringLiteral("Cancel"), nullptr, this);
-    cancel->setObjectName(QStringLiteral("inputModalCancel"));
     m_run = makeButton(QStringLiteral("Run"), "primary", this);
     m_run->setObjectName(QStringLiteral("inputModalRun"));
     m_run->setDefault(true);
-    row->addWidget(cancel);
     row->addWidget(m_run);
     layout->addLayout(row);
 

@@ -62,8 +62,14 @@ private:
     {
         const ThemeColors &c = Theme::instance().colors();
         ChipLook look;
-        look.fill = m_selected ? m_color : withAlpha(c.secondaryText, 0.14);
-        look.foreground = m_selected ? QColor(Qt::white) : c.text;
+        if (m_selected) {
+            const UserFill fill = userTextFill(m_color);
+            look.fill = fill.fill;
+            look.foreground = fill.text;
+        } else {
+            look.fill = withAlpha(c.secondaryText, 0.14);
+            look.foreground = c.text;
+        }
         look.symbol = m_symbol;
         look.symbolSize = kSymbolSize;
         look.gap = 8;

@@ -133,7 +133,7 @@ ResultDebugTabs::ResultDebugTabs(Clipboard &clipboard, QWidget *parent)
     m_textArea->setObjectName(QStringLiteral("debugTextArea"));
     m_textArea->setWidgetResizable(true);
     m_textArea->setFrameShape(QFrame::NoFrame);
-    m_textArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_textArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_textArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *textHolder = new QWidget;
     auto *textLayout = new QVBoxLayout(textHolder);

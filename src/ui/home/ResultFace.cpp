@@ -63,7 +63,7 @@ void ResultFace::buildPreviews()
 {
     auto *layout = static_cast<QVBoxLayout *>(this->layout());
     // Text preview: clamped while collapsed, the whole selectable text when expanded.
-    m_textCard = previewCard(this, 0.07, "resultTextCard");
+    m_textCard = previewCard(this, "resultTextCard");
     m_textPreview = new ClampedLabel(m_textCard);
     m_textPreview->setObjectName(QStringLiteral("resultText"));
     m_textPreview->setMaximumLines(textPreviewLines);
@@ -77,7 +77,7 @@ void ResultFace::buildPreviews()
     m_textCard->contentLayout()->addWidget(m_textFull);
     layout->addWidget(m_textCard);
 
-    m_imageCard = previewCard(this, 0.06, "resultImageCard");
+    m_imageCard = previewCard(this, "resultImageCard");
     setLayoutMetrics(m_imageCard->contentLayout(), 0, 0);
     m_image = new ImageView(m_imageCard);
     m_image->setObjectName(QStringLiteral("resultImage"));
@@ -87,13 +87,13 @@ void ResultFace::buildPreviews()
     m_imageCard->contentLayout()->addWidget(m_image);
     layout->addWidget(m_imageCard);
 
-    m_imageFallback = previewCard(this, 0.07, "resultImageFallback");
+    m_imageFallback = previewCard(this, "resultImageFallback");
     m_imageFallback->contentLayout()->addWidget(
         wrappingLabel(QStringLiteral("Image generated, but preview could not be rendered."), m_imageFallback,
             Theme::font(Theme::type().body), "secondary"));
     layout->addWidget(m_imageFallback);
 
-    m_pdfCard = previewCard(this, 0.07, "resultPdfCard");
+    m_pdfCard = previewCard(this, "resultPdfCard");
     auto *pdfRow = new QHBoxLayout;
     setLayoutMetrics(pdfRow, 0, 8);
     m_pdfSymbol = new SymbolView(QStringLiteral("doc.richtext"), 18, m_pdfCard);

@@ -12,12 +12,14 @@
 
 namespace qv::ui {
 
-Card *previewCard(QWidget *parent, qreal opacity, const char *name)
+Card *previewCard(QWidget *parent, const char *name)
 {
     auto *card = new Card(parent);
     card->setObjectName(QString::fromLatin1(name));
     card->setRadius(10);
-    card->setFill(withAlpha(Qt::black, opacity));
+    const auto paint = [card] { card->setFill(Theme::instance().colors().resultWell); };
+    paint();
+    QObject::connect(&Theme::instance(), &Theme::changed, card, paint);
     card->setStroke(Qt::transparent, 0);
     setLayoutMetrics(card->contentLayout(), 10, 8);
     return card;

@@ -14,7 +14,7 @@ namespace qv::ui {
 class Card;
 
 // A tinted, borderless card around a preview.
-Card *previewCard(QWidget *parent, qreal opacity, const char *name);
+Card *previewCard(QWidget *parent, const char *name);
 // Wrapping runtime text that never widens the panel, whatever its longest word.
 QLabel *wrappingLabel(const QString &text, QWidget *parent, const QFont &font, const char *variant = nullptr);
 void makeSelectable(QLabel *label);

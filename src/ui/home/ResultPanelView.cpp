@@ -256,9 +256,7 @@ void ResultPanelView::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()), 16, 16);
-    QColor fill = Theme::instance().colors().secondaryText;
-    fill.setAlphaF(0.08);
-    painter.fillPath(path, fill);
+    painter.fillPath(path, Theme::instance().colors().resultPanel);
 }
 
 } // namespace qv::ui

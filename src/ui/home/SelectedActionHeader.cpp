@@ -89,7 +89,8 @@ void SelectedActionHeader::applySelection()
     m_summary->setVisible(m_action.has_value());
     m_prompt->setVisible(!m_action);
     if (m_action) {
-        const QColor color = colorFromHex(m_action->colorHex);
+        const QColor under = composite(canvasCardFill(), theme.colors().hubBackground[1]);
+        const QColor color = userMarkColor(colorFromHex(m_action->colorHex), under, 0.14);
         m_icon->setSymbol(m_action->icon);
         m_icon->setColor(color);
         m_icon->setTile(withAlpha(color, 0.14), 9);

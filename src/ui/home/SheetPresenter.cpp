@@ -228,11 +228,14 @@ QWidget *SheetPresenter::makeContent(Sheet sheet, QWidget *parent)
         auto *bar = new QVBoxLayout;
         setLayoutMetrics(bar, 16, 12, 16, 4, 0);
         layout->addLayout(bar);
-        // The main window's copy has no title of its own.
-        QPushButton *closeButton
-            = addSheetBar(bar, QStringLiteral("Close"), QStringLiteral("engineRoomClose"), QString());
+        // The sheet's header carries the titles; the view's own heading is for the Settings window.
+        QPushButton *closeButton = addSheetHeader(bar, QStringLiteral("Close"), QStringLiteral("engineRoomClose"),
+            QStringLiteral("Engine Room"), EngineRoomView::subtitle())
+                                       ->closeButton();
         connect(closeButton, &QPushButton::clicked, page, [&vm] { vm.setEngineRoomPresented(false); });
-        layout->addWidget(new EngineRoomView(vm, page), 1);
+        auto *view = new EngineRoomView(vm, page);
+        view->setTitlesShown(false);
+        layout->addWidget(view, 1);
         // At least the Settings window's size, and tall enough for every connection card.
         page->setMinimumSize(760, 660);
         return page;

@@ -119,18 +119,26 @@ EngineRoomView::EngineRoomView(AppViewModel &viewModel, QWidget *parent)
     sync();
 }
 
+QString EngineRoomView::subtitle()
+{
+    return QStringLiteral("Configure defaults once. Running stays on the home canvas.");
+}
+
+void EngineRoomView::setTitlesShown(bool shown) { m_titles->setVisible(shown); }
+
 QWidget *EngineRoomView::makeHeader()
 {
     auto *header = new QWidget(this);
     auto *row = new QHBoxLayout(header);
     setLayoutMetrics(row, 0, 8);
-    auto *titles = new QVBoxLayout;
+    m_titles = new QWidget(header);
+    auto *titles = new QVBoxLayout(m_titles);
     setLayoutMetrics(titles, 0, 4);
     titles->addWidget(
-        makeWrappedLabel(QStringLiteral("Engine Room"), header, Theme::font(Theme::type().title, QFont::Bold)));
-    titles->addWidget(makeWrappedLabel(QStringLiteral("Configure defaults once. Running stays on the home canvas."),
-        header, Theme::font(Theme::type().subheadline), "secondary"));
-    row->addLayout(titles, 1);
+        makeWrappedLabel(QStringLiteral("Engine Room"), m_titles, Theme::font(Theme::type().title, QFont::Bold)));
+    titles->addWidget(makeWrappedLabel(subtitle(), m_titles, Theme::font(Theme::type().subheadline), "secondary"));
+    row->addWidget(m_titles, 1);
+    row->addStretch(0);
     m_savedLabel = plainLabel(QString(), header, Theme::font(Theme::type().caption, QFont::DemiBold));
     m_savedLabel->setObjectName(QStringLiteral("engineRoomSaved"));
     setVariant(m_savedLabel, "accent");

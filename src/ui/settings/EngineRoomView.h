@@ -35,6 +35,10 @@ class EngineRoomView final : public QWidget
 public:
     explicit EngineRoomView(AppViewModel &viewModel, QWidget *parent = nullptr);
 
+    static QString subtitle();
+    // A sheet shows the titles in its own header.
+    void setTitlesShown(bool shown);
+
     // When this view last saved or applied a change; absent on a new view.
     std::optional<QDateTime> savedAt() const { return m_savedAt; }
 
@@ -81,6 +85,7 @@ private:
     bool m_savePending = false;
 
     QLabel *m_savedLabel = nullptr;
+    QWidget *m_titles = nullptr;
     std::map<EngineRoomSection, QAbstractButton *> m_sectionButtons;
     std::map<EngineRoomSection, QWidget *> m_sections;
     std::map<AIProvider, ConnectionCard> m_connectionCards;

@@ -82,7 +82,11 @@ void ActionIdentitySection::show(const AIAction &draft)
     setFieldText(m_nameField, draft.name);
     setFieldText(m_symbolField, draft.icon);
     m_symbolPicker->setCurrentSymbol(draft.icon);
-    const QColor color = colorFromHex(draft.colorHex);
+    // The preview stands on the studio's section fill over the wash of this colour.
+    const ThemeColors &c = Theme::instance().colors();
+    const QColor stored = colorFromHex(draft.colorHex);
+    const QColor under = composite(withAlpha(c.secondaryText, 0.08), composite(userWash(stored, c.window), c.window));
+    const QColor color = userMarkColor(stored, under, 0.16);
     m_preview->setSymbol(draft.icon);
     m_preview->setColor(color);
     m_preview->setTile(withAlpha(color, 0.16), 10);

@@ -388,7 +388,9 @@ void ActionLibraryDelegate::paint(QPainter *painter, const QStyleOptionViewItem 
             QRect(where.center().x() - size / 2 + 1, where.center().y() - size / 2 + 1, size, size), pixmap);
     };
     drawSymbol(index.data(ActionLibraryModel::SymbolRole).toString(),
-        colorFromHex(index.data(ActionLibraryModel::ColorRole).toString()), kIconSize, g.icon);
+        // Against the hovered row's fill, the closest to the icon of what is under it.
+        userMarkColor(colorFromHex(index.data(ActionLibraryModel::ColorRole).toString()), c.surfaceRaised), kIconSize,
+        g.icon);
     if (!g.check.isNull())
         drawSymbol(QStringLiteral("checkmark.circle.fill"), Theme::instance().colors().systemBlue, kCheckSize, g.check);
     if (!g.pin.isNull())

@@ -157,8 +157,8 @@ void ActionOutputSection::applyTheme()
     m_formatGroup->setStyleSheet(
         QStringLiteral("QPushButton { padding: 5px 14px; }"
                        "QPushButton:checked { background: %1; color: %2; border: 1px solid %1; font-weight: 600; }"
-                       "QPushButton:disabled { color: %3; background: transparent; border: 1px dashed %4; }")
-            .arg(c.accent.name(), c.accentText.name(), c.tertiaryText.name(), c.border.name(QColor::HexArgb)));
+                       "QPushButton:disabled { color: %3; background: transparent; border: 1px solid %4; }")
+            .arg(c.accent.name(), c.accentText.name(), c.tertiaryText.name(), rgba(c.disabledOutline)));
 }
 
 QWidget *ActionOutputSection::destinationPicker() const { return m_destinationPicker; }

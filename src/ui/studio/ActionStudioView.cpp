@@ -2,6 +2,7 @@
 
 #include "run/AppViewModel.h"
 #include "ui/common/HexColor.h"
+#include "ui/common/Sheet.h"
 #include "ui/common/Symbols.h"
 #include "ui/common/Text.h"
 #include "ui/common/Theme.h"
@@ -19,7 +20,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QShortcut>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace qv::ui {
@@ -80,29 +80,13 @@ QSize ActionStudioView::sizeHint() const { return { 860, 780 }; }
 QWidget *ActionStudioView::buildHeader()
 {
     auto *header = new QWidget(this);
-    auto *row = new QHBoxLayout(header);
-    setLayoutMetrics(row, kPage, kPage, kPage, 0, 12);
-    auto *titles = new QVBoxLayout;
-    setLayoutMetrics(titles, 0, 3);
-    QLabel *title
-        = plainLabel(QStringLiteral("Action Studio"), header, Theme::font(Theme::type().title2, QFont::DemiBold));
-    title->setObjectName(QStringLiteral("studioTitle"));
-    titles->addWidget(title);
-    titles->addWidget(plainLabel(QStringLiteral("Design how this action thinks, runs, and returns output."), header,
-        Theme::font(Theme::type().subheadline), "secondary"));
-    row->addLayout(titles, 1);
-
-    m_closeButton = new QToolButton(header);
-    m_closeButton->setObjectName(QStringLiteral("studioClose"));
-    m_closeButton->setAccessibleName(QStringLiteral("Close"));
-    m_closeButton->setToolTip(QStringLiteral("Close"));
-    m_closeButton->setAutoRaise(true);
-    m_closeButton->setCursor(Qt::PointingHandCursor);
-    m_closeButton->setIconSize(QSize(22, 22));
-    m_closeButton->setStyleSheet(
-        QStringLiteral("QToolButton { border: none; background: transparent; padding: 2px; }"));
-    connect(m_closeButton, &QToolButton::clicked, this, [this] { m_onCancel(); });
-    row->addWidget(m_closeButton, 0, Qt::AlignVCenter);
+    auto *column = new QVBoxLayout(header);
+    setLayoutMetrics(column, kPage, kPage, kPage, 0, 0);
+    SheetHeader *bar = addSheetHeader(column, QStringLiteral("Close"), QStringLiteral("studioClose"),
+        QStringLiteral("Action Studio"), QStringLiteral("Design how this action thinks, runs, and returns output."));
+    bar->titleLabel()->setObjectName(QStringLiteral("studioTitle"));
+    m_closeButton = bar->closeButton();
+    connect(m_closeButton, &QPushButton::clicked, this, [this] { m_onCancel(); });
     return header;
 }
 
@@ -186,8 +170,6 @@ void ActionStudioView::applyTheme()
 {
     for (StudioSection *section : std::as_const(m_sections))
         section->applyTheme();
-    m_closeButton->setIcon(
-        symbolIcon(QStringLiteral("xmark.circle.fill"), Theme::instance().colors().secondaryText, 22));
     sync();
 }
 
@@ -249,8 +231,8 @@ void ActionStudioView::setAdvancedExpanded(bool expanded)
 void ActionStudioView::paintEvent(QPaintEvent *event)
 {
     // The action's colour washes in from the top-leading corner.
-    const QColor color = colorFromHex(m_viewModel.studioDraft().colorHex);
-    m_backdrop.paint(this, event, { { 0, withAlpha(color, 0.1) }, { 1, withAlpha(color, 0.0) } });
+    const QColor wash = userWash(colorFromHex(m_viewModel.studioDraft().colorHex), Theme::instance().colors().window);
+    m_backdrop.paint(this, event, { { 0, wash }, { 1, withAlpha(wash, 0.0) } });
 }
 
 void ActionStudioView::showEvent(QShowEvent *event)

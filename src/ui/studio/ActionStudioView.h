@@ -8,7 +8,6 @@
 #include <optional>
 
 class QPushButton;
-class QToolButton;
 
 namespace qv {
 class AppViewModel;
@@ -79,7 +78,7 @@ private:
     ActionOutputSection *m_output = nullptr;
     ActionSkillsSection *m_skills = nullptr;
     QList<StudioSection *> m_sections;
-    QToolButton *m_closeButton = nullptr;
+    QPushButton *m_closeButton = nullptr;
     QPushButton *m_cancelButton = nullptr;
     QPushButton *m_saveButton = nullptr;
 };

@@ -43,15 +43,24 @@ StudioColorRow::StudioColorRow(const ActionColorOption &preset, QWidget *parent)
     setUpPaintedButton(this, preset.name, Theme::font(Theme::type().callout));
 }
 
+QColor StudioColorRow::shownColor() const
+{
+    // The rows stand on the studio's section fill over the window; checked, on the row's own tint.
+    const Theme &theme = Theme::instance();
+    const ThemeColors &c = theme.colors();
+    const QColor under = composite(withAlpha(c.secondaryText, 0.08), c.window);
+    return userMarkColor(colorFromHex(m_hex), under, theme.isDark() ? 0.28 : 0.14);
+}
+
 ChipLook StudioColorRow::look() const
 {
     const Theme &theme = Theme::instance();
     const ThemeColors &c = theme.colors();
-    const QColor color = colorFromHex(m_hex);
+    const QColor color = shownColor();
     ChipLook look;
     look.fill = isChecked() ? withAlpha(color, theme.isDark() ? 0.28 : 0.14) : QColor(Qt::transparent);
     if (isChecked())
-        look.outline = theme.isDark() ? color.lighter(140) : color;
+        look.outline = color;
     look.outlineWidth = 1.5;
     look.foreground = isEnabled() ? c.text : c.tertiaryText;
     look.text = accessibleName();
@@ -71,7 +80,7 @@ void StudioColorRow::paintEvent(QPaintEvent *)
     const QRectF swatch(kRowPadding, (height() - kSwatch) / 2.0, kSwatch, kSwatch);
     // A faint ring keeps dark presets visible on a dark sheet.
     painter.setPen(QPen(withAlpha(Theme::instance().colors().text, 0.22), 1));
-    painter.setBrush(colorFromHex(m_hex));
+    painter.setBrush(shownColor());
     painter.drawEllipse(swatch.adjusted(-0.5, -0.5, 0.5, 0.5));
 }
 

@@ -27,6 +27,8 @@ protected:
 
 private:
     ChipLook look() const;
+    // The preset as drawn here, legible on what stands under it.
+    QColor shownColor() const;
 
     QString m_hex;
 };

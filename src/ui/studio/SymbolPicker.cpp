@@ -26,7 +26,7 @@ SymbolGrid::SymbolGrid(QWidget *parent)
     auto *layout = new QGridLayout(this);
     layout->setContentsMargins(8, 8, 8, 8);
     layout->setSpacing(2);
-    const QStringList names = mappedSymbolNames();
+    const QStringList names = pickerSymbolNames();
     for (int i = 0; i < names.size(); ++i) {
         const QString &name = names.at(i);
         auto *cell = new QToolButton(this);
@@ -58,7 +58,10 @@ void SymbolGrid::applyTheme()
 void SymbolGrid::popup(QWidget *anchor, const QString &current)
 {
     for (QToolButton *cell : findChildren<QToolButton *>()) {
-        const bool isCurrent = cell->property("symbol").toString() == current.trimmed();
+        // A name the grid offers under another name of the same look still shows as chosen.
+        const QString symbol = cell->property("symbol").toString();
+        const bool isCurrent = symbol == current.trimmed()
+            || (!drawnLook(current.trimmed()).isEmpty() && drawnLook(symbol) == drawnLook(current.trimmed()));
         cell->setChecked(isCurrent);
         if (isCurrent)
             cell->setFocus();

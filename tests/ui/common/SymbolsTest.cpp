@@ -3,7 +3,9 @@
 #include "ui/common/Theme.h"
 
 #include <QFontDatabase>
+#include <QImage>
 #include <QRawFont>
+#include <QSet>
 #include <QTextLayout>
 #include <gtest/gtest.h>
 
@@ -26,6 +28,41 @@ TEST(Symbols, EveryMappedNameIsOneGlyphOfTheIconFont)
         ASSERT_EQ(runs.size(), 1) << symbol.toStdString();
         EXPECT_EQ(runs.first().rawFont().familyName(), QStringLiteral("Material Icons")) << symbol.toStdString();
         EXPECT_EQ(runs.first().glyphIndexes().size(), 1) << symbol.toStdString() << " -> " << glyph.toStdString();
+    }
+}
+
+TEST(Symbols, ThePickerOffersEveryLookOnceAndTheSlashedPinIsStruckThrough)
+{
+    const QStringList offered = pickerSymbolNames();
+    QSet<QString> looks;
+    for (const QString &symbol : offered) {
+        EXPECT_FALSE(looks.contains(drawnLook(symbol))) << symbol.toStdString() << " draws like an earlier choice";
+        looks.insert(drawnLook(symbol));
+    }
+    for (const QString &symbol : mappedSymbolNames())
+        EXPECT_TRUE(looks.contains(drawnLook(symbol))) << symbol.toStdString() << " has no choice that draws it";
+
+    // Same glyph, different names: one choice. The slash makes its own.
+    const struct
+    {
+        const char *a;
+        const char *b;
+        bool same;
+    } pairs[] = {
+        { "pin", "pin.fill", true },
+        { "gearshape", "gearshape.2", true },
+        { "square.grid.2x2", "square.grid.2x2.fill", true },
+        { "xmark.circle", "xmark.circle.fill", true },
+        { "pin.fill", "pin.slash", false },
+    };
+    for (const auto &pair : pairs) {
+        const QString a = QString::fromLatin1(pair.a);
+        const QString b = QString::fromLatin1(pair.b);
+        EXPECT_EQ(drawnLook(a) == drawnLook(b), pair.same) << pair.a << " / " << pair.b;
+        EXPECT_EQ(offered.contains(a) && offered.contains(b), !pair.same) << pair.a << " / " << pair.b;
+        const QImage imageA = symbolPixmap(a, Qt::black, 24).toImage();
+        const QImage imageB = symbolPixmap(b, Qt::black, 24).toImage();
+        EXPECT_EQ(imageA == imageB, pair.same) << pair.a << " / " << pair.b;
     }
 }
 

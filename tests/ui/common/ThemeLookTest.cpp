@@ -1,3 +1,5 @@
+#include "model/BuiltInCatalog.h"
+#include "ui/common/HexColor.h"
 #include "ui/common/Theme.h"
 #include "ui/common/Widgets.h"
 
@@ -21,6 +23,7 @@ namespace {
 // Text needs 4.5:1, marks (icons, outlines, check marks, focus rings) 3:1.
 constexpr qreal kText = 4.5;
 constexpr qreal kMark = 3.0;
+constexpr qreal kDisabledOutline = 2.0;
 
 using Pick = std::function<QColor(const ThemeColors &)>;
 
@@ -43,9 +46,36 @@ Pick field(QColor ThemeColors::*color)
     return [color](const ThemeColors &c) { return composite(c.*color, c.surface); };
 }
 
+Pick onSurface(QColor ThemeColors::*color)
+{
+    return [color](const ThemeColors &c) { return composite(c.*color, c.surface); };
+}
+
+Pick onSection(QColor ThemeColors::*color)
+{
+    return [color](const ThemeColors &c) {
+        return composite(c.*color, composite(withAlpha(c.secondaryText, 0.08), c.window));
+    };
+}
+
 Pick onWindow(QColor ThemeColors::*color)
 {
     return [color](const ThemeColors &c) { return composite(c.*color, c.window); };
+}
+
+// The result panel on the canvas, and the preview well on it.
+QColor resultPanel(const ThemeColors &c) { return composite(c.resultPanel, c.hubBackground[1]); }
+QColor resultWell(const ThemeColors &c) { return composite(c.resultWell, resultPanel(c)); }
+// The frosted cards on the canvas (the input card, the selected-action row): light 0.86, dark 0.72.
+QColor canvasCard(const ThemeColors &c)
+{
+    const bool dark = c.window.lightness() < 128;
+    return composite(withAlpha(c.surface, dark ? 0.72 : 0.86), c.hubBackground[1]);
+}
+
+Pick on(QColor (*surface)(const ThemeColors &))
+{
+    return [surface](const ThemeColors &c) { return surface(c); };
 }
 
 std::vector<Pair> pairs()
@@ -58,6 +88,23 @@ std::vector<Pair> pairs()
         { "accent text on window (saved time)", field(&ThemeColors::accentInk), field(&ThemeColors::window), kText },
         { "accent text on card", field(&ThemeColors::accentInk), field(&ThemeColors::surface), kText },
         { "error text on card", field(&ThemeColors::danger), field(&ThemeColors::surface), kText },
+        { "placeholder in a field", field(&ThemeColors::tertiaryText), field(&ThemeColors::surface), kText },
+        { "tertiary on window", field(&ThemeColors::tertiaryText), field(&ThemeColors::window), kText },
+        { "tertiary on a raised row", field(&ThemeColors::tertiaryText), field(&ThemeColors::surfaceRaised), kText },
+        { "input hint in the home editor", field(&ThemeColors::tertiaryText), field(&ThemeColors::editorFill), kText },
+        { "input hint on the canvas card", field(&ThemeColors::tertiaryText), on(canvasCard), kText },
+        { "route summary on the canvas card", field(&ThemeColors::secondaryText), on(canvasCard), kText },
+        { "white on the accent (primary buttons)", field(&ThemeColors::accentText), field(&ThemeColors::accent),
+            kText },
+        { "text on the result panel", field(&ThemeColors::text), on(resultPanel), kText },
+        { "secondary on the result panel", field(&ThemeColors::secondaryText), on(resultPanel), kText },
+        { "\"Error\" on the result panel", field(&ThemeColors::danger), on(resultPanel), kText },
+        { "text in the result well", field(&ThemeColors::text), on(resultWell), kText },
+        { "secondary in the result well", field(&ThemeColors::secondaryText), on(resultWell), kText },
+        { "PDF symbol in the result well", field(&ThemeColors::systemBlue), on(resultWell), kMark },
+        { "connect error box text", field(&ThemeColors::danger), tintOnSurface(&ThemeColors::danger, 0.08), kText },
+        { "connect error box text on the sheet", field(&ThemeColors::danger),
+            [](const ThemeColors &c) { return composite(withAlpha(c.danger, 0.08), c.window); }, kText },
         { "\"Connected\" badge", field(&ThemeColors::success), tintOnSurface(&ThemeColors::success, 0.16), kText },
         { "\"Not Connected\" badge", field(&ThemeColors::systemOrange), tintOnSurface(&ThemeColors::systemOrange, 0.16),
             kText },
@@ -73,6 +120,14 @@ std::vector<Pair> pairs()
         { "banner button hovered", field(&ThemeColors::bannerButtonText), field(&ThemeColors::bannerButtonHover),
             kText },
         { "checkbox outline", field(&ThemeColors::controlBorder), field(&ThemeColors::surface), kMark },
+        // Disabled controls are exempt from 3:1, but their outline must still show.
+        { "disabled chip outline on card", onSurface(&ThemeColors::disabledOutline), field(&ThemeColors::surface),
+            kDisabledOutline },
+        { "disabled format outline in a studio section", onSection(&ThemeColors::disabledOutline),
+            [](const ThemeColors &c) { return composite(withAlpha(c.secondaryText, 0.08), c.window); },
+            kDisabledOutline },
+        { "disabled format text in a studio section", field(&ThemeColors::tertiaryText),
+            [](const ThemeColors &c) { return composite(withAlpha(c.secondaryText, 0.08), c.window); }, kText },
         { "focus ring on window", field(&ThemeColors::focusRing), field(&ThemeColors::window), kMark },
         { "focus ring on card", field(&ThemeColors::focusRing), field(&ThemeColors::surface), kMark },
         // The banner is light in both schemes; its button's ring is drawn in the banner's text colour.
@@ -106,6 +161,138 @@ TEST(ThemeContrast, EveryPairOfTheTableMeetsItsRatioInBothSchemes)
             EXPECT_GE(ratio, pair.ratio) << pair.what << " #" << index
                                          << (scheme == ColorScheme::dark ? " dark" : " light") << ": " << ratio;
             ++index;
+        }
+    }
+}
+
+// Every colour a user's action can carry: the shipped catalog's and the studio's presets.
+QList<QColor> userColours()
+{
+    QList<QColor> colours;
+    for (const AIAction &action : builtInCatalog())
+        colours.append(colorFromHex(action.colorHex));
+    for (const ActionColorOption &preset : ActionColorOption::presets())
+        colours.append(colorFromHex(preset.hex));
+    return colours;
+}
+
+struct UserSurface
+{
+    const char *what;
+    std::function<QColor(const ThemeColors &, const QColor &stored)> under;
+    qreal tileAlpha;
+};
+
+std::vector<UserSurface> userSurfaces()
+{
+    const auto fixed
+        = [](QColor ThemeColors::*color) { return [color](const ThemeColors &c, const QColor &) { return c.*color; }; };
+    return {
+        { "sidebar row, selected",
+            [](const ThemeColors &c, const QColor &) { return composite(c.selection, c.surfaceRaised); }, 0.0 },
+        { "sidebar row", fixed(&ThemeColors::surfaceRaised), 0.0 },
+        { "library card", fixed(&ThemeColors::surface), 0.0 },
+        { "library card, hovered", fixed(&ThemeColors::surfaceRaised), 0.0 },
+        { "selected-action tile on the canvas",
+            [](const ThemeColors &c, const QColor &) {
+                return composite(withAlpha(c.surface, 0.72), c.hubBackground[1]);
+            },
+            0.14 },
+        { "studio preview tile on the washed section",
+            [](const ThemeColors &c, const QColor &stored) {
+                return composite(withAlpha(c.secondaryText, 0.08), composite(userWash(stored, c.window), c.window));
+            },
+            0.16 },
+        { "checked colour row",
+            [](const ThemeColors &c, const QColor &) { return composite(withAlpha(c.secondaryText, 0.08), c.window); },
+            0.28 },
+    };
+}
+
+TEST(UserColours, EveryCatalogAndPresetColourStandsOutOnEverySurfaceInBothSchemes)
+{
+    for (ColorScheme scheme : { ColorScheme::light, ColorScheme::dark }) {
+        const ThemeColors c = Theme::colorsFor(scheme);
+        const char *name = scheme == ColorScheme::dark ? "dark" : "light";
+        for (const QColor &stored : userColours()) {
+            for (const UserSurface &surface : userSurfaces()) {
+                const QColor under = surface.under(c, stored);
+                const QColor shown = userMarkColor(stored, under, surface.tileAlpha);
+                const QColor behind
+                    = surface.tileAlpha > 0 ? composite(withAlpha(shown, surface.tileAlpha), under) : under;
+                EXPECT_GE(contrastRatio(shown, behind), kMark)
+                    << surface.what << " " << name << " " << stored.name().toStdString() << " shown as "
+                    << shown.name().toStdString();
+                // The same colour to the eye: its hue moves by rounding only.
+                if (stored.hslSaturation() > 20 && shown != stored) {
+                    const int drift = std::abs(shown.hslHue() - stored.hslHue());
+                    EXPECT_LE(std::min(drift, 360 - drift), 4) << stored.name().toStdString();
+                }
+            }
+            const UserFill fill = userTextFill(stored);
+            EXPECT_GE(contrastRatio(fill.text, fill.fill), kText) << stored.name().toStdString();
+        }
+    }
+}
+
+TEST(UserColours, AColourThatAlreadyStandsOutIsDrawnAsStoredAndTheMoveIsTheSmallest)
+{
+    const QColor black(0x11, 0x18, 0x27);
+    EXPECT_EQ(userMarkColor(black, Qt::white), black);
+    EXPECT_EQ(userMarkColor(QColor(0xF5, 0x9E, 0x0B), QColor(0x11, 0x11, 0x14)), QColor(0xF5, 0x9E, 0x0B));
+    // Moved, it stops at the first lightness that passes: one step back fails.
+    const QColor blue(0x1D, 0x4E, 0xD8);
+    const QColor dark(0x24, 0x24, 0x2C);
+    const QColor shown = userMarkColor(blue, dark);
+    ASSERT_NE(shown, blue);
+    EXPECT_GT(shown.lightness(), blue.lightness());
+    const QColor stepBack = QColor::fromHsl(shown.hslHue(), shown.hslSaturation(), shown.lightness() - 1);
+    EXPECT_LT(contrastRatio(stepBack, dark), kMark);
+    // Light text goes on a dark fill and dark text on a light one; neither fill moves when it already reads.
+    const UserFill onNavy = userTextFill(QColor(0x1E, 0x3A, 0x8A));
+    EXPECT_EQ(onNavy.text, QColor(Qt::white));
+    EXPECT_EQ(onNavy.fill, QColor(0x1E, 0x3A, 0x8A));
+    const UserFill onAmber = userTextFill(QColor(0xF5, 0x9E, 0x0B));
+    EXPECT_LT(onAmber.text.lightness(), 64);
+    const UserFill onEmerald = userTextFill(QColor(0x10, 0xB9, 0x81));
+    EXPECT_GE(contrastRatio(onEmerald.text, onEmerald.fill), kText);
+}
+
+TEST(ThemeContrast, TheResultWellReadsAsASurfaceInBothSchemes)
+{
+    // The well must show on the panel in dark as well as it does in light.
+    for (ColorScheme scheme : { ColorScheme::light, ColorScheme::dark }) {
+        const ThemeColors c = Theme::colorsFor(scheme);
+        EXPECT_GE(contrastRatio(resultWell(c), resultPanel(c)), 1.08)
+            << (scheme == ColorScheme::dark ? "dark" : "light");
+    }
+}
+
+TEST(ThemeContrast, TextOnTheStudioWashedInAnyUserColourReads)
+{
+    for (ColorScheme scheme : { ColorScheme::light, ColorScheme::dark }) {
+        const ThemeColors c = Theme::colorsFor(scheme);
+        for (const QColor &stored : userColours()) {
+            // The wash at its strongest, and the section fill on it.
+            const QColor washed = composite(userWash(stored, c.window), c.window);
+            const QColor section = composite(withAlpha(c.secondaryText, 0.08), washed);
+            const struct
+            {
+                const char *what;
+                QColor ink;
+                QColor under;
+            } cases[] = {
+                { "title on the wash", c.text, washed },
+                { "caption on the wash", c.secondaryText, washed },
+                { "text in a section", c.text, section },
+                { "caption in a section", c.secondaryText, section },
+                { "\"Action Override\" badge", c.systemOrange, composite(withAlpha(c.systemOrange, 0.15), section) },
+                { "\"Global Default\" badge", c.systemBlue, composite(withAlpha(c.systemBlue, 0.15), section) },
+                { "error in a section", c.danger, section },
+            };
+            for (const auto &pair : cases)
+                EXPECT_GE(contrastRatio(pair.ink, pair.under), kText)
+                    << pair.what << (scheme == ColorScheme::dark ? " dark " : " light ") << stored.name().toStdString();
         }
     }
 }

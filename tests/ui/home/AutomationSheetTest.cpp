@@ -1,6 +1,9 @@
 #include "ActionHubFixture.h"
 #include "ui/common/Sheet.h"
 
+#include <QLabel>
+#include <QLayout>
+
 namespace qv::test {
 namespace {
 
@@ -25,7 +28,13 @@ TEST_F(AutomationSheetTest, EachSwitchFlipsItsOptionAndSavesOnceAndItSurvivesARe
     EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
     EXPECT_EQ(sheet->windowTitle(), QStringLiteral("Automation"));
     EXPECT_GE(sheet->content()->minimumWidth(), 460);
-    EXPECT_GE(sheet->content()->minimumHeight(), 240);
+    // Sized to its two rows, with its title once: in the sheet's header.
+    EXPECT_EQ(sheet->height(), sheet->layout()->totalSizeHint().height());
+    int titles = 0;
+    for (QLabel *label : sheet->findChildren<QLabel *>())
+        titles += label->text() == QStringLiteral("Automation") ? 1 : 0;
+    EXPECT_EQ(titles, 1);
+    EXPECT_NE(sheet->findChild<ui::SheetHeader *>(), nullptr);
     auto *autoRun = find<ui::ToggleSwitch>(sheet, QStringLiteral("autoRunOnPasteSwitch"));
     auto *autoCopy = find<ui::ToggleSwitch>(sheet, QStringLiteral("autoCopyResultSwitch"));
     EXPECT_TRUE(autoRun->isChecked());

@@ -78,8 +78,19 @@ TEST_F(GalleryHome, EveryStateOfTheCanvas)
     QWidget *banner = part("connectBanner");
     banner->resize(620, banner->sizeHint().height());
     shoot(banner, QStringLiteral("home-connect-banner"));
-    // The whole page in its error phase, the banner on it.
-    shoot(hub.get(), QStringLiteral("home-error-with-banner"));
+    // The whole page in its error phase: its Connect button stands for the banner here.
+    shoot(hub.get(), QStringLiteral("home-error"));
+    // The suggestion outlives a run that is cancelled: back on the input, the banner shows over the card.
+    vm->selectAction(action);
+    pauses->hold(true);
+    vm->runSelectedAction();
+    ASSERT_TRUE(waitFor([&] { return vm->homePhase() == HomePhase::processing; }));
+    vm->cancelRun();
+    pauses->hold(false);
+    pauses->release();
+    ASSERT_TRUE(waitFor([&] { return vm->homePhase() == HomePhase::input && !vm->activeExecutionID(); }));
+    ASSERT_TRUE(banner->isVisibleTo(hub.get()));
+    shoot(hub.get(), QStringLiteral("home-input-with-banner"));
     vm->startOver();
 
     ui::SheetDialog *sheet = nullptr;

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -147,12 +148,14 @@ TEST_F(ResultDebugTabsWidgetTest, TextAreaHeightsStayWithinTheirLimits)
         QString text;
         bool expanded;
         int height;
+        bool scrolls;
     };
     const QList<Case> cases {
-        { QStringLiteral("one line"), false, ui::ResultDebugTabs::minimumTextHeight },
-        { QStringLiteral("one line"), true, ui::ResultDebugTabs::minimumTextHeight },
-        { many.join(QLatin1Char('\n')), false, ui::ResultDebugTabs::maximumTextHeight },
-        { many.join(QLatin1Char('\n')), true, ui::ResultDebugTabs::maximumExpandedTextHeight },
+        { QStringLiteral("one line"), false, ui::ResultDebugTabs::minimumTextHeight, false },
+        { QStringLiteral("one line"), true, ui::ResultDebugTabs::minimumTextHeight, false },
+        { many.join(QLatin1Char('\n')), false, ui::ResultDebugTabs::maximumTextHeight, true },
+        { many.join(QLatin1Char('\n')), true, ui::ResultDebugTabs::maximumExpandedTextHeight, true },
+        { QStringLiteral("one line"), false, ui::ResultDebugTabs::minimumTextHeight, false },
     };
     for (const Case &c : cases) {
         tabs.setInfo(info(c.text, {}));
@@ -160,8 +163,9 @@ TEST_F(ResultDebugTabsWidgetTest, TextAreaHeightsStayWithinTheirLimits)
         tabs.setExpanded(c.expanded);
         pump();
         EXPECT_EQ(area()->height(), c.height) << c.text.size() << " chars, expanded " << c.expanded;
+        // A bar only when there is something to scroll to.
+        EXPECT_EQ(area()->verticalScrollBar()->isVisible(), c.scrolls) << c.text.size() << " chars";
     }
-    EXPECT_EQ(area()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
 }
 
 } // namespace

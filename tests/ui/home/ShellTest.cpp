@@ -8,11 +8,16 @@
 #include "ui/home/SheetPresenter.h"
 #include "ui/support/GuiFixture.h"
 
+#include <QAbstractButton>
+#include <QLabel>
 #include <QListView>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QStyledItemDelegate>
 #include <QTest>
 #include <QWindow>
@@ -348,6 +353,94 @@ TEST_F(ShellTest, EachSheetFollowsItsFlagAndEscapeWritesItBack)
     }
 }
 
+TEST_F(ShellTest, NoMenuBarTheTopBarEndsWithThePrimaryMenuHoldingSettingsAndQuit)
+{
+    MainWindow &main = showMain();
+    EXPECT_EQ(main.menuWidget(), nullptr);
+    EXPECT_EQ(main.findChild<QMenuBar *>(), nullptr);
+
+    auto *button = main.findChild<QPushButton *>(QStringLiteral("topBarMenu"));
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(button->isVisibleTo(&main));
+    EXPECT_EQ(button->accessibleName(), QStringLiteral("Main Menu"));
+    // Last in the bar: every other button of the bar is to its left.
+    for (QPushButton *other : button->parentWidget()->findChildren<QPushButton *>()) {
+        if (other != button && other->isVisibleTo(&main)) {
+            EXPECT_LT(other->x(), button->x()) << other->objectName().toStdString();
+        }
+    }
+
+    QTest::mouseClick(button, Qt::LeftButton);
+    auto *menu = main.findChild<QMenu *>(QStringLiteral("primaryMenu"));
+    ASSERT_NE(menu, nullptr);
+    QTRY_VERIFY(menu->isVisible());
+    EXPECT_EQ(menu->property("variant").toString(), QStringLiteral("kit"));
+    QStringList commands;
+    for (QAction *action : menu->actions())
+        if (!action->isSeparator())
+            commands << action->text() + QLatin1Char('|') + action->shortcut().toString();
+    EXPECT_EQ(commands, QStringList({ QStringLiteral("&Settings…|Ctrl+,"), QStringLiteral("&Quit Quenvara|Ctrl+Q") }));
+
+    // Choosing "Settings…" in it opens the settings window.
+    QAction *settings = menu->actions().constFirst();
+    menu->setActiveAction(settings);
+    QTest::keyClick(menu, Qt::Key_Return);
+    QTRY_VERIFY(!menu->isVisible());
+    QTRY_VERIFY(app->settingsWindow() && app->settingsWindow()->isVisible());
+    app->settingsWindow()->close();
+}
+
+TEST_F(ShellTest, ControlCommaAndControlQWorkFromEveryFocusOfTheWindow)
+{
+    MainWindow &main = showMain();
+    ASSERT_TRUE(activate(&main));
+    auto *quit = main.findChild<QAction *>(QStringLiteral("quitAction"));
+    ASSERT_NE(quit, nullptr);
+    QSignalSpy quits(quit, &QAction::triggered);
+    const char *targets[] = { "quickInputEditor", "sidebarList", "topBarMenu", "topBarActions", "sidebarNew" };
+    for (const char *name : targets) {
+        SCOPED_TRACE(name);
+        auto *target = main.findChild<QWidget *>(QString::fromLatin1(name));
+        ASSERT_NE(target, nullptr);
+        target->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), target);
+        QTest::keyClick(target, Qt::Key_Comma, Qt::ControlModifier);
+        QTRY_VERIFY(app->settingsWindow() && app->settingsWindow()->isVisible());
+        app->settingsWindow()->close();
+        ASSERT_TRUE(activate(&main));
+        const int before = quits.count();
+        target->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(target, Qt::Key_Q, Qt::ControlModifier);
+        EXPECT_EQ(quits.count(), before + 1);
+    }
+}
+
+TEST_F(ShellTest, AtItsMinimumSizeTheWindowShowsFiveSidebarRowsAndTheWholeInputCard)
+{
+    MainWindow &main = showMain();
+    EXPECT_EQ(main.minimumSize(), MainWindow::kMinimumSize);
+    main.resize(100, 100);
+    QTRY_COMPARE(main.size(), MainWindow::kMinimumSize);
+    pump();
+    QListView &list = sidebarList();
+    int fullyShown = 0;
+    for (int i = 0; i < list.model()->rowCount(); ++i) {
+        const QModelIndex item = list.model()->index(i, 0);
+        if (item.flags() != Qt::NoItemFlags && list.viewport()->rect().contains(list.visualRect(item)))
+            ++fullyShown;
+    }
+    EXPECT_GE(fullyShown, 5);
+    auto *scroll = main.findChild<QScrollArea *>(QStringLiteral("actionHubScroll"));
+    ASSERT_NE(scroll, nullptr);
+    QWidget *card = main.findChild<QWidget *>(QStringLiteral("inputCard"));
+    ASSERT_NE(card, nullptr);
+    ASSERT_TRUE(card->isVisibleTo(&main));
+    const QRect shown(card->mapTo(scroll->viewport(), QPoint()), card->size());
+    EXPECT_TRUE(scroll->viewport()->rect().contains(shown))
+        << shown.x() << "," << shown.y() << " " << shown.width() << "x" << shown.height() << " in "
+        << scroll->viewport()->width() << "x" << scroll->viewport()->height();
+}
+
 TEST_F(ShellTest, TheSettingsWindowClosesWithEscapeAndControlW)
 {
     content();
@@ -410,6 +503,68 @@ TEST_F(ShellTest, EachSheetOpensLargeEnoughForItsContent)
         for (QScrollArea *scroll : scrolls) {
             if (scroll->isVisibleTo(dialog) && scroll->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff) {
                 EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0) << scroll->objectName().toStdString();
+            }
+        }
+        c.set(false);
+        pump();
+    }
+}
+
+TEST_F(ShellTest, EverySheetHasTheKitHeaderOnTopWithItsTitleOnceAndItsCloseCommandInIt)
+{
+    content();
+    struct Case
+    {
+        Sheet sheet;
+        std::function<void(bool)> set;
+        const char *title;
+        const char *close;
+    };
+    const Case cases[] = {
+        { Sheet::more, [&](bool on) { vm->setMoreSheetPresented(on); }, "More", "moreDone" },
+        { Sheet::studio, [&](bool on) { vm->setStudioPresented(on); }, "Action Studio", "studioClose" },
+        { Sheet::inputModal, [&](bool on) { vm->setInputModalPresented(on); }, "Input Required", "inputModalCancel" },
+        { Sheet::library, [&](bool on) { vm->setActionLibraryPresented(on); }, nullptr, nullptr },
+        { Sheet::engineRoom, [&](bool on) { vm->setEngineRoomPresented(on); }, "Engine Room", "engineRoomClose" },
+        { Sheet::usage, [&](bool on) { vm->setUsagePresented(on); }, "Usage", "usageClose" },
+        { Sheet::connect,
+            [&](bool on) {
+                vm->setProviderConnectSheetProvider(on ? std::optional(AIProvider::gemini) : std::nullopt);
+            },
+            nullptr, nullptr },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(int(c.sheet));
+        c.set(true);
+        pump();
+        ui::SheetDialog *dialog = sheets().dialog(c.sheet);
+        ASSERT_NE(dialog, nullptr);
+        const auto headers = dialog->findChildren<ui::SheetHeader *>();
+        ASSERT_EQ(headers.size(), 1);
+        ui::SheetHeader *header = headers.first();
+        EXPECT_TRUE(header->isVisibleTo(dialog));
+        const QString title = header->titleLabel()->text();
+        EXPECT_FALSE(title.isEmpty());
+        if (c.title) {
+            EXPECT_EQ(title, QString::fromUtf8(c.title));
+        }
+        // The title shows once: no second heading repeats it in the content.
+        int repeats = 0;
+        for (QLabel *label : dialog->findChildren<QLabel *>())
+            repeats += label->isVisibleTo(dialog) && label->text() == title ? 1 : 0;
+        EXPECT_EQ(repeats, 1);
+        // The close command is the header's button, on the leading side and above everything else.
+        QPushButton *close = header->closeButton();
+        EXPECT_EQ(close->parentWidget(), header);
+        if (c.close) {
+            EXPECT_EQ(close->objectName(), QString::fromLatin1(c.close));
+        }
+        EXPECT_LT(close->mapTo(dialog, QPoint()).x(), dialog->width() / 4);
+        EXPECT_LT(header->mapTo(dialog, QPoint()).y(), 40);
+        // No other round close glyph: the old studio "×" is gone.
+        for (QAbstractButton *button : dialog->findChildren<QAbstractButton *>()) {
+            if (button != close && button->isVisibleTo(dialog)) {
+                EXPECT_NE(button->accessibleName(), close->text()) << button->objectName().toStdString();
             }
         }
         c.set(false);

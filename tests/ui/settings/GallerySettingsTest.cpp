@@ -146,23 +146,7 @@ TEST_F(GallerySettings, EngineRoomVerifiedAndOnDeviceUnavailable)
     shoot(view.get(), QStringLiteral("engine-room-default-on-device-unavailable"));
 }
 
-TEST_F(GallerySettings, EngineRoomSheetAndSettingsWindow)
-{
-    showMain();
-    app->mainWindow()->resize(1200, 820);
-    vm->selectEngineRoomSection(EngineRoomSection::connections);
-    vm->setEngineRoomPresented(true);
-    pump();
-    ui::SheetDialog *sheet = app->mainWindow()->content()->sheets()->dialog(ui::SheetPresenter::Sheet::engineRoom);
-    ASSERT_TRUE(sheet);
-    shoot(sheet, QStringLiteral("engine-room-sheet"));
-    vm->setEngineRoomPresented(false);
-    pump();
-    app->openSettings();
-    app->settingsWindow()->resize(760, 620);
-    pump();
-    shoot(app->settingsWindow(), QStringLiteral("settings-window"));
-}
+// The Engine Room sheet and the Settings window are shot once, with the other windows, by GalleryShell.
 
 } // namespace
 } // namespace qv::test

@@ -402,7 +402,8 @@ TEST_F(ActionStudioViewTest, TheSymbolGridWritesThePickedNameAndTheFieldStillTak
     ui::SymbolGrid *grid = pick->grid();
     ASSERT_NE(grid, nullptr);
     EXPECT_TRUE(grid->isVisible());
-    const QStringList names = ui::mappedSymbolNames();
+    // One cell per drawn look: names that draw the same glyph show once.
+    const QStringList names = ui::pickerSymbolNames();
     const QList<QToolButton *> cells = grid->findChildren<QToolButton *>();
     ASSERT_EQ(cells.size(), names.size());
     for (QToolButton *cell : cells) {
@@ -436,6 +437,17 @@ TEST_F(ActionStudioViewTest, TheSymbolGridWritesThePickedNameAndTheFieldStillTak
     ASSERT_NE(pick->grid(), nullptr);
     for (QToolButton *cell : pick->grid()->findChildren<QToolButton *>())
         EXPECT_FALSE(cell->isChecked());
+    pick->grid()->close();
+    pump();
+
+    // A name the grid offers under another name of the same look marks that cell.
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("gearshape"));
+    QTest::mouseClick(pick, Qt::LeftButton);
+    pump();
+    ASSERT_NE(pick->grid(), nullptr);
+    EXPECT_EQ(pick->grid()->findChild<QToolButton *>(QStringLiteral("symbolChoice_gearshape")), nullptr);
+    EXPECT_TRUE(find<QToolButton>(pick->grid(), QStringLiteral("symbolChoice_gearshape.2"))->isChecked());
     pick->grid()->close();
     pump();
 }
@@ -591,6 +603,26 @@ TEST_F(ActionStudioSheetTest, SaveActionStoresTheDraftAndIsTheOneDefaultButton)
     ASSERT_EQ(vm->actions().size(), before + 1);
     EXPECT_EQ(vm->actions().last().name, QStringLiteral("Weekly Digest"));
     EXPECT_FALSE(vm->isStudioPresented());
+}
+
+TEST_F(ActionStudioSheetTest, ADarkPresetIsDrawnLighterInDarkButSavedAsStored)
+{
+    ui::Theme::instance().setForcedScheme(ui::ColorScheme::dark);
+    ActionStudioView *studio = openSheet();
+    ASSERT_NE(studio, nullptr);
+    QTest::mouseClick(find<QAbstractButton>(studio, QStringLiteral("studioColor_Slate")), Qt::LeftButton);
+    pump();
+    // Slate on the dark sheet would sink into it: the preview shows it lighter, same hue.
+    const QColor shown = find<ui::SymbolView>(studio, QStringLiteral("studioIconPreview"))->color();
+    EXPECT_GT(shown.lightness(), QColor(0x33, 0x41, 0x55).lightness());
+    auto *name = find<QLineEdit>(studio, QStringLiteral("studioName"));
+    name->selectAll();
+    QTest::keyClicks(name, QStringLiteral("Slate Notes"));
+    QTest::mouseClick(find<QPushButton>(studio, QStringLiteral("studioSave")), Qt::LeftButton);
+    EXPECT_TRUE(closed());
+    EXPECT_EQ(vm->actions().last().name, QStringLiteral("Slate Notes"));
+    EXPECT_EQ(vm->actions().last().colorHex, QStringLiteral("334155"));
+    ui::Theme::instance().setForcedScheme(ui::ColorScheme::light);
 }
 
 TEST_F(ActionStudioSheetTest, ReturnSavesFromAFieldButAddsATagInTheTagField)

@@ -9,9 +9,15 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
+#include <QHash>
+#include <QImage>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -22,6 +28,8 @@
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
+#include <QToolButton>
+#include <gtest/gtest.h>
 
 namespace qv::test {
 
@@ -105,6 +113,61 @@ void expectNoForeignPlatformWords(QWidget *root, const QString &state)
     }
 }
 
+namespace {
+
+// Qt's line-edit icons (the search field's clear button) fade in on their own timer,
+// whatever the app's animation switch says: a shot waits until each has settled.
+void waitForIconFades(QWidget *root)
+{
+    const QList<QToolButton *> buttons = root->findChildren<QToolButton *>();
+    for (QToolButton *button : buttons) {
+        const QVariant opacity = button->property("opacity");
+        if (!opacity.isValid() || !qobject_cast<QLineEdit *>(button->parentWidget()))
+            continue;
+        static_cast<void>(QTest::qWaitFor([button] {
+            const qreal value = button->property("opacity").toReal();
+            return value <= 0.0 || value >= 1.0;
+        }));
+    }
+}
+
+// Every gallery shot is one state: two shots with the same pixels are the same state
+// shot twice. The gallery's programs run one test per process, so the shots of this
+// gallery run are listed in the folder ("<sha1> <file>" per line), and a shot whose
+// pixels another recent file of the list already has fails the test that took it.
+void expectNoIdenticalShot(const QString &folder, const QString &file, const QImage &image)
+{
+    const QImage pixels = image.convertToFormat(QImage::Format_ARGB32);
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    hash.addData(QByteArray::number(pixels.width()) + 'x' + QByteArray::number(pixels.height()));
+    hash.addData(QByteArrayView(reinterpret_cast<const char *>(pixels.constBits()), pixels.sizeInBytes()));
+    const QByteArray digest = hash.result().toHex();
+
+    QFile list(QDir(folder).filePath(QStringLiteral(".gallery-shots")));
+    QHash<QString, QByteArray> latest;
+    if (list.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : list.readAll().split('\n')) {
+            const qsizetype space = line.indexOf(' ');
+            if (space == 40)
+                latest.insert(QString::fromUtf8(line.mid(space + 1)), line.left(space));
+        }
+        list.close();
+    }
+    // Files from an earlier gallery run into the same folder don't count.
+    const QDateTime recent = QDateTime::currentDateTimeUtc().addSecs(-30 * 60);
+    for (auto it = latest.cbegin(); it != latest.cend(); ++it) {
+        if (it.key() == file || it.value() != digest)
+            continue;
+        const QFileInfo other(QDir(folder).filePath(it.key()));
+        if (other.exists() && other.lastModified().toUTC() >= recent)
+            ADD_FAILURE() << file.toStdString() << " has the same pixels as " << it.key().toStdString();
+    }
+    if (list.open(QIODevice::WriteOnly | QIODevice::Append))
+        list.write(digest + ' ' + file.toUtf8() + '\n');
+}
+
+} // namespace
+
 bool saveScreenshot(QWidget *widget, const QString &name)
 {
     // Every gallery state is also read for texts that name the other platform.
@@ -126,9 +189,12 @@ bool saveScreenshot(QWidget *widget, const QString &name)
         }
     }
     pump(5);
+    waitForIconFades(widget);
     const QString scheme = ui::Theme::instance().isDark() ? QStringLiteral("dark") : QStringLiteral("light");
-    const QString path = QDir(folder).filePath(name + QLatin1Char('-') + scheme + QStringLiteral(".png"));
-    return widget->grab().save(path, "PNG");
+    const QString file = name + QLatin1Char('-') + scheme + QStringLiteral(".png");
+    const QImage image = widget->grab().toImage();
+    expectNoIdenticalShot(folder, file, image);
+    return image.save(QDir(folder).filePath(file), "PNG");
 }
 
 void forEachScheme(const std::function<void(ui::ColorScheme)> &body)
