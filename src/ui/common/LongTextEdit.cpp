@@ -154,6 +154,7 @@ bool needsMarks(QStringView text)
 
 LongTextEdit::LongTextEdit(QWidget *parent)
     : QPlainTextEdit(parent)
+    , m_sliceThreshold(kSlicedPaste)
 {
     // A removed selection merges its first paragraph with its last, and the merged one keeps
     // the last one's mark: whatever removes it (a key, the context menu, cut()), the first
@@ -195,6 +196,8 @@ void LongTextEdit::makeReadOnlyView(int growLines)
     setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; }"));
     document()->setDocumentMargin(0);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    // Nobody undoes in a view; the stack would only keep what a sliced fill inserted.
+    setUndoRedoEnabled(false);
     setGrowLines(growLines);
 }
 
@@ -239,7 +242,7 @@ void LongTextEdit::setText(const QString &text)
 
 void LongTextEdit::setTextInSlices(const QString &text)
 {
-    if (text.size() <= kSlicedPaste) {
+    if (text.size() <= m_sliceThreshold) {
         setText(text);
         return;
     }
@@ -297,15 +300,17 @@ void LongTextEdit::moveCaretToEnd()
         m_caretToEndOnWidth = true;
 }
 
-int LongTextEdit::grownHeight() const
+int LongTextEdit::grownHeight() const { return contentHeight(m_growLines * fontMetrics().lineSpacing()); }
+
+int LongTextEdit::contentHeight(int cap) const
 {
     const int frame = 2 * frameWidth() + int(2 * document()->documentMargin()) + contentsMargins().top()
         + contentsMargins().bottom();
-    const int cap = m_growLines * fontMetrics().lineSpacing();
+    const int lineSpacing = fontMetrics().lineSpacing();
     // Until the view has had its width (its first resize), Qt lays paragraphs out unwrapped: a line each, but
     // shaped whole. Counting them gives that height without shaping megabytes.
     if (!m_hasWidth)
-        return qMin(document()->blockCount(), m_growLines) * fontMetrics().lineSpacing() + frame;
+        return qMin(qMin(document()->blockCount(), cap / qMax(lineSpacing, 1) + 1) * lineSpacing, cap) + frame;
     // Only the first paragraphs are measured: no more than the cap needs.
     qreal height = 0;
     for (QTextBlock block = document()->begin(); block.isValid() && height < cap; block = block.next())

@@ -30,6 +30,8 @@ public:
     // several turns of the event loop (textChanged() once it is in), and the view then
     // shows its start.
     void setTextInSlices(const QString &text);
+    // Texts longer than this go in over several turns in setTextInSlices.
+    void setSliceThreshold(qsizetype characters) { m_sliceThreshold = characters; }
     // The text without the breaks between pieces.
     QString text() const;
     // The text between two positions of the document, without those breaks.
@@ -46,6 +48,8 @@ public:
     // Read-only, selectable by mouse and keyboard, frameless on its parent's background,
     // growing up to `growLines` lines.
     void makeReadOnlyView(int growLines);
+    // The height of the text's first lines, measured no farther than `cap`, with the frame.
+    int contentHeight(int cap) const;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
@@ -88,6 +92,7 @@ private:
     void noteSelectionStart();
 
     int m_growLines = 0;
+    qsizetype m_sliceThreshold;
     mutable std::optional<QString> m_text;
     bool m_hasWidth = false;
     bool m_caretToEndOnWidth = false;

@@ -8,7 +8,6 @@
 
 class QLabel;
 class QPushButton;
-class QScrollArea;
 class QVBoxLayout;
 
 namespace qv {
@@ -16,6 +15,8 @@ class Clipboard;
 }
 
 namespace qv::ui {
+
+class LongTextEdit;
 
 // The tabs of the debug section, in the order they are offered.
 enum class DebugTab { request, response, info };
@@ -58,6 +59,7 @@ Q_SIGNALS:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void sync();
@@ -72,8 +74,7 @@ private:
 
     QPushButton *m_copyButton = nullptr;
     QPushButton *m_tabButtons[3] = {};
-    QScrollArea *m_textArea = nullptr;
-    QLabel *m_text = nullptr;
+    LongTextEdit *m_text = nullptr;
     QWidget *m_infoList = nullptr;
     QVBoxLayout *m_infoLayout = nullptr;
     QLabel *m_noMetadata = nullptr;
