@@ -161,13 +161,26 @@ ResultDebugTabs::ResultDebugTabs(Clipboard &clipboard, QWidget *parent)
 
 void ResultDebugTabs::setInfo(const GenerationDebugInfo &info)
 {
-    if (info == m_info)
+    if (info == m_info && !m_cleared)
         return;
+    m_cleared = false;
     const bool rowsChanged = info.infoRows != m_info.infoRows;
     m_info = info;
     if (rowsChanged)
         rebuildInfoRows();
     sync();
+}
+
+void ResultDebugTabs::clear()
+{
+    if (m_cleared)
+        return;
+    m_cleared = true;
+    const bool hadRows = !m_info.infoRows.isEmpty();
+    m_info = GenerationDebugInfo();
+    if (hadRows)
+        rebuildInfoRows();
+    m_text->setText(QString());
 }
 
 void ResultDebugTabs::setTab(DebugTab tab)

@@ -42,6 +42,8 @@ public:
     ResultDebugTabs(Clipboard &clipboard, QWidget *parent = nullptr);
 
     void setInfo(const GenerationDebugInfo &info);
+    // Lets go of the texts while hidden; the next setInfo shows again.
+    void clear();
     void setTab(DebugTab tab);
     DebugTab tab() const { return m_tab; }
     // Expanded results let the text tabs grow taller.
@@ -71,6 +73,7 @@ private:
     GenerationDebugInfo m_info;
     DebugTab m_tab = DebugTab::response;
     bool m_expanded = false;
+    bool m_cleared = false;
 
     QPushButton *m_copyButton = nullptr;
     QPushButton *m_tabButtons[3] = {};
