@@ -29,7 +29,7 @@ constexpr int kAfterParagraphSeparator = 0x5054;
 // of short lines is over a hundred thousand of them.
 constexpr qsizetype kSlicedPaste = 256 * 1024;
 constexpr qsizetype kSliceLength = 8 * 1024;
-constexpr qint64 kSliceTime = 16;
+constexpr qint64 kSliceTime = 8;
 
 // Where a piece of `line` starting at `from` ends: after a space near the
 // bound when there is one, never inside a surrogate pair.
@@ -434,7 +434,21 @@ void LongTextEdit::startSlicedPaste(const QString &text, bool wholeText)
     setReadOnly(true);
     viewport()->setCursor(Qt::BusyCursor);
     blockSignals(true);
-    pasteNextSlices();
+    // A whole text is set while its view is being shown: its first slice waits for the next turn.
+    ++m_pasteGeneration;
+    if (wholeText)
+        scheduleNextSlices();
+    else
+        pasteNextSlices();
+}
+
+void LongTextEdit::scheduleNextSlices()
+{
+    // Only the latest paste goes on: one replaced before its turn came has no turns left.
+    QTimer::singleShot(0, this, [this, generation = m_pasteGeneration] {
+        if (generation == m_pasteGeneration)
+            pasteNextSlices();
+    });
 }
 
 void LongTextEdit::pasteNextSlices()
@@ -484,7 +498,7 @@ void LongTextEdit::pasteNextSlices()
         endSlicedPaste();
         return;
     }
-    QTimer::singleShot(0, this, [this] { pasteNextSlices(); });
+    scheduleNextSlices();
 }
 
 void LongTextEdit::endSlicedPaste()

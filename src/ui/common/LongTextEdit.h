@@ -82,6 +82,7 @@ private:
     void pasteFromClipboard();
     void startSlicedPaste(const QString &text, bool wholeText = false);
     void pasteNextSlices();
+    void scheduleNextSlices();
     void endSlicedPaste();
     // The document position of a character of text().
     int documentPosition(qsizetype index) const;
@@ -109,6 +110,7 @@ private:
     // Given by setTextInSlices, not pasted; and whether the editor was read-only before.
     bool m_pasteIsWholeText = false;
     bool m_readOnlyBeforePaste = false;
+    quint64 m_pasteGeneration = 0;
 };
 
 } // namespace qv::ui
