@@ -32,6 +32,7 @@
 #include "support/LoopbackServer.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTask>
 #include <QCoro/QCoroTimer>
@@ -1240,6 +1241,43 @@ BENCHMARK(BM_BigResultInWindow)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2)
     ->UseRealTime();
+
+// 400 small PNGs pasted at once (the paste of a file list takes the drop's path): the longest
+// main-thread stall from the paste until every chip is in and painted. Target: < 30 ms.
+void BM_StallFourHundredPastedPNGs(benchmark::State &state)
+{
+    KeptSettings kept;
+    QList<QUrl> files;
+    QImage image(48, 48, QImage::Format_ARGB32);
+    image.fill(Qt::darkCyan);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    for (int i = 0; i < 400; ++i)
+        files.append(writeFile(QStringLiteral("pasted-%1.png").arg(i), png));
+    InProcessApp app;
+    QWidget *window = topLevelNamed(QStringLiteral("mainWindow"));
+    if (!app.launched || !window) {
+        state.SkipWithError("the app did not start");
+        return;
+    }
+    AppViewModel &vm = app.vm();
+    bench::reportStall(state, [&]() -> QCoro::Task<void> {
+        vm.startOver();
+        vm.clearInput();
+        co_await sleepMs(100);
+        QList<QUrl> pasted = files;
+        co_await vm.handleDroppedFiles(pasted);
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 20000
+            && window->findChildren<QWidget *>(QStringLiteral("attachmentChip")).size() < files.size())
+            co_await sleepMs(1);
+        co_await sleepMs(100);
+    });
+}
+BENCHMARK(BM_StallFourHundredPastedPNGs)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 // OpenAI (the fake) answering with N KB of text, whose reply the Details show as one long JSON
 // line: from the click on "Details" until its text has painted, the longest main-thread stall
