@@ -204,7 +204,8 @@ public:
         m_process.setReadChannel(QProcess::StandardError);
         QElapsedTimer clock;
         clock.start();
-        m_process.start(QStringLiteral(QUENVARA_BINARY), arguments);
+        // QUENVARA_BENCH_BINARY: another build's binary, to compare with in the same run.
+        m_process.start(qEnvironmentVariable("QUENVARA_BENCH_BINARY", QStringLiteral(QUENVARA_BINARY)), arguments);
         QByteArray seen;
         while (clock.elapsed() < 20000) {
             if (!m_process.waitForReadyRead(50) && m_process.state() == QProcess::NotRunning)

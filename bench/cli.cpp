@@ -246,7 +246,8 @@ double median(std::vector<double> values)
 // `run-action` of the offline engine with a text result against a minimal Qt Core program that
 // reads standard input and the settings file and prints (the floor), started in turn, medians
 // over the iterations: wall time and peak resident size of each, and their ratios (target
-// <= 2 each). Then the same run with a PDF result (`pdf_*`).
+// <= 2 each). Then the same run with a PDF result (`pdf_*`). QUENVARA_BENCH_BINARY names another
+// build's binary to measure instead.
 void BM_RunActionAgainstFloor(benchmark::State &state)
 {
     QTemporaryDir home;
@@ -271,11 +272,13 @@ void BM_RunActionAgainstFloor(benchmark::State &state)
     const QStringList textRun { QStringLiteral("run-action"), QStringLiteral("--action"),
         QStringLiteral("Extract Invoice Info") };
     const QStringList pdfRun { QStringLiteral("run-action"), QStringLiteral("--action"), QStringLiteral("Bench PDF") };
+    // Another build's binary, to compare with in the same run.
+    const QString binary = qEnvironmentVariable("QUENVARA_BENCH_BINARY", QStringLiteral(QUENVARA_BINARY));
     std::vector<double> appMs, appMB, floorMs, floorMB, pdfMs, pdfMB;
     for (auto _ : state) {
         const Measured floor = spawnMeasured(QStringLiteral(QV_CLI_FLOOR), {}, environment, kInvoice);
-        const Measured app = spawnMeasured(QStringLiteral(QUENVARA_BINARY), textRun, environment, kInvoice);
-        const Measured pdf = spawnMeasured(QStringLiteral(QUENVARA_BINARY), pdfRun, environment, kInvoice);
+        const Measured app = spawnMeasured(binary, textRun, environment, kInvoice);
+        const Measured pdf = spawnMeasured(binary, pdfRun, environment, kInvoice);
         if (!floor.ok || !app.ok || !app.output.contains("INV-2041") || !pdf.ok) {
             state.SkipWithError("a run failed");
             return;
