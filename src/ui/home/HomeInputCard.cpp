@@ -1,6 +1,7 @@
 #include "ui/home/HomeInputCard.h"
 
 #include "platform/clipboard/Clipboard.h"
+#include "platform/memory/PageRelease.h"
 #include "run/AppViewModel.h"
 #include "ui/common/HexColor.h"
 #include "ui/common/Symbols.h"
@@ -298,8 +299,12 @@ void HomeInputCard::sync()
 void HomeInputCard::syncAttachments()
 {
     const QList<InputAttachment> &attachments = m_viewModel.quickAttachments();
-    if (!sameChips(attachments, m_shownAttachments) || !m_chipRow->widget()->findChild<AttachmentChip *>())
+    if (!sameChips(attachments, m_shownAttachments) || !m_chipRow->widget()->findChild<AttachmentChip *>()) {
+        // The files that went had their bytes freed with the view model's list: the heap gives them back.
+        if (!m_shownAttachments.isEmpty())
+            QTimer::singleShot(0, this, [] { returnFreeMemory(); });
         replaceChips(attachments);
+    }
     // Shown once its chips are in: showing the row lays out the card and the page around it at
     // once, and a row still without chips would give the card a frame too short for them.
     m_attachments->setVisible(!attachments.isEmpty());
