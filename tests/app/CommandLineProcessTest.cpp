@@ -167,6 +167,22 @@ TEST_F(CommandLineProcessTest, OnlyPDFAndImageRunsNeedTheGUI)
     EXPECT_EQ(shouted.exitCode, 0) << shouted.error.toStdString();
     EXPECT_EQ(shouted.error, QByteArray());
     EXPECT_FALSE(shouted.output.isEmpty());
+
+    // A text run that reads the clipboard and copies its result runs on the core application
+    // too: through the clipboard programs, never Qt's clipboard (which needs the GUI one).
+    AIAction clipped = intentAction(QStringLiteral("Clip"), AIProvider::localFallback);
+    clipped.systemPrompt = QStringLiteral("{Clipboard} {User_Input}");
+    clipped.destination = ActionDestination::output(OutputDestination::copyToClipboard);
+    {
+        LocalStore store { std::shared_ptr<UserDefaults>(openSharedDefaults()) };
+        store.saveActions({ pdf, image, text, clipped });
+    }
+    ASSERT_FALSE(commandNeedsGuiApplication({ runAction, option, clipped.name }));
+    const ProcessOutcome copied = run({ QStringLiteral("run-action"), QStringLiteral("--action"), clipped.name,
+                                          QStringLiteral("--input"), QStringLiteral("hi") },
+        {});
+    EXPECT_EQ(copied.exitCode, 0) << copied.error.toStdString();
+    EXPECT_FALSE(copied.output.isEmpty());
 }
 
 // The whole chain a user's shell reaches: the action stored in the shared
