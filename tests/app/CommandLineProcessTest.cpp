@@ -131,6 +131,8 @@ TEST_F(CommandLineProcessTest, OnlyPDFAndImageRunsNeedTheGUI)
     EXPECT_FALSE(QFile::exists(sharedDefaultsPath()));
     {
         LocalStore store { std::shared_ptr<UserDefaults>(openSharedDefaults()) };
+        store.saveActions({ text });
+        EXPECT_FALSE(commandNeedsGuiApplication({ runAction, option, text.name })) << "a list without PDF or image";
         store.saveActions({ pdf, image, text });
     }
     struct Case
