@@ -32,6 +32,7 @@
 #include "support/LoopbackServer.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTask>
 #include <QCoro/QCoroTimer>
@@ -41,6 +42,9 @@
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
@@ -58,6 +62,9 @@
 #include <functional>
 #include <sys/inotify.h>
 #include <time.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <unistd.h>
 
 #ifndef QUENVARA_BINARY
@@ -197,7 +204,8 @@ public:
         m_process.setReadChannel(QProcess::StandardError);
         QElapsedTimer clock;
         clock.start();
-        m_process.start(QStringLiteral(QUENVARA_BINARY), arguments);
+        // QUENVARA_BENCH_BINARY: another build's binary, to compare with in the same run.
+        m_process.start(qEnvironmentVariable("QUENVARA_BENCH_BINARY", QStringLiteral(QUENVARA_BINARY)), arguments);
         QByteArray seen;
         while (clock.elapsed() < 20000) {
             if (!m_process.waitForReadyRead(50) && m_process.state() == QProcess::NotRunning)
@@ -1243,6 +1251,182 @@ BENCHMARK(BM_BigResultInWindow)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2)
     ->UseRealTime();
+
+// 400 small PNGs pasted at once (the paste of a file list takes the drop's path): the longest
+// main-thread stall from the paste until every chip is in and painted. Target: < 30 ms.
+void BM_StallFourHundredPastedPNGs(benchmark::State &state)
+{
+    KeptSettings kept;
+    QList<QUrl> files;
+    QImage image(48, 48, QImage::Format_ARGB32);
+    image.fill(Qt::darkCyan);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    for (int i = 0; i < 400; ++i)
+        files.append(writeFile(QStringLiteral("pasted-%1.png").arg(i), png));
+    InProcessApp app;
+    QWidget *window = topLevelNamed(QStringLiteral("mainWindow"));
+    if (!app.launched || !window) {
+        state.SkipWithError("the app did not start");
+        return;
+    }
+    AppViewModel &vm = app.vm();
+    bench::reportStall(state, [&]() -> QCoro::Task<void> {
+        vm.startOver();
+        vm.clearInput();
+        co_await sleepMs(100);
+        QList<QUrl> pasted = files;
+        co_await vm.handleDroppedFiles(pasted);
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 20000
+            && window->findChildren<QWidget *>(QStringLiteral("attachmentChip")).size() < files.size())
+            co_await sleepMs(1);
+        co_await sleepMs(100);
+    });
+}
+BENCHMARK(BM_StallFourHundredPastedPNGs)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// OpenAI (the fake) answering with N KB of text, whose reply the Details show as one long JSON
+// line: from the click on "Details" until its text has painted, the longest main-thread stall
+// (`details_ms`, target < 30 ms) and the time to that paint (`details_paint_ms`).
+void BM_DetailsInWindow(benchmark::State &state)
+{
+    if (!inTestSession()) {
+        state.SkipWithError("needs the sandbox's keyring (scripts/bench-app.sh)");
+        return;
+    }
+    KeptSettings kept;
+    test::LoopbackServer openAI;
+    pointEnginesAt(openAI);
+    QString answer;
+    while (answer.size() < state.range(0) * 1000)
+        answer += QStringLiteral("A sentence of the long answer, with words. ");
+    answer.truncate(state.range(0) * 1000);
+    QJsonObject content { { QStringLiteral("type"), QStringLiteral("output_text") },
+        { QStringLiteral("text"), answer } };
+    QJsonObject message { { QStringLiteral("type"), QStringLiteral("message") },
+        { QStringLiteral("content"), QJsonArray { content } } };
+    QJsonObject reply { { QStringLiteral("id"), QStringLiteral("resp_bench") },
+        { QStringLiteral("status"), QStringLiteral("completed") },
+        { QStringLiteral("output"), QJsonArray { message } } };
+    openAI.setDefaultReply(test::ScriptedReply::withBody(200, QJsonDocument(reply).toJson(QJsonDocument::Compact)));
+    const std::optional<QUuid> actionID = prepareOpenAIHome();
+    double stall = 0;
+    double paintMs = 0;
+    {
+        InProcessApp app;
+        const std::optional<AIAction> action = app.launched ? actionWithID(app.vm(), actionID) : std::nullopt;
+        QWidget *window = topLevelNamed(QStringLiteral("mainWindow"));
+        if (!action || !window) {
+            forgetKey();
+            state.SkipWithError("the app did not start with the action");
+            return;
+        }
+        AppViewModel &vm = app.vm();
+        for (auto _ : state) {
+            QCoro::waitFor([&]() -> QCoro::Task<void> {
+                vm.startOver();
+                vm.setQuickInput(QStringLiteral("Make notes of this."));
+                vm.run(*action);
+                co_await untilOutput(vm);
+            }());
+            settleFor(300);
+            QPushButton *details = nullptr;
+            for (QPushButton *button : window->findChildren<QPushButton *>(QStringLiteral("details"))) {
+                if (button->isVisible())
+                    details = button;
+            }
+            auto *text = window->findChild<QPlainTextEdit *>(QStringLiteral("debugText"));
+            if (!details || !text) {
+                state.SkipWithError("no Details button or debug text");
+                break;
+            }
+            stall = std::max(stall, bench::longestStall([&]() -> QCoro::Task<void> {
+                const PaintCounter paints(text->viewport());
+                QElapsedTimer clock;
+                clock.start();
+                details->click();
+                paintMs = std::max(paintMs, co_await untilPainted(&paints, 0, clock, 300));
+            }));
+            details->click();
+            settleFor(100);
+        }
+    }
+    forgetKey();
+    state.counters["details_ms"] = stall;
+    state.counters["details_paint_ms"] = paintMs;
+    state.counters["target_ms"] = 30;
+}
+BENCHMARK(BM_DetailsInWindow)
+    ->Arg(1)
+    ->Arg(30)
+    ->Arg(1000)
+    ->ArgNames({ "KB" })
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
+
+// Memory given back: resident size once the window has settled (`rss_start_MB`), after a 10 MB
+// result of the offline engine (`rss_big_MB`), then after Back and a 1 KB run and 3 s
+// (`rss_after_MB`). Target: within 15 MB of the start. A 1 KB run before the big one gives what
+// the first result alone costs (`rss_1KB_run_MB`); the heap's figures are glibc's at the end.
+void BM_MemoryAfterBigResult(benchmark::State &state)
+{
+    KeptSettings kept;
+    AIAction echo = AppViewModel::newActionDraft();
+    echo.name = QStringLiteral("Bench Echo");
+    echo.provider = AIProvider::localFallback;
+    echo.systemPrompt = QStringLiteral("{User_Input}");
+    const std::optional<QUuid> id = homeWith(echo);
+    InProcessApp app;
+    const std::optional<AIAction> action = app.launched ? actionWithID(app.vm(), id) : std::nullopt;
+    if (!action) {
+        state.SkipWithError("the app did not start with the action");
+        return;
+    }
+    AppViewModel &vm = app.vm();
+    const auto runWith = [&](const QString &input) {
+        QCoro::waitFor([&]() -> QCoro::Task<void> {
+            vm.startOver();
+            vm.setQuickInput(input);
+            vm.run(*action);
+            co_await untilOutput(vm);
+        }());
+    };
+    double start = 0;
+    double small = 0;
+    double big = 0;
+    double after = 0;
+    for (auto _ : state) {
+        settleFor(1000);
+        start = residentMB();
+        runWith(megabytesOnOneLine(1000));
+        settleFor(1000);
+        small = residentMB();
+        runWith(megabytesOnOneLine(state.range(0) * 1000000));
+        settleFor(1000);
+        big = residentMB();
+        vm.startOver();
+        settleFor(300);
+        runWith(megabytesOnOneLine(1000));
+        settleFor(3000);
+        after = residentMB();
+    }
+    state.counters["rss_start_MB"] = start;
+    state.counters["rss_1KB_run_MB"] = small;
+    state.counters["rss_big_MB"] = big;
+#if defined(__GLIBC__)
+    const struct mallinfo2 heap = mallinfo2();
+    state.counters["heap_in_use_MB"] = double(heap.uordblks) / 1e6;
+    state.counters["heap_free_MB"] = double(heap.fordblks) / 1e6;
+#endif
+    state.counters["rss_after_MB"] = after;
+    state.counters["target_after_MB"] = start + 15;
+}
+BENCHMARK(BM_MemoryAfterBigResult)->Arg(10)->ArgNames({ "MB" })->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 } // namespace
 

@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
@@ -17,12 +18,21 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QUuid>
+#include <algorithm>
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/inotify.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 #ifndef QUENVARA_BINARY
 #error "QUENVARA_BINARY names the app's binary"
+#endif
+#ifndef QV_CLI_FLOOR
+#error "QV_CLI_FLOOR names the minimal Qt Core program"
 #endif
 
 namespace {
@@ -159,6 +169,137 @@ void BM_RunActionSettingsWrites(benchmark::State &state)
     state.counters["bytes_per_run"] = benchmark::Counter(double(bytes), benchmark::Counter::kAvgIterations);
     state.counters["file_bytes"] = double(QFileInfo(path).size());
 }
+
+struct Measured
+{
+    double ms = 0;
+    double maxRssMB = 0;
+    bool ok = false;
+    QByteArray output;
+};
+
+// Starts `program` with `arguments`, feeds it `input` and waits for it: its wall time from the
+// spawn to its exit and its own peak resident size (wait4's, so no other child counts).
+Measured spawnMeasured(const QString &program, const QStringList &arguments, const QProcessEnvironment &environment,
+    const QByteArray &input)
+{
+    std::vector<QByteArray> argumentBytes { QFile::encodeName(program) };
+    for (const QString &argument : arguments)
+        argumentBytes.push_back(argument.toLocal8Bit());
+    std::vector<char *> argv;
+    for (QByteArray &bytes : argumentBytes)
+        argv.push_back(bytes.data());
+    argv.push_back(nullptr);
+    std::vector<QByteArray> environmentBytes;
+    for (const QString &entry : environment.toStringList())
+        environmentBytes.push_back(entry.toLocal8Bit());
+    std::vector<char *> envp;
+    for (QByteArray &bytes : environmentBytes)
+        envp.push_back(bytes.data());
+    envp.push_back(nullptr);
+
+    int in[2];
+    int out[2];
+    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0)
+        return {};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    QElapsedTimer clock;
+    clock.start();
+    pid_t child = -1;
+    const int spawned = ::posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(in[0]);
+    ::close(out[1]);
+    Measured measured;
+    if (spawned == 0) {
+        if (!input.isEmpty())
+            (void)!::write(in[1], input.constData(), size_t(input.size()));
+    }
+    ::close(in[1]);
+    char buffer[65536];
+    for (ssize_t got; (got = ::read(out[0], buffer, sizeof buffer)) > 0;)
+        measured.output.append(buffer, got);
+    ::close(out[0]);
+    if (spawned != 0)
+        return measured;
+    int status = 0;
+    rusage usage {};
+    ::wait4(child, &status, 0, &usage);
+    measured.ms = double(clock.nsecsElapsed()) / 1e6;
+    measured.maxRssMB = double(usage.ru_maxrss) / 1024.0;
+    measured.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return measured;
+}
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// `run-action` of the offline engine with a text result against a minimal Qt Core program that
+// reads standard input and the settings file and prints (the floor), started in turn, medians
+// over the iterations: wall time and peak resident size of each, and their ratios (target
+// <= 2 each). Then the same run with a PDF result (`pdf_*`). QUENVARA_BENCH_BINARY names another
+// build's binary to measure instead.
+void BM_RunActionAgainstFloor(benchmark::State &state)
+{
+    QTemporaryDir home;
+    const QProcessEnvironment environment = isolatedEnvironment(home.path());
+    if (!runOnce(environment)) {
+        state.SkipWithError("the binary did not run the action");
+        return;
+    }
+    {
+        const QString path = home.path() + QStringLiteral("/.config/") + QLatin1String(qv::identity::kSharedSuiteName)
+            + QStringLiteral("/defaults.dat");
+        qv::LocalStore store(std::make_shared<qv::SettingsFileDefaults>(path));
+        QList<qv::AIAction> actions = store.loadActions();
+        qv::AIAction pdf = actions.first();
+        pdf.id = QUuid::createUuid();
+        pdf.name = QStringLiteral("Bench PDF");
+        pdf.provider = qv::AIProvider::localFallback;
+        pdf.outputFormat = qv::OutputFormat::pdf;
+        actions.append(pdf);
+        store.saveActions(actions);
+    }
+    const QStringList textRun { QStringLiteral("run-action"), QStringLiteral("--action"),
+        QStringLiteral("Extract Invoice Info") };
+    const QStringList pdfRun { QStringLiteral("run-action"), QStringLiteral("--action"), QStringLiteral("Bench PDF") };
+    // Another build's binary, to compare with in the same run.
+    const QString binary = qEnvironmentVariable("QUENVARA_BENCH_BINARY", QStringLiteral(QUENVARA_BINARY));
+    std::vector<double> appMs, appMB, floorMs, floorMB, pdfMs, pdfMB;
+    for (auto _ : state) {
+        const Measured floor = spawnMeasured(QStringLiteral(QV_CLI_FLOOR), {}, environment, kInvoice);
+        const Measured app = spawnMeasured(binary, textRun, environment, kInvoice);
+        const Measured pdf = spawnMeasured(binary, pdfRun, environment, kInvoice);
+        if (!floor.ok || !app.ok || !app.output.contains("INV-2041") || !pdf.ok) {
+            state.SkipWithError("a run failed");
+            return;
+        }
+        floorMs.push_back(floor.ms);
+        floorMB.push_back(floor.maxRssMB);
+        appMs.push_back(app.ms);
+        appMB.push_back(app.maxRssMB);
+        pdfMs.push_back(pdf.ms);
+        pdfMB.push_back(pdf.maxRssMB);
+    }
+    state.counters["app_ms"] = median(appMs);
+    state.counters["floor_ms"] = median(floorMs);
+    state.counters["time_ratio"] = median(appMs) / median(floorMs);
+    state.counters["app_MB"] = median(appMB);
+    state.counters["floor_MB"] = median(floorMB);
+    state.counters["rss_ratio"] = median(appMB) / median(floorMB);
+    state.counters["pdf_ms"] = median(pdfMs);
+    state.counters["pdf_MB"] = median(pdfMB);
+}
+BENCHMARK(BM_RunActionAgainstFloor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 
 BENCHMARK(BM_RunActionProcess)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RunActionSettingsWrites)

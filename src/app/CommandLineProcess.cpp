@@ -1,13 +1,20 @@
 #include "app/CommandLineProcess.h"
 
 #include "intents/CommandLine.h"
+#include "model/AIAction.h"
+#include "model/BuiltInCatalog.h"
+#include "model/JsonRead.h"
 #include "platform/AppIdentity.h"
+#include "platform/settings/SettingsFile.h"
+#include "storage/LocalStore.h"
 
+#include <QCoreApplication>
 #include <QCoro/QCoroTask>
 #include <QFile>
 #include <QGuiApplication>
 #include <QStringList>
 #include <cstdio>
+#include <memory>
 #include <unistd.h>
 
 namespace qv {
@@ -17,7 +24,50 @@ namespace {
 // Qt's and the libraries' warnings would mix with the command's output.
 void dropMessage(QtMsgType, const QMessageLogContext &, const QString &) { }
 
+// What `--action` names (as "--action X" or "--action=X"), wherever it stands.
+QStringList namedActions(const QStringList &arguments)
+{
+    const QString option = QStringLiteral("--action");
+    QStringList named;
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        if (arguments.at(i) == option && i + 1 < arguments.size())
+            named.append(arguments.at(i + 1));
+        else if (arguments.at(i).startsWith(option + u'='))
+            named.append(arguments.at(i).mid(option.size() + 1));
+    }
+    return named;
+}
+
 } // namespace
+
+bool commandNeedsGuiApplication(const QStringList &arguments)
+{
+    if (arguments.isEmpty() || arguments.first() != QStringLiteral("run-action"))
+        return false;
+    const QStringList named = namedActions(arguments);
+    if (named.isEmpty())
+        return false;
+    // Read only: the run itself seeds a fresh home, after its own checks. Any action the
+    // names could pick that makes a PDF or an image counts (its fonts need the GUI).
+    const SettingsFileDefaults defaults(sharedDefaultsPath());
+    std::optional<AIActionListReadResult> stored;
+    if (const std::optional<QByteArray> bytes = defaults.data(QString::fromLatin1(StoreKeys::actions))) {
+        // A list with no PDF or image format in it needs no decoding (10,000 actions take ~100 ms).
+        if (!bytes->contains("\"pdf\"") && !bytes->contains("\"image\""))
+            return false;
+        stored = decodeActions(*bytes);
+    }
+    const QList<AIAction> actions = stored && !stored->actions.isEmpty() ? stored->actions : builtInCatalog();
+    for (const AIAction &action : actions) {
+        if (action.outputFormat != OutputFormat::pdf && action.outputFormat != OutputFormat::image)
+            continue;
+        for (const QString &name : named) {
+            if (action.name == name || json::parseUuid(name) == action.id)
+                return true;
+        }
+    }
+    return false;
+}
 
 int runCommandLineProcess(int argc, char **argv)
 {
@@ -27,13 +77,19 @@ int runCommandLineProcess(int argc, char **argv)
 
     qInstallMessageHandler(dropMessage);
     // Our own arguments never reach Qt, which would take "-platform" or
-    // "-reverse" out of an --input text. PDF results need a GUI application
-    // for their fonts; the offscreen platform gives one without a display.
+    // "-reverse" out of an --input text. A text run needs no GUI: no fonts, no
+    // platform plugin. PDF and image results do, for their fonts; the offscreen
+    // platform gives them one without a display.
     char platformOption[] = "-platform";
     char platformName[] = "offscreen";
     char *qtArguments[] = { argv[0], platformOption, platformName, nullptr };
     int qtArgumentCount = 3;
-    QGuiApplication application(qtArgumentCount, qtArguments);
+    int coreArgumentCount = 1;
+    std::unique_ptr<QCoreApplication> application;
+    if (commandNeedsGuiApplication(arguments))
+        application = std::make_unique<QGuiApplication>(qtArgumentCount, qtArguments);
+    else
+        application = std::make_unique<QCoreApplication>(coreArgumentCount, qtArguments);
     identity::apply();
 
     QFile input;

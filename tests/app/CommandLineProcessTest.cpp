@@ -1,3 +1,5 @@
+#include "app/CommandLineProcess.h"
+
 #include "engines/local-preview/LocalPreviewEngine.h"
 #include "intents/IntentTestSupport.h"
 #include "platform/AppIdentity.h"
@@ -112,6 +114,77 @@ TEST_F(CommandLineProcessTest, RunActionExtractsAnInvoiceWithTheLocalPreviewEngi
     EXPECT_EQ(empty.exitCode, 3);
     EXPECT_EQ(empty.error, QByteArray("Input is empty.\n"));
     EXPECT_EQ(empty.output, QByteArray());
+}
+
+// Only a run whose action makes a PDF or an image sets up the GUI application; the store is
+// only read for it, so a fresh home is still seeded by the run itself.
+TEST_F(CommandLineProcessTest, OnlyPDFAndImageRunsNeedTheGUI)
+{
+    AIAction pdf = intentAction(QStringLiteral("Make PDF"), AIProvider::localFallback);
+    pdf.outputFormat = OutputFormat::pdf;
+    AIAction image = intentAction(QStringLiteral("Draw"), AIProvider::openAI);
+    image.outputFormat = OutputFormat::image;
+    const AIAction text = intentAction(QStringLiteral("Shout"), AIProvider::localFallback);
+    const QString runAction = QStringLiteral("run-action");
+    const QString option = QStringLiteral("--action");
+    EXPECT_FALSE(commandNeedsGuiApplication({ runAction, option, pdf.name })) << "a fresh home: the catalog has no PDF";
+    EXPECT_FALSE(QFile::exists(sharedDefaultsPath()));
+    {
+        LocalStore store { std::shared_ptr<UserDefaults>(openSharedDefaults()) };
+        store.saveActions({ text });
+        EXPECT_FALSE(commandNeedsGuiApplication({ runAction, option, text.name })) << "a list without PDF or image";
+        store.saveActions({ pdf, image, text });
+    }
+    struct Case
+    {
+        QStringList arguments;
+        bool gui;
+    };
+    const QList<Case> cases {
+        { { runAction, option, pdf.name }, true },
+        { { runAction, QStringLiteral("--action=") + image.name }, true },
+        { { runAction, option, pdf.id.toString(QUuid::WithoutBraces) }, true },
+        { { runAction, QStringLiteral("--input"), QStringLiteral("x"), option, text.name }, false },
+        { { runAction, option, QStringLiteral("make pdf") }, false },
+        { { runAction, option }, false },
+        { { QStringLiteral("list-actions") }, false },
+        { { QStringLiteral("list-actions"), option, pdf.name }, false },
+        { {}, false },
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(commandNeedsGuiApplication(c.arguments), c.gui) << c.arguments.join(u' ').toStdString();
+
+    // The PDF run gets its fonts without a display; a text run beside it prints its result.
+    const ProcessOutcome made = run({ QStringLiteral("run-action"), QStringLiteral("--action"), pdf.name,
+                                        QStringLiteral("--input"), QStringLiteral("Some words for the page") },
+        {});
+    EXPECT_EQ(made.exitCode, 0) << made.error.toStdString();
+    const QString path = QString::fromUtf8(made.error).trimmed().section(u'\n', -1);
+    QFile file(path.mid(path.indexOf(u'/')));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << made.error.toStdString();
+    EXPECT_TRUE(file.read(5) == "%PDF-");
+    const ProcessOutcome shouted = run({ QStringLiteral("run-action"), QStringLiteral("--action"), text.name,
+                                           QStringLiteral("--input"), QStringLiteral("hi") },
+        {});
+    EXPECT_EQ(shouted.exitCode, 0) << shouted.error.toStdString();
+    EXPECT_EQ(shouted.error, QByteArray());
+    EXPECT_FALSE(shouted.output.isEmpty());
+
+    // A text run that reads the clipboard and copies its result runs on the core application
+    // too: through the clipboard programs, never Qt's clipboard (which needs the GUI one).
+    AIAction clipped = intentAction(QStringLiteral("Clip"), AIProvider::localFallback);
+    clipped.systemPrompt = QStringLiteral("{Clipboard} {User_Input}");
+    clipped.destination = ActionDestination::output(OutputDestination::copyToClipboard);
+    {
+        LocalStore store { std::shared_ptr<UserDefaults>(openSharedDefaults()) };
+        store.saveActions({ pdf, image, text, clipped });
+    }
+    ASSERT_FALSE(commandNeedsGuiApplication({ runAction, option, clipped.name }));
+    const ProcessOutcome copied = run({ QStringLiteral("run-action"), QStringLiteral("--action"), clipped.name,
+                                          QStringLiteral("--input"), QStringLiteral("hi") },
+        {});
+    EXPECT_EQ(copied.exitCode, 0) << copied.error.toStdString();
+    EXPECT_FALSE(copied.output.isEmpty());
 }
 
 // The whole chain a user's shell reaches: the action stored in the shared

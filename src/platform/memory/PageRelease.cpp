@@ -3,6 +3,10 @@
 #include "platform/BackgroundPool.h"
 
 #include <algorithm>
+#include <atomic>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -51,5 +55,19 @@ void releaseInSteps(QByteArray &buffer)
 void releaseInBackground(QString buffer) { handOver(buffer, buffer.size() * qsizetype(sizeof(QChar))); }
 
 void releaseInBackground(QByteArray buffer) { handOver(buffer, buffer.size()); }
+
+void returnFreeMemory()
+{
+#if defined(__GLIBC__)
+    static std::atomic_bool pending { false };
+    if (pending.exchange(true))
+        return;
+    backgroundPool()->start([] {
+        // Cleared first: what is freed while the trim runs gets a trim of its own.
+        pending = false;
+        malloc_trim(0);
+    });
+#endif
+}
 
 } // namespace qv

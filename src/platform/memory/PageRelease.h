@@ -17,4 +17,9 @@ void releaseInSteps(QByteArray &buffer);
 void releaseInBackground(QString buffer);
 void releaseInBackground(QByteArray buffer);
 
+// Hands the allocator's free memory back to the system on a worker: after a big
+// text or image is freed, glibc keeps most of it in its arenas. Calls made while
+// one is pending are folded into it.
+void returnFreeMemory();
+
 } // namespace qv

@@ -3,15 +3,14 @@
 #include "platform/BackgroundPool.h"
 #include "run/io/SVGRasterizer.h"
 
+#include <QCoreApplication>
 #include <QCoro/QCoroFuture>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QUuid>
 #include <QtConcurrent/QtConcurrentRun>
-#include <memory>
-#include <mutex>
-#include <poppler-qt6.h>
+#include <dlfcn.h>
 
 namespace qv {
 
@@ -19,11 +18,24 @@ namespace {
 
 constexpr double kSVGSide = 1024;
 
-// Poppler writes its parse complaints to stderr; a broken PDF is an ordinary case here.
-void silencePoppler()
+// The PDF reader's module: beside the running program once installed, else where the build made it.
+using ExtractPDFText = bool (*)(const QByteArray *, QString *);
+ExtractPDFText pdfTextExtractor()
 {
-    static std::once_flag once;
-    std::call_once(once, [] { Poppler::setDebugErrorFunction([](const QString &, const QVariant &) {}, QVariant()); });
+    static const ExtractPDFText extract = [] {
+        const QString name = QStringLiteral("libquenvara-pdf-text.so");
+        QStringList candidates { QCoreApplication::applicationDirPath() + QLatin1Char('/') + name };
+#ifdef QUENVARA_PDF_TEXT_MODULE
+        candidates.append(QStringLiteral(QUENVARA_PDF_TEXT_MODULE));
+#endif
+        for (const QString &candidate : candidates) {
+            if (void *module = ::dlopen(QFile::encodeName(candidate).constData(), RTLD_NOW | RTLD_LOCAL))
+                return reinterpret_cast<ExtractPDFText>(::dlsym(module, "quenvaraExtractPDFText"));
+        }
+        qWarning("The PDF reader's module could not be loaded: %s", ::dlerror());
+        return ExtractPDFText(nullptr);
+    }();
+    return extract;
 }
 
 struct FileName
@@ -74,23 +86,11 @@ const QString kPDFMime = QStringLiteral("application/pdf");
 
 std::optional<QString> extractPDFText(const QByteArray &pdf)
 {
-    silencePoppler();
-    std::unique_ptr<Poppler::Document> document = Poppler::Document::loadFromData(pdf);
-    if (!document || document->isLocked())
+    const ExtractPDFText extract = pdfTextExtractor();
+    QString text;
+    if (!extract || !extract(&pdf, &text))
         return std::nullopt;
-    QStringList pages;
-    for (int i = 0; i < document->numPages(); ++i) {
-        std::unique_ptr<Poppler::Page> page = document->page(i);
-        if (!page)
-            continue;
-        const QString text = page->text(QRectF()).trimmed();
-        if (!text.isEmpty())
-            pages.append(text);
-    }
-    const QString joined = pages.join(QStringLiteral("\n\n")).trimmed();
-    if (joined.isEmpty())
-        return std::nullopt;
-    return joined;
+    return text;
 }
 
 AttachmentLoadResult loadAttachmentsSync(const QList<QUrl> &urls)

@@ -29,7 +29,7 @@ constexpr int kAfterParagraphSeparator = 0x5054;
 // of short lines is over a hundred thousand of them.
 constexpr qsizetype kSlicedPaste = 256 * 1024;
 constexpr qsizetype kSliceLength = 8 * 1024;
-constexpr qint64 kSliceTime = 16;
+constexpr qint64 kSliceTime = 8;
 
 // Where a piece of `line` starting at `from` ends: after a space near the
 // bound when there is one, never inside a surrogate pair.
@@ -154,6 +154,7 @@ bool needsMarks(QStringView text)
 
 LongTextEdit::LongTextEdit(QWidget *parent)
     : QPlainTextEdit(parent)
+    , m_sliceThreshold(kSlicedPaste)
 {
     // A removed selection merges its first paragraph with its last, and the merged one keeps
     // the last one's mark: whatever removes it (a key, the context menu, cut()), the first
@@ -196,6 +197,8 @@ void LongTextEdit::makeReadOnlyView(int growLines)
     setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; border: none; padding: 0px; }"));
     document()->setDocumentMargin(0);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    // Nobody undoes in a view; the stack would only keep what a sliced fill inserted.
+    setUndoRedoEnabled(false);
     setGrowLines(growLines);
 }
 
@@ -240,7 +243,7 @@ void LongTextEdit::setText(const QString &text)
 
 void LongTextEdit::setTextInSlices(const QString &text)
 {
-    if (text.size() <= kSlicedPaste) {
+    if (text.size() <= m_sliceThreshold) {
         setText(text);
         return;
     }
@@ -298,15 +301,17 @@ void LongTextEdit::moveCaretToEnd()
         m_caretToEndOnWidth = true;
 }
 
-int LongTextEdit::grownHeight() const
+int LongTextEdit::grownHeight() const { return contentHeight(m_growLines * fontMetrics().lineSpacing()); }
+
+int LongTextEdit::contentHeight(int cap) const
 {
     const int frame = 2 * frameWidth() + int(2 * document()->documentMargin()) + contentsMargins().top()
         + contentsMargins().bottom();
-    const int cap = m_growLines * fontMetrics().lineSpacing();
+    const int lineSpacing = fontMetrics().lineSpacing();
     // Until the view has had its width (its first resize), Qt lays paragraphs out unwrapped: a line each, but
     // shaped whole. Counting them gives that height without shaping megabytes.
     if (!m_hasWidth)
-        return qMin(document()->blockCount(), m_growLines) * fontMetrics().lineSpacing() + frame;
+        return qMin(qMin(document()->blockCount(), cap / qMax(lineSpacing, 1) + 1) * lineSpacing, cap) + frame;
     // Only the first paragraphs are measured: no more than the cap needs.
     qreal height = 0;
     for (QTextBlock block = document()->begin(); block.isValid() && height < cap; block = block.next())
@@ -430,7 +435,21 @@ void LongTextEdit::startSlicedPaste(const QString &text, bool wholeText)
     setReadOnly(true);
     viewport()->setCursor(Qt::BusyCursor);
     blockSignals(true);
-    pasteNextSlices();
+    // A whole text is set while its view is being shown: its first slice waits for the next turn.
+    ++m_pasteGeneration;
+    if (wholeText)
+        scheduleNextSlices();
+    else
+        pasteNextSlices();
+}
+
+void LongTextEdit::scheduleNextSlices()
+{
+    // Only the latest paste goes on: one replaced before its turn came has no turns left.
+    QTimer::singleShot(0, this, [this, generation = m_pasteGeneration] {
+        if (generation == m_pasteGeneration)
+            pasteNextSlices();
+    });
 }
 
 void LongTextEdit::pasteNextSlices()
@@ -480,7 +499,7 @@ void LongTextEdit::pasteNextSlices()
         endSlicedPaste();
         return;
     }
-    QTimer::singleShot(0, this, [this] { pasteNextSlices(); });
+    scheduleNextSlices();
 }
 
 void LongTextEdit::endSlicedPaste()

@@ -30,6 +30,8 @@ public:
     // several turns of the event loop (textChanged() once it is in), and the view then
     // shows its start.
     void setTextInSlices(const QString &text);
+    // Texts longer than this go in over several turns in setTextInSlices.
+    void setSliceThreshold(qsizetype characters) { m_sliceThreshold = characters; }
     // The text without the breaks between pieces.
     QString text() const;
     // The text between two positions of the document, without those breaks.
@@ -46,6 +48,8 @@ public:
     // Read-only, selectable by mouse and keyboard, frameless on its parent's background,
     // growing up to `growLines` lines.
     void makeReadOnlyView(int growLines);
+    // The height of the text's first lines, measured no farther than `cap`, with the frame.
+    int contentHeight(int cap) const;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
@@ -78,6 +82,7 @@ private:
     void pasteFromClipboard();
     void startSlicedPaste(const QString &text, bool wholeText = false);
     void pasteNextSlices();
+    void scheduleNextSlices();
     void endSlicedPaste();
     // The document position of a character of text().
     int documentPosition(qsizetype index) const;
@@ -88,6 +93,7 @@ private:
     void noteSelectionStart();
 
     int m_growLines = 0;
+    qsizetype m_sliceThreshold;
     mutable std::optional<QString> m_text;
     bool m_hasWidth = false;
     bool m_caretToEndOnWidth = false;
@@ -104,6 +110,7 @@ private:
     // Given by setTextInSlices, not pasted; and whether the editor was read-only before.
     bool m_pasteIsWholeText = false;
     bool m_readOnlyBeforePaste = false;
+    quint64 m_pasteGeneration = 0;
 };
 
 } // namespace qv::ui

@@ -4,6 +4,7 @@
 
 #include <QBoxLayout>
 #include <QScrollBar>
+#include <QTimer>
 #include <QWheelEvent>
 
 namespace qv::ui {
@@ -31,19 +32,49 @@ QSize HScrollRow::minimumSizeHint() const { return { 0, widget()->sizeHint().hei
 
 void HScrollRow::replaceChips(const QList<QWidget *> &chips)
 {
-    while (QLayoutItem *item = m_layout->takeAt(0)) {
-        if (QWidget *widget = item->widget()) {
-            widget->hide();
-            widget->setParent(nullptr);
-            widget->deleteLater();
-        }
-        delete item;
+    // The old chips leave with their row in one step: hiding and unparenting hundreds one by
+    // one would take the window's thread tens of ms.
+    const QMargins margins = m_layout->contentsMargins();
+    const int spacing = m_layout->spacing();
+    QWidget *old = takeWidget();
+    auto *content = new QWidget;
+    content->setAutoFillBackground(false);
+    m_layout = new QHBoxLayout(content);
+    m_layout->setContentsMargins(margins);
+    m_layout->setSpacing(spacing);
+    m_layout->addStretch(1);
+    setWidget(content);
+    // Placed first: chips made under the old row move out of it before it goes.
+    place(chips);
+    if (old) {
+        old->hide();
+        deleteInBatches(old);
     }
+}
+
+void HScrollRow::deleteInBatches(QWidget *row)
+{
+    // Not at once either: a few dozen widgets a turn.
+    constexpr int kBatch = 40;
+    const QList<QWidget *> children = row->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+    if (children.size() <= kBatch) {
+        row->deleteLater();
+        return;
+    }
+    for (int i = 0; i < kBatch; ++i)
+        children[i]->deleteLater();
+    QTimer::singleShot(0, row, [row] { deleteInBatches(row); });
+}
+
+void HScrollRow::appendChips(const QList<QWidget *> &chips) { place(chips); }
+
+void HScrollRow::place(const QList<QWidget *> &chips)
+{
+    // Before the trailing stretch.
     for (QWidget *chip : chips) {
-        m_layout->addWidget(chip);
+        m_layout->insertWidget(m_layout->count() - 1, chip);
         chip->show();
     }
-    m_layout->addStretch(1);
     m_layout->activate();
     // And their own insides (a chip's remove button), so a click right away lands.
     for (QWidget *chip : chips) {

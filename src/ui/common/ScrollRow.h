@@ -19,6 +19,8 @@ public:
     // since the click that changed the row may still be running inside one. The
     // new ones are shown and placed now, so the row's height counts them at once.
     void replaceChips(const QList<QWidget *> &chips);
+    // Adds `chips` after the row's widgets, shown and placed now.
+    void appendChips(const QList<QWidget *> &chips);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
@@ -26,6 +28,9 @@ protected:
     void wheelEvent(QWheelEvent *event) override;
 
 private:
+    void place(const QList<QWidget *> &chips);
+    static void deleteInBatches(QWidget *row);
+
     QHBoxLayout *m_layout;
 };
 

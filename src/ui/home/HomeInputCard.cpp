@@ -1,6 +1,7 @@
 #include "ui/home/HomeInputCard.h"
 
 #include "platform/clipboard/Clipboard.h"
+#include "platform/memory/PageRelease.h"
 #include "run/AppViewModel.h"
 #include "ui/common/HexColor.h"
 #include "ui/common/Symbols.h"
@@ -17,6 +18,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace qv::ui {
@@ -297,8 +299,12 @@ void HomeInputCard::sync()
 void HomeInputCard::syncAttachments()
 {
     const QList<InputAttachment> &attachments = m_viewModel.quickAttachments();
-    if (!sameChips(attachments, m_shownAttachments) || !m_chipRow->widget()->findChild<AttachmentChip *>())
+    if (!sameChips(attachments, m_shownAttachments) || !m_chipRow->widget()->findChild<AttachmentChip *>()) {
+        // The files that went had their bytes freed with the view model's list: the heap gives them back.
+        if (!m_shownAttachments.isEmpty())
+            QTimer::singleShot(0, this, [] { returnFreeMemory(); });
         replaceChips(attachments);
+    }
     // Shown once its chips are in: showing the row lays out the card and the page around it at
     // once, and a row still without chips would give the card a frame too short for them.
     m_attachments->setVisible(!attachments.isEmpty());
@@ -307,7 +313,6 @@ void HomeInputCard::syncAttachments()
 void HomeInputCard::replaceChips(const QList<InputAttachment> &attachments)
 {
     m_shownAttachments.clear();
-    QList<QWidget *> chips;
     for (const InputAttachment &attachment : attachments) {
         // What a chip shows, without the file's bytes: a chip holding tens of MB would
         // free them on the window's thread when it goes.
@@ -317,6 +322,21 @@ void HomeInputCard::replaceChips(const QList<InputAttachment> &attachments)
         shown.filename = attachment.filename;
         shown.mimeType = attachment.mimeType;
         m_shownAttachments.append(shown);
+    }
+    // Hundreds of files (a folder's worth pasted) get their chips a batch a turn; the
+    // first batch sets the row's height, so the card still paints once at its full height.
+    ++m_chipGeneration;
+    m_chipRow->replaceChips(makeChips(0));
+    if (m_shownAttachments.size() > kChipBatch)
+        addChipsFrom(kChipBatch);
+}
+
+QList<QWidget *> HomeInputCard::makeChips(qsizetype from)
+{
+    QList<QWidget *> chips;
+    const qsizetype to = qMin(from + kChipBatch, m_shownAttachments.size());
+    for (qsizetype i = from; i < to; ++i) {
+        const InputAttachment &shown = m_shownAttachments.at(i);
         auto *chip = new AttachmentChip(shown, m_chipRow->widget());
         connect(chip->removeButton(), &QPushButton::clicked, this, [this, shown] {
             // The chip goes away with the focus on its button: hand it to the editor first.
@@ -325,7 +345,19 @@ void HomeInputCard::replaceChips(const QList<InputAttachment> &attachments)
         });
         chips.append(chip);
     }
-    m_chipRow->replaceChips(chips);
+    return chips;
+}
+
+void HomeInputCard::addChipsFrom(qsizetype from)
+{
+    QTimer::singleShot(0, this, [this, from, generation = m_chipGeneration] {
+        // A newer list of attachments has chips of its own.
+        if (generation != m_chipGeneration)
+            return;
+        m_chipRow->appendChips(makeChips(from));
+        if (from + kChipBatch < m_shownAttachments.size())
+            addChipsFrom(from + kChipBatch);
+    });
 }
 
 void HomeInputCard::quickInputChanged()

@@ -42,6 +42,11 @@ private:
     void sync();
     void syncAttachments();
     void replaceChips(const QList<InputAttachment> &attachments);
+    // The chips of m_shownAttachments from `from` on, at most a batch.
+    QList<QWidget *> makeChips(qsizetype from);
+    // The next batches, a turn each.
+    void addChipsFrom(qsizetype from);
+    static constexpr qsizetype kChipBatch = 25;
     void applyTheme();
     void quickInputChanged();
     QCoro::Task<void> pasteAtCaret();
@@ -54,6 +59,7 @@ private:
     HScrollRow *m_chipRow = nullptr;
     QLabel *m_notice = nullptr;
     QList<InputAttachment> m_shownAttachments;
+    quint64 m_chipGeneration = 0;
     QString m_lastInput;
     bool m_dropTargeted = false;
 };

@@ -1,6 +1,7 @@
 #include "ui/home/ResultDebugTabs.h"
 
 #include "platform/clipboard/Clipboard.h"
+#include "ui/common/LongTextEdit.h"
 #include "ui/common/Text.h"
 #include "ui/common/Theme.h"
 #include "ui/common/Widgets.h"
@@ -10,8 +11,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
-#include <QScrollArea>
-#include <QScrollBar>
+#include <QResizeEvent>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace qv::ui {
@@ -19,6 +20,8 @@ namespace qv::ui {
 namespace {
 
 constexpr DebugTab kAllTabs[] = { DebugTab::request, DebugTab::response, DebugTab::info };
+// A response is often one long JSON line: past this it goes in over a few turns of the event loop.
+constexpr qsizetype kSlicedDebugText = 16 * 1024;
 
 QLabel *monospaceLabel(const QString &text, QWidget *parent)
 {
@@ -129,23 +132,17 @@ ResultDebugTabs::ResultDebugTabs(Clipboard &clipboard, QWidget *parent)
     }
     layout->addWidget(picker);
 
-    m_textArea = new QScrollArea(this);
-    m_textArea->setObjectName(QStringLiteral("debugTextArea"));
-    m_textArea->setWidgetResizable(true);
-    m_textArea->setFrameShape(QFrame::NoFrame);
-    m_textArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    m_textArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto *textHolder = new QWidget;
-    auto *textLayout = new QVBoxLayout(textHolder);
-    setLayoutMetrics(textLayout, 0, 2, 0, 2, 0);
-    m_text = monospaceLabel(QString(), textHolder);
+    // Lays out only what is in view, so a long one-line body costs no more than its first lines.
+    m_text = new LongTextEdit(this);
     m_text->setObjectName(QStringLiteral("debugText"));
-    textLayout->addWidget(m_text);
-    textLayout->addStretch(1);
-    m_textArea->setWidget(textHolder);
-    m_textArea->viewport()->setAutoFillBackground(false);
-    textHolder->setAutoFillBackground(false);
-    layout->addWidget(m_textArea);
+    m_text->setFont(Theme::monospaceFont(Theme::type().footnote));
+    m_text->makeReadOnlyView(0);
+    m_text->setSliceThreshold(kSlicedDebugText);
+    m_text->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // Its height follows the text once a sliced fill is in, and once wrapping at its own width.
+    connect(m_text, &QPlainTextEdit::textChanged, this, &ResultDebugTabs::fitTextArea);
+    m_text->installEventFilter(this);
+    layout->addWidget(m_text);
 
     m_infoList = new QWidget(this);
     m_infoList->setObjectName(QStringLiteral("debugInfoList"));
@@ -164,13 +161,26 @@ ResultDebugTabs::ResultDebugTabs(Clipboard &clipboard, QWidget *parent)
 
 void ResultDebugTabs::setInfo(const GenerationDebugInfo &info)
 {
-    if (info == m_info)
+    if (info == m_info && !m_cleared)
         return;
+    m_cleared = false;
     const bool rowsChanged = info.infoRows != m_info.infoRows;
     m_info = info;
     if (rowsChanged)
         rebuildInfoRows();
     sync();
+}
+
+void ResultDebugTabs::clear()
+{
+    if (m_cleared)
+        return;
+    m_cleared = true;
+    const bool hadRows = !m_info.infoRows.isEmpty();
+    m_info = GenerationDebugInfo();
+    if (hadRows)
+        rebuildInfoRows();
+    m_text->setText(QString());
 }
 
 void ResultDebugTabs::setTab(DebugTab tab)
@@ -227,25 +237,25 @@ void ResultDebugTabs::sync()
     }
 
     const bool textTab = m_tab != DebugTab::info;
-    m_textArea->setVisible(textTab);
+    m_text->setVisible(textTab);
     m_infoList->setVisible(!textTab && !m_info.infoRows.isEmpty());
     m_noMetadata->setVisible(!textTab && m_info.infoRows.isEmpty());
     if (textTab) {
         const QString text = debugText(m_tab, m_info);
-        setLabelText(m_text, text.trimmed().isEmpty() ? QStringLiteral("<empty>") : shownDebugText(text));
+        m_text->setTextInSlices(text.trimmed().isEmpty() ? QStringLiteral("<empty>") : shownDebugText(text));
         fitTextArea();
+    } else {
+        m_text->setText(QString());
     }
 }
 
 void ResultDebugTabs::fitTextArea()
 {
     // As tall as the text, within the area's limits; the rest scrolls.
-    const int width = qMax(m_textArea->viewport()->width(), 100);
-    const int wanted = m_text->heightForWidth(width) + 4;
     const int maximum = m_expanded ? maximumExpandedTextHeight : maximumTextHeight;
-    const int height = qBound(minimumTextHeight, wanted, maximum);
-    if (m_textArea->height() != height || m_textArea->minimumHeight() != height)
-        m_textArea->setFixedHeight(height);
+    const int height = qBound(minimumTextHeight, m_text->contentHeight(maximum) + 4, maximum);
+    if (m_text->height() != height || m_text->minimumHeight() != height)
+        m_text->setFixedHeight(height);
 }
 
 void ResultDebugTabs::copySelectedTab()
@@ -253,6 +263,16 @@ void ResultDebugTabs::copySelectedTab()
     // The raw text, even when the tab shows "<empty>".
     m_clipboard.clear();
     m_clipboard.writeText(debugText(m_tab, m_info));
+}
+
+bool ResultDebugTabs::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_text && event->type() == QEvent::Resize) {
+        const auto *resize = static_cast<QResizeEvent *>(event);
+        if (resize->size().width() != resize->oldSize().width())
+            QTimer::singleShot(0, this, &ResultDebugTabs::fitTextArea);
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void ResultDebugTabs::resizeEvent(QResizeEvent *event)

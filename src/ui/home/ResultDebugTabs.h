@@ -8,7 +8,6 @@
 
 class QLabel;
 class QPushButton;
-class QScrollArea;
 class QVBoxLayout;
 
 namespace qv {
@@ -16,6 +15,8 @@ class Clipboard;
 }
 
 namespace qv::ui {
+
+class LongTextEdit;
 
 // The tabs of the debug section, in the order they are offered.
 enum class DebugTab { request, response, info };
@@ -41,6 +42,8 @@ public:
     ResultDebugTabs(Clipboard &clipboard, QWidget *parent = nullptr);
 
     void setInfo(const GenerationDebugInfo &info);
+    // Lets go of the texts while hidden; the next setInfo shows again.
+    void clear();
     void setTab(DebugTab tab);
     DebugTab tab() const { return m_tab; }
     // Expanded results let the text tabs grow taller.
@@ -58,6 +61,7 @@ Q_SIGNALS:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void sync();
@@ -69,11 +73,11 @@ private:
     GenerationDebugInfo m_info;
     DebugTab m_tab = DebugTab::response;
     bool m_expanded = false;
+    bool m_cleared = false;
 
     QPushButton *m_copyButton = nullptr;
     QPushButton *m_tabButtons[3] = {};
-    QScrollArea *m_textArea = nullptr;
-    QLabel *m_text = nullptr;
+    LongTextEdit *m_text = nullptr;
     QWidget *m_infoList = nullptr;
     QVBoxLayout *m_infoLayout = nullptr;
     QLabel *m_noMetadata = nullptr;

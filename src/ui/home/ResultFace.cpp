@@ -176,6 +176,17 @@ void ResultFace::setResult(const EngineState::Result &result)
     }
 }
 
+void ResultFace::clearResult()
+{
+    m_payload = ResultPayload();
+    m_textPreview->setText(QString());
+    m_textFull->setText(QString());
+    m_image->setImageData(QByteArray());
+    m_pdfPreview->setText(QString());
+    m_pdfPreviewFull->clear();
+    m_debugTabs->clear();
+}
+
 void ResultFace::setView(const View &view)
 {
     const bool isText = m_payload.asText() != nullptr;
@@ -213,6 +224,9 @@ void ResultFace::setView(const View &view)
         m_debugTabs->setInfo(*view.debugInfo);
         m_debugTabs->setTab(view.debugTab);
         m_debugTabs->setExpanded(view.expanded);
+    } else {
+        // A hidden panel keeps no copy of a request's megabytes.
+        m_debugTabs->clear();
     }
     m_debugTabs->setVisible(showDebug);
 

@@ -53,6 +53,8 @@ public:
 
     // The result's contents, once per shown result.
     void setResult(const EngineState::Result &result);
+    // Lets go of the shown result (its text, image and details) once none is shown.
+    void clearResult();
     void setView(const View &view);
 
     // The share menu's anchor.

@@ -3,6 +3,7 @@
 #include "model/ActionEnums.h"
 #include "model/PlatformWording.h"
 #include "platform/clipboard/Clipboard.h"
+#include "platform/memory/PageRelease.h"
 #include "run/AppViewModel.h"
 #include "ui/common/Symbols.h"
 #include "ui/common/Text.h"
@@ -18,6 +19,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace qv::ui {
@@ -150,13 +152,26 @@ void ResultPanelView::engineStateDidChange()
 
 void ResultPanelView::showState()
 {
-    if (const auto *result = m_shownState.asResult())
+    const bool hadResult = m_hasShownResult;
+    m_hasShownResult = m_shownState.asResult() != nullptr;
+    if (const auto *result = m_shownState.asResult()) {
         showResult(*result);
-    else if (const auto *error = m_shownState.asError())
+    } else if (hadResult) {
+        // Nothing keeps a gone result's text, details or share item alive in the hidden face.
+        m_resultFace->clearResult();
+        if (m_shareMenu)
+            m_shareMenu->deleteLater();
+        m_shareMenu = nullptr;
+    }
+    if (const auto *error = m_shownState.asError())
         m_errorFace->setError(*error);
     else if (const auto *processing = m_shownState.asProcessing())
         m_processingStep->setText(processing->step);
     sync();
+    // By a result's end or arrival, what the one before it held (its text, details, share item
+    // and the run's input) is freed, the share menu once deleted later: the heap gives it back.
+    if (hadResult || m_hasShownResult)
+        QTimer::singleShot(0, this, [] { returnFreeMemory(); });
 }
 
 void ResultPanelView::showResult(const EngineState::Result &result)

@@ -69,6 +69,7 @@ private:
 
     AppViewModel &m_viewModel;
     EngineState m_shownState;
+    bool m_hasShownResult = false;
     bool m_isExpanded = false;
     bool m_isDetailsExpanded = false;
     DebugTab m_debugTab = DebugTab::response;

@@ -290,6 +290,43 @@ TEST(LongTextEdit, AReadOnlyViewGrowsUpToItsLines)
     EXPECT_GT(edit.sizeHint().height(), wrapped);
 }
 
+// A view filled in slices and given another text before it is in: only the last text stands, the
+// view stays read-only, at its start, and tells of the change once. Threshold lowered as the
+// Details view lowers it.
+TEST(LongTextEdit, AViewFilledInSlicesEndsWithTheLastTextGiven)
+{
+    const QString first = QString(50000, QLatin1Char('a'));
+    const QString second = QStringLiteral("b\r\n") + QString(60000, QLatin1Char('b'));
+    struct Case
+    {
+        QList<QString> texts;
+    };
+    const QList<Case> cases {
+        { { first } },
+        { { first, second } },
+        { { first, QStringLiteral("small") } },
+        { { first, QStringLiteral("small"), second } },
+        { { first, first } },
+    };
+    for (const Case &c : cases) {
+        LongTextEdit view;
+        view.makeReadOnlyView(0);
+        view.setSliceThreshold(16 * 1024);
+        view.resize(300, 200);
+        view.show();
+        int changes = 0;
+        QObject::connect(&view, &QPlainTextEdit::textChanged, [&] { ++changes; });
+        for (const QString &text : c.texts)
+            view.setTextInSlices(text);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !view.isPasting(); }, 20000));
+        EXPECT_EQ(view.text(), c.texts.last()) << c.texts.size() << " texts";
+        EXPECT_TRUE(view.isReadOnly());
+        EXPECT_EQ(view.textCursor().position(), 0);
+        EXPECT_LE(changes, int(c.texts.size()));
+        EXPECT_FALSE(view.document()->isUndoAvailable());
+    }
+}
+
 // The caret goes to the end of the text and into view; asked before the view is shown,
 // once it is, unless a new text came meanwhile.
 TEST(LongTextEdit, TheCaretGoesToTheEndOnceTheViewHasItsWidth)

@@ -113,6 +113,39 @@ TEST_F(HomeInputTest, DropsOnTheEditorTakeLocalFilesOnlyInOrderAndOnce)
     EXPECT_EQ(vm->quickAttachments(), before);
 }
 
+// A folder's worth of files gets its chips over a few turns, in order; a list that changes
+// meanwhile (one removed) ends with exactly its own chips, none twice.
+TEST_F(HomeInputTest, ManyAttachmentsGetTheirChipsInBatchesAndALaterListWins)
+{
+    storeOnly({});
+    start();
+    buildHub();
+    QList<QUrl> files;
+    QStringList names;
+    for (int i = 0; i < 130; ++i) {
+        names.append(QStringLiteral("shot-%1.png").arg(i, 3, 10, QLatin1Char('0')));
+        files.append(writeFile(names.last(), pngBytes()));
+    }
+    bool removed = false;
+    QObject::connect(vm.get(), &AppViewModel::quickAttachmentsChanged, hub.get(), [&] {
+        if (removed || vm->quickAttachments().size() != files.size())
+            return;
+        removed = true;
+        // Once the first batch is in, before the rest.
+        EXPECT_LT(chipNames().size(), names.size());
+        EXPECT_EQ(chipNames(), names.mid(0, chipNames().size()));
+        QMetaObject::invokeMethod(
+            vm.get(), [&] { vm->removeAttachment(vm->quickAttachments().at(3)); }, Qt::QueuedConnection);
+    });
+    vm->importDroppedFiles(files);
+    ASSERT_TRUE(waitFor([&] { return removed && vm->quickAttachments().size() == files.size() - 1; }));
+    names.removeAt(3);
+    ASSERT_TRUE(waitFor([&] { return chipNames().size() >= names.size(); }));
+    settle();
+    EXPECT_EQ(chipNames(), names);
+    EXPECT_TRUE(part("attachmentsRow")->isVisibleTo(hub.get()));
+}
+
 TEST_F(HomeInputTest, ChipsRemoveTheirAttachmentAndClearEmptiesTheCard)
 {
     storeOnly({});

@@ -1,14 +1,17 @@
 #include "ui/home/ResultDebugTabs.h"
 
 #include "support/FakeClipboard.h"
+#include "ui/common/LongTextEdit.h"
 #include "ui/common/Theme.h"
 #include "ui/support/GuiFixture.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextBlock>
 #include <gtest/gtest.h>
 
 namespace qv::test {
@@ -53,8 +56,7 @@ protected:
         tabs.show();
         pump();
     }
-    QLabel *text() { return find<QLabel>(&tabs, QStringLiteral("debugText")); }
-    QScrollArea *area() { return find<QScrollArea>(&tabs, QStringLiteral("debugTextArea")); }
+    ui::LongTextEdit *text() { return find<ui::LongTextEdit>(&tabs, QStringLiteral("debugText")); }
     QPushButton *copy() { return find<QPushButton>(&tabs, QStringLiteral("debugCopy")); }
     void pick(const char *tab)
     {
@@ -72,7 +74,6 @@ TEST_F(ResultDebugTabsWidgetTest, BlankTextTabsShowEmptyButCopyTheRawText)
     tabs.setInfo(info(QStringLiteral("  \n  "), QString()));
     pick("Request");
     EXPECT_EQ(text()->text(), QStringLiteral("<empty>"));
-    EXPECT_EQ(text()->textFormat(), Qt::PlainText);
     EXPECT_EQ(copy()->text(), QStringLiteral("Copy Request"));
     QTest::mouseClick(copy(), Qt::LeftButton);
     EXPECT_EQ(clipboard.plainText, QStringLiteral("  \n  "));
@@ -91,6 +92,8 @@ TEST_F(ResultDebugTabsWidgetTest, AHugeBodyShowsItsStartAndCopiesWhole)
     const QString huge = QStringLiteral("Request JSON:\n") + QString(3'000'000, QLatin1Char('A'));
     tabs.setInfo(info(huge, QStringLiteral("{}")));
     pick("Request");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !text()->isPasting(); }, 20000));
+    EXPECT_EQ(text()->text(), ui::shownDebugText(huge));
     EXPECT_TRUE(text()->text().startsWith(huge.left(ui::kMaxShownDebugCharacters)));
     EXPECT_LT(text()->text().size(), ui::kMaxShownDebugCharacters + 200);
     EXPECT_TRUE(text()->text().endsWith(QStringLiteral("\u201CCopy\u201D copies the whole text.")));
@@ -98,6 +101,36 @@ TEST_F(ResultDebugTabsWidgetTest, AHugeBodyShowsItsStartAndCopiesWhole)
     EXPECT_EQ(clipboard.plainText, huge);
     // Short texts stand as they are.
     EXPECT_EQ(ui::shownDebugText(QStringLiteral("{}")), QStringLiteral("{}"));
+}
+
+// A whole answer on one JSON line: held in pieces for the lazy layout, yet shown, selected and
+// copied as the one line it is; switching tabs mid-fill shows the new tab's text, not a mix.
+TEST_F(ResultDebugTabsWidgetTest, ALongOneLineBodyReadsBackWhole)
+{
+    QString line = QStringLiteral("{\"choices\":[{\"text\":\"");
+    while (line.size() < 60'000)
+        line += QStringLiteral("w\u00E9rd \U0001F600 ");
+    line += QStringLiteral("\"}]}");
+    tabs.setInfo(info(QStringLiteral("POST /v1\r\n\r\nbody"), line));
+    pick("Response");
+    pick("Request");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !text()->isPasting(); }, 20000));
+    EXPECT_EQ(text()->text(), QStringLiteral("POST /v1\r\n\r\nbody"));
+    pick("Response");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !text()->isPasting(); }, 20000));
+    EXPECT_EQ(text()->text(), line);
+    EXPECT_GT(text()->document()->blockCount(), 1);
+
+    // A selection across pieces copies the characters as they stand.
+    QTextCursor cursor(text()->document());
+    cursor.setPosition(10);
+    cursor.setPosition(text()->document()->characterCount() - 5, QTextCursor::KeepAnchor);
+    text()->setTextCursor(cursor);
+    text()->copy();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), line.mid(10, line.size() - 14));
+
+    // One wrapped line fills the area to its limit and scrolls.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return text()->height() == ui::ResultDebugTabs::maximumTextHeight; }));
 }
 
 TEST_F(ResultDebugTabsWidgetTest, TextIsMonospacedAndShownAsItStands)
@@ -115,7 +148,7 @@ TEST_F(ResultDebugTabsWidgetTest, InfoRowsOrTheNoMetadataSentence)
         { { QStringLiteral("Provider"), QStringLiteral("Calendar") },
             { QStringLiteral("Event count"), QStringLiteral("3") } }));
     pick("Info");
-    EXPECT_FALSE(area()->isVisibleTo(&tabs));
+    EXPECT_FALSE(text()->isVisibleTo(&tabs));
     QStringList keys;
     QStringList values;
     for (QLabel *label : tabs.findChildren<QLabel *>(QStringLiteral("debugInfoKey")))
@@ -162,9 +195,9 @@ TEST_F(ResultDebugTabsWidgetTest, TextAreaHeightsStayWithinTheirLimits)
         tabs.setTab(DebugTab::request);
         tabs.setExpanded(c.expanded);
         pump();
-        EXPECT_EQ(area()->height(), c.height) << c.text.size() << " chars, expanded " << c.expanded;
+        EXPECT_EQ(text()->height(), c.height) << c.text.size() << " chars, expanded " << c.expanded;
         // A bar only when there is something to scroll to.
-        EXPECT_EQ(area()->verticalScrollBar()->isVisible(), c.scrolls) << c.text.size() << " chars";
+        EXPECT_EQ(text()->verticalScrollBar()->isVisible(), c.scrolls) << c.text.size() << " chars";
     }
 }
 

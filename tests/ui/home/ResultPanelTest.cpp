@@ -242,6 +242,47 @@ TEST_F(ResultPanelTest, DetailsOnlyWithDebugInformationAndClosedForTheNextResult
     EXPECT_EQ(panel()->debugTab(), ui::DebugTab::response);
 }
 
+// A gone result leaves no copy in the hidden face: not its text (collapsed or expanded), its
+// details or its share item; closed details keep no copy of the request either.
+TEST_F(ResultPanelTest, AGoneResultOrClosedDetailsKeepNoCopy)
+{
+    startApp();
+    showOutput();
+    runText(QStringLiteral("An answer to let go of"));
+    // The panel is hidden, not deleted, while no output shows: held here to look inside.
+    ui::ResultPanelView *kept = panel();
+    auto *full = widget<ui::LongTextEdit>("resultTextExpanded");
+    auto *collapsed = widget<ui::ClampedLabel>("resultText");
+    auto *details = widget<ui::LongTextEdit>("debugText");
+    QTest::mouseClick(button("expand"), Qt::LeftButton);
+    QTest::mouseClick(button("details"), Qt::LeftButton);
+    pump();
+    ASSERT_EQ(full->text(), QStringLiteral("An answer to let go of"));
+    ASSERT_EQ(details->text(), QStringLiteral("{\"ok\":true}"));
+    ASSERT_TRUE(panel()->shareMenu());
+
+    QTest::mouseClick(button("details"), Qt::LeftButton);
+    pump();
+    EXPECT_FALSE(shown("debugSection"));
+    EXPECT_TRUE(details->text().isEmpty());
+    QTest::mouseClick(button("details"), Qt::LeftButton);
+    pump();
+    EXPECT_EQ(details->text(), QStringLiteral("{\"ok\":true}"));
+
+    for (const auto leave : { &AppViewModel::startOver, &AppViewModel::returnToInputIfShowingOutput }) {
+        ((*vm).*leave)();
+        pump();
+        ASSERT_FALSE(panel());
+        EXPECT_TRUE(full->text().isEmpty());
+        EXPECT_TRUE(collapsed->text().isEmpty());
+        EXPECT_TRUE(details->text().isEmpty());
+        EXPECT_FALSE(kept->shareMenu());
+        runText(QStringLiteral("Another answer"));
+        ASSERT_EQ(panel(), kept);
+        EXPECT_EQ(collapsed->text(), QStringLiteral("Another answer"));
+    }
+}
+
 TEST_F(ResultPanelTest, OpenedSectionsFadeInOnlyWhileAnimationsRun)
 {
     startApp();
