@@ -17,6 +17,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 namespace qv::ui {
@@ -112,6 +113,34 @@ private:
     QString m_symbolName;
     QString m_name;
     QPushButton *m_remove = nullptr;
+};
+
+// A paste of attachments on the editor's undo stack: undo takes them off the canvas, redo
+// puts them back. The document owns it and may outlive the view model in a test.
+class AttachmentPasteUndo final : public QAbstractUndoItem
+{
+public:
+    AttachmentPasteUndo(AppViewModel &viewModel, QList<InputAttachment> added)
+        : m_viewModel(&viewModel)
+        , m_added(std::move(added))
+    {
+    }
+    void undo() override
+    {
+        if (!m_viewModel)
+            return;
+        for (const InputAttachment &attachment : std::as_const(m_added))
+            m_viewModel->removeAttachment(attachment);
+    }
+    void redo() override
+    {
+        if (m_viewModel)
+            m_viewModel->restoreAttachments(m_added);
+    }
+
+private:
+    QPointer<AppViewModel> m_viewModel;
+    QList<InputAttachment> m_added;
 };
 
 } // namespace
@@ -270,11 +299,16 @@ void HomeInputCard::connectControls()
 
 QCoro::Task<void> HomeInputCard::pasteAtCaret()
 {
-    // Text goes in where the caret is; an image, a PDF or files only come in as the paste button brings them.
+    // Text goes in where the caret is; an image, a PDF or files join the chips beside the
+    // text, and Ctrl+Z takes them away again as one step of the editor's undo.
     QPointer<HomeInputCard> self(this);
-    const std::optional<QString> text = co_await m_viewModel.clipboardTextForCanvas();
-    if (self && text)
-        m_editor->pasteText(*text);
+    const AppViewModel::CanvasPaste paste = co_await m_viewModel.pasteIntoCanvas();
+    if (!self)
+        co_return;
+    if (paste.text)
+        m_editor->pasteText(*paste.text);
+    else if (!paste.added.isEmpty())
+        m_editor->document()->appendUndoItem(new AttachmentPasteUndo(m_viewModel, paste.added));
 }
 
 void HomeInputCard::sync()

@@ -335,6 +335,72 @@ TEST_F(KeyboardTest, PasteKeysInTheEditorTakeTextAsTextAndAnImageAsAChip)
     EXPECT_EQ(openAI->text.count(), 1);
 }
 
+TEST_F(KeyboardTest, PastingAttachmentsAfterTypingKeepsTheTextAndEarlierChipsAsOneUndoStep)
+{
+    content();
+    HomeAutomationOptions options = vm->homeAutomationOptions();
+    options.autoRunOnPaste = false;
+    vm->setHomeAutomationOptions(options);
+    const QString typed = QStringLiteral("Please describe this screenshot in detail");
+    struct Case
+    {
+        const char *clipboardHolds;
+        std::function<void()> stage;
+        InputAttachmentKind kind;
+    };
+    const Case cases[] = {
+        { "an image", [&] { clipboard->builtImage = QImage::fromData(pngBytes()); }, InputAttachmentKind::image },
+        { "PNG bytes", [&] { clipboard->formats.insert(QStringLiteral("image/png"), pngBytes()); },
+            InputAttachmentKind::image },
+        { "a PDF", [&] { clipboard->formats.insert(QStringLiteral("application/pdf"), QByteArray("%PDF-1.4")); },
+            InputAttachmentKind::pdf },
+    };
+    for (const auto &[key, modifiers] : { QPair<Qt::Key, Qt::KeyboardModifiers> { Qt::Key_V, Qt::ControlModifier },
+             { Qt::Key_Insert, Qt::ShiftModifier } }) {
+        vm->clearInput();
+        editor()->setFocus(Qt::TabFocusReason);
+        QTest::keyClicks(editor(), typed);
+        ASSERT_EQ(vm->quickInput(), typed);
+        // Each paste adds beside the earlier chips.
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.clipboardHolds) + (key == Qt::Key_V ? " / Ctrl+V" : " / Shift+Insert"));
+            const qsizetype before = vm->quickAttachments().size();
+            clipboard->clear();
+            c.stage();
+            QTest::keyClick(editor(), key, modifiers);
+            ASSERT_TRUE(waitFor([&] { return vm->quickAttachments().size() == before + 1; }));
+            EXPECT_EQ(vm->quickAttachments().last().kind, c.kind);
+            EXPECT_EQ(vm->quickInput(), typed);
+            EXPECT_EQ(editor()->text(), typed);
+            EXPECT_EQ(vm->homePhase(), HomePhase::input);
+        }
+        const QList<InputAttachment> pasted = vm->quickAttachments();
+        ASSERT_EQ(pasted.size(), qsizetype(std::size(cases)));
+        // Ctrl+Z takes back the last paste only; the text stays, and Redo brings the chip back.
+        QTest::keyClick(editor(), Qt::Key_Z, Qt::ControlModifier);
+        ASSERT_TRUE(waitFor([&] { return vm->quickAttachments().size() == pasted.size() - 1; }));
+        EXPECT_EQ(vm->quickAttachments().first().id, pasted.first().id);
+        EXPECT_EQ(vm->quickInput(), typed);
+        QTest::keyClick(editor(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        ASSERT_TRUE(waitFor([&] { return vm->quickAttachments().size() == pasted.size(); }));
+        EXPECT_EQ(vm->quickAttachments().last().id, pasted.last().id);
+    }
+
+    // With "run on paste" on, the run takes the typed text and every chip.
+    options.autoRunOnPaste = true;
+    vm->setHomeAutomationOptions(options);
+    vm->clearInput();
+    editor()->setFocus(Qt::TabFocusReason);
+    QTest::keyClicks(editor(), typed);
+    clipboard->clear();
+    clipboard->builtImage = QImage::fromData(pngBytes());
+    QTest::keyClick(editor(), Qt::Key_V, Qt::ControlModifier);
+    finishRun();
+    ASSERT_EQ(openAI->text.count(), 1);
+    EXPECT_TRUE(openAI->text.calls.last().prompt.contains(typed));
+    EXPECT_EQ(openAI->text.calls.last().attachments.size(), 1);
+}
+
 TEST_F(KeyboardTest, TheSidebarDividerDragsWithinItsLimitsAndLongNamesShowInATooltip)
 {
     AIAction longName = makeAction(
