@@ -444,6 +444,15 @@ void EngineRoomView::syncConnections()
         widgets.badge->setAccessibleName(badge);
         widgets.badge->setTint(connected ? green() : orange());
         setLabelText(widgets.detail, m_viewModel.cloudConnectionText(provider));
+        // The focus stays on this card: the button that takes over is shown and focused before the
+        // one that had the focus hides (Qt would hand it on to the next card's button).
+        QWidget *focused = window()->focusWidget();
+        const bool focusMoves
+            = connected ? focused == widgets.connect : (focused == widgets.reconnect || focused == widgets.disconnect);
+        QPushButton *takesOver = connected ? widgets.reconnect : widgets.connect;
+        takesOver->setVisible(true);
+        if (focusMoves)
+            takesOver->setFocus(Qt::OtherFocusReason);
         widgets.connect->setVisible(!connected);
         widgets.reconnect->setVisible(connected);
         widgets.disconnect->setVisible(connected);

@@ -270,6 +270,28 @@ TEST_F(KeyboardTest, ARunEndingWithinTheEditorsDelayKeepsTheFocusOnItsResult)
     EXPECT_EQ(QApplication::focusWidget(), inWindow("copy"));
 }
 
+TEST_F(KeyboardTest, APhaseChangeMovesTheFocusStraightToItsTargetWithNoStopInBetween)
+{
+    content();
+    vm->setQuickInput(QStringLiteral("Input text"));
+    QStringList stops;
+    const QMetaObject::Connection recording = QObject::connect(qApp, &QApplication::focusChanged,
+        [&stops](QWidget *, QWidget *now) { stops.append(now ? now->objectName() : QStringLiteral("(none)")); });
+    openAI->text.hold(true);
+    inWindow("runButton")->setFocus(Qt::TabFocusReason);
+    stops.clear();
+    QTest::keyClick(inWindow("runButton"), Qt::Key_Return);
+    ASSERT_TRUE(focusIsOn(inWindow("cancelRun")));
+    openAI->text.release();
+    finishRun();
+    ASSERT_TRUE(focusIsOn(inWindow("copy")));
+    inWindow("back")->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(inWindow("back"), Qt::Key_Return);
+    ASSERT_TRUE(focusIsOn(editor()));
+    QObject::disconnect(recording);
+    EXPECT_EQ(stops.join(QStringLiteral(" > ")).toStdString(), "cancelRun > copy > back > quickInputEditor");
+}
+
 TEST_F(KeyboardTest, PasteKeysInTheEditorTakeTextAsTextAndAnImageAsAChip)
 {
     content();

@@ -226,6 +226,26 @@ TEST_F(EngineRoomTest, AFailedDisconnectShowsTheReasonUnderTheCard)
     EXPECT_FALSE(vm->providerConnections().openAI.isConnected);
 }
 
+TEST_F(EngineRoomTest, TheFocusStaysOnTheCardWhoseButtonsSwap)
+{
+    credentials->setKey(AIProvider::openAI, QStringLiteral("sk-open"));
+    auto view = makeView(EngineRoomSection::connections);
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    // Disconnect from the keyboard: the focus lands on this card's Connect, not the next card's.
+    QPushButton *disconnect = button(view.get(), QStringLiteral("disconnect_openAI"));
+    disconnect->setFocus(Qt::TabFocusReason);
+    QStringList stops;
+    const QMetaObject::Connection recording = QObject::connect(qApp, &QApplication::focusChanged,
+        [&stops](QWidget *, QWidget *now) { stops.append(now ? now->objectName() : QStringLiteral("(none)")); });
+    QTest::keyClick(disconnect, Qt::Key_Space);
+    settle();
+    QObject::disconnect(recording);
+    ASSERT_FALSE(vm->providerConnections().openAI.isConnected);
+    EXPECT_EQ(QApplication::focusWidget(), button(view.get(), QStringLiteral("connect_openAI")));
+    EXPECT_EQ(stops.join(QStringLiteral(" > ")).toStdString(), "connect_openAI");
+}
+
 TEST_F(EngineRoomTest, BulkApplyResetsEveryActionAndShowsTheTime)
 {
     AIAction pinned = makeAction(QStringLiteral("Pinned engine"), AIProvider::gemini, 10);
