@@ -47,6 +47,8 @@ ActionHubView::ActionHubView(AppViewModel &viewModel, QWidget *parent)
     m_scroll->setObjectName(QStringLiteral("actionHubScroll"));
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
+    // The page is no Tab stop; it scrolls to whichever of its controls has the focus.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     outer->addWidget(m_scroll);
     m_scroll->setWidget(buildPage());

@@ -52,7 +52,7 @@ public:
         setProperty("attachmentID", attachment.id);
         setProperty("symbol", m_symbolName);
         setAccessibleName(attachment.filename);
-        setToolTip(plainToolTip(attachment.filename));
+        setPlainToolTip(this, attachment.filename);
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         m_remove = new QPushButton(this);
         clickOnReturn(m_remove);
@@ -360,6 +360,13 @@ void HomeInputCard::replaceChips(const QList<InputAttachment> &attachments)
         chips.append(chip);
     }
     m_chipRow->replaceChips(chips);
+    // Tab visits the chips where they sit: after the editor, before what follows it.
+    QWidget *previous = m_editor;
+    for (QWidget *chip : std::as_const(chips)) {
+        QWidget *remove = static_cast<AttachmentChip *>(chip)->removeButton();
+        QWidget::setTabOrder(previous, remove);
+        previous = remove;
+    }
 }
 
 void HomeInputCard::quickInputChanged()

@@ -29,7 +29,7 @@ public:
     {
         clickOnReturn(this);
         setAccessibleName(name);
-        setToolTip(plainToolTip(name));
+        setPlainToolTip(this, name);
         setFocusPolicy(Qt::StrongFocus);
         setCursor(Qt::PointingHandCursor);
         setFixedSize(34, 34);

@@ -17,6 +17,8 @@ class Clipboard;
 
 namespace qv::ui {
 
+class ChoiceGroup;
+
 // The tabs of the debug section, in the order they are offered.
 enum class DebugTab { request, response, info };
 
@@ -72,6 +74,7 @@ private:
 
     QPushButton *m_copyButton = nullptr;
     QPushButton *m_tabButtons[3] = {};
+    ChoiceGroup *m_tabChoice = nullptr;
     QScrollArea *m_textArea = nullptr;
     QLabel *m_text = nullptr;
     QWidget *m_infoList = nullptr;

@@ -104,7 +104,7 @@ ConnectGuideCard::ConnectGuideCard(const QUrl &keyPage, QWidget *parent)
     setLayoutMetrics(links, 0, 8);
     auto *openPage = makeButton(QStringLiteral("Open Key Page"), nullptr, this);
     openPage->setObjectName(QStringLiteral("openKeyPage"));
-    openPage->setToolTip(plainToolTip(keyPage.toString()));
+    setPlainToolTip(openPage, keyPage.toString());
     connect(openPage, &QPushButton::clicked, this, &ConnectGuideCard::openKeyPageClicked);
     auto *copyURL = makeButton(QStringLiteral("Copy URL"), nullptr, this);
     copyURL->setObjectName(QStringLiteral("copyKeyPageURL"));

@@ -33,7 +33,7 @@ SymbolGrid::SymbolGrid(QWidget *parent)
         cell->setObjectName(QStringLiteral("symbolChoice_") + name);
         cell->setProperty("symbol", name);
         cell->setAccessibleName(name);
-        cell->setToolTip(plainToolTip(name));
+        setPlainToolTip(cell, name);
         cell->setAutoRaise(true);
         cell->setCheckable(true);
         cell->setIconSize(QSize(cellIconSize, cellIconSize));

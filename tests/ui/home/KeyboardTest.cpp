@@ -11,6 +11,7 @@
 #include "ui/home/ResultFixture.h"
 #include "ui/home/SheetPresenter.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QListView>
 #include <QMouseEvent>
@@ -290,6 +291,53 @@ TEST_F(KeyboardTest, APhaseChangeMovesTheFocusStraightToItsTargetWithNoStopInBet
     ASSERT_TRUE(focusIsOn(editor()));
     QObject::disconnect(recording);
     EXPECT_EQ(stops.join(QStringLiteral(" > ")).toStdString(), "cancelRun > copy > back > quickInputEditor");
+}
+
+// What a screen reader walks: every Tab stop of the main window, with chips in, and after
+// a run, is a named control of a visible size, and no description holds markup.
+TEST_F(KeyboardTest, EveryTabStopIsANamedControlAndTheChipsSitBetweenTheEditorAndRun)
+{
+    content();
+    HomeAutomationOptions options = vm->homeAutomationOptions();
+    options.autoRunOnPaste = false;
+    vm->setHomeAutomationOptions(options);
+    editor()->setFocus(Qt::TabFocusReason);
+    QTest::keyClicks(editor(), QStringLiteral("Input text"));
+    for (int i = 0; i < 2; ++i) {
+        clipboard->clear();
+        clipboard->builtImage = QImage::fromData(pngBytes());
+        QTest::keyClick(editor(), Qt::Key_V, Qt::ControlModifier);
+        ASSERT_TRUE(waitFor([&] { return vm->quickAttachments().size() == i + 1; }));
+    }
+    pump();
+    MainWindow *main = app->mainWindow();
+    EXPECT_EQ(tabStopFaults(main), QStringList());
+    QStringList order;
+    for (QWidget *stop : tabChain(main)) {
+        const QString name = stop->objectName();
+        if (name == QStringLiteral("quickInputEditor") || name == QStringLiteral("attachmentRemove")
+            || name == QStringLiteral("runButton") || name == QStringLiteral("automationButton"))
+            order.append(name);
+    }
+    EXPECT_EQ(order.join(QStringLiteral(" > ")).toStdString(),
+        "quickInputEditor > attachmentRemove > attachmentRemove > runButton > automationButton");
+    // The selected action's card opens the library on Return: a button.
+    QAccessibleInterface *card = QAccessible::queryAccessibleInterface(inWindow<QWidget>("selectedActionRow"));
+    ASSERT_TRUE(card);
+    EXPECT_EQ(card->role(), QAccessible::Button);
+
+    vm->runSelectedAction();
+    finishRun();
+    EXPECT_EQ(tabStopFaults(main), QStringList());
+    QList<QWidget *> everything = main->findChildren<QWidget *>();
+    everything.append(main);
+    for (QWidget *widget : std::as_const(everything)) {
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(widget);
+        if (iface) {
+            EXPECT_FALSE(iface->text(QAccessible::Description).contains(QLatin1Char('<')))
+                << widget->objectName().toStdString() << ": " << iface->text(QAccessible::Description).toStdString();
+        }
+    }
 }
 
 TEST_F(KeyboardTest, PasteKeysInTheEditorTakeTextAsTextAndAnImageAsAChip)

@@ -9,6 +9,7 @@
 #include "ui/settings/ProviderConnectSheet.h"
 #include "ui/support/GuiFixture.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
@@ -244,6 +245,47 @@ TEST_F(EngineRoomTest, TheFocusStaysOnTheCardWhoseButtonsSwap)
     ASSERT_FALSE(vm->providerConnections().openAI.isConnected);
     EXPECT_EQ(QApplication::focusWidget(), button(view.get(), QStringLiteral("connect_openAI")));
     EXPECT_EQ(stops.join(QStringLiteral(" > ")).toStdString(), "connect_openAI");
+}
+
+// Each section's Tab stops are named controls; the section picker is one stop whose arrows
+// change the section.
+TEST_F(EngineRoomTest, EverySectionsTabStopsAreNamedControlsAndThePickerIsOneStop)
+{
+    credentials->setKey(AIProvider::openAI, QStringLiteral("sk-open"));
+    auto view = makeView(EngineRoomSection::connections);
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    const auto pickerStops = [&] {
+        QStringList names;
+        for (QWidget *stop : tabChain(view.get())) {
+            if (stop->objectName().startsWith(QStringLiteral("engineRoomSection_")))
+                names.append(stop->objectName());
+        }
+        return names.join(QLatin1Char(' ')).toStdString();
+    };
+    struct Step
+    {
+        Qt::Key key;
+        EngineRoomSection section;
+        const char *stop;
+    };
+    QTest::keyClick(button(view.get(), QStringLiteral("engineRoomSection_connections")), Qt::Key_Right);
+    for (const Step &step : { Step { Qt::Key_Right, EngineRoomSection::advanced, "engineRoomSection_advanced" },
+             Step { Qt::Key_Left, EngineRoomSection::defaultEngine, "engineRoomSection_defaultEngine" },
+             Step { Qt::Key_Home, EngineRoomSection::connections, "engineRoomSection_connections" } }) {
+        SCOPED_TRACE(step.stop);
+        EXPECT_EQ(tabStopFaults(view.get()), QStringList());
+        QTest::keyClick(QApplication::focusWidget(), step.key);
+        pump();
+        EXPECT_EQ(vm->engineRoomSection(), step.section);
+        EXPECT_EQ(pickerStops(), step.stop);
+        EXPECT_EQ(QApplication::focusWidget()->objectName().toStdString(), step.stop);
+    }
+    QAccessibleInterface *segment
+        = QAccessible::queryAccessibleInterface(button(view.get(), QStringLiteral("engineRoomSection_connections")));
+    ASSERT_TRUE(segment);
+    EXPECT_EQ(segment->role(), QAccessible::RadioButton);
+    EXPECT_TRUE(segment->state().checked);
 }
 
 TEST_F(EngineRoomTest, BulkApplyResetsEveryActionAndShowsTheTime)

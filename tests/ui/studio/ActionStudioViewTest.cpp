@@ -15,6 +15,8 @@
 #include "ui/support/GuiFixture.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QApplication>
 #include <QComboBox>
 #include <QFontInfo>
 #include <QLabel>
@@ -109,6 +111,58 @@ protected:
     int cancels = 0;
     std::unique_ptr<ActionStudioView> view;
 };
+
+// The colour presets and the formats are radio groups: one Tab stop each, on the chosen
+// one, with the arrows moving the choice.
+TEST_F(ActionStudioViewTest, TheColourAndFormatGroupsAreOneTabStopWithArrowsInside)
+{
+    AIAction action = studioAction(AIProvider::openAI);
+    const QList<ActionColorOption> presets = ActionColorOption::presets();
+    ASSERT_GE(presets.size(), 3);
+    action.colorHex = presets[1].hex;
+    open(action);
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    EXPECT_EQ(tabStopFaults(view.get()), QStringList());
+    const auto stopsNamed = [&](const QString &prefix) {
+        QStringList names;
+        for (QWidget *stop : tabChain(view.get())) {
+            if (stop->objectName().startsWith(prefix))
+                names.append(stop->objectName());
+        }
+        return names;
+    };
+    EXPECT_EQ(
+        stopsNamed(QStringLiteral("studioColor_")), QStringList { QStringLiteral("studioColor_") + presets[1].name });
+    EXPECT_EQ(stopsNamed(QStringLiteral("studioFormat_")).size(), 1);
+
+    auto *chosen = widget<QAbstractButton>(("studioColor_" + presets[1].name.toStdString()).c_str());
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(chosen);
+    ASSERT_TRUE(iface);
+    EXPECT_EQ(iface->role(), QAccessible::RadioButton);
+    EXPECT_TRUE(iface->state().checked);
+    chosen->setFocus(Qt::TabFocusReason);
+    struct Step
+    {
+        Qt::Key key;
+        int expected;
+    };
+    const int last = int(presets.size()) - 1;
+    for (const Step &step :
+        { Step { Qt::Key_Right, 2 }, Step { Qt::Key_Left, 1 }, Step { Qt::Key_Up, 0 }, Step { Qt::Key_Up, last },
+            Step { Qt::Key_Down, 0 }, Step { Qt::Key_End, last }, Step { Qt::Key_Home, 0 } }) {
+        SCOPED_TRACE(int(step.key));
+        QTest::keyClick(QApplication::focusWidget(), step.key);
+        pump();
+        const ActionColorOption &expected = presets[step.expected];
+        EXPECT_EQ(draft().colorHex, expected.hex);
+        ASSERT_TRUE(QApplication::focusWidget());
+        EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("studioColor_") + expected.name);
+        // The Tab stop moved with the choice.
+        EXPECT_EQ(
+            stopsNamed(QStringLiteral("studioColor_")), QStringList { QStringLiteral("studioColor_") + expected.name });
+    }
+}
 
 TEST_F(ActionStudioViewTest, NewActionUsesTheGlobalDefaultWithoutModelBlock)
 {
