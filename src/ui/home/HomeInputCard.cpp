@@ -2,6 +2,7 @@
 
 #include "platform/clipboard/Clipboard.h"
 #include "run/AppViewModel.h"
+#include "ui/common/FocusRing.h"
 #include "ui/common/HexColor.h"
 #include "ui/common/Symbols.h"
 #include "ui/common/Text.h"
@@ -63,7 +64,6 @@ public:
         m_remove->setCursor(Qt::PointingHandCursor);
         m_remove->setIconSize(QSize(kAttachmentSymbol, kAttachmentSymbol));
         m_remove->setFixedSize(kAttachmentRemove, kAttachmentRemove);
-        m_remove->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; padding: 1px; }"));
         applyTheme();
         connect(&Theme::instance(), &Theme::changed, this, [this] { applyTheme(); });
     }
@@ -105,8 +105,14 @@ private:
 
     void applyTheme()
     {
-        m_remove->setIcon(symbolIcon(
-            QStringLiteral("xmark.circle.fill"), Theme::instance().colors().secondaryText, kAttachmentSymbol));
+        const ThemeColors &c = Theme::instance().colors();
+        m_remove->setIcon(symbolIcon(QStringLiteral("xmark.circle.fill"), c.secondaryText, kAttachmentSymbol));
+        // Its own keyboard ring, round, in a colour that stands out on the chip.
+        m_remove->setStyleSheet(QStringLiteral(
+            "QPushButton { border: none; background: transparent; padding: 1px; outline: none; }"
+            "QPushButton[focusVisible=\"true\"] { border: 2px solid %1; border-radius: %2px; padding: 0px; }")
+                                    .arg(rgba(focusRingColor(c.attachmentTile)))
+                                    .arg(kAttachmentRemove / 2));
         update();
     }
 

@@ -1,6 +1,7 @@
 #include "ui/studio/ActionStudioView.h"
 
 #include "run/AppViewModel.h"
+#include "ui/common/FocusRing.h"
 #include "ui/common/HexColor.h"
 #include "ui/common/Symbols.h"
 #include "ui/common/Text.h"
@@ -92,7 +93,10 @@ QWidget *ActionStudioView::buildHeader()
         Theme::font(Theme::type().subheadline), "secondary"));
     row->addLayout(titles, 1);
 
-    m_closeButton = new QToolButton(header);
+    auto *close = new FocusToolButton(header);
+    // Round: its ring follows the circle it draws.
+    close->setRound(true);
+    m_closeButton = close;
     m_closeButton->setObjectName(QStringLiteral("studioClose"));
     m_closeButton->setAccessibleName(QStringLiteral("Close"));
     m_closeButton->setToolTip(QStringLiteral("Close"));

@@ -29,7 +29,7 @@ SymbolGrid::SymbolGrid(QWidget *parent)
     const QStringList names = mappedSymbolNames();
     for (int i = 0; i < names.size(); ++i) {
         const QString &name = names.at(i);
-        auto *cell = new QToolButton(this);
+        auto *cell = new FocusToolButton(this);
         cell->setObjectName(QStringLiteral("symbolChoice_") + name);
         cell->setProperty("symbol", name);
         cell->setAccessibleName(name);
@@ -76,7 +76,7 @@ void SymbolGrid::popup(QWidget *anchor, const QString &current)
 }
 
 SymbolPickerButton::SymbolPickerButton(QWidget *parent)
-    : QToolButton(parent)
+    : FocusToolButton(parent)
 {
     setObjectName(QStringLiteral("studioSymbolPick"));
     setAccessibleName(QStringLiteral("Choose Icon"));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/common/FocusRing.h"
+
 #include <QFrame>
 #include <QPointer>
 #include <QString>
@@ -26,7 +28,7 @@ private:
 };
 
 // The button beside the symbol field; emits the name the user picked.
-class SymbolPickerButton final : public QToolButton
+class SymbolPickerButton final : public FocusToolButton
 {
     Q_OBJECT
 public:

@@ -3,6 +3,7 @@
 // window-wide Ctrl+Return, pasting attachments with Ctrl+V, and the sidebar's
 // divider and tooltips.
 
+#include "ui/common/FocusRing.h"
 #include "ui/common/Text.h"
 #include "ui/home/ActionHubView.h"
 #include "ui/home/ActionSidebarView.h"
@@ -337,6 +338,67 @@ TEST_F(KeyboardTest, EveryTabStopIsANamedControlAndTheChipsSitBetweenTheEditorAn
             EXPECT_FALSE(iface->text(QAccessible::Description).contains(QLatin1Char('<')))
                 << widget->objectName().toStdString() << ": " << iface->text(QAccessible::Description).toStdString();
         }
+    }
+}
+
+// The ring marks keyboard focus only: a click focuses without one, Tab and Shift+Tab show it,
+// and a move the window makes (a run's result) shows it only when the run came from the keyboard.
+TEST_F(KeyboardTest, AClickGivesNoFocusRingATabDoes)
+{
+    content();
+    vm->setQuickInput(QStringLiteral("Input text"));
+    clipboard->builtImage = QImage::fromData(pngBytes());
+    HomeAutomationOptions options = vm->homeAutomationOptions();
+    options.autoRunOnPaste = false;
+    vm->setHomeAutomationOptions(options);
+    editor()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(editor(), Qt::Key_V, Qt::ControlModifier);
+    ASSERT_TRUE(waitFor([&] { return vm->quickAttachments().size() == 1; }));
+    pump();
+    for (const char *name : { "clearButton", "pasteButton", "attachmentRemove", "runButton", "automationButton" }) {
+        SCOPED_TRACE(name);
+        QWidget *control = inWindow<QWidget>(name);
+        ASSERT_TRUE(control);
+        // Pressed and let go outside: the press focuses it, and nothing is clicked.
+        QTest::mousePress(control, Qt::LeftButton, {}, QPoint(2, control->height() / 2));
+        QTest::mouseRelease(control, Qt::LeftButton, {}, QPoint(-20, -20));
+        ASSERT_TRUE(control->hasFocus());
+        EXPECT_FALSE(ui::showsFocusRing(control));
+        QTest::keyClick(control, Qt::Key_Tab, Qt::ShiftModifier);
+        QWidget *before = QApplication::focusWidget();
+        ASSERT_NE(before, control);
+        EXPECT_TRUE(ui::showsFocusRing(before)) << before->objectName().toStdString();
+        QTest::keyClick(before, Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), control);
+        EXPECT_TRUE(ui::showsFocusRing(control));
+        EXPECT_FALSE(ui::showsFocusRing(before));
+    }
+
+    struct Case
+    {
+        const char *how;
+        std::function<void()> run;
+        bool ring;
+    };
+    const Case cases[] = {
+        { "clicked Run", [&] { QTest::mouseClick(inWindow("runButton"), Qt::LeftButton); }, false },
+        { "Return on Run",
+            [&] {
+                inWindow("runButton")->setFocus(Qt::TabFocusReason);
+                QTest::keyClick(inWindow("runButton"), Qt::Key_Return);
+            },
+            true },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.how);
+        if (vm->homePhase() == HomePhase::output)
+            QTest::mouseClick(inWindow("back"), Qt::LeftButton);
+        ASSERT_TRUE(waitFor([&] { return vm->homePhase() == HomePhase::input; }));
+        vm->setQuickInput(QStringLiteral("Input text"));
+        c.run();
+        finishRun();
+        ASSERT_TRUE(focusIsOn(inWindow("copy")));
+        EXPECT_EQ(ui::showsFocusRing(inWindow("copy")), c.ring);
     }
 }
 
