@@ -10,7 +10,9 @@
 namespace qv::ui {
 
 // A grid of every symbol the app can draw, each shown as its icon with its name
-// as the tooltip. A popup: it closes on a pick or a click elsewhere.
+// as the tooltip. A small window of its own (a screen reader sees it, unlike a popup):
+// it closes on a pick, Escape or a click elsewhere, and hands the focus back to the
+// button that opened it. The arrows move in the grid's directions; Return and Space pick.
 class SymbolGrid final : public QFrame
 {
     Q_OBJECT
@@ -23,8 +25,17 @@ public:
 Q_SIGNALS:
     void picked(const QString &symbol);
 
+protected:
+    bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
 private:
     void applyTheme();
+    QList<QToolButton *> cells() const;
+
+    QPointer<QWidget> m_anchor;
 };
 
 // The button beside the symbol field; emits the name the user picked.

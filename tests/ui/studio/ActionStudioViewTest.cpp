@@ -494,6 +494,77 @@ TEST_F(ActionStudioViewTest, TheSymbolGridWritesThePickedNameAndTheFieldStillTak
     pump();
 }
 
+// The icon grid from the keyboard: on the accessibility bus, the arrows follow its rows and
+// columns, Return and Space pick, Escape closes; the focus goes back to "Choose Icon".
+TEST_F(ActionStudioViewTest, TheSymbolGridFollowsTheKeysAndGivesTheFocusBack)
+{
+    AIAction action = studioAction(AIProvider::localFallback);
+    action.icon = QStringLiteral("bolt.fill");
+    open(action);
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    auto *pick = widget<ui::SymbolPickerButton>("studioSymbolPick");
+    const auto openGrid = [&]() -> ui::SymbolGrid * {
+        pick->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(pick, Qt::Key_Space);
+        pump();
+        ui::SymbolGrid *grid = pick->grid();
+        return grid && grid->isVisible() ? grid : nullptr;
+    };
+    const auto focused = [] {
+        QWidget *widget = QApplication::focusWidget();
+        return widget ? widget->property("symbol").toString() : QString();
+    };
+    ui::SymbolGrid *grid = openGrid();
+    ASSERT_TRUE(grid);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(grid));
+    QAccessibleInterface *application = QAccessible::queryAccessibleInterface(qApp);
+    QAccessibleInterface *gridInterface = QAccessible::queryAccessibleInterface(grid);
+    ASSERT_TRUE(application && gridInterface);
+    EXPECT_GE(application->indexOfChild(gridInterface), 0);
+    EXPECT_EQ(gridInterface->text(QAccessible::Name), QStringLiteral("Icons"));
+
+    const QStringList names = ui::mappedSymbolNames();
+    const qsizetype start = names.indexOf(QStringLiteral("bolt.fill"));
+    ASSERT_EQ(focused(), QStringLiteral("bolt.fill"));
+    const auto cell
+        = [&](qsizetype index) { return find<QWidget>(grid, QStringLiteral("symbolChoice_") + names[index]); };
+    // Down keeps the column and goes one row lower; Right keeps the row.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+    ASSERT_EQ(focused(), names[start + 1]);
+    const QPoint right = cell(start + 1)->pos();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    const QString below = focused();
+    ASSERT_FALSE(below.isEmpty());
+    const QPoint down = find<QWidget>(grid, QStringLiteral("symbolChoice_") + below)->pos();
+    EXPECT_EQ(down.x(), right.x());
+    EXPECT_GT(down.y(), right.y());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+    EXPECT_EQ(focused(), names[start + 1]);
+
+    // Return picks, and "Choose Icon" has the focus again.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    pump();
+    EXPECT_EQ(draft().icon, names[start + 1]);
+    EXPECT_TRUE(waitFor([&] { return QApplication::focusWidget() == pick; }));
+
+    // Space picks too.
+    ASSERT_TRUE(grid = openGrid());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    pump();
+    EXPECT_EQ(draft().icon, QStringLiteral("bolt.fill"));
+
+    // Escape closes and changes nothing.
+    ASSERT_TRUE(grid = openGrid());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    pump();
+    EXPECT_TRUE(!pick->grid() || !pick->grid()->isVisible());
+    EXPECT_EQ(draft().icon, QStringLiteral("bolt.fill"));
+    EXPECT_TRUE(waitFor([&] { return QApplication::focusWidget() == pick; }));
+}
+
 TEST_F(ActionStudioViewTest, SkillsAreTrimmedBlankIgnoredAndDuplicatesRemovedTogether)
 {
     open();
