@@ -17,6 +17,7 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QTest>
+#include <QWindow>
 #include <memory>
 
 namespace qv::test {
@@ -400,6 +401,23 @@ TEST_F(EngineRoomTest, ConnectInTheEngineRoomSheetOpensExactlyOneDialogAboveIt)
     pump();
     EXPECT_FALSE(vm->providerConnectSheetProvider());
     EXPECT_TRUE(app->mainWindow()->content()->sheets()->dialog(Sheet::engineRoom));
+}
+
+// Ctrl+, opens a window of its own name, transient for the main window.
+TEST_F(EngineRoomTest, TheSettingsWindowIsANamedWindowTransientForTheMainOne)
+{
+    startApp();
+    MainWindow &main = showMain();
+    app->openSettings();
+    pump();
+    QWidget *settings = app->settingsWindow();
+    ASSERT_TRUE(settings && settings->windowHandle());
+    EXPECT_EQ(settings->windowHandle()->transientParent(), main.windowHandle());
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(settings);
+    ASSERT_TRUE(iface);
+    EXPECT_EQ(iface->role(), QAccessible::Window);
+    EXPECT_EQ(iface->text(QAccessible::Name), QStringLiteral("Settings"));
+    EXPECT_EQ(tabStopFaults(settings), QStringList());
 }
 
 TEST_F(EngineRoomTest, AHiddenSettingsWindowNeverSavesAndAShownOneDoes)
