@@ -565,6 +565,25 @@ TEST_F(ActionStudioViewTest, TheSymbolGridFollowsTheKeysAndGivesTheFocusBack)
     EXPECT_TRUE(waitFor([&] { return QApplication::focusWidget() == pick; }));
 }
 
+// The on-device card tells what the Engine Room tells, and follows it.
+TEST_F(ActionStudioViewTest, TheOnDeviceCardShowsTheEngineRoomsStatus)
+{
+    appleIntelligence->status = { false, QStringLiteral("Unavailable"), QStringLiteral("Install a local model") };
+    open(studioAction(AIProvider::appleIntelligence));
+    auto *picker = widget<ui::ProviderCardPicker>("studioProviderPicker");
+    ASSERT_TRUE(picker->card(AIProvider::appleIntelligence));
+    const auto shown = [&] { return picker->card(AIProvider::appleIntelligence)->statusText(); };
+    EXPECT_EQ(shown(), vm->providerStatusText(AIProvider::appleIntelligence));
+    EXPECT_TRUE(shown().contains(QStringLiteral("Unavailable"))) << shown().toStdString();
+    EXPECT_FALSE(shown().contains(QStringLiteral("private generation")));
+
+    appleIntelligence->status = { true, QStringLiteral("Available"), QStringLiteral("Ready on this computer") };
+    vm->refreshAppleIntelligenceStatus();
+    pump();
+    EXPECT_EQ(shown(), vm->providerStatusText(AIProvider::appleIntelligence));
+    EXPECT_TRUE(shown().contains(QStringLiteral("Ready on this computer"))) << shown().toStdString();
+}
+
 TEST_F(ActionStudioViewTest, SkillsAreTrimmedBlankIgnoredAndDuplicatesRemovedTogether)
 {
     open();
