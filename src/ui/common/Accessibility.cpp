@@ -59,6 +59,13 @@ public:
             s.checkable = true;
             s.checked = widget()->property(kCheckedProperty).toBool();
         }
+        if (role() == QAccessible::EditableText) {
+            // Text to read and select, not to edit.
+            s.readOnly = true;
+            s.editable = false;
+            s.selectableText = true;
+            s.multiLine = true;
+        }
         return s;
     }
 
