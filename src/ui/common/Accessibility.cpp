@@ -169,7 +169,8 @@ void ChoiceGroup::sync()
 {
     QAbstractButton *stop = nullptr;
     for (const QPointer<QAbstractButton> &button : std::as_const(m_buttons)) {
-        if (button && !stop && m_isChosen(button))
+        // A chosen button that is disabled can't be the stop: Tab would pass the whole group by.
+        if (button && !stop && button->isEnabled() && m_isChosen(button))
             stop = button;
     }
     for (const QPointer<QAbstractButton> &button : std::as_const(m_buttons)) {

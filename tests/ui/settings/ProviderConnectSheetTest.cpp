@@ -260,6 +260,8 @@ TEST_F(ProviderConnectSheetTest, TheFocusStaysOnVerifyWhileItRunsAndReturnRetrie
     // The failure: the focus on the key, which carries the error for a screen reader.
     EXPECT_EQ(QApplication::focusWidget(), keyField(dialog));
     EXPECT_TRUE(keyField(dialog)->accessibleDescription().contains(QStringLiteral("Host api.openai.com not found")));
+    // With the error shown, every stop of the sheet is still a named control.
+    EXPECT_EQ(tabStopFaults(dialog), QStringList());
 
     // Return there is the retry; its success closes the sheet.
     openAI->text.hold(false);

@@ -429,6 +429,7 @@ TEST_F(ActionLibraryViewTest, InTheAppEscapeClearsASearchFirstAndClosesOnTheSeco
     ui::SheetDialog *dialog = app->mainWindow()->content()->sheets()->dialog(ui::SheetPresenter::Sheet::library);
     ASSERT_NE(dialog, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+    EXPECT_EQ(tabStopFaults(dialog), QStringList());
     auto *search = find<QLineEdit>(dialog, "librarySearch");
     search->setFocus(Qt::TabFocusReason);
     QTest::keyClicks(search, QStringLiteral("sum"));
