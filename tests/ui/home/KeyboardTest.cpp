@@ -402,6 +402,51 @@ TEST_F(KeyboardTest, AClickGivesNoFocusRingATabDoes)
     }
 }
 
+// Each sheet, walked as a screen reader walks it: every stop a named control.
+TEST_F(KeyboardTest, EverySheetsTabStopsAreNamedControls)
+{
+    content();
+    using Sheet = ui::SheetPresenter::Sheet;
+    struct Case
+    {
+        const char *sheet;
+        Sheet which;
+        std::function<void(bool)> present;
+    };
+    const Case cases[] = {
+        { "more", Sheet::more, [&](bool on) { vm->setMoreSheetPresented(on); } },
+        { "library", Sheet::library, [&](bool on) { vm->setActionLibraryPresented(on); } },
+        { "engine room", Sheet::engineRoom, [&](bool on) { vm->setEngineRoomPresented(on); } },
+        { "usage", Sheet::usage, [&](bool on) { vm->setUsagePresented(on); } },
+        { "input", Sheet::inputModal, [&](bool on) { vm->setInputModalPresented(on); } },
+        { "studio", Sheet::studio,
+            [&](bool on) {
+                if (on)
+                    vm->beginNewAction();
+                vm->setStudioPresented(on);
+            } },
+        { "connect", Sheet::connect,
+            [&](bool on) {
+                if (on)
+                    vm->presentConnectSheet(AIProvider::openAI);
+                else
+                    vm->setProviderConnectSheetProvider(std::nullopt);
+            } },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.sheet);
+        c.present(true);
+        pump();
+        ui::SheetDialog *dialog = app->mainWindow()->content()->sheets()->dialog(c.which);
+        ASSERT_TRUE(dialog);
+        // A walk that found no stop would prove nothing.
+        EXPECT_GE(tabChain(dialog).size(), 1);
+        EXPECT_EQ(tabStopFaults(dialog), QStringList());
+        c.present(false);
+        ASSERT_TRUE(waitFor([&] { return !app->mainWindow()->content()->sheets()->dialog(c.which); }));
+    }
+}
+
 TEST_F(KeyboardTest, PasteKeysInTheEditorTakeTextAsTextAndAnImageAsAChip)
 {
     content();
