@@ -11,6 +11,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QUrl>
+#include <QWindow>
 
 namespace qv {
 
@@ -65,6 +66,14 @@ void QuenvaraApp::openSettings()
             }
             m_settingsWindow->move(frame.topLeft());
         }
+    }
+    // Transient for the main window: the window manager keeps it above and groups the two. The
+    // windows are siblings in ownership (a Qt parent would delete it a second time).
+    if (m_mainWindow) {
+        m_mainWindow->winId();
+        m_settingsWindow->winId();
+        if (QWindow *settings = m_settingsWindow->windowHandle())
+            settings->setTransientParent(m_mainWindow->windowHandle());
     }
     m_settingsWindow->show();
     m_settingsWindow->raise();

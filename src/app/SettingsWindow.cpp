@@ -1,5 +1,6 @@
 #include "app/SettingsWindow.h"
 
+#include "ui/common/Accessibility.h"
 #include "ui/common/Sheet.h"
 #include "ui/common/Widgets.h"
 #include "ui/settings/EngineRoomView.h"
@@ -14,6 +15,9 @@ SettingsWindow::SettingsWindow(AppViewModel &viewModel, QWidget *parent)
 {
     setObjectName(QStringLiteral("settingsWindow"));
     setWindowTitle(QStringLiteral("Settings"));
+    // A window of its own name to a screen reader, not a nameless filler.
+    ui::setAccessibleRole(this, QAccessible::Window);
+    setAccessibleName(QStringLiteral("Settings"));
     setMinimumSize(kMinimumSize);
     auto *layout = new QVBoxLayout(this);
     ui::setLayoutMetrics(layout, 0, 0);

@@ -409,10 +409,19 @@ public:
     // Canvas input, result actions and handoff.
     void clearInput();
     QCoro::Task<void> pasteFromClipboard();
-    // Ctrl+V in the canvas: the clipboard's text, to go in at the caret. Without
-    // text "Paste" runs on (absent then); an owner that doesn't answer within a
-    // second leaves "Clipboard is empty.".
+    // Ctrl+V in the canvas: the clipboard's text, to go in at the caret; without text its
+    // image, PDF or files join the canvas's attachments (the text stays; `added` lists them).
+    // An owner that doesn't answer within a second leaves "Clipboard is empty.".
+    struct CanvasPaste
+    {
+        std::optional<QString> text;
+        QList<InputAttachment> added;
+    };
+    QCoro::Task<CanvasPaste> pasteIntoCanvas();
+    // The text part of pasteIntoCanvas (absent when the clipboard gave attachments or nothing).
     QCoro::Task<std::optional<QString>> clipboardTextForCanvas();
+    // Puts back attachments a paste added and an undo took away, in their place at the end.
+    void restoreAttachments(const QList<InputAttachment> &attachments);
     // Call on every change of quickInput; the detection runs on the next turn of the event loop.
     void quickInputDidChange(const QString &previous, const QString &current);
     void removeAttachment(const InputAttachment &attachment);

@@ -79,24 +79,73 @@ QCoro::Task<void> AppViewModel::pasteFromClipboard()
     }
 }
 
-QCoro::Task<std::optional<QString>> AppViewModel::clipboardTextForCanvas()
+QCoro::Task<AppViewModel::CanvasPaste> AppViewModel::pasteIntoCanvas()
 {
     QPointer<AppViewModel> self(this);
     const std::optional<ClipboardContents> contents = co_await readClipboard(ClipboardRead::text);
     if (!self)
-        co_return std::nullopt;
+        co_return CanvasPaste {};
     if (!contents) {
         setStatusNote(QStringLiteral("Clipboard is empty."));
-        co_return std::nullopt;
+        co_return CanvasPaste {};
     }
     if (contents->tooLarge) {
         setStatusNote(PlatformClipboard::tooLargeNote());
         co_return std::nullopt;
     }
     if (contents->text && !contents->text->isEmpty())
-        co_return contents->text;
-    co_await pasteFromClipboard();
-    co_return std::nullopt;
+        co_return CanvasPaste { contents->text, {} };
+
+    // No text: what else it holds comes in beside the typed text, never over it.
+    const std::optional<ClipboardContents> everything = co_await readClipboard(ClipboardRead::everything);
+    if (!self)
+        co_return CanvasPaste {};
+    if (!everything) {
+        setStatusNote(QStringLiteral("Clipboard is empty."));
+        co_return CanvasPaste {};
+    }
+    PlatformClipboard::Payload payload = PlatformClipboard::payloadOf(*everything);
+    payload.text.clear();
+    if (!payload.hasContent()) {
+        setStatusNote(QStringLiteral("Clipboard has no supported content."));
+        co_return CanvasPaste {};
+    }
+    const AttachmentLoadResult loaded = co_await makeAttachments(payload);
+    if (!self)
+        co_return CanvasPaste {};
+    if (!loaded.notices.isEmpty())
+        setInputAttachmentNotice(noticeText(loaded.notices));
+    if (loaded.attachments.isEmpty()) {
+        setStatusNote(QStringLiteral("Clipboard has no supported content."));
+        co_return CanvasPaste {};
+    }
+    setQuickAttachments(m_quickAttachments + loaded.attachments);
+    if (m_homePhase == HomePhase::output)
+        returnToInputIfShowingOutput();
+    if (m_homeAutomationOptions.autoRunOnPaste) {
+        // On what the canvas now holds: the typed text and every attachment.
+        m_lastDetectedPasteAutoRunInput = m_quickInput.trimmed();
+        runSelectedAction();
+    }
+    co_return CanvasPaste { std::nullopt, loaded.attachments };
+}
+
+QCoro::Task<std::optional<QString>> AppViewModel::clipboardTextForCanvas()
+{
+    const CanvasPaste paste = co_await pasteIntoCanvas();
+    co_return paste.text;
+}
+
+void AppViewModel::restoreAttachments(const QList<InputAttachment> &attachments)
+{
+    QList<InputAttachment> next = m_quickAttachments;
+    for (const InputAttachment &attachment : attachments) {
+        const bool shown = std::any_of(next.cbegin(), next.cend(),
+            [&attachment](const InputAttachment &held) { return held.id == attachment.id; });
+        if (!shown)
+            next.append(attachment);
+    }
+    setQuickAttachments(next);
 }
 
 void AppViewModel::quickInputDidChange(const QString &previous, const QString &current)

@@ -1,10 +1,12 @@
 // A person who uses only the keyboard: Tab to move, Return to press, Ctrl+Return
 // to run, Escape to dismiss, and typing. Picking an action, running it, copying
 // the result, going back, creating an action, cancelling a draft and closing a
-// sheet all work that way.
+// sheet all work that way; so do pasting an image beside typed text and retrying
+// a connection that failed.
 #include "acceptance/AcceptanceFixture.h"
 #include "acceptance/ScreenDriver.h"
 #include "engines/local-preview/LocalPreviewEngine.h"
+#include "support/Images.h"
 #include "ui/common/Sheet.h"
 #include "ui/home/ContentView.h"
 
@@ -13,6 +15,7 @@
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QListView>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -158,6 +161,80 @@ TEST_F(Acceptance, Keyboard_EveryTaskWithTabReturnControlReturnAndEscape)
     press(Qt::Key_Escape);
     EXPECT_TRUE(waitForSheetClosed(main, Sheet::more));
     EXPECT_FALSE(vm().isMoreSheetPresented());
+}
+
+// Typed text, then Ctrl+V of an image: the text stays, the image comes in as a chip, and
+// the default "Auto-run on Paste" runs on both.
+TEST_F(Acceptance, Keyboard_PastingAnImageAfterTypingKeepsTheText)
+{
+    launch();
+    MainWindow &main = window();
+    main.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+    auto *editor = named<QPlainTextEdit>(&main, QStringLiteral("quickInputEditor"));
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(focusReaches(editor));
+    const QString typed = QStringLiteral("Please describe this screenshot in detail");
+    typeHere(typed);
+    ASSERT_TRUE(vm().homeAutomationOptions().autoRunOnPaste);
+    QGuiApplication::clipboard()->setMimeData(imageMimeData(test::pngBytes(64, 48)));
+    QCoreApplication::processEvents();
+    press(Qt::Key_V, Qt::ControlModifier);
+    ASSERT_TRUE(waitUntil([&] { return showsResult(vm()); }, 20s)) << "no run after the paste";
+    EXPECT_EQ(vm().quickInput(), typed);
+    ASSERT_EQ(vm().quickAttachments().size(), 1);
+    EXPECT_EQ(vm().quickAttachments().first().kind, InputAttachmentKind::image);
+    screenshot(QStringLiteral("keyboard-image-pasted-after-typing"));
+    // Back on the canvas, both are still there.
+    ASSERT_TRUE(tabTo(named(&main, QStringLiteral("back"))));
+    press(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return vm().homePhase() == HomePhase::input; }));
+    EXPECT_EQ(editor->toPlainText(), typed);
+    EXPECT_EQ(vm().quickAttachments().size(), 1);
+}
+
+// A key the service refuses: the focus waits in the key field with the error, and Return
+// there tries again instead of closing the sheet.
+TEST_F(Acceptance, Keyboard_AFailedConnectIsRetriedWithReturn)
+{
+    if (!keyringAvailable())
+        GTEST_SKIP() << kNeedsSession;
+    launch();
+    MainWindow &main = window();
+    main.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+    cloud->server(CloudApi::openAI)
+        .enqueue(test::ScriptedReply::withBody(
+            401, R"({"error":{"message":"Incorrect API key provided","type":"invalid_request_error"}})"));
+    ASSERT_TRUE(tabTo(named(&main, QStringLiteral("topBarEngineRoom"))));
+    press(Qt::Key_Return);
+    ui::SheetDialog *engineRoom = sheetDialog(main, Sheet::engineRoom);
+    ASSERT_NE(engineRoom, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return engineRoom->isActiveWindow(); }));
+    ASSERT_TRUE(tabTo(named(engineRoom, QStringLiteral("connect_openAI"))));
+    press(Qt::Key_Return);
+    ui::SheetDialog *sheet = sheetDialog(main, Sheet::connect);
+    ASSERT_NE(sheet, nullptr);
+    auto *field = named<QLineEdit>(sheet, QStringLiteral("apiKeyField"));
+    ASSERT_TRUE(focusReaches(field));
+    typeHere(QStringLiteral("sk-acceptance-retry"));
+    QWidget *verify = named(sheet, QStringLiteral("verifyAndConnect"));
+    ASSERT_TRUE(tabTo(verify));
+    press(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return field->hasFocus() && !field->accessibleDescription().isEmpty(); }, 20s))
+        << "the failure did not come back to the key field";
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_FALSE(vm().providerConnections().openAI.isConnected);
+    screenshot(QStringLiteral("keyboard-connect-failed"), sheet);
+
+    press(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return vm().providerConnections().openAI.isConnected && !main.content()->sheets()->dialog(Sheet::connect);
+        },
+        20s))
+        << "Return in the key field did not retry";
+    EXPECT_EQ(cloud->requests(CloudApi::openAI).size(), 2);
 }
 
 } // namespace

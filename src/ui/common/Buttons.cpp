@@ -1,5 +1,6 @@
 #include "ui/common/Buttons.h"
 
+#include "ui/common/FocusRing.h"
 #include "ui/common/Symbols.h"
 #include "ui/common/Text.h"
 #include "ui/common/Theme.h"
@@ -109,7 +110,7 @@ void DisclosureButton::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    if (hasFocus()) {
+    if (showsFocusRing(this)) {
         painter.setPen(QPen(c.focusRing, 2));
         painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 6, 6);
     }

@@ -1,5 +1,6 @@
 #include "ui/common/Card.h"
 
+#include "ui/common/FocusRing.h"
 #include "ui/common/LayoutMetrics.h"
 #include "ui/common/RoundedPath.h"
 #include "ui/common/Theme.h"
@@ -9,6 +10,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <algorithm>
 
 namespace qv::ui {
 
@@ -153,13 +155,16 @@ void Card::paintEvent(QPaintEvent *)
     const QRectF box = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
     const QPainterPath path = roundedPath(box, m_radius);
     painter.fillPath(path, m_fill.isValid() ? m_fill : c.surface);
-    if (m_clickable && (underMouse() || hasFocus())) {
+    const bool ring = m_clickable && showsFocusRing(this);
+    if (m_clickable && (underMouse() || ring)) {
         QColor hover = c.text;
         hover.setAlphaF(m_pressed ? 0.08 : 0.04);
         painter.fillPath(path, hover);
     }
-    const QColor stroke = hasFocus() && m_clickable ? c.focusRing : (m_stroke.isValid() ? m_stroke : c.border);
-    painter.setPen(QPen(stroke, m_strokeWidth));
+    const QColor edge = m_stroke.isValid() ? m_stroke : c.border;
+    // The ring at least 2 px wide, so it differs from the card's hairline by more than its colour.
+    painter.setPen(
+        ring ? QPen(focusRingColor(m_fill, edge), std::max<qreal>(m_strokeWidth, 2)) : QPen(edge, m_strokeWidth));
     painter.drawPath(path);
 }
 

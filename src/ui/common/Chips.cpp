@@ -1,6 +1,7 @@
 #include "ui/common/Chips.h"
 
 #include "model/BidiText.h"
+#include "ui/common/FocusRing.h"
 #include "ui/common/RoundedPath.h"
 #include "ui/common/Symbols.h"
 #include "ui/common/Theme.h"
@@ -25,8 +26,8 @@ void paintChip(QWidget *chip, const ChipLook &look)
         hover.setAlphaF(down ? 0.08 : 0.04);
         painter.fillPath(path, hover);
     }
-    if (chip->hasFocus())
-        painter.strokePath(path, QPen(c.focusRing, 2));
+    if (showsFocusRing(chip))
+        painter.strokePath(path, QPen(focusRingColor(look.fill, look.outline), 2));
     else if (look.outline.isValid())
         painter.strokePath(path, QPen(look.outline, look.outlineWidth));
 

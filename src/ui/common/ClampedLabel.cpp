@@ -1,9 +1,16 @@
 #include "ui/common/ClampedLabel.h"
 
 #include "model/BidiText.h"
+#include "ui/common/Accessibility.h"
 #include "ui/common/Theme.h"
 
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QTextLayout>
 
@@ -23,6 +30,7 @@ void ClampedLabel::setText(const QString &text)
     if (text == m_text)
         return;
     m_text = text;
+    m_anchor = m_cursor = 0;
     forgetLayout();
     setAccessibleName(text);
     updateGeometry();
@@ -157,6 +165,7 @@ ClampedLabel::Layout ClampedLabel::layoutFor(int width) const
         lines.last() = shown;
     }
     result.lines = lines;
+    result.starts = starts.mid(0, lines.size());
     if (m_cachedLayouts.size() >= 4)
         m_cachedLayouts.erase(m_cachedLayouts.begin());
     m_cachedLayouts.emplace_back(width, result);
@@ -203,14 +212,153 @@ void ClampedLabel::changeEvent(QEvent *event)
     QWidget::changeEvent(event);
 }
 
+void ClampedLabel::setSelectable(bool selectable)
+{
+    m_selectable = selectable;
+    setCursor(selectable ? Qt::IBeamCursor : Qt::ArrowCursor);
+    // A click gives it the focus for Ctrl+C; Tab passes it by (Expand shows the text to the keyboard).
+    setFocusPolicy(selectable ? Qt::ClickFocus : Qt::NoFocus);
+    setContextMenuPolicy(selectable ? Qt::DefaultContextMenu : Qt::NoContextMenu);
+    if (selectable)
+        setAccessibleRole(this, QAccessible::EditableText);
+}
+
+QString ClampedLabel::selectedText() const
+{
+    const qsizetype from = qMin(m_anchor, m_cursor);
+    return m_text.mid(from, qMax(m_anchor, m_cursor) - from);
+}
+
+void ClampedLabel::selectAll()
+{
+    m_anchor = 0;
+    m_cursor = m_text.size();
+    update();
+}
+
+qsizetype ClampedLabel::positionAt(const QPoint &point) const
+{
+    const Layout layout = layoutFor(width());
+    if (layout.lines.isEmpty())
+        return 0;
+    const int row = qBound(0, point.y() / qMax(1, fontMetrics().lineSpacing()), int(layout.lines.size()) - 1);
+    if (point.y() < 0)
+        return 0;
+    const QString &line = layout.lines[row];
+    const qsizetype start = layout.starts.value(row);
+    // The last line may end in "…": its characters past the ellipsis stand for the rest of the text.
+    qsizetype column = 0;
+    const QFontMetrics metrics = fontMetrics();
+    while (column < line.size() && metrics.horizontalAdvance(line.left(column + 1)) <= point.x() + 2)
+        ++column;
+    if (row == layout.lines.size() - 1 && point.y() >= layout.lines.size() * metrics.lineSpacing())
+        return m_text.size();
+    return qMin(start + column, m_text.size());
+}
+
+void ClampedLabel::mousePressEvent(QMouseEvent *event)
+{
+    if (!m_selectable || event->button() != Qt::LeftButton) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    m_cursor = positionAt(event->position().toPoint());
+    if (!(event->modifiers() & Qt::ShiftModifier))
+        m_anchor = m_cursor;
+    update();
+}
+
+void ClampedLabel::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!m_selectable || !(event->buttons() & Qt::LeftButton)) {
+        QWidget::mouseMoveEvent(event);
+        return;
+    }
+    m_cursor = positionAt(event->position().toPoint());
+    update();
+}
+
+void ClampedLabel::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    if (!m_selectable) {
+        QWidget::mouseDoubleClickEvent(event);
+        return;
+    }
+    // The word under the pointer.
+    const qsizetype at = positionAt(event->position().toPoint());
+    qsizetype from = at;
+    qsizetype to = at;
+    while (from > 0 && m_text.at(from - 1).isLetterOrNumber())
+        --from;
+    while (to < m_text.size() && m_text.at(to).isLetterOrNumber())
+        ++to;
+    m_anchor = from;
+    m_cursor = to;
+    update();
+}
+
+void ClampedLabel::keyPressEvent(QKeyEvent *event)
+{
+    if (m_selectable && event->matches(QKeySequence::Copy)) {
+        copySelection();
+        return;
+    }
+    if (m_selectable && event->matches(QKeySequence::SelectAll)) {
+        selectAll();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void ClampedLabel::contextMenuEvent(QContextMenuEvent *event)
+{
+    if (!m_selectable) {
+        QWidget::contextMenuEvent(event);
+        return;
+    }
+    auto *menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    QAction *copy = menu->addAction(QMenu::tr("&Copy"), this, &ClampedLabel::copySelection);
+    copy->setShortcut(QKeySequence::Copy);
+    copy->setEnabled(m_anchor != m_cursor);
+    QAction *all = menu->addAction(QMenu::tr("Select All"), this, &ClampedLabel::selectAll);
+    all->setShortcut(QKeySequence::SelectAll);
+    menu->popup(event->globalPos());
+}
+
+void ClampedLabel::copySelection() const
+{
+    const QString selected = selectedText();
+    if (!selected.isEmpty())
+        QGuiApplication::clipboard()->setText(selected);
+}
+
 void ClampedLabel::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::TextAntialiasing);
     painter.setFont(font());
-    painter.setPen(m_color.isValid() ? m_color : Theme::instance().colors().text);
+    const QColor ink = m_color.isValid() ? m_color : Theme::instance().colors().text;
+    painter.setPen(ink);
     const Layout layout = layoutFor(width());
     const int lineHeight = fontMetrics().lineSpacing();
+    if (m_anchor != m_cursor) {
+        // The selection behind the text, line by line.
+        const qsizetype from = qMin(m_anchor, m_cursor);
+        const qsizetype to = qMax(m_anchor, m_cursor);
+        const QFontMetrics metrics = fontMetrics();
+        for (qsizetype row = 0; row < layout.lines.size(); ++row) {
+            const qsizetype start = layout.starts.value(row);
+            const qsizetype end = start + layout.lines[row].size();
+            if (to <= start || from >= end)
+                continue;
+            const QString &line = layout.lines[row];
+            const int left = metrics.horizontalAdvance(line.left(qMax<qsizetype>(0, from - start)));
+            const int right = metrics.horizontalAdvance(line.left(qMin(to, end) - start));
+            painter.fillRect(QRect(left, int(row) * lineHeight, qMax(1, right - left), lineHeight),
+                withAlpha(Theme::instance().colors().accent, 0.3));
+        }
+    }
     int y = 0;
     for (const QString &line : layout.lines) {
         // Each line its own isolate: an override in one line never runs into the next.

@@ -110,10 +110,13 @@ QMenu *popUpEditMenu(QLineEdit *edit, const QPoint &globalPos)
     QObject::connect(addEditAction(menu, QMenu::tr("&Redo"), QKeySequence::Redo, editable && edit->isRedoAvailable()),
         &QAction::triggered, edit, &QLineEdit::redo);
     menu->addSeparator();
-    QObject::connect(addEditAction(menu, QMenu::tr("Cu&t"), QKeySequence::Cut, editable && selected && shown),
-        &QAction::triggered, edit, &QLineEdit::cut);
-    QObject::connect(addEditAction(menu, QMenu::tr("&Copy"), QKeySequence::Copy, selected && shown),
-        &QAction::triggered, edit, &QLineEdit::copy);
+    // A hidden field's menu has no Cut or Copy at all: not even a greyed-out offer of the key.
+    if (shown) {
+        QObject::connect(addEditAction(menu, QMenu::tr("Cu&t"), QKeySequence::Cut, editable && selected),
+            &QAction::triggered, edit, &QLineEdit::cut);
+        QObject::connect(addEditAction(menu, QMenu::tr("&Copy"), QKeySequence::Copy, selected), &QAction::triggered,
+            edit, &QLineEdit::copy);
+    }
     QObject::connect(addEditAction(menu, QMenu::tr("&Paste"), QKeySequence::Paste, editable), &QAction::triggered, edit,
         [edit] { pasteInto(edit); });
     QObject::connect(addEditAction(menu, QMenu::tr("Delete"), QKeySequence::UnknownKey, editable && selected),

@@ -1,5 +1,6 @@
 #include "ui/common/ListRow.h"
 
+#include "ui/common/FocusRing.h"
 #include "ui/common/Theme.h"
 #include "ui/common/Widgets.h"
 
@@ -26,7 +27,7 @@ void ListRow::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    paintListRowState(painter, rect(), isDown(), underMouse(), hasFocus());
+    paintListRowState(painter, rect(), isDown(), underMouse(), showsFocusRing(this));
 }
 
 void ListRow::keyPressEvent(QKeyEvent *event)

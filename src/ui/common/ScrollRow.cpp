@@ -15,6 +15,8 @@ HScrollRow::HScrollRow(QWidget *parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFrameShape(QFrame::NoFrame);
+    // A container, never a Tab stop: its chips are.
+    setFocusPolicy(Qt::NoFocus);
     setWidgetResizable(true);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     auto *content = new QWidget;

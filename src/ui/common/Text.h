@@ -21,6 +21,9 @@ QLabel *plainLabel(
 // Qt renders a tooltip as rich text when it looks like HTML: runtime text (names, file
 // names) goes through this so it always shows as typed.
 QString plainToolTip(const QString &text);
+// Sets that tooltip and, as the accessible description, the text itself: a screen reader
+// would otherwise read the tooltip's markup.
+void setPlainToolTip(QWidget *widget, const QString &text);
 
 // Sets a label's text only when it differs (keeps selections and avoids relayouts).
 void setLabelText(QLabel *label, const QString &text);

@@ -437,6 +437,10 @@ QString buttonRules(const ThemeColors &c)
                           "QLabel[variant=\"tertiary\"] { color: %2; }\n"
                           "QLabel[variant=\"danger\"] { color: %3; }\n")
                .arg(rgba(c.secondaryText), rgba(c.tertiaryText), rgba(c.danger));
+    // Rings for keyboard focus only (the focus tracker sets the property), and no second, inner
+    // focus rectangle from the base style.
+    css.replace(QStringLiteral(":focus {"), QStringLiteral("[focusVisible=\"true\"] {"));
+    css += QStringLiteral("QPushButton { outline: none; }\n");
     return css;
 }
 

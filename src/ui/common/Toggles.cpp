@@ -1,5 +1,6 @@
 #include "ui/common/Toggles.h"
 
+#include "ui/common/FocusRing.h"
 #include "ui/common/Theme.h"
 
 #include <QPainter>
@@ -29,7 +30,7 @@ void ToggleSwitch::paintEvent(QPaintEvent *)
     QColor fill = isChecked() ? c.accent : c.tertiaryText;
     if (!isEnabled())
         fill.setAlphaF(0.4);
-    painter.setPen(hasFocus() ? QPen(c.focusRing, 2) : Qt::NoPen);
+    painter.setPen(showsFocusRing(this) ? QPen(focusRingColor(fill), 2) : Qt::NoPen);
     painter.setBrush(fill);
     painter.drawRoundedRect(track, track.height() / 2, track.height() / 2);
     const qreal d = track.height() - 4;
@@ -67,7 +68,7 @@ void CheckBox::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF box(4.75, (height() - kCheckBox) / 2.0 + 0.75, kCheckBox - 1.5, kCheckBox - 1.5);
-    if (hasFocus()) {
+    if (showsFocusRing(this)) {
         painter.setPen(QPen(c.focusRing, 2));
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(box.adjusted(-3, -3, 3, 3), 6, 6);

@@ -19,6 +19,7 @@
 #include "ui/home/SelectedActionHeader.h"
 #include "ui/home/UrlDrops.h"
 
+#include <QApplication>
 #include <QDragEnterEvent>
 #include <QHBoxLayout>
 #include <QMimeData>
@@ -28,6 +29,7 @@
 #include <QShowEvent>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace qv::ui {
 
@@ -45,6 +47,8 @@ ActionHubView::ActionHubView(AppViewModel &viewModel, QWidget *parent)
     m_scroll->setObjectName(QStringLiteral("actionHubScroll"));
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
+    // The page is no Tab stop; it scrolls to whichever of its controls has the focus.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     outer->addWidget(m_scroll);
     m_scroll->setWidget(buildPage());
@@ -156,9 +160,25 @@ void ActionHubView::sync()
 {
     const HomePhase phase = m_viewModel.homePhase();
     const bool runExperience = m_viewModel.newRunExperienceEnabled();
-    m_inputSection->setVisible(phase == HomePhase::input);
-    m_processing->setVisible(phase == HomePhase::processing);
-    m_output->setVisible(phase == HomePhase::output);
+    QWidget *const sections[] = { m_inputSection, m_processing, m_output };
+    QWidget *shown = phase == HomePhase::input ? m_inputSection
+        : phase == HomePhase::processing       ? static_cast<QWidget *>(m_processing)
+                                               : static_cast<QWidget *>(m_output);
+    // The new phase's section shows, takes the focus from the section that had it, and only then
+    // the old one hides: hiding first would pass the focus through another control ("+ New").
+    QWidget *focused = QApplication::focusWidget();
+    const bool focusLeaves = focused && !shown->isAncestorOf(focused)
+        && std::any_of(std::begin(sections), std::end(sections),
+            [focused](QWidget *section) { return section->isAncestorOf(focused); });
+    shown->setVisible(true);
+    if (focusLeaves) {
+        if (QWidget *target = phaseTarget(); target && target->isVisible())
+            target->setFocus(Qt::OtherFocusReason);
+    }
+    for (QWidget *section : sections) {
+        if (section != shown)
+            section->setVisible(false);
+    }
 
     m_topBar->setStatus(m_viewModel.activeProviderLabel(), m_viewModel.engineState());
 
@@ -207,10 +227,19 @@ void ActionHubView::applyFocusRule()
 
 void ActionHubView::focusPhaseControl()
 {
+    if (m_viewModel.homePhase() == HomePhase::input)
+        return;
+    QWidget *target = phaseTarget();
+    if (target && target->isVisible())
+        target->setFocus(Qt::OtherFocusReason);
+}
+
+QWidget *ActionHubView::phaseTarget() const
+{
     QWidget *target = nullptr;
     switch (m_viewModel.homePhase()) {
     case HomePhase::input:
-        return;
+        return m_card->editor();
     case HomePhase::processing:
         target = m_processing->findChild<QPushButton *>(QStringLiteral("cancelRun"));
         break;
@@ -225,8 +254,7 @@ void ActionHubView::focusPhaseControl()
         }
         break;
     }
-    if (target && target->isVisible())
-        target->setFocus(Qt::OtherFocusReason);
+    return target;
 }
 
 void ActionHubView::focusEditor()

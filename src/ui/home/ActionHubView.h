@@ -66,6 +66,8 @@ private:
     void sync();
     void applyFocusRule();
     void focusPhaseControl();
+    // Where the focus goes in the current phase: the editor, "Cancel", or the first button of the result.
+    QWidget *phaseTarget() const;
     void runFromKeyboard();
 
     AppViewModel &m_viewModel;

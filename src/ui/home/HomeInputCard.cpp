@@ -3,6 +3,7 @@
 #include "platform/clipboard/Clipboard.h"
 #include "platform/memory/PageRelease.h"
 #include "run/AppViewModel.h"
+#include "ui/common/FocusRing.h"
 #include "ui/common/HexColor.h"
 #include "ui/common/Symbols.h"
 #include "ui/common/Text.h"
@@ -18,6 +19,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QTextDocument>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -53,7 +55,7 @@ public:
         setProperty("attachmentID", attachment.id);
         setProperty("symbol", m_symbolName);
         setAccessibleName(attachment.filename);
-        setToolTip(plainToolTip(attachment.filename));
+        setPlainToolTip(this, attachment.filename);
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         m_remove = new QPushButton(this);
         clickOnReturn(m_remove);
@@ -64,7 +66,6 @@ public:
         m_remove->setCursor(Qt::PointingHandCursor);
         m_remove->setIconSize(QSize(kAttachmentSymbol, kAttachmentSymbol));
         m_remove->setFixedSize(kAttachmentRemove, kAttachmentRemove);
-        m_remove->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; padding: 1px; }"));
         applyTheme();
         connect(&Theme::instance(), &Theme::changed, this, [this] { applyTheme(); });
     }
@@ -106,14 +107,48 @@ private:
 
     void applyTheme()
     {
-        m_remove->setIcon(symbolIcon(
-            QStringLiteral("xmark.circle.fill"), Theme::instance().colors().secondaryText, kAttachmentSymbol));
+        const ThemeColors &c = Theme::instance().colors();
+        m_remove->setIcon(symbolIcon(QStringLiteral("xmark.circle.fill"), c.secondaryText, kAttachmentSymbol));
+        // Its own keyboard ring, round, in a colour that stands out on the chip.
+        m_remove->setStyleSheet(QStringLiteral(
+            "QPushButton { border: none; background: transparent; padding: 1px; outline: none; }"
+            "QPushButton[focusVisible=\"true\"] { border: 2px solid %1; border-radius: %2px; padding: 0px; }")
+                                    .arg(rgba(focusRingColor(c.attachmentTile)))
+                                    .arg(kAttachmentRemove / 2));
         update();
     }
 
     QString m_symbolName;
     QString m_name;
     QPushButton *m_remove = nullptr;
+};
+
+// A paste of attachments on the editor's undo stack: undo takes them off the canvas, redo
+// puts them back. The document owns it and may outlive the view model in a test.
+class AttachmentPasteUndo final : public QAbstractUndoItem
+{
+public:
+    AttachmentPasteUndo(AppViewModel &viewModel, QList<InputAttachment> added)
+        : m_viewModel(&viewModel)
+        , m_added(std::move(added))
+    {
+    }
+    void undo() override
+    {
+        if (!m_viewModel)
+            return;
+        for (const InputAttachment &attachment : std::as_const(m_added))
+            m_viewModel->removeAttachment(attachment);
+    }
+    void redo() override
+    {
+        if (m_viewModel)
+            m_viewModel->restoreAttachments(m_added);
+    }
+
+private:
+    QPointer<AppViewModel> m_viewModel;
+    QList<InputAttachment> m_added;
 };
 
 } // namespace
@@ -272,11 +307,16 @@ void HomeInputCard::connectControls()
 
 QCoro::Task<void> HomeInputCard::pasteAtCaret()
 {
-    // Text goes in where the caret is; an image, a PDF or files only come in as the paste button brings them.
+    // Text goes in where the caret is; an image, a PDF or files join the chips beside the
+    // text, and Ctrl+Z takes them away again as one step of the editor's undo.
     QPointer<HomeInputCard> self(this);
-    const std::optional<QString> text = co_await m_viewModel.clipboardTextForCanvas();
-    if (self && text)
-        m_editor->pasteText(*text);
+    const AppViewModel::CanvasPaste paste = co_await m_viewModel.pasteIntoCanvas();
+    if (!self)
+        co_return;
+    if (paste.text)
+        m_editor->pasteText(*paste.text);
+    else if (!paste.added.isEmpty())
+        m_editor->document()->appendUndoItem(new AttachmentPasteUndo(m_viewModel, paste.added));
 }
 
 void HomeInputCard::sync()
@@ -345,6 +385,14 @@ QList<QWidget *> HomeInputCard::makeChips(qsizetype from)
         });
         chips.append(chip);
     }
+    // Tab visits the chips where they sit: after the editor (or the batch before), before what follows it.
+    QWidget *previous = from > 0 && m_lastChipStop ? m_lastChipStop.data() : m_editor;
+    for (QWidget *chip : std::as_const(chips)) {
+        QWidget *remove = static_cast<AttachmentChip *>(chip)->removeButton();
+        QWidget::setTabOrder(previous, remove);
+        previous = remove;
+    }
+    m_lastChipStop = previous;
     return chips;
 }
 

@@ -6,6 +6,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QList>
+#include <QPointer>
 
 class QLabel;
 
@@ -60,6 +61,8 @@ private:
     QLabel *m_notice = nullptr;
     QList<InputAttachment> m_shownAttachments;
     quint64 m_chipGeneration = 0;
+    // The last chip's remove button so far: the next batch's chips follow it in Tab order.
+    QPointer<QWidget> m_lastChipStop;
     QString m_lastInput;
     bool m_dropTargeted = false;
 };

@@ -1,5 +1,6 @@
 #include "ui/home/HomeTopBar.h"
 
+#include "ui/common/FocusRing.h"
 #include "ui/common/HexColor.h"
 #include "ui/common/Symbols.h"
 #include "ui/common/Text.h"
@@ -30,7 +31,7 @@ public:
     {
         clickOnReturn(this);
         setAccessibleName(name);
-        setToolTip(plainToolTip(name));
+        setPlainToolTip(this, name);
         setFocusPolicy(Qt::StrongFocus);
         setCursor(Qt::PointingHandCursor);
         setFixedSize(34, 34);
@@ -48,7 +49,7 @@ protected:
             fill.setAlphaF(fill.alphaF() * 2.5);
         else if (underMouse())
             fill.setAlphaF(fill.alphaF() * 1.6);
-        painter.setPen(hasFocus() ? QPen(c.focusRing, 2) : Qt::NoPen);
+        painter.setPen(showsFocusRing(this) ? QPen(focusRingColor(fill), 2) : Qt::NoPen);
         painter.setBrush(fill);
         painter.drawEllipse(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75));
         const int glyph = 18;

@@ -32,7 +32,7 @@ public:
         setObjectName(QStringLiteral("quickActionChip"));
         setProperty("actionID", action.id);
         setAccessibleName(action.name);
-        setToolTip(plainToolTip(action.name));
+        setPlainToolTip(this, action.name);
         clickOnReturn(this);
         // The raw name is painted and announced; the button text escapes '&'.
         setText(escapeMnemonic(action.name));

@@ -1,6 +1,7 @@
 #include "ui/home/ResultDebugTabs.h"
 
 #include "platform/clipboard/Clipboard.h"
+#include "ui/common/Accessibility.h"
 #include "ui/common/LongTextEdit.h"
 #include "ui/common/Text.h"
 #include "ui/common/Theme.h"
@@ -130,6 +131,8 @@ ResultDebugTabs::ResultDebugTabs(Clipboard &clipboard, QWidget *parent)
         m_tabButtons[int(tab)] = button;
         pickerLayout->addWidget(button);
     }
+    m_tabChoice = new ChoiceGroup(this, [](const QAbstractButton *button) { return button->isChecked(); });
+    m_tabChoice->setButtons({ std::begin(m_tabButtons), std::end(m_tabButtons) });
     layout->addWidget(picker);
 
     // Lays out only what is in view, so a long one-line body costs no more than its first lines.
@@ -230,6 +233,8 @@ void ResultDebugTabs::sync()
         button->setChecked(selected);
         setVariant(button, selected ? "primary" : nullptr);
     }
+    if (m_tabChoice)
+        m_tabChoice->sync();
     const QString copyText = QStringLiteral("Copy ") + rawValue(m_tab);
     if (m_copyButton->text() != copyText) {
         m_copyButton->setText(copyText);

@@ -16,6 +16,7 @@ class Clipboard;
 
 namespace qv::ui {
 
+class ChoiceGroup;
 class LongTextEdit;
 
 // The tabs of the debug section, in the order they are offered.
@@ -77,6 +78,7 @@ private:
 
     QPushButton *m_copyButton = nullptr;
     QPushButton *m_tabButtons[3] = {};
+    ChoiceGroup *m_tabChoice = nullptr;
     LongTextEdit *m_text = nullptr;
     QWidget *m_infoList = nullptr;
     QVBoxLayout *m_infoLayout = nullptr;

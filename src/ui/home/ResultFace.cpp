@@ -67,6 +67,8 @@ void ResultFace::buildPreviews()
     m_textPreview = new ClampedLabel(m_textCard);
     m_textPreview->setObjectName(QStringLiteral("resultText"));
     m_textPreview->setMaximumLines(textPreviewLines);
+    // Selectable while collapsed too, as any label's text.
+    m_textPreview->setSelectable(true);
     m_textPreview->setFont(Theme::font(Theme::type().body));
     // Megabytes of text scroll inside the card instead of growing the panel without end.
     m_textFull = new LongTextEdit(m_textCard);

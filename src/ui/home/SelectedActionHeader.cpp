@@ -1,5 +1,6 @@
 #include "ui/home/SelectedActionHeader.h"
 
+#include "ui/common/Accessibility.h"
 #include "ui/common/HexColor.h"
 #include "ui/common/Symbols.h"
 #include "ui/common/Text.h"
@@ -34,6 +35,8 @@ SelectedActionHeader::SelectedActionHeader(QWidget *parent)
     m_row = new Card(this);
     m_row->setObjectName(QStringLiteral("selectedActionRow"));
     m_row->setClickable(true);
+    // It takes the focus and Return opens the library: a button to a screen reader.
+    setAccessibleRole(m_row, QAccessible::Button);
     m_row->setRadius(14);
     m_row->setToolTip(QStringLiteral("Choose an action"));
     setLayoutMetrics(m_row->contentLayout(), 0, 0);

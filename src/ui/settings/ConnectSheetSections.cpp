@@ -104,7 +104,7 @@ ConnectGuideCard::ConnectGuideCard(const QUrl &keyPage, QWidget *parent)
     setLayoutMetrics(links, 0, 8);
     auto *openPage = makeButton(QStringLiteral("Open Key Page"), nullptr, this);
     openPage->setObjectName(QStringLiteral("openKeyPage"));
-    openPage->setToolTip(plainToolTip(keyPage.toString()));
+    setPlainToolTip(openPage, keyPage.toString());
     connect(openPage, &QPushButton::clicked, this, &ConnectGuideCard::openKeyPageClicked);
     auto *copyURL = makeButton(QStringLiteral("Copy URL"), nullptr, this);
     copyURL->setObjectName(QStringLiteral("copyKeyPageURL"));
@@ -177,7 +177,8 @@ ConnectKeyCard::ConnectKeyCard(const QString &providerTitle, QWidget *parent)
     m_keyField->setPlaceholderText(providerTitle + QStringLiteral(" API Key"));
     m_keyField->setAccessibleName(providerTitle + QStringLiteral(" API Key"));
     m_keyField->setClearButtonEnabled(false);
-    m_keyField->setContextMenuPolicy(Qt::NoContextMenu);
+    // The application's edit menu: Paste, and no Copy or Cut of the hidden key.
+    m_keyField->setContextMenuPolicy(Qt::DefaultContextMenu);
     m_keyField->installEventFilter(this);
     contentLayout()->addWidget(m_keyField);
 
@@ -219,10 +220,14 @@ void ConnectKeyCard::setUseForEverything(bool on) { m_useForEverything->setCheck
 bool ConnectKeyCard::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_keyField && event->type() == QEvent::KeyPress) {
-        // Return in the key field does nothing: connecting is the button's job.
+        // Return in the key field does nothing: connecting is the button's job. After a
+        // failed verify the focus is back here, and Return is the retry.
         const int key = static_cast<QKeyEvent *>(event)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter)
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            if (m_returnRetries)
+                Q_EMIT connectClicked();
             return true;
+        }
     }
     if (watched == m_connectButton && (event->type() == QEvent::Resize || event->type() == QEvent::Polish))
         placeSpinner();
@@ -237,10 +242,21 @@ void ConnectKeyCard::placeSpinner()
     m_spinner->move(qMax(0, (m_connectButton->width() - total) / 2), (m_connectButton->height() - kSpinnerSize) / 2);
 }
 
+void ConnectKeyCard::focusKeyAfterFailure(const QString &error)
+{
+    m_returnRetries = true;
+    // Read with the field when the focus lands on it.
+    m_keyField->setAccessibleDescription(QStringLiteral("Connection error: ") + error);
+    m_keyField->setFocus(Qt::OtherFocusReason);
+}
+
+void ConnectKeyCard::clearFailure() { m_keyField->setAccessibleDescription(QString()); }
+
 void ConnectKeyCard::setConnecting(bool connecting)
 {
-    m_connectButton->setEnabled(!connecting);
-    // Busy, not unavailable: the label stays as legible as the enabled button's.
+    // Busy, not unavailable: the button keeps the focus (a disabled one would hand it to
+    // "Close", where the next Return dismisses the sheet) and the sheet ignores its presses.
+    // The label stays as legible as the enabled button's.
     m_connectButton->setProperty("busy", connecting);
     repolish(m_connectButton);
     const QString text = QString::fromLatin1(connecting ? kConnectingText : kVerifyText);

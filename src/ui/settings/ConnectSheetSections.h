@@ -65,6 +65,9 @@ public:
     bool useForEverything() const;
     void setUseForEverything(bool on);
     void setConnecting(bool connecting);
+    // A verify failed: the focus to the key field, the error read with it, and Return retries.
+    void focusKeyAfterFailure(const QString &error);
+    void clearFailure();
     ConnectErrorBox *errorBox() const { return m_errorBox; }
 
 Q_SIGNALS:
@@ -79,6 +82,7 @@ private:
     ConnectErrorBox *m_errorBox = nullptr;
     QPushButton *m_connectButton = nullptr;
     Spinner *m_spinner = nullptr;
+    bool m_returnRetries = false;
 };
 
 } // namespace qv::ui

@@ -3,6 +3,7 @@
 #include "model/PlatformWording.h"
 #include "platform/clock/Clock.h"
 #include "run/AppViewModel.h"
+#include "ui/common/Accessibility.h"
 #include "ui/common/Symbols.h"
 #include "ui/common/Text.h"
 #include "ui/common/Theme.h"
@@ -58,6 +59,7 @@ QWidget *makeSegments(const QString &accessibleName, QWidget *parent)
     row->setAccessibleName(accessibleName);
     auto *layout = new QHBoxLayout(row);
     setLayoutMetrics(layout, 0, 4);
+    new ChoiceGroup(row, [](const QAbstractButton *button) { return button->isChecked(); });
     return row;
 }
 
@@ -68,6 +70,7 @@ QPushButton *addSegment(QWidget *segments, const QString &text, const QString &o
     button->setCheckable(true);
     button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     static_cast<QHBoxLayout *>(segments->layout())->addWidget(button);
+    segments->findChild<ChoiceGroup *>(QString(), Qt::FindDirectChildrenOnly)->addButton(button);
     return button;
 }
 
@@ -77,6 +80,8 @@ void setSegmentChecked(QAbstractButton *button, bool checked)
     if (button->isChecked() != checked)
         button->setChecked(checked);
     setVariant(button, checked ? "primary" : nullptr);
+    if (auto *group = button->parentWidget()->findChild<ChoiceGroup *>(QString(), Qt::FindDirectChildrenOnly))
+        group->sync();
 }
 
 } // namespace
@@ -95,6 +100,8 @@ EngineRoomView::EngineRoomView(AppViewModel &viewModel, QWidget *parent)
     scroll->setObjectName(QStringLiteral("engineRoomScroll"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    // The page is no Tab stop; it scrolls to whichever of its controls has the focus.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *content = new QWidget(scroll);
     auto *contentLayout = new QVBoxLayout(content);
@@ -452,6 +459,15 @@ void EngineRoomView::syncConnections()
         widgets.badge->setAccessibleName(badge);
         widgets.badge->setTint(connected ? green() : orange());
         setLabelText(widgets.detail, m_viewModel.cloudConnectionText(provider));
+        // The focus stays on this card: the button that takes over is shown and focused before the
+        // one that had the focus hides (Qt would hand it on to the next card's button).
+        QWidget *focused = window()->focusWidget();
+        const bool focusMoves
+            = connected ? focused == widgets.connect : (focused == widgets.reconnect || focused == widgets.disconnect);
+        QPushButton *takesOver = connected ? widgets.reconnect : widgets.connect;
+        takesOver->setVisible(true);
+        if (focusMoves)
+            takesOver->setFocus(Qt::OtherFocusReason);
         widgets.connect->setVisible(!connected);
         widgets.reconnect->setVisible(connected);
         widgets.disconnect->setVisible(connected);

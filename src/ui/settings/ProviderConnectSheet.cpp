@@ -16,6 +16,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <memory>
 
@@ -171,6 +172,8 @@ void ProviderConnectSheet::fitWindow()
 {
     // The sheet follows its content: taller for an error, back again once the box hides.
     fitSheetHeight(this);
+    // A box hidden under the pointer's click is still measured until the click is over.
+    QTimer::singleShot(0, this, [this] { fitSheetHeight(this); });
 }
 
 void ProviderConnectSheet::verifyAndConnect()
@@ -188,6 +191,7 @@ void ProviderConnectSheet::verifyAndConnect()
         return;
     }
     setError(std::nullopt);
+    m_keyCard->clearFailure();
     setConnecting(true);
     const bool makeDefault = m_keyCard->useForEverything();
 
@@ -207,6 +211,7 @@ void ProviderConnectSheet::verifyAndConnect()
         sheet->setConnecting(false);
         if (failure) {
             sheet->setError(*failure);
+            sheet->m_keyCard->focusKeyAfterFailure(sheet->m_errorText.value_or(QString()));
             co_return;
         }
         if (viewModel->providerConnectSheetProvider() == provider)

@@ -127,6 +127,8 @@ UsageEntryList::UsageEntryList(QWidget *parent)
     m_scroll = new QScrollArea(this);
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
+    // The rows are no Tab stop; it scrolls to whichever of its controls has the focus.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_rows = new Card;
     m_rows->setObjectName(QStringLiteral("usageEntryRows"));

@@ -2,6 +2,7 @@
 
 #include "model/BuiltInCatalog.h"
 #include "model/PlatformWording.h"
+#include "ui/common/Accessibility.h"
 #include "ui/common/HexColor.h"
 #include "ui/common/Symbols.h"
 #include "ui/common/Theme.h"
@@ -73,6 +74,8 @@ QWidget *ActionIdentitySection::buildColorRow()
         m_colorRows.append(row);
     }
     colorRow->addStretch(1);
+    m_colorGroup = new ChoiceGroup(this, [](const QAbstractButton *button) { return button->isChecked(); });
+    m_colorGroup->setButtons({ m_colorRows.cbegin(), m_colorRows.cend() });
     return colors;
 }
 
@@ -95,6 +98,7 @@ void ActionIdentitySection::show(const AIAction &draft)
         const QSignalBlocker blocker(m_colorRows[i]);
         m_colorRows[i]->setChecked(i == preset);
     }
+    m_colorGroup->sync();
 }
 
 void ActionIdentitySection::focusName() { m_nameField->setFocus(); }

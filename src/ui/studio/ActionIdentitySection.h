@@ -8,6 +8,7 @@ class QLineEdit;
 
 namespace qv::ui {
 
+class ChoiceGroup;
 class StudioColorRow;
 class SymbolPickerButton;
 class SymbolView;
@@ -32,6 +33,7 @@ private:
     QLineEdit *m_symbolField = nullptr;
     SymbolPickerButton *m_symbolPicker = nullptr;
     QList<StudioColorRow *> m_colorRows;
+    ChoiceGroup *m_colorGroup = nullptr;
 };
 
 } // namespace qv::ui

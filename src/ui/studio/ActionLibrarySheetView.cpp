@@ -29,7 +29,8 @@ namespace qv::ui {
 
 namespace {
 
-// Down from the search field goes to the first row.
+// Down from the search field goes to the first row; Escape in a search that holds text
+// clears it (a second Escape closes the sheet, as the empty field passes it on).
 class SearchKeyFilter final : public QObject
 {
 public:
@@ -42,6 +43,15 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
+        const bool key = event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride;
+        auto *field = qobject_cast<QLineEdit *>(watched);
+        if (key && field && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape && !field->text().isEmpty()) {
+            // Taken before the sheet's own Escape can close it.
+            event->accept();
+            if (event->type() == QEvent::KeyPress)
+                field->clear();
+            return true;
+        }
         if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Down) {
             m_down();
             return true;

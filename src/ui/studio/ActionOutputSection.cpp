@@ -1,5 +1,6 @@
 #include "ui/studio/ActionOutputSection.h"
 
+#include "ui/common/Accessibility.h"
 #include "ui/common/Text.h"
 #include "ui/common/Theme.h"
 #include "ui/studio/StudioRules.h"
@@ -61,6 +62,8 @@ QLayout *ActionOutputSection::buildFormatRow()
         formats->addWidget(button);
         m_formatButtons.append(button);
     }
+    m_formatChoice = new ChoiceGroup(this, [](const QAbstractButton *button) { return button->isChecked(); });
+    m_formatChoice->setButtons({ m_formatButtons.cbegin(), m_formatButtons.cend() });
     formatRow->addWidget(m_formatGroup);
     formatRow->addStretch(1);
     return formatRow;
@@ -141,6 +144,7 @@ void ActionOutputSection::showFormats(const AIAction &draft)
         const QSignalBlocker blocker(button);
         button->setChecked(draft.outputFormat == format);
     }
+    m_formatChoice->sync();
     const std::optional<QString> providerCaption = studio::providerFormatCaption(draft.provider);
     setLabelText(m_providerFormatCaption, providerCaption.value_or(QString()));
     m_providerFormatCaption->setVisible(providerCaption.has_value());

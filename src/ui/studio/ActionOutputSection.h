@@ -10,6 +10,8 @@ class QPushButton;
 
 namespace qv::ui {
 
+class ChoiceGroup;
+
 // The output format, as a segmented control, and the destination picker.
 class ActionOutputSection final : public StudioSection
 {
@@ -30,6 +32,7 @@ private:
 
     QWidget *m_formatGroup = nullptr;
     QList<QPushButton *> m_formatButtons;
+    ChoiceGroup *m_formatChoice = nullptr;
     QLabel *m_providerFormatCaption = nullptr;
     QLabel *m_destinationFormatCaption = nullptr;
     QComboBox *m_destinationPicker = nullptr;

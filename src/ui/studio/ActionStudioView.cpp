@@ -96,6 +96,8 @@ QWidget *ActionStudioView::buildSections()
     scroll->setObjectName(QStringLiteral("studioScroll"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    // The page is no Tab stop; it scrolls to whichever of its controls has the focus.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);
     auto *content = new QWidget(scroll);

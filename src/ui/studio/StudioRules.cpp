@@ -134,7 +134,7 @@ QString providerSubtitle(AIProvider provider, const StatusText &connectionStatus
     case AIProvider::useDefault:
         return QStringLiteral("Use Engine Room default");
     case AIProvider::appleIntelligence:
-        return QStringLiteral("On-device private generation");
+    // The on-device model's status as the Engine Room shows it, like the clouds' connections.
     case AIProvider::openAI:
     case AIProvider::gemini:
     case AIProvider::anthropic:

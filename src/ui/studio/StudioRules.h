@@ -63,7 +63,7 @@ struct ModelIDBinding
 
 // The caption under the engine badge, by the global default engine.
 QString globalDefaultDescription(const ProviderSettings &settings, const DefaultModel &defaultModel);
-// A card's status line; the cloud providers show their connection.
+// A card's status line; the on-device model and the cloud providers show their status.
 QString providerSubtitle(AIProvider provider, const StatusText &connectionStatus);
 // "Global Default" for useDefault, "Action Override" otherwise.
 QString engineBadgeText(AIProvider provider);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/common/FocusRing.h"
+
 #include <QFrame>
 #include <QPointer>
 #include <QString>
@@ -8,7 +10,9 @@
 namespace qv::ui {
 
 // A grid of every symbol the app can draw, each shown as its icon with its name
-// as the tooltip. A popup: it closes on a pick or a click elsewhere.
+// as the tooltip. A small window of its own (a screen reader sees it, unlike a popup):
+// it closes on a pick, Escape or a click elsewhere, and hands the focus back to the
+// button that opened it. The arrows move in the grid's directions; Return and Space pick.
 class SymbolGrid final : public QFrame
 {
     Q_OBJECT
@@ -21,12 +25,21 @@ public:
 Q_SIGNALS:
     void picked(const QString &symbol);
 
+protected:
+    bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
 private:
     void applyTheme();
+    QList<QToolButton *> cells() const;
+
+    QPointer<QWidget> m_anchor;
 };
 
 // The button beside the symbol field; emits the name the user picked.
-class SymbolPickerButton final : public QToolButton
+class SymbolPickerButton final : public FocusToolButton
 {
     Q_OBJECT
 public:

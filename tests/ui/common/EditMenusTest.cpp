@@ -64,6 +64,12 @@ TEST(EditMenus, ALineEditsMenuOffersWhatTheFieldAllows)
             edit.selectAll();
         QMenu *menu = popUpEditMenu(&edit, QPoint());
         for (qsizetype i = 0; i < names.size(); ++i) {
+            // A hidden text has no Cut or Copy entry at all.
+            if (c.echo != QLineEdit::Normal
+                && (names[i] == QStringLiteral("Cut") || names[i] == QStringLiteral("Copy"))) {
+                EXPECT_FALSE(actionNamed(menu, names[i])) << qPrintable(names[i]);
+                continue;
+            }
             QAction *action = actionNamed(menu, names[i]);
             ASSERT_TRUE(action) << qPrintable(names[i]);
             EXPECT_EQ(action->isEnabled(), c.enabled[size_t(i)]) << qPrintable(names[i]);

@@ -3,6 +3,7 @@
 // window-wide Ctrl+Return, pasting attachments with Ctrl+V, and the sidebar's
 // divider and tooltips.
 
+#include "ui/common/FocusRing.h"
 #include "ui/common/Text.h"
 #include "ui/home/ActionHubView.h"
 #include "ui/home/ActionSidebarView.h"
@@ -11,6 +12,7 @@
 #include "ui/home/ResultFixture.h"
 #include "ui/home/SheetPresenter.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QListView>
 #include <QMouseEvent>
@@ -270,6 +272,181 @@ TEST_F(KeyboardTest, ARunEndingWithinTheEditorsDelayKeepsTheFocusOnItsResult)
     EXPECT_EQ(QApplication::focusWidget(), inWindow("copy"));
 }
 
+TEST_F(KeyboardTest, APhaseChangeMovesTheFocusStraightToItsTargetWithNoStopInBetween)
+{
+    content();
+    vm->setQuickInput(QStringLiteral("Input text"));
+    QStringList stops;
+    const QMetaObject::Connection recording = QObject::connect(qApp, &QApplication::focusChanged,
+        [&stops](QWidget *, QWidget *now) { stops.append(now ? now->objectName() : QStringLiteral("(none)")); });
+    openAI->text.hold(true);
+    inWindow("runButton")->setFocus(Qt::TabFocusReason);
+    stops.clear();
+    QTest::keyClick(inWindow("runButton"), Qt::Key_Return);
+    ASSERT_TRUE(focusIsOn(inWindow("cancelRun")));
+    openAI->text.release();
+    finishRun();
+    ASSERT_TRUE(focusIsOn(inWindow("copy")));
+    inWindow("back")->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(inWindow("back"), Qt::Key_Return);
+    ASSERT_TRUE(focusIsOn(editor()));
+    QObject::disconnect(recording);
+    EXPECT_EQ(stops.join(QStringLiteral(" > ")).toStdString(), "cancelRun > copy > back > quickInputEditor");
+}
+
+// What a screen reader walks: every Tab stop of the main window, with chips in, and after
+// a run, is a named control of a visible size, and no description holds markup.
+TEST_F(KeyboardTest, EveryTabStopIsANamedControlAndTheChipsSitBetweenTheEditorAndRun)
+{
+    content();
+    HomeAutomationOptions options = vm->homeAutomationOptions();
+    options.autoRunOnPaste = false;
+    vm->setHomeAutomationOptions(options);
+    editor()->setFocus(Qt::TabFocusReason);
+    QTest::keyClicks(editor(), QStringLiteral("Input text"));
+    for (int i = 0; i < 2; ++i) {
+        clipboard->clear();
+        clipboard->builtImage = QImage::fromData(pngBytes());
+        QTest::keyClick(editor(), Qt::Key_V, Qt::ControlModifier);
+        ASSERT_TRUE(waitFor([&] { return vm->quickAttachments().size() == i + 1; }));
+    }
+    pump();
+    MainWindow *main = app->mainWindow();
+    EXPECT_EQ(tabStopFaults(main), QStringList());
+    QStringList order;
+    for (QWidget *stop : tabChain(main)) {
+        const QString name = stop->objectName();
+        if (name == QStringLiteral("quickInputEditor") || name == QStringLiteral("attachmentRemove")
+            || name == QStringLiteral("runButton") || name == QStringLiteral("automationButton"))
+            order.append(name);
+    }
+    EXPECT_EQ(order.join(QStringLiteral(" > ")).toStdString(),
+        "quickInputEditor > attachmentRemove > attachmentRemove > runButton > automationButton");
+    // The selected action's card opens the library on Return: a button.
+    QAccessibleInterface *card = QAccessible::queryAccessibleInterface(inWindow<QWidget>("selectedActionRow"));
+    ASSERT_TRUE(card);
+    EXPECT_EQ(card->role(), QAccessible::Button);
+
+    vm->runSelectedAction();
+    finishRun();
+    EXPECT_EQ(tabStopFaults(main), QStringList());
+    QList<QWidget *> everything = main->findChildren<QWidget *>();
+    everything.append(main);
+    for (QWidget *widget : std::as_const(everything)) {
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(widget);
+        if (iface) {
+            EXPECT_FALSE(iface->text(QAccessible::Description).contains(QLatin1Char('<')))
+                << widget->objectName().toStdString() << ": " << iface->text(QAccessible::Description).toStdString();
+        }
+    }
+}
+
+// The ring marks keyboard focus only: a click focuses without one, Tab and Shift+Tab show it,
+// and a move the window makes (a run's result) shows it only when the run came from the keyboard.
+TEST_F(KeyboardTest, AClickGivesNoFocusRingATabDoes)
+{
+    content();
+    vm->setQuickInput(QStringLiteral("Input text"));
+    clipboard->builtImage = QImage::fromData(pngBytes());
+    HomeAutomationOptions options = vm->homeAutomationOptions();
+    options.autoRunOnPaste = false;
+    vm->setHomeAutomationOptions(options);
+    editor()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(editor(), Qt::Key_V, Qt::ControlModifier);
+    ASSERT_TRUE(waitFor([&] { return vm->quickAttachments().size() == 1; }));
+    pump();
+    for (const char *name : { "clearButton", "pasteButton", "attachmentRemove", "runButton", "automationButton" }) {
+        SCOPED_TRACE(name);
+        QWidget *control = inWindow<QWidget>(name);
+        ASSERT_TRUE(control);
+        // Pressed and let go outside: the press focuses it, and nothing is clicked.
+        QTest::mousePress(control, Qt::LeftButton, {}, QPoint(2, control->height() / 2));
+        QTest::mouseRelease(control, Qt::LeftButton, {}, QPoint(-20, -20));
+        ASSERT_TRUE(control->hasFocus());
+        EXPECT_FALSE(ui::showsFocusRing(control));
+        QTest::keyClick(control, Qt::Key_Tab, Qt::ShiftModifier);
+        QWidget *before = QApplication::focusWidget();
+        ASSERT_NE(before, control);
+        EXPECT_TRUE(ui::showsFocusRing(before)) << before->objectName().toStdString();
+        QTest::keyClick(before, Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), control);
+        EXPECT_TRUE(ui::showsFocusRing(control));
+        EXPECT_FALSE(ui::showsFocusRing(before));
+    }
+
+    struct Case
+    {
+        const char *how;
+        std::function<void()> run;
+        bool ring;
+    };
+    const Case cases[] = {
+        { "clicked Run", [&] { QTest::mouseClick(inWindow("runButton"), Qt::LeftButton); }, false },
+        { "Return on Run",
+            [&] {
+                inWindow("runButton")->setFocus(Qt::TabFocusReason);
+                QTest::keyClick(inWindow("runButton"), Qt::Key_Return);
+            },
+            true },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.how);
+        if (vm->homePhase() == HomePhase::output)
+            QTest::mouseClick(inWindow("back"), Qt::LeftButton);
+        ASSERT_TRUE(waitFor([&] { return vm->homePhase() == HomePhase::input; }));
+        vm->setQuickInput(QStringLiteral("Input text"));
+        c.run();
+        finishRun();
+        ASSERT_TRUE(focusIsOn(inWindow("copy")));
+        EXPECT_EQ(ui::showsFocusRing(inWindow("copy")), c.ring);
+    }
+}
+
+// Each sheet, walked as a screen reader walks it: every stop a named control.
+TEST_F(KeyboardTest, EverySheetsTabStopsAreNamedControls)
+{
+    content();
+    using Sheet = ui::SheetPresenter::Sheet;
+    struct Case
+    {
+        const char *sheet;
+        Sheet which;
+        std::function<void(bool)> present;
+    };
+    const Case cases[] = {
+        { "more", Sheet::more, [&](bool on) { vm->setMoreSheetPresented(on); } },
+        { "library", Sheet::library, [&](bool on) { vm->setActionLibraryPresented(on); } },
+        { "engine room", Sheet::engineRoom, [&](bool on) { vm->setEngineRoomPresented(on); } },
+        { "usage", Sheet::usage, [&](bool on) { vm->setUsagePresented(on); } },
+        { "input", Sheet::inputModal, [&](bool on) { vm->setInputModalPresented(on); } },
+        { "studio", Sheet::studio,
+            [&](bool on) {
+                if (on)
+                    vm->beginNewAction();
+                vm->setStudioPresented(on);
+            } },
+        { "connect", Sheet::connect,
+            [&](bool on) {
+                if (on)
+                    vm->presentConnectSheet(AIProvider::openAI);
+                else
+                    vm->setProviderConnectSheetProvider(std::nullopt);
+            } },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.sheet);
+        c.present(true);
+        pump();
+        ui::SheetDialog *dialog = app->mainWindow()->content()->sheets()->dialog(c.which);
+        ASSERT_TRUE(dialog);
+        // A walk that found no stop would prove nothing.
+        EXPECT_GE(tabChain(dialog).size(), 1);
+        EXPECT_EQ(tabStopFaults(dialog), QStringList());
+        c.present(false);
+        ASSERT_TRUE(waitFor([&] { return !app->mainWindow()->content()->sheets()->dialog(c.which); }));
+    }
+}
+
 TEST_F(KeyboardTest, PasteKeysInTheEditorTakeTextAsTextAndAnImageAsAChip)
 {
     content();
@@ -333,6 +510,72 @@ TEST_F(KeyboardTest, PasteKeysInTheEditorTakeTextAsTextAndAnImageAsAChip)
     QTest::keyClick(editor(), Qt::Key_V, Qt::ControlModifier);
     finishRun();
     EXPECT_EQ(openAI->text.count(), 1);
+}
+
+TEST_F(KeyboardTest, PastingAttachmentsAfterTypingKeepsTheTextAndEarlierChipsAsOneUndoStep)
+{
+    content();
+    HomeAutomationOptions options = vm->homeAutomationOptions();
+    options.autoRunOnPaste = false;
+    vm->setHomeAutomationOptions(options);
+    const QString typed = QStringLiteral("Please describe this screenshot in detail");
+    struct Case
+    {
+        const char *clipboardHolds;
+        std::function<void()> stage;
+        InputAttachmentKind kind;
+    };
+    const Case cases[] = {
+        { "an image", [&] { clipboard->builtImage = QImage::fromData(pngBytes()); }, InputAttachmentKind::image },
+        { "PNG bytes", [&] { clipboard->formats.insert(QStringLiteral("image/png"), pngBytes()); },
+            InputAttachmentKind::image },
+        { "a PDF", [&] { clipboard->formats.insert(QStringLiteral("application/pdf"), QByteArray("%PDF-1.4")); },
+            InputAttachmentKind::pdf },
+    };
+    for (const auto &[key, modifiers] : { QPair<Qt::Key, Qt::KeyboardModifiers> { Qt::Key_V, Qt::ControlModifier },
+             { Qt::Key_Insert, Qt::ShiftModifier } }) {
+        vm->clearInput();
+        editor()->setFocus(Qt::TabFocusReason);
+        QTest::keyClicks(editor(), typed);
+        ASSERT_EQ(vm->quickInput(), typed);
+        // Each paste adds beside the earlier chips.
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.clipboardHolds) + (key == Qt::Key_V ? " / Ctrl+V" : " / Shift+Insert"));
+            const qsizetype before = vm->quickAttachments().size();
+            clipboard->clear();
+            c.stage();
+            QTest::keyClick(editor(), key, modifiers);
+            ASSERT_TRUE(waitFor([&] { return vm->quickAttachments().size() == before + 1; }));
+            EXPECT_EQ(vm->quickAttachments().last().kind, c.kind);
+            EXPECT_EQ(vm->quickInput(), typed);
+            EXPECT_EQ(editor()->text(), typed);
+            EXPECT_EQ(vm->homePhase(), HomePhase::input);
+        }
+        const QList<InputAttachment> pasted = vm->quickAttachments();
+        ASSERT_EQ(pasted.size(), qsizetype(std::size(cases)));
+        // Ctrl+Z takes back the last paste only; the text stays, and Redo brings the chip back.
+        QTest::keyClick(editor(), Qt::Key_Z, Qt::ControlModifier);
+        ASSERT_TRUE(waitFor([&] { return vm->quickAttachments().size() == pasted.size() - 1; }));
+        EXPECT_EQ(vm->quickAttachments().first().id, pasted.first().id);
+        EXPECT_EQ(vm->quickInput(), typed);
+        QTest::keyClick(editor(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        ASSERT_TRUE(waitFor([&] { return vm->quickAttachments().size() == pasted.size(); }));
+        EXPECT_EQ(vm->quickAttachments().last().id, pasted.last().id);
+    }
+
+    // With "run on paste" on, the run takes the typed text and every chip.
+    options.autoRunOnPaste = true;
+    vm->setHomeAutomationOptions(options);
+    vm->clearInput();
+    editor()->setFocus(Qt::TabFocusReason);
+    QTest::keyClicks(editor(), typed);
+    clipboard->clear();
+    clipboard->builtImage = QImage::fromData(pngBytes());
+    QTest::keyClick(editor(), Qt::Key_V, Qt::ControlModifier);
+    finishRun();
+    ASSERT_EQ(openAI->text.count(), 1);
+    EXPECT_TRUE(openAI->text.calls.last().prompt.contains(typed));
+    EXPECT_EQ(openAI->text.calls.last().attachments.size(), 1);
 }
 
 TEST_F(KeyboardTest, TheSidebarDividerDragsWithinItsLimitsAndLongNamesShowInATooltip)

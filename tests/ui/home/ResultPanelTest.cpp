@@ -3,7 +3,10 @@
 #include "ui/home/ResultFixture.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QApplication>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QTest>
 #include <algorithm>
 
@@ -107,6 +110,55 @@ TEST_F(ResultPanelTest, TextResultShowsSixLinesUntilExpandedThenAllWithRefine)
     EXPECT_EQ(clamped->visibleLineCount(), 6);
     EXPECT_TRUE(clamped->isVisibleTo(panel()));
     EXPECT_FALSE(shown("refineRow"));
+}
+
+// The collapsed text is selectable as a label's text is, and read as a read-only text.
+TEST_F(ResultPanelTest, TheCollapsedTextIsSelectableAndReadAsReadOnlyText)
+{
+    startApp();
+    showOutput();
+    const QString reply = QStringLiteral("alpha beta gamma\nsecond line here");
+    runText(reply);
+    ASSERT_TRUE(panel());
+    auto *clamped = widget<ui::ClampedLabel>("resultText");
+    ASSERT_TRUE(clamped->isVisibleTo(panel()));
+    const int line = clamped->fontMetrics().lineSpacing();
+    const int beta = clamped->fontMetrics().horizontalAdvance(QStringLiteral("alpha be"));
+    struct Case
+    {
+        const char *gesture;
+        std::function<void()> act;
+        QString selected;
+    };
+    const Case cases[] = {
+        { "a drag across the first line into the second",
+            [&] {
+                QTest::mousePress(clamped, Qt::LeftButton, {}, QPoint(0, line / 2));
+                QMouseEvent move(QEvent::MouseMove,
+                    QPointF(clamped->fontMetrics().horizontalAdvance(QStringLiteral("second")), line * 1.5),
+                    clamped->mapToGlobal(QPointF(0, 0)), Qt::NoButton, Qt::LeftButton, {});
+                QApplication::sendEvent(clamped, &move);
+                QTest::mouseRelease(clamped, Qt::LeftButton, {}, move.position().toPoint());
+            },
+            QStringLiteral("alpha beta gamma\nsecond") },
+        { "a double-click on a word", [&] { QTest::mouseDClick(clamped, Qt::LeftButton, {}, QPoint(beta, line / 2)); },
+            QStringLiteral("beta") },
+        { "Ctrl+A after a click",
+            [&] {
+                QTest::mouseClick(clamped, Qt::LeftButton, {}, QPoint(2, line / 2));
+                QTest::keyClick(clamped, Qt::Key_A, Qt::ControlModifier);
+            },
+            reply },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.gesture);
+        c.act();
+        EXPECT_EQ(clamped->selectedText(), c.selected);
+    }
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(clamped);
+    ASSERT_TRUE(iface);
+    EXPECT_EQ(iface->role(), QAccessible::EditableText);
+    EXPECT_TRUE(iface->state().readOnly);
 }
 
 TEST_F(ResultPanelTest, ResultBarCopiesAndRestartsAndTheNoteShowsAsItStands)

@@ -9,6 +9,7 @@
 #include "ui/settings/ProviderConnectSheet.h"
 #include "ui/support/GuiFixture.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
@@ -16,6 +17,7 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QTest>
+#include <QWindow>
 #include <memory>
 
 namespace qv::test {
@@ -226,6 +228,67 @@ TEST_F(EngineRoomTest, AFailedDisconnectShowsTheReasonUnderTheCard)
     EXPECT_FALSE(vm->providerConnections().openAI.isConnected);
 }
 
+TEST_F(EngineRoomTest, TheFocusStaysOnTheCardWhoseButtonsSwap)
+{
+    credentials->setKey(AIProvider::openAI, QStringLiteral("sk-open"));
+    auto view = makeView(EngineRoomSection::connections);
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    // Disconnect from the keyboard: the focus lands on this card's Connect, not the next card's.
+    QPushButton *disconnect = button(view.get(), QStringLiteral("disconnect_openAI"));
+    disconnect->setFocus(Qt::TabFocusReason);
+    QStringList stops;
+    const QMetaObject::Connection recording = QObject::connect(qApp, &QApplication::focusChanged,
+        [&stops](QWidget *, QWidget *now) { stops.append(now ? now->objectName() : QStringLiteral("(none)")); });
+    QTest::keyClick(disconnect, Qt::Key_Space);
+    settle();
+    QObject::disconnect(recording);
+    ASSERT_FALSE(vm->providerConnections().openAI.isConnected);
+    EXPECT_EQ(QApplication::focusWidget(), button(view.get(), QStringLiteral("connect_openAI")));
+    EXPECT_EQ(stops.join(QStringLiteral(" > ")).toStdString(), "connect_openAI");
+}
+
+// Each section's Tab stops are named controls; the section picker is one stop whose arrows
+// change the section.
+TEST_F(EngineRoomTest, EverySectionsTabStopsAreNamedControlsAndThePickerIsOneStop)
+{
+    credentials->setKey(AIProvider::openAI, QStringLiteral("sk-open"));
+    auto view = makeView(EngineRoomSection::connections);
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    const auto pickerStops = [&] {
+        QStringList names;
+        for (QWidget *stop : tabChain(view.get())) {
+            if (stop->objectName().startsWith(QStringLiteral("engineRoomSection_")))
+                names.append(stop->objectName());
+        }
+        return names.join(QLatin1Char(' ')).toStdString();
+    };
+    struct Step
+    {
+        Qt::Key key;
+        EngineRoomSection section;
+        const char *stop;
+    };
+    QTest::keyClick(button(view.get(), QStringLiteral("engineRoomSection_connections")), Qt::Key_Right);
+    for (const Step &step : { Step { Qt::Key_Right, EngineRoomSection::advanced, "engineRoomSection_advanced" },
+             Step { Qt::Key_Left, EngineRoomSection::defaultEngine, "engineRoomSection_defaultEngine" },
+             Step { Qt::Key_Home, EngineRoomSection::connections, "engineRoomSection_connections" } }) {
+        SCOPED_TRACE(step.stop);
+        EXPECT_EQ(tabStopFaults(view.get()), QStringList());
+        QTest::keyClick(QApplication::focusWidget(), step.key);
+        pump();
+        EXPECT_EQ(vm->engineRoomSection(), step.section);
+        EXPECT_EQ(pickerStops(), step.stop);
+        EXPECT_EQ(QApplication::focusWidget()->objectName().toStdString(), step.stop);
+    }
+    QAccessibleInterface *segment
+        = QAccessible::queryAccessibleInterface(button(view.get(), QStringLiteral("engineRoomSection_connections")));
+    ASSERT_TRUE(segment);
+    EXPECT_EQ(segment->role(), QAccessible::RadioButton);
+    EXPECT_TRUE(segment->state().checked);
+}
+
 TEST_F(EngineRoomTest, BulkApplyResetsEveryActionAndShowsTheTime)
 {
     AIAction pinned = makeAction(QStringLiteral("Pinned engine"), AIProvider::gemini, 10);
@@ -338,6 +401,23 @@ TEST_F(EngineRoomTest, ConnectInTheEngineRoomSheetOpensExactlyOneDialogAboveIt)
     pump();
     EXPECT_FALSE(vm->providerConnectSheetProvider());
     EXPECT_TRUE(app->mainWindow()->content()->sheets()->dialog(Sheet::engineRoom));
+}
+
+// Ctrl+, opens a window of its own name, transient for the main window.
+TEST_F(EngineRoomTest, TheSettingsWindowIsANamedWindowTransientForTheMainOne)
+{
+    startApp();
+    MainWindow &main = showMain();
+    app->openSettings();
+    pump();
+    QWidget *settings = app->settingsWindow();
+    ASSERT_TRUE(settings && settings->windowHandle());
+    EXPECT_EQ(settings->windowHandle()->transientParent(), main.windowHandle());
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(settings);
+    ASSERT_TRUE(iface);
+    EXPECT_EQ(iface->role(), QAccessible::Window);
+    EXPECT_EQ(iface->text(QAccessible::Name), QStringLiteral("Settings"));
+    EXPECT_EQ(tabStopFaults(settings), QStringList());
 }
 
 TEST_F(EngineRoomTest, AHiddenSettingsWindowNeverSavesAndAShownOneDoes)

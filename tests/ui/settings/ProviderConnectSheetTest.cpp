@@ -1,15 +1,19 @@
 #include "ui/settings/ProviderConnectSheet.h"
 
 #include "storage/CredentialStore.h"
+#include "ui/common/EditMenus.h"
 #include "ui/common/Sheet.h"
 #include "ui/home/ContentView.h"
 #include "ui/home/SheetPresenter.h"
 #include "ui/support/GuiFixture.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QContextMenuEvent>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
@@ -227,6 +231,69 @@ TEST_F(ProviderConnectSheetTest, AFailureShowsTheTextVerbatimKeepsTheKeyAndARetr
     EXPECT_TRUE(keyField(connectDialog())->text().isEmpty());
 }
 
+TEST_F(ProviderConnectSheetTest, TheFocusStaysOnVerifyWhileItRunsAndReturnRetriesAfterAFailure)
+{
+    MainWindow &main = showMain();
+    main.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+    vm->presentConnectSheet(AIProvider::openAI);
+    pump();
+    ui::SheetDialog *dialog = connectDialog();
+    ASSERT_TRUE(dialog);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+    auto *sheet = qobject_cast<ui::ProviderConnectSheet *>(dialog->content());
+    ASSERT_TRUE(sheet);
+    QPushButton *verify = button(dialog, "verifyAndConnect");
+    keyField(dialog)->setText(QString::fromLatin1(kKey));
+    verify->setFocus(Qt::TabFocusReason);
+    openAI->text.fail(OpenAIServiceError::requestFailed(QStringLiteral("Host api.openai.com not found")));
+    openAI->text.hold(true);
+    QTest::keyClick(verify, Qt::Key_Return);
+    ASSERT_TRUE(sheet->isConnecting());
+    EXPECT_EQ(QApplication::focusWidget(), verify);
+    // A second Return while it runs neither closes the sheet nor starts another test.
+    QTest::keyClick(verify, Qt::Key_Return);
+    openAI->text.release();
+    ASSERT_TRUE(waitFor([&] { return !sheet->isConnecting(); }));
+    pump();
+    EXPECT_EQ(openAI->text.count(), 1);
+    ASSERT_EQ(connectDialog(), dialog);
+    // The failure: the focus on the key, which carries the error for a screen reader.
+    EXPECT_EQ(QApplication::focusWidget(), keyField(dialog));
+    EXPECT_TRUE(keyField(dialog)->accessibleDescription().contains(QStringLiteral("Host api.openai.com not found")));
+    // With the error shown, every stop of the sheet is still a named control.
+    EXPECT_EQ(tabStopFaults(dialog), QStringList());
+
+    // Return there is the retry; its success closes the sheet.
+    openAI->text.hold(false);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return !vm->providerConnectSheetProvider(); }));
+    EXPECT_EQ(openAI->text.count(), 2);
+    EXPECT_TRUE(vm->providerConnections().openAI.isConnected);
+}
+
+TEST_F(ProviderConnectSheetTest, TheKeyFieldsMenuPastesAndNeverOffersToCopyTheKey)
+{
+    auto sheet = makeSheet(AIProvider::openAI);
+    QLineEdit *field = keyField(sheet.get());
+    field->setText(QString::fromLatin1(kKey));
+    field->selectAll();
+    ui::LineEditPaste paste(*qApp);
+    QContextMenuEvent request(QContextMenuEvent::Mouse, QPoint(4, 4), field->mapToGlobal(QPoint(4, 4)));
+    QApplication::sendEvent(field, &request);
+    auto *menu = field->findChild<QMenu *>();
+    ASSERT_TRUE(menu);
+    QStringList entries;
+    for (QAction *action : menu->actions()) {
+        if (!action->isSeparator())
+            entries.append(action->text().section(u'\t', 0, 0).remove(u'&'));
+    }
+    menu->close();
+    EXPECT_TRUE(entries.contains(QStringLiteral("Paste"))) << entries.join(", ").toStdString();
+    EXPECT_FALSE(entries.contains(QStringLiteral("Copy"))) << entries.join(", ").toStdString();
+    EXPECT_FALSE(entries.contains(QStringLiteral("Cut"))) << entries.join(", ").toStdString();
+}
+
 TEST_F(ProviderConnectSheetTest, ALongErrorShowsWholeAndTheSheetShrinksBackWhenItHides)
 {
     showMain();
@@ -322,7 +389,8 @@ TEST_F(ProviderConnectSheetTest, WhileVerifyingTheButtonWaitsAndCloseStillWorks)
     submit(dialog, QString::fromLatin1(kKey));
     settle();
     QPushButton *verify = button(dialog, "verifyAndConnect");
-    EXPECT_FALSE(verify->isEnabled());
+    // Busy rather than disabled, so that it keeps the focus; its presses wait (below).
+    EXPECT_TRUE(verify->property("busy").toBool());
     EXPECT_EQ(verify->text(), QStringLiteral("Connecting..."));
     EXPECT_TRUE(find<QWidget>(verify, QStringLiteral("connectingSpinner"))->isVisibleTo(dialog));
     QPushButton *close = button(dialog, "connectClose");

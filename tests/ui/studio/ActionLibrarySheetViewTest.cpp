@@ -482,6 +482,34 @@ TEST_F(ActionLibraryViewTest, InTheAppActivationClosesTheSheet)
     EXPECT_TRUE(guard.isNull() || !guard->isVisible());
 }
 
+TEST_F(ActionLibraryViewTest, InTheAppEscapeClearsASearchFirstAndClosesOnTheSecondPress)
+{
+    seed();
+    startApp();
+    MainWindow &main = showMain();
+    main.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+    vm->presentActionLibrary();
+    pump();
+    ui::SheetDialog *dialog = app->mainWindow()->content()->sheets()->dialog(ui::SheetPresenter::Sheet::library);
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+    EXPECT_EQ(tabStopFaults(dialog), QStringList());
+    auto *search = find<QLineEdit>(dialog, "librarySearch");
+    search->setFocus(Qt::TabFocusReason);
+    QTest::keyClicks(search, QStringLiteral("sum"));
+    QTest::keyClick(search, Qt::Key_Escape);
+    pump();
+    EXPECT_TRUE(search->text().isEmpty());
+    EXPECT_TRUE(vm->isActionLibraryPresented());
+    EXPECT_TRUE(dialog->isVisible());
+    QPointer<QDialog> guard(dialog);
+    QTest::keyClick(search, Qt::Key_Escape);
+    pump();
+    EXPECT_FALSE(vm->isActionLibraryPresented());
+    EXPECT_TRUE(waitFor([&] { return guard.isNull() || !guard->isVisible(); }));
+}
+
 TEST_F(ActionLibraryViewTest, InTheAppEditFromAboveTheMoreSheetLeavesTheStudioOpen)
 {
     seed();

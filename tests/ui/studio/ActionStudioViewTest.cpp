@@ -15,6 +15,8 @@
 #include "ui/support/GuiFixture.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QApplication>
 #include <QComboBox>
 #include <QFontInfo>
 #include <QLabel>
@@ -109,6 +111,58 @@ protected:
     int cancels = 0;
     std::unique_ptr<ActionStudioView> view;
 };
+
+// The colour presets and the formats are radio groups: one Tab stop each, on the chosen
+// one, with the arrows moving the choice.
+TEST_F(ActionStudioViewTest, TheColourAndFormatGroupsAreOneTabStopWithArrowsInside)
+{
+    AIAction action = studioAction(AIProvider::openAI);
+    const QList<ActionColorOption> presets = ActionColorOption::presets();
+    ASSERT_GE(presets.size(), 3);
+    action.colorHex = presets[1].hex;
+    open(action);
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    EXPECT_EQ(tabStopFaults(view.get()), QStringList());
+    const auto stopsNamed = [&](const QString &prefix) {
+        QStringList names;
+        for (QWidget *stop : tabChain(view.get())) {
+            if (stop->objectName().startsWith(prefix))
+                names.append(stop->objectName());
+        }
+        return names;
+    };
+    EXPECT_EQ(
+        stopsNamed(QStringLiteral("studioColor_")), QStringList { QStringLiteral("studioColor_") + presets[1].name });
+    EXPECT_EQ(stopsNamed(QStringLiteral("studioFormat_")).size(), 1);
+
+    auto *chosen = widget<QAbstractButton>(("studioColor_" + presets[1].name.toStdString()).c_str());
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(chosen);
+    ASSERT_TRUE(iface);
+    EXPECT_EQ(iface->role(), QAccessible::RadioButton);
+    EXPECT_TRUE(iface->state().checked);
+    chosen->setFocus(Qt::TabFocusReason);
+    struct Step
+    {
+        Qt::Key key;
+        int expected;
+    };
+    const int last = int(presets.size()) - 1;
+    for (const Step &step :
+        { Step { Qt::Key_Right, 2 }, Step { Qt::Key_Left, 1 }, Step { Qt::Key_Up, 0 }, Step { Qt::Key_Up, last },
+            Step { Qt::Key_Down, 0 }, Step { Qt::Key_End, last }, Step { Qt::Key_Home, 0 } }) {
+        SCOPED_TRACE(int(step.key));
+        QTest::keyClick(QApplication::focusWidget(), step.key);
+        pump();
+        const ActionColorOption &expected = presets[step.expected];
+        EXPECT_EQ(draft().colorHex, expected.hex);
+        ASSERT_TRUE(QApplication::focusWidget());
+        EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("studioColor_") + expected.name);
+        // The Tab stop moved with the choice.
+        EXPECT_EQ(
+            stopsNamed(QStringLiteral("studioColor_")), QStringList { QStringLiteral("studioColor_") + expected.name });
+    }
+}
 
 TEST_F(ActionStudioViewTest, NewActionUsesTheGlobalDefaultWithoutModelBlock)
 {
@@ -450,6 +504,96 @@ TEST_F(ActionStudioViewTest, TheSymbolGridWritesThePickedNameAndTheFieldStillTak
     EXPECT_TRUE(find<QToolButton>(pick->grid(), QStringLiteral("symbolChoice_gearshape.2"))->isChecked());
     pick->grid()->close();
     pump();
+}
+
+// The icon grid from the keyboard: on the accessibility bus, the arrows follow its rows and
+// columns, Return and Space pick, Escape closes; the focus goes back to "Choose Icon".
+TEST_F(ActionStudioViewTest, TheSymbolGridFollowsTheKeysAndGivesTheFocusBack)
+{
+    AIAction action = studioAction(AIProvider::localFallback);
+    action.icon = QStringLiteral("bolt.fill");
+    open(action);
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    auto *pick = widget<ui::SymbolPickerButton>("studioSymbolPick");
+    const auto openGrid = [&]() -> ui::SymbolGrid * {
+        pick->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(pick, Qt::Key_Space);
+        pump();
+        ui::SymbolGrid *grid = pick->grid();
+        return grid && grid->isVisible() ? grid : nullptr;
+    };
+    const auto focused = [] {
+        QWidget *widget = QApplication::focusWidget();
+        return widget ? widget->property("symbol").toString() : QString();
+    };
+    ui::SymbolGrid *grid = openGrid();
+    ASSERT_TRUE(grid);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(grid));
+    QAccessibleInterface *application = QAccessible::queryAccessibleInterface(qApp);
+    QAccessibleInterface *gridInterface = QAccessible::queryAccessibleInterface(grid);
+    ASSERT_TRUE(application && gridInterface);
+    EXPECT_GE(application->indexOfChild(gridInterface), 0);
+    EXPECT_EQ(gridInterface->text(QAccessible::Name), QStringLiteral("Icons"));
+
+    const QStringList names = ui::mappedSymbolNames();
+    const qsizetype start = names.indexOf(QStringLiteral("bolt.fill"));
+    ASSERT_EQ(focused(), QStringLiteral("bolt.fill"));
+    const auto cell
+        = [&](qsizetype index) { return find<QWidget>(grid, QStringLiteral("symbolChoice_") + names[index]); };
+    // Down keeps the column and goes one row lower; Right keeps the row.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+    ASSERT_EQ(focused(), names[start + 1]);
+    const QPoint right = cell(start + 1)->pos();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    const QString below = focused();
+    ASSERT_FALSE(below.isEmpty());
+    const QPoint down = find<QWidget>(grid, QStringLiteral("symbolChoice_") + below)->pos();
+    EXPECT_EQ(down.x(), right.x());
+    EXPECT_GT(down.y(), right.y());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+    EXPECT_EQ(focused(), names[start + 1]);
+
+    // Return picks, and "Choose Icon" has the focus again.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    pump();
+    EXPECT_EQ(draft().icon, names[start + 1]);
+    EXPECT_TRUE(waitFor([&] { return QApplication::focusWidget() == pick; }));
+
+    // Space picks too.
+    ASSERT_TRUE(grid = openGrid());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    pump();
+    EXPECT_EQ(draft().icon, QStringLiteral("bolt.fill"));
+
+    // Escape closes and changes nothing.
+    ASSERT_TRUE(grid = openGrid());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    pump();
+    EXPECT_TRUE(!pick->grid() || !pick->grid()->isVisible());
+    EXPECT_EQ(draft().icon, QStringLiteral("bolt.fill"));
+    EXPECT_TRUE(waitFor([&] { return QApplication::focusWidget() == pick; }));
+}
+
+// The on-device card tells what the Engine Room tells, and follows it.
+TEST_F(ActionStudioViewTest, TheOnDeviceCardShowsTheEngineRoomsStatus)
+{
+    appleIntelligence->status = { false, QStringLiteral("Unavailable"), QStringLiteral("Install a local model") };
+    open(studioAction(AIProvider::appleIntelligence));
+    auto *picker = widget<ui::ProviderCardPicker>("studioProviderPicker");
+    ASSERT_TRUE(picker->card(AIProvider::appleIntelligence));
+    const auto shown = [&] { return picker->card(AIProvider::appleIntelligence)->statusText(); };
+    EXPECT_EQ(shown(), vm->providerStatusText(AIProvider::appleIntelligence));
+    EXPECT_TRUE(shown().contains(QStringLiteral("Unavailable"))) << shown().toStdString();
+    EXPECT_FALSE(shown().contains(QStringLiteral("private generation")));
+
+    appleIntelligence->status = { true, QStringLiteral("Available"), QStringLiteral("Ready on this computer") };
+    vm->refreshAppleIntelligenceStatus();
+    pump();
+    EXPECT_EQ(shown(), vm->providerStatusText(AIProvider::appleIntelligence));
+    EXPECT_TRUE(shown().contains(QStringLiteral("Ready on this computer"))) << shown().toStdString();
 }
 
 TEST_F(ActionStudioViewTest, SkillsAreTrimmedBlankIgnoredAndDuplicatesRemovedTogether)

@@ -227,7 +227,7 @@ TEST(StudioRules, CaptionsAndStatusLines)
 
     const auto connection = [](AIProvider provider) { return title(provider) + QStringLiteral(" status"); };
     const QStringList subtitles = { QStringLiteral("Use Engine Room default"),
-        QStringLiteral("On-device private generation"), QStringLiteral("OpenAI status"),
+        title(AIProvider::appleIntelligence) + QStringLiteral(" status"), QStringLiteral("OpenAI status"),
         QStringLiteral("Gemini status"), QStringLiteral("Anthropic status"), QStringLiteral("Always available") };
     QStringList shown;
     for (AIProvider provider : studioProviders())

@@ -58,6 +58,52 @@ QString accessibleName(QWidget *widget)
     return iface ? iface->text(QAccessible::Name) : QString();
 }
 
+QList<QWidget *> tabChain(QWidget *window)
+{
+    QList<QWidget *> stops;
+    QWidget *widget = window;
+    // The chain is a ring; a stop seen twice ends it.
+    for (int guard = 0; guard < 10000; ++guard) {
+        widget = widget->nextInFocusChain();
+        if (!widget || widget == window)
+            break;
+        if (widget->window() != window || !(widget->focusPolicy() & Qt::TabFocus) || !widget->isVisible()
+            || !widget->isEnabled() || widget->focusProxy())
+            continue;
+        if (stops.contains(widget))
+            break;
+        stops.append(widget);
+    }
+    return stops;
+}
+
+QStringList tabStopFaults(QWidget *window)
+{
+    QStringList faults;
+    for (QWidget *stop : tabChain(window)) {
+        const QString what
+            = QStringLiteral("%1 \"%2\"").arg(QString::fromLatin1(stop->metaObject()->className()), stop->objectName());
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(stop);
+        if (!iface) {
+            faults << what + QStringLiteral(": not on the accessibility bus");
+            continue;
+        }
+        const QAccessible::Role role = iface->role();
+        if (role == QAccessible::Client || role == QAccessible::Pane || role == QAccessible::Grouping
+            || role == QAccessible::Window || role == QAccessible::NoRole || role == QAccessible::Border
+            || role == QAccessible::Separator)
+            faults << what + QStringLiteral(": a container (role %1)").arg(int(role));
+        if (iface->text(QAccessible::Name).trimmed().isEmpty())
+            faults << what + QStringLiteral(": no accessible name");
+        if (iface->text(QAccessible::Description).contains(QLatin1Char('<')))
+            faults << what + QStringLiteral(": markup in its description");
+        // Its own size: a stop scrolled out of its page has no visible region, yet is fine.
+        if (stop->width() < 4 || stop->height() < 4)
+            faults << what + QStringLiteral(": no visible size");
+    }
+    return faults;
+}
+
 QString screenshotFolder() { return qEnvironmentVariable("QUENVARA_SCREENSHOTS"); }
 
 QStringList textsShownBy(QWidget *root)

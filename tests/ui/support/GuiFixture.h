@@ -47,6 +47,13 @@ template <typename T> T *find(QObject *root, const QString &name)
 // The name assistive technology reads for a widget.
 QString accessibleName(QWidget *widget);
 
+// The Tab stops of `window` in the order Tab visits them: focusable by Tab, shown and enabled.
+QList<QWidget *> tabChain(QWidget *window);
+// What is wrong with each stop of the chain, one line per fault: a stop that is a container
+// (its role a filler, pane or group), that has no accessible name, or no visible size;
+// or an accessible description that holds markup. Empty when every stop is a named control.
+QStringList tabStopFaults(QWidget *window);
+
 // Every text `root` and the widgets below it show (labels, buttons, fields,
 // items, tooltips, accessible names), empty ones left out.
 QStringList textsShownBy(QWidget *root);
