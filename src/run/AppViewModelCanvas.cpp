@@ -91,7 +91,7 @@ QCoro::Task<AppViewModel::CanvasPaste> AppViewModel::pasteIntoCanvas()
     }
     if (contents->tooLarge) {
         setStatusNote(PlatformClipboard::tooLargeNote());
-        co_return std::nullopt;
+        co_return CanvasPaste {};
     }
     if (contents->text && !contents->text->isEmpty())
         co_return CanvasPaste { contents->text, {} };
@@ -102,6 +102,10 @@ QCoro::Task<AppViewModel::CanvasPaste> AppViewModel::pasteIntoCanvas()
         co_return CanvasPaste {};
     if (!everything) {
         setStatusNote(QStringLiteral("Clipboard is empty."));
+        co_return CanvasPaste {};
+    }
+    if (everything->tooLarge) {
+        setStatusNote(PlatformClipboard::tooLargeNote());
         co_return CanvasPaste {};
     }
     PlatformClipboard::Payload payload = PlatformClipboard::payloadOf(*everything);

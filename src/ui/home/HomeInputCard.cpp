@@ -366,7 +366,9 @@ void HomeInputCard::replaceChips(const QList<InputAttachment> &attachments)
     // Hundreds of files (a folder's worth pasted) get their chips a batch a turn; the
     // first batch sets the row's height, so the card still paints once at its full height.
     ++m_chipGeneration;
-    m_chipRow->replaceChips(makeChips(0));
+    const QList<QWidget *> chips = makeChips(0);
+    m_chipRow->replaceChips(chips);
+    orderChips(chips, true);
     if (m_shownAttachments.size() > kChipBatch)
         addChipsFrom(kChipBatch);
 }
@@ -385,15 +387,20 @@ QList<QWidget *> HomeInputCard::makeChips(qsizetype from)
         });
         chips.append(chip);
     }
-    // Tab visits the chips where they sit: after the editor (or the batch before), before what follows it.
-    QWidget *previous = from > 0 && m_lastChipStop ? m_lastChipStop.data() : m_editor;
-    for (QWidget *chip : std::as_const(chips)) {
+    return chips;
+}
+
+void HomeInputCard::orderChips(const QList<QWidget *> &chips, bool first)
+{
+    // Tab visits the chips where they sit: after the editor (or the batch before), before what
+    // follows it. Set once the row holds them: taking a widget in puts it last in the chain.
+    QWidget *previous = !first && m_lastChipStop ? m_lastChipStop.data() : m_editor;
+    for (QWidget *chip : chips) {
         QWidget *remove = static_cast<AttachmentChip *>(chip)->removeButton();
         QWidget::setTabOrder(previous, remove);
         previous = remove;
     }
     m_lastChipStop = previous;
-    return chips;
 }
 
 void HomeInputCard::addChipsFrom(qsizetype from)
@@ -402,7 +409,9 @@ void HomeInputCard::addChipsFrom(qsizetype from)
         // A newer list of attachments has chips of its own.
         if (generation != m_chipGeneration)
             return;
-        m_chipRow->appendChips(makeChips(from));
+        const QList<QWidget *> chips = makeChips(from);
+        m_chipRow->appendChips(chips);
+        orderChips(chips, false);
         if (from + kChipBatch < m_shownAttachments.size())
             addChipsFrom(from + kChipBatch);
     });

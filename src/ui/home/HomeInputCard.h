@@ -45,6 +45,7 @@ private:
     void replaceChips(const QList<InputAttachment> &attachments);
     // The chips of m_shownAttachments from `from` on, at most a batch.
     QList<QWidget *> makeChips(qsizetype from);
+    void orderChips(const QList<QWidget *> &chips, bool first);
     // The next batches, a turn each.
     void addChipsFrom(qsizetype from);
     static constexpr qsizetype kChipBatch = 25;
