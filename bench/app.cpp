@@ -24,7 +24,7 @@
 #include "model/BuiltInCatalog.h"
 #include "model/HomeState.h"
 #include "platform/AppIdentity.h"
-#include "platform/settings/SettingsFile.h"
+#include "platform/settings/SqliteDefaults.h"
 #include "run/AppViewModel.h"
 #include "run/io/PDFExportService.h"
 #include "storage/KeychainCredentialStore.h"
@@ -309,7 +309,7 @@ BENCHMARK(BM_IdleProcess)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime(
 std::optional<QUuid> prepareOpenAIHome(const QString &settingsPath = sharedDefaultsPath(), qsizetype actionCount = 0)
 {
     QDir().mkpath(QFileInfo(settingsPath).path());
-    LocalStore store { std::make_shared<SettingsFileDefaults>(settingsPath) };
+    LocalStore store { std::make_shared<SqliteDefaults>(settingsPath) };
     QList<AIAction> actions = store.loadActions();
     if (actions.isEmpty() && actionCount > 0)
         actions = builtInCatalog();
@@ -341,7 +341,7 @@ void forgetKey()
 
 qint64 totalTokensToday(const QString &settingsPath)
 {
-    LocalStore store { std::make_shared<SettingsFileDefaults>(settingsPath) };
+    LocalStore store { std::make_shared<SqliteDefaults>(settingsPath) };
     qint64 total = 0;
     for (const ProviderUsageEntry &entry : store.loadDailyUsageLedger().entries)
         total += entry.totalTokens;
@@ -360,7 +360,7 @@ bool handOverOneRun(const QUuid &action, int index, const QProcessEnvironment &e
     request.inputText = QStringLiteral("Run %1: the council approved the bike lanes on Main Street.").arg(index);
     request.sourceApp = QStringLiteral("Bench");
     request.createdAt = QDateTime::currentDateTimeUtc();
-    SettingsFileDefaults(settingsPath)
+    SqliteDefaults(settingsPath)
         .setData(QString::fromLatin1(StoreKeys::pendingShareHandoff), encode(request).value_or(QByteArray()));
     if (beforeLaunch)
         beforeLaunch();
@@ -554,7 +554,7 @@ void BM_WindowAtActions(benchmark::State &state)
         runWrites += replacements.take(&runBytes);
     }
     const double iterations = double(state.iterations());
-    state.counters["actions"] = double(LocalStore(std::make_shared<SettingsFileDefaults>(path)).loadActions().size());
+    state.counters["actions"] = double(LocalStore(std::make_shared<SqliteDefaults>(path)).loadActions().size());
     state.counters["file_bytes"] = double(QFileInfo(path).size());
     state.counters["main_to_paint_ms"] = inProcess / iterations;
     state.counters["cpu_to_paint_ms"] = cpu / iterations;
@@ -1059,7 +1059,7 @@ std::optional<QUuid> homeWith(AIAction action)
 {
     QFile::remove(sharedDefaultsPath());
     QDir().mkpath(QFileInfo(sharedDefaultsPath()).path());
-    LocalStore store { std::make_shared<SettingsFileDefaults>(sharedDefaultsPath()) };
+    LocalStore store { std::make_shared<SqliteDefaults>(sharedDefaultsPath()) };
     QList<AIAction> actions = builtInCatalog();
     action.sortOrder = 1000;
     actions.append(action);

@@ -5,7 +5,7 @@
 #include "BenchMain.h"
 #include "model/BuiltInCatalog.h"
 #include "platform/AppIdentity.h"
-#include "platform/settings/SettingsFile.h"
+#include "platform/settings/SqliteDefaults.h"
 #include "storage/LocalStore.h"
 
 #include <QCoreApplication>
@@ -125,7 +125,7 @@ void BM_RunActionSettingsWrites(benchmark::State &state)
             actions.append(added);
         }
         QDir().mkpath(folder);
-        qv::LocalStore(std::make_shared<qv::SettingsFileDefaults>(path)).saveActions(actions);
+        qv::LocalStore(std::make_shared<qv::SqliteDefaults>(path)).saveActions(actions);
     }
     // The first run may still settle what the seeding left out.
     if (!runOnce(environment)) {

@@ -1,7 +1,7 @@
 // Loading and saving the stored records through the real settings file.
 #include "BenchMain.h"
 #include "model/BuiltInCatalog.h"
-#include "platform/settings/SettingsFile.h"
+#include "platform/settings/SqliteDefaults.h"
 #include "storage/LocalStore.h"
 
 #include <QTemporaryDir>
@@ -29,7 +29,7 @@ struct StoreOnDisk
 {
     QTemporaryDir dir;
     QString path = dir.path() + QStringLiteral("/suite/defaults.dat");
-    std::shared_ptr<qv::SettingsFileDefaults> defaults = std::make_shared<qv::SettingsFileDefaults>(path);
+    std::shared_ptr<qv::SqliteDefaults> defaults = std::make_shared<qv::SqliteDefaults>(path);
     qv::LocalStore store { defaults };
 };
 
@@ -49,7 +49,7 @@ void BM_LoadActionsFromFile(benchmark::State &state)
     StoreOnDisk disk;
     disk.store.saveActions(actionsOfSize(int(state.range(0))));
     for (auto _ : state) {
-        qv::LocalStore store(std::make_shared<qv::SettingsFileDefaults>(disk.path));
+        qv::LocalStore store(std::make_shared<qv::SqliteDefaults>(disk.path));
         QList<qv::AIAction> loaded = store.loadActions();
         benchmark::DoNotOptimize(loaded);
     }

@@ -1,8 +1,9 @@
 #include "intents/QuenvaraActionQuery.h"
 
 #include "model/ActionOrdering.h"
-#include "platform/settings/SettingsFile.h"
+#include "platform/settings/SqliteDefaults.h"
 
+#include <QFileInfo>
 #include <QHash>
 #include <QLocale>
 
@@ -19,6 +20,7 @@ QList<AIAction> loadShortcutActions(LocalStore &store, const QCollator &collator
 QList<AIAction> loadShortcutActions()
 {
     LocalStore store { std::shared_ptr<UserDefaults>(openSharedDefaults()) };
+    store.setUnreadableActionsFolder(QFileInfo(sharedDefaultsPath()).absolutePath());
     return loadShortcutActions(store, displayOrderCollator(QLocale::system()));
 }
 

@@ -1,7 +1,7 @@
 #include "engines/local-preview/LocalPreviewEngine.h"
 #include "intents/IntentTestSupport.h"
 #include "platform/AppIdentity.h"
-#include "platform/settings/SettingsFile.h"
+#include "platform/settings/SqliteDefaults.h"
 #include "storage/KeychainCredentialStore.h"
 #include "support/LoopbackServer.h"
 

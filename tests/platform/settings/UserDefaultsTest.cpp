@@ -1,5 +1,5 @@
 #include "platform/settings/MemoryDefaults.h"
-#include "platform/settings/SettingsFile.h"
+#include "platform/settings/SqliteDefaults.h"
 
 #include <QDir>
 #include <QStandardPaths>
@@ -15,9 +15,9 @@ template <class T> std::unique_ptr<UserDefaults> makeDefaults();
 
 template <> std::unique_ptr<UserDefaults> makeDefaults<MemoryDefaults>() { return std::make_unique<MemoryDefaults>(); }
 
-template <> std::unique_ptr<UserDefaults> makeDefaults<SettingsFileDefaults>()
+template <> std::unique_ptr<UserDefaults> makeDefaults<SqliteDefaults>()
 {
-    return std::make_unique<SettingsFileDefaults>(
+    return std::make_unique<SqliteDefaults>(
         QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/t/defaults.dat"));
 }
 
@@ -27,7 +27,7 @@ protected:
     std::unique_ptr<UserDefaults> defaults = makeDefaults<T>();
 };
 
-using Implementations = testing::Types<MemoryDefaults, SettingsFileDefaults>;
+using Implementations = testing::Types<MemoryDefaults, SqliteDefaults>;
 TYPED_TEST_SUITE(UserDefaultsContractTest, Implementations);
 
 TYPED_TEST(UserDefaultsContractTest, EachKeyHoldsOneTypedValue)
