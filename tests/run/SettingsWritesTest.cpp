@@ -165,8 +165,9 @@ TEST_F(SettingsWritesTest, OneSaveAfterTheFileWasDamagedUnderTheWindowKeepsEvery
                 return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
             }();
             // A command-line run meanwhile finds the damage first and seeds what it can't read.
-            if (commandLineRun)
+            if (commandLineRun) {
                 EXPECT_FALSE(LocalStore(std::make_shared<SqliteDefaults>(path), clock).loadActions().isEmpty());
+            }
             // One save, as the "Auto-copy Result" switch makes it.
             HomeAutomationOptions options = vm->homeAutomationOptions();
             options.autoCopyResult = !options.autoCopyResult;

@@ -1,5 +1,6 @@
 #include "platform/settings/SqliteDefaults.h"
 
+#include "platform/settings/LegacySettingsFile.h"
 #include "support/SettingsDamage.h"
 
 #include <QCoreApplication>
@@ -19,6 +20,7 @@
 #include <future>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <sqlite3.h>
 #include <string_view>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -104,25 +106,6 @@ TEST_F(SqliteDefaultsTest, WritersMergeOnlyTheirOwnChanges)
     EXPECT_TRUE(fresh.boolValue(QStringLiteral("first")));
     EXPECT_TRUE(fresh.boolValue(QStringLiteral("second")));
     EXPECT_FALSE(fresh.contains(QStringLiteral("shared")));
-}
-
-// The file's layout: magic, version, write token, then (key, tag, bytes) records.
-QByteArray fileHeader(quint32 magic = 0x51564446, quint32 version = 1)
-{
-    QByteArray bytes;
-    QDataStream out(&bytes, QIODevice::WriteOnly);
-    out.setVersion(QDataStream::Qt_6_0);
-    out << magic << version << quint64(12345);
-    return bytes;
-}
-
-QByteArray record(const QString &key, quint8 tag, const QByteArray &payload)
-{
-    QByteArray bytes;
-    QDataStream out(&bytes, QIODevice::WriteOnly);
-    out.setVersion(QDataStream::Qt_6_0);
-    out << key << tag << payload;
-    return bytes;
 }
 
 // The damaged-file copies next to the settings file.
@@ -304,15 +287,8 @@ TEST_F(SqliteDefaultsTest, AKeyRemovedFromAReadableFileIsNotBroughtBack)
     EXPECT_FALSE(reported);
 }
 
-void setAge(const QString &path, qint64 seconds)
-{
-    const timespec when = { time(nullptr) - seconds, 0 };
-    const timespec times[2] = { when, when };
-    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
-}
-
-// Holds the background writer just before it syncs a write, with the file
-// lock held, until the test lets it go.
+// Holds the background writer just before it commits a write, with the
+// database locked, until the test lets it go.
 class SyncGate
 {
 public:
@@ -630,6 +606,155 @@ TEST(SharedDefaultsTest, TwoProcessesWritingAtOnceLoseNothing)
             }
         }
     }
+}
+
+} // namespace
+} // namespace qv
+
+namespace qv {
+namespace {
+
+// A path the store can't use: nothing is written anywhere else, nothing
+// outside the folder changes, the change stays in memory, the user is told
+// why, and it is saved once the path is usable again.
+TEST(SqliteDefaultsProblemTest, AnUnusablePathKeepsTheChangeAndSaysWhy)
+{
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    const QString folder = config + QStringLiteral("/problem");
+    const QString path = folder + QStringLiteral("/defaults.db");
+    const QString outside = config + QStringLiteral("/outside.db");
+    const struct
+    {
+        const char *name;
+        std::function<void(SqliteDefaults &)> block;
+        std::function<void(SqliteDefaults &)> unblock;
+        QString message;
+    } cases[] = {
+        { "a directory", [&](SqliteDefaults &) { ASSERT_TRUE(QFile::remove(path) && QDir().mkdir(path)); },
+            [&](SqliteDefaults &) { ASSERT_TRUE(QDir().rmdir(path)); },
+            QStringLiteral("The settings can't be saved: %1 is a directory.").arg(path) },
+        { "a symbolic link",
+            [&](SqliteDefaults &) {
+                QFile target(outside);
+                ASSERT_TRUE(target.open(QIODevice::WriteOnly));
+                target.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther);
+                target.close();
+                ASSERT_TRUE(QFile::remove(path) && QFile::link(outside, path));
+            },
+            [&](SqliteDefaults &) { ASSERT_TRUE(QFile::remove(path)); },
+            QStringLiteral("The settings can't be saved: %1 is a symbolic link.").arg(path) },
+        { "not readable", [&](SqliteDefaults &) { ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0), 0); },
+            [&](SqliteDefaults &) { ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0600), 0); },
+            QStringLiteral("The settings can't be saved: %1 is not readable.").arg(path) },
+        { "a full disk", [](SqliteDefaults &d) { d.setBeforeCommitHook([] { return SQLITE_FULL; }); },
+            [](SqliteDefaults &d) { d.setBeforeCommitHook({}); },
+            QStringLiteral("The settings can't be saved: the disk is full.") },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(folder).removeRecursively();
+        QFile::remove(outside);
+        SqliteDefaults defaults(path);
+        defaults.setString(QStringLiteral("kept"), QStringLiteral("before"));
+        QStringList problems;
+        defaults.setProblemObserver([&](const QString &message) { problems << message; });
+        c.block(defaults);
+        // Root reads anything: the unreadable case then has nothing to show.
+        if (std::string_view(c.name) == "not readable" && ::access(QFile::encodeName(path).constData(), R_OK) == 0)
+            continue;
+        const QStringList before = QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+
+        defaults.setString(QStringLiteral("kept"), QStringLiteral("changed"));
+        defaults.setBool(QStringLiteral("second"), true);
+        EXPECT_EQ(defaults.string(QStringLiteral("kept")), QStringLiteral("changed"));
+        EXPECT_EQ(problems, QStringList { c.message }) << "said once, not on every write";
+        EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), before);
+        if (QFileInfo::exists(outside)) {
+            EXPECT_EQ(QFileInfo(outside).size(), 0) << "nothing written through the link";
+            EXPECT_EQ(modeOf(outside), mode_t(0604)) << "its target's mode untouched";
+        }
+
+        c.unblock(defaults);
+        defaults.setString(QStringLiteral("third"), QStringLiteral("3"));
+        SqliteDefaults reread(path);
+        EXPECT_EQ(reread.string(QStringLiteral("kept")), QStringLiteral("changed"));
+        EXPECT_TRUE(reread.boolValue(QStringLiteral("second")));
+        EXPECT_EQ(reread.string(QStringLiteral("third")), QStringLiteral("3"));
+    }
+    QFile::remove(outside);
+}
+
+// The file of earlier versions is carried over once, whole or damaged, and set aside.
+TEST(SqliteDefaultsImportTest, AnEarlierVersionsFileIsImportedOnceAndKept)
+{
+    const QString folder
+        = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/import");
+    const QString path = folder + QStringLiteral("/defaults.db");
+    const struct
+    {
+        const char *fixture;
+        QStringList present;
+        QStringList absent;
+    } cases[] = {
+        { "defaults.dat",
+            { "legacy.data", "legacy.flag", "legacy.string", "quenvara.actions.v1",
+                "quenvara.feature.newRunExperienceEnabled.v1" },
+            {} },
+        { "defaults-damaged.dat", { "legacy.data", "legacy.string", "quenvara.actions.v1" },
+            { "legacy.flag", "quenvara.feature.newRunExperienceEnabled.v1" } },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.fixture);
+        QDir(folder).removeRecursively();
+        QDir().mkpath(folder);
+        const QString legacy = folder + QStringLiteral("/defaults.dat");
+        ASSERT_TRUE(QFile::copy(QStringLiteral(QV_SETTINGS_FIXTURES "/") + QLatin1String(c.fixture), legacy));
+        {
+            SqliteDefaults defaults(path);
+            for (const QString &key : c.present)
+                EXPECT_TRUE(defaults.contains(key)) << qPrintable(key);
+            for (const QString &key : c.absent)
+                EXPECT_FALSE(defaults.contains(key)) << qPrintable(key);
+            EXPECT_EQ(defaults.string(QStringLiteral("legacy.string")), QStringLiteral("Grüße"));
+            EXPECT_EQ(defaults.data(QStringLiteral("legacy.data")), QByteArray("\x00\x01\xff", 3));
+            EXPECT_TRUE(defaults.data(QStringLiteral("quenvara.actions.v1"))->contains("Fixture action"));
+            if (c.absent.isEmpty()) {
+                EXPECT_TRUE(defaults.boolValue(QStringLiteral("legacy.flag")));
+                EXPECT_TRUE(defaults.contains(QStringLiteral("quenvara.feature.newRunExperienceEnabled.v1")));
+                EXPECT_FALSE(defaults.boolValue(QStringLiteral("quenvara.feature.newRunExperienceEnabled.v1")));
+            }
+            defaults.setString(QStringLiteral("legacy.string"), QStringLiteral("changed since"));
+        }
+        EXPECT_FALSE(QFileInfo::exists(legacy));
+        const QStringList kept = QDir(folder).entryList({ QStringLiteral("defaults.dat.imported-*") }, QDir::Files);
+        ASSERT_EQ(kept.size(), 1);
+        QFile original(QStringLiteral(QV_SETTINGS_FIXTURES "/") + QLatin1String(c.fixture));
+        QFile copy(folder + u'/' + kept.first());
+        ASSERT_TRUE(original.open(QIODevice::ReadOnly) && copy.open(QIODevice::ReadOnly));
+        EXPECT_EQ(copy.readAll(), original.readAll());
+        // Once: a later start reads the database, not the kept file.
+        EXPECT_EQ(SqliteDefaults(path).string(QStringLiteral("legacy.string")), QStringLiteral("changed since"));
+    }
+}
+
+// A crafted file framing a long record at every offset reads in time that grows with its size.
+TEST(LegacySettingsFileTest, ACraftedFileIsReadInLinearTime)
+{
+    const QString path
+        = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/crafted.dat");
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QByteArray bytes = QByteArray::fromHex("5156444600000001") + QByteArray(8, '\x01');
+    const QByteArray pattern = QByteArray::fromHex("0000fffe");
+    while (bytes.size() < 4 * 1024 * 1024)
+        bytes += pattern;
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    file.close();
+    // Counted in work, not in time: the budget ends the scan, and what it read stands.
+    const LegacySettings read = readLegacySettingsFile(path);
+    EXPECT_TRUE(read.readable);
+    EXPECT_FALSE(read.whole);
 }
 
 } // namespace
