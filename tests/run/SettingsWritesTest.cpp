@@ -176,13 +176,13 @@ TEST_F(SettingsWritesTest, OneSaveAfterTheFileWasDamagedUnderTheWindowKeepsEvery
             settleWrites();
 
             QStringList copies = QDir(folder).entryList({ QStringLiteral("defaults.db.damaged-*") }, QDir::Files);
-            ASSERT_TRUE(vm->statusNote());
+            ASSERT_TRUE(vm->storeNote());
             if (commandLineRun) {
                 // The copy, if any, is the command line's to report.
                 EXPECT_EQ(copies.size(), c.keepsACopy ? 1 : 0);
             } else if (c.keepsACopy) {
                 ASSERT_EQ(copies.size(), 1);
-                EXPECT_EQ(*vm->statusNote(),
+                EXPECT_EQ(*vm->storeNote(),
                     QStringLiteral("The settings file was damaged; restored from this window's copy. The damaged "
                                    "file is kept as ")
                         + folder + u'/' + copies.first() + u'.');
@@ -191,7 +191,7 @@ TEST_F(SettingsWritesTest, OneSaveAfterTheFileWasDamagedUnderTheWindowKeepsEvery
                 EXPECT_EQ(copy.readAll(), damagedBytes);
             } else {
                 EXPECT_TRUE(copies.isEmpty());
-                EXPECT_EQ(*vm->statusNote(),
+                EXPECT_EQ(*vm->storeNote(),
                     QStringLiteral("The settings file was emptied or removed; restored from this window's copy."));
             }
 

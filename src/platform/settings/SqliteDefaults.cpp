@@ -931,6 +931,14 @@ bool SqliteDefaults::writeNow(const std::function<void()> &insideTransaction)
             break;
     }
     reportRestore();
+    ProblemObserver observer;
+    {
+        std::lock_guard guard(m_mutex);
+        if (std::exchange(m_problemOver, false))
+            observer = m_problemObserver;
+    }
+    if (observer)
+        deliver([observer] { observer(QString()); });
     return written;
 }
 
@@ -1098,6 +1106,8 @@ SqliteDefaults::Outcome SqliteDefaults::writeTransaction(const std::function<voi
         m_restoring = false;
     }
     m_lastWriteFailed = false;
+    // The problem is over: who showed it may take it down, once the locks are let go.
+    m_problemOver = m_problemOver || !m_problem.isEmpty();
     m_problem.clear();
     return Outcome::done;
 }
@@ -1114,6 +1124,8 @@ std::unique_ptr<UserDefaults> openSharedDefaults(SettingsUser user)
     if (user == SettingsUser::commandLine) {
         // A command that can't save what it changed must not report success.
         defaults->setProblemObserver([](const QString &message) {
+            if (message.isEmpty())
+                return;
             std::fprintf(stderr, "quenvara: %s\n", qPrintable(message));
             std::fflush(nullptr);
             ::_exit(1);

@@ -66,8 +66,9 @@ public:
 
     // Called with a sentence for the user when the settings can't be saved
     // (once per cause, until a write succeeds again) or when another process
-    // holds the database longer than the wait limit. Same thread rules as the
-    // restore observer.
+    // holds the database longer than the wait limit, and with an empty one
+    // when a write succeeds after that. Same thread rules as the restore
+    // observer.
     using ProblemObserver = std::function<void(const QString &message)>;
     void setProblemObserver(ProblemObserver observer);
 
@@ -171,6 +172,7 @@ private:
     RestoreObserver m_restoreObserver;
     ProblemObserver m_problemObserver;
     QString m_problem;
+    bool m_problemOver = false;
     std::optional<std::chrono::milliseconds> m_busyLimit = std::chrono::seconds(10);
 
     // Reads (reload()) and writes each have a connection of their own, so a
