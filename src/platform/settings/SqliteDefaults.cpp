@@ -602,10 +602,11 @@ bool SqliteDefaults::refresh()
             std::lock_guard read(m_readMutex);
             outcome = readInto(m_reader, snapshot);
             if (outcome == Outcome::damaged) {
+                const Identity damaged = m_reader.identity;
                 closeConnection(m_reader);
                 std::lock_guard write(m_writeMutex);
                 closeConnection(m_writerConnection);
-                if (!rebuildDamaged())
+                if (!rebuildDamaged(damaged))
                     return false;
                 continue;
             }
@@ -664,7 +665,7 @@ void SqliteDefaults::adoptLocked(Snapshot snapshot)
     ++m_generation;
 }
 
-bool SqliteDefaults::rebuildDamaged()
+bool SqliteDefaults::rebuildDamaged(Identity damaged)
 {
     const QString folder = QFileInfo(m_path).absolutePath();
     const FolderLock lock(folder);
@@ -674,20 +675,8 @@ bool SqliteDefaults::rebuildDamaged()
     if (::lstat(nativePath(m_path).constData(), &info) != 0 || !S_ISREG(info.st_mode))
         return false;
     // Another process may have rebuilt it while this one waited for the lock.
-    {
-        sqlite3 *db = nullptr;
-        bool whole = false;
-        if (info.st_size > 0
-            && sqlite3_open_v2(
-                   nativePath(m_path).constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr)
-                == SQLITE_OK) {
-            Statement check(db, "SELECT count(*) FROM defaults");
-            whole = check.ok() && sqlite3_step(check.get()) == SQLITE_ROW;
-        }
-        sqlite3_close(db);
-        if (whole)
-            return true;
-    }
+    if (Identity { info.st_dev, info.st_ino } != damaged)
+        return true;
     const QString stem = m_path + QStringLiteral(".damaged-") + utcStamp();
     QString keptAs;
     if (info.st_size > 0) {
@@ -914,9 +903,11 @@ bool SqliteDefaults::writeNow(const std::function<void()> &insideTransaction)
     bool written = false;
     for (int attempt = 0; attempt < 3; ++attempt) {
         Outcome outcome = Outcome::failed;
+        Identity damaged;
         {
             std::lock_guard write(m_writeMutex);
             outcome = writeTransaction(insideTransaction);
+            damaged = m_writerConnection.identity;
         }
         if (outcome == Outcome::done)
             written = true;
@@ -927,7 +918,7 @@ bool SqliteDefaults::writeNow(const std::function<void()> &insideTransaction)
         std::lock_guard write(m_writeMutex);
         closeConnection(m_reader);
         closeConnection(m_writerConnection);
-        if (!rebuildDamaged())
+        if (!rebuildDamaged(damaged))
             break;
     }
     reportRestore();

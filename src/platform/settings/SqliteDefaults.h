@@ -129,8 +129,9 @@ private:
     bool writeNow(const std::function<void()> &insideTransaction = {});
     Outcome writeTransaction(const std::function<void()> &insideTransaction);
     // Replaces a damaged or emptied database with one of every row that still reads.
-    // Both connections closed, the read and write mutexes held.
-    bool rebuildDamaged();
+    // Both connections closed, the read and write mutexes held. `damaged` is
+    // the file found damaged; another one in its place was rebuilt already.
+    bool rebuildDamaged(Identity damaged);
     // What is wrong with the path for a write; empty when it may be used.
     QString pathProblem(bool forWriting) const;
     void reportProblem(const QString &message);

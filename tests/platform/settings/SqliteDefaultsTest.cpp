@@ -557,7 +557,7 @@ TEST(SharedDefaultsTest, TwoProcessesWritingAtOnceLoseNothing)
     for (const bool firstInBackground : { false, true }) {
         SCOPED_TRACE(firstInBackground ? "first in background" : "both at once");
         const QString path = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
-            + QStringLiteral("/shared/defaults.dat");
+            + QStringLiteral("/shared/defaults.db");
         QDir(QFileInfo(path).absolutePath()).removeRecursively();
         constexpr int kRounds = 300;
         constexpr int kKeys = 7;
@@ -755,6 +755,140 @@ TEST(LegacySettingsFileTest, ACraftedFileIsReadInLinearTime)
     const LegacySettings read = readLegacySettingsFile(path);
     EXPECT_TRUE(read.readable);
     EXPECT_FALSE(read.whole);
+}
+
+std::string integrityOf(const QString &path)
+{
+    sqlite3 *db = nullptr;
+    std::string result = "cannot open";
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt *check = nullptr;
+        if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &check, nullptr) == SQLITE_OK
+            && sqlite3_step(check) == SQLITE_ROW)
+            result = reinterpret_cast<const char *>(sqlite3_column_text(check, 0));
+        sqlite3_finalize(check);
+    }
+    sqlite3_close(db);
+    return result;
+}
+
+// A writer killed at any point of its saves leaves a database that opens
+// whole with every save it finished, and takes the next write.
+TEST(SqliteDefaultsCrashTest, AWriterKilledDuringItsSavesLosesNothingItSaved)
+{
+    const QString path = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+        + QStringLiteral("/killed/defaults.db");
+    for (int round = 1; round <= 4; ++round) {
+        SCOPED_TRACE(round);
+        QDir(QFileInfo(path).absolutePath()).removeRecursively();
+        QProcess writer;
+        writer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        writer.start(QString::fromUtf8(QV_SETTINGS_WRITER),
+            { path, QStringLiteral("k."), QStringLiteral("1000000"), QStringLiteral("100000") });
+        ASSERT_TRUE(writer.waitForStarted());
+        writer.write("go\n");
+        ASSERT_TRUE(writer.waitForBytesWritten());
+        // Killed once it has saved a number of keys that differs from round to round.
+        const QString lastSeen = QStringLiteral("k.") + QString::number(7 * round);
+        SqliteDefaults watcher(path);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!watcher.contains(lastSeen) && std::chrono::steady_clock::now() < deadline) {
+            QThread::yieldCurrentThread();
+            watcher.reload();
+        }
+        ASSERT_TRUE(watcher.contains(lastSeen));
+        writer.kill();
+        ASSERT_TRUE(writer.waitForFinished());
+
+        EXPECT_EQ(integrityOf(path), "ok");
+        SqliteDefaults after(path);
+        for (int i = 0; i <= 7 * round; ++i)
+            EXPECT_TRUE(after.contains(QStringLiteral("k.") + QString::number(i))) << i;
+        after.setString(QStringLiteral("after"), QStringLiteral("written"));
+        EXPECT_EQ(SqliteDefaults(path).string(QStringLiteral("after")), QStringLiteral("written"));
+        EXPECT_TRUE(QDir(QFileInfo(path).absolutePath()).entryList({ QStringLiteral("*.damaged-*") }).isEmpty());
+    }
+}
+
+// Another process holding the database: a command-line write gives up after
+// its limit, saying so, and keeps the change for the next write.
+TEST(SqliteDefaultsBusyTest, AWriteThatWaitsPastItsLimitSaysSoAndKeepsTheChange)
+{
+    const QString path
+        = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/busy/defaults.db");
+    QDir(QFileInfo(path).absolutePath()).removeRecursively();
+    SqliteDefaults defaults(path);
+    defaults.setString(QStringLiteral("first"), QStringLiteral("1"));
+    defaults.setBusyLimit(std::chrono::milliseconds(50));
+    QStringList problems;
+    defaults.setProblemObserver([&](const QString &message) { problems << message; });
+
+    sqlite3 *other = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(path).constData(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    defaults.setString(QStringLiteral("second"), QStringLiteral("2"));
+    EXPECT_EQ(problems, QStringList { SqliteDefaults::busyMessage() });
+    EXPECT_EQ(defaults.string(QStringLiteral("second")), QStringLiteral("2"));
+    ASSERT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(other);
+
+    defaults.setString(QStringLiteral("third"), QStringLiteral("3"));
+    EXPECT_EQ(problems, (QStringList { SqliteDefaults::busyMessage(), QString() })) << "and that it is over";
+    SqliteDefaults reread(path);
+    EXPECT_EQ(reread.string(QStringLiteral("first")), QStringLiteral("1"));
+    EXPECT_EQ(reread.string(QStringLiteral("second")), QStringLiteral("2"));
+    EXPECT_EQ(reread.string(QStringLiteral("third")), QStringLiteral("3"));
+}
+
+// A damaged database found by a process with no copy of its own: the bytes
+// are copied aside and every row that still reads goes into a new database.
+TEST(SqliteDefaultsDamageTest, ADamagedDatabaseIsCopiedAsideAndWhatReadsIsCarried)
+{
+    const QString folder
+        = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/damaged");
+    const QString path = folder + QStringLiteral("/defaults.db");
+    const auto valueOf = [](int i) { return QByteArray(900, char('a' + i % 26)) + QByteArray::number(i); };
+    // The key index's root page (no read of every row touches it; the next
+    // write does), and a page of rows.
+    for (const qint64 pageToDamage : { 3, 12 }) {
+        SCOPED_TRACE(pageToDamage);
+        QDir(folder).removeRecursively();
+        {
+            SqliteDefaults seed(path);
+            seed.atomically([&] {
+                for (int i = 0; i < 120; ++i)
+                    seed.setData(QStringLiteral("key.%1").arg(i, 3, 10, QLatin1Char('0')), valueOf(i));
+            });
+        }
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_GT(file.size(), pageToDamage * 4096);
+        file.seek((pageToDamage - 1) * 4096);
+        file.write(QByteArray(4096, '\xa5'));
+        file.seek(0);
+        const QByteArray damagedBytes = file.readAll();
+        file.close();
+
+        SqliteDefaults reader(path);
+        reader.setBool(QStringLiteral("after"), true);
+        const QStringList copies = QDir(folder).entryList({ QStringLiteral("defaults.db.damaged-*") }, QDir::Files);
+        ASSERT_EQ(copies.size(), 1);
+        QFile copy(folder + u'/' + copies.first());
+        ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+        EXPECT_EQ(copy.readAll(), damagedBytes) << "the bytes, not a link";
+        EXPECT_EQ(integrityOf(path), "ok");
+        int carried = 0;
+        for (int i = 0; i < 120; ++i) {
+            const std::optional<QByteArray> value
+                = reader.data(QStringLiteral("key.%1").arg(i, 3, 10, QLatin1Char('0')));
+            if (!value)
+                continue;
+            EXPECT_EQ(*value, valueOf(i)) << i;
+            ++carried;
+        }
+        EXPECT_GE(carried, 100) << "one damaged page costs the rows on it";
+        EXPECT_TRUE(SqliteDefaults(path).boolValue(QStringLiteral("after")));
+    }
 }
 
 } // namespace

@@ -18,7 +18,7 @@ template <> std::unique_ptr<UserDefaults> makeDefaults<MemoryDefaults>() { retur
 template <> std::unique_ptr<UserDefaults> makeDefaults<SqliteDefaults>()
 {
     return std::make_unique<SqliteDefaults>(
-        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/t/defaults.dat"));
+        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/t/defaults.db"));
 }
 
 template <class T> class UserDefaultsContractTest : public testing::Test
@@ -76,6 +76,31 @@ TYPED_TEST(UserDefaultsContractTest, RemovedAndMissingKeysAreAbsent)
     d.reload();
     EXPECT_FALSE(d.contains(QStringLiteral("k")));
     EXPECT_FALSE(d.contains(QStringLiteral("never")));
+}
+
+TYPED_TEST(UserDefaultsContractTest, CombinedChangesLandWholeAndReadBackAfterAReload)
+{
+    UserDefaults &d = *this->defaults;
+    d.setString(QStringLiteral("gone"), QStringLiteral("soon"));
+    d.atomically([&] {
+        // Inside: the change reads what it wrote, and a nested step joins it.
+        d.setData(QStringLiteral("data"), QByteArray("\x01\x02", 2));
+        EXPECT_EQ(d.data(QStringLiteral("data")), QByteArray("\x01\x02", 2));
+        d.together([&] { d.setBool(QStringLiteral("flag"), true); });
+        d.remove(QStringLiteral("gone"));
+        d.waitForWrites();
+    });
+    d.together([&] {
+        d.setString(QStringLiteral("text"), QStringLiteral("é"));
+        d.setBool(QStringLiteral("flag"), false);
+    });
+    d.waitForWrites();
+    d.reload();
+    EXPECT_EQ(d.data(QStringLiteral("data")), QByteArray("\x01\x02", 2));
+    EXPECT_TRUE(d.contains(QStringLiteral("flag")));
+    EXPECT_FALSE(d.boolValue(QStringLiteral("flag")));
+    EXPECT_EQ(d.string(QStringLiteral("text")), QStringLiteral("é"));
+    EXPECT_FALSE(d.contains(QStringLiteral("gone")));
 }
 
 TEST(BooleanReadingTest, StringsAndNumbersReadAsTheDefaultsDo)
