@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QLocale>
+#include <cstdio>
 
 namespace qv {
 
@@ -21,6 +22,7 @@ QList<AIAction> loadShortcutActions()
 {
     LocalStore store { std::shared_ptr<UserDefaults>(openSharedDefaults()) };
     store.setUnreadableActionsFolder(QFileInfo(sharedDefaultsPath()).absolutePath());
+    store.setNoticeSink([](const QString &notice) { std::fprintf(stderr, "quenvara: %s\n", qPrintable(notice)); });
     return loadShortcutActions(store, displayOrderCollator(QLocale::system()));
 }
 

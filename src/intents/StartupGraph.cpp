@@ -12,6 +12,7 @@
 
 #include <QFileInfo>
 #include <atomic>
+#include <cstdio>
 #include <future>
 
 namespace qv {
@@ -38,6 +39,8 @@ std::shared_ptr<LocalStore> openStore()
     auto store = std::make_shared<LocalStore>(std::shared_ptr<UserDefaults>(
         openSharedDefaults(windowProcess ? SettingsUser::window : SettingsUser::commandLine)));
     store->setUnreadableActionsFolder(QFileInfo(sharedDefaultsPath()).absolutePath());
+    if (!windowProcess)
+        store->setNoticeSink([](const QString &notice) { std::fprintf(stderr, "quenvara: %s\n", qPrintable(notice)); });
     return store;
 }
 

@@ -219,16 +219,8 @@ AIAction AppViewModel::newActionDraft()
 void AppViewModel::loadActionsAndMigrate()
 {
     const AIActionListReadResult loaded = m_store->loadActionList();
-    if (const std::optional<LocalStore::UnreadableActions> unreadable = m_store->takeUnreadableActions()) {
-        const QString count = unreadable->count == 1 ? QStringLiteral("1 saved action")
-                                                     : QStringLiteral("%1 saved actions").arg(unreadable->count);
-        showStoreNote(unreadable->keptAs.isEmpty()
-                ? QStringLiteral("%1 could not be read and %2 left out.")
-                      .arg(count, unreadable->count == 1 ? QStringLiteral("is") : QStringLiteral("are"))
-                : QStringLiteral("%1 could not be read and %2 left out; their text is kept in %3.")
-                      .arg(count, unreadable->count == 1 ? QStringLiteral("is") : QStringLiteral("are"),
-                          unreadable->keptAs));
-    }
+    if (const std::optional<LocalStore::UnreadableActions> unreadable = m_store->takeUnreadableActions())
+        showStoreNote(LocalStore::describe(*unreadable));
     m_loadedActions = loaded.actions;
     m_loadedActionsMadeNewIDs = loaded.madeNewIDs;
     QList<AIAction> actions = normalizedSortOrders(mergeMissingBuiltInActions(loaded.actions));

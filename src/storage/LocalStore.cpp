@@ -123,6 +123,18 @@ std::optional<AIActionListReadResult> LocalStore::storedActionList(bool *partial
     return stored;
 }
 
+QString LocalStore::describe(const UnreadableActions &unreadable)
+{
+    const bool one = unreadable.count == 1;
+    const QString what = one
+        ? QStringLiteral("1 saved action could not be read and is left out")
+        : QStringLiteral("%1 saved actions could not be read and are left out").arg(unreadable.count);
+    if (unreadable.keptAs.isEmpty())
+        return what + u'.';
+    return what + (one ? QStringLiteral("; its text is kept in ") : QStringLiteral("; their text is kept in "))
+        + unreadable.keptAs + u'.';
+}
+
 std::optional<LocalStore::UnreadableActions> LocalStore::takeUnreadableActions()
 {
     return std::exchange(m_unreadable, std::nullopt);
@@ -156,8 +168,6 @@ AIActionListReadResult LocalStore::loadActionList()
                 m_defaults->setData(keyName(StoreKeys::unreadableActionsBackup), *bytes);
                 m_unreadable
                     = UnreadableActions { int(salvaged->unreadable.size()), keepUnreadable(m_unreadableFolder, kept) };
-                qWarning("%d stored actions could not be read; their text is kept in %s", m_unreadable->count,
-                    qPrintable(m_unreadable->keptAs.isEmpty() ? QStringLiteral("the settings") : m_unreadable->keptAs));
                 saveActions(result.actions);
             }
             return;
@@ -178,6 +188,8 @@ AIActionListReadResult LocalStore::loadActionList()
         result.actions = builtInCatalog();
         saveActions(result.actions);
     });
+    if (m_unreadable && m_noticeSink)
+        m_noticeSink(describe(*m_unreadable));
     return result;
 }
 

@@ -9,6 +9,7 @@
 
 #include <QList>
 #include <QUuid>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -65,6 +66,11 @@ public:
         QString keptAs;
     };
     std::optional<UnreadableActions> takeUnreadableActions();
+    // The sentence that tells the user about `unreadable`.
+    static QString describe(const UnreadableActions &unreadable);
+    // Told that sentence as soon as a load finds unreadable actions (the
+    // command line's stderr); the window takes them instead.
+    void setNoticeSink(std::function<void(const QString &)> sink) { m_noticeSink = std::move(sink); }
     // Decodes the stored list now, on the calling thread, for the next
     // loadActionList() to take if the list is still the one decoded. Setting
     // `stop` ends a big list's decoding early, leaving nothing behind.
@@ -118,6 +124,7 @@ private:
     // What decodeActionsAhead() made; taken once.
     mutable std::optional<DecodedList> m_decodedAhead;
     QString m_unreadableFolder;
+    std::function<void(const QString &)> m_noticeSink;
     std::optional<UnreadableActions> m_unreadable;
 };
 

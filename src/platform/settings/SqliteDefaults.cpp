@@ -698,10 +698,17 @@ bool SqliteDefaults::rebuildDamaged(Identity damaged)
     values.remove(QString::fromLatin1(kOriginKey));
     if (!placeNewDatabase(m_path, values, originRecord(QStringLiteral("damaged"), values.keys()), true))
         return false;
-    qWarning("Settings database %s was damaged; %lld settings were carried into a new one%s%s", qPrintable(m_path),
-        static_cast<long long>(values.size()), keptAs.isEmpty() ? "" : "; the damaged file is kept as ",
-        qPrintable(keptAs));
+    const QString notice = keptAs.isEmpty()
+        ? QStringLiteral("The settings file %1 was emptied; a new one was made.").arg(m_path)
+        : QStringLiteral("The settings file %1 was damaged; %2 settings that could be read were carried into a new "
+                         "one. The damaged file is kept as %3.")
+              .arg(m_path)
+              .arg(values.size())
+              .arg(keptAs);
+    qWarning("%s", qPrintable(notice));
     std::lock_guard guard(m_mutex);
+    if (m_noticeObserver)
+        m_noticeObserver(notice);
     m_damagedCopy = keptAs;
     if (!keptAs.isEmpty() && !m_lastGood)
         m_unreportedRestore = keptAs;
@@ -821,6 +828,12 @@ void SqliteDefaults::setBeforeCommitHook(std::function<int()> hook)
 {
     std::lock_guard guard(m_mutex);
     m_beforeCommit = std::move(hook);
+}
+
+void SqliteDefaults::setNoticeObserver(std::function<void(const QString &)> observer)
+{
+    std::lock_guard guard(m_mutex);
+    m_noticeObserver = std::move(observer);
 }
 
 void SqliteDefaults::setBusyLimit(std::optional<std::chrono::milliseconds> limit)
@@ -1121,6 +1134,8 @@ std::unique_ptr<UserDefaults> openSharedDefaults(SettingsUser user)
             std::fflush(nullptr);
             ::_exit(1);
         });
+        defaults->setNoticeObserver(
+            [](const QString &notice) { std::fprintf(stderr, "quenvara: %s\n", qPrintable(notice)); });
     }
     return defaults;
 }

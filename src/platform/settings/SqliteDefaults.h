@@ -72,6 +72,11 @@ public:
     using ProblemObserver = std::function<void(const QString &message)>;
     void setProblemObserver(ProblemObserver observer);
 
+    // Told, once, what the store did that the user should know of though
+    // nothing was lost (a damaged file copied aside and rebuilt): the command
+    // line's stderr. The window hears of it through the restore observer.
+    void setNoticeObserver(std::function<void(const QString &)> observer);
+
     // How long one write waits for another process's transaction before it
     // counts as failed (and is tried again with the next write); the window's
     // writer waits for as long as it takes.
@@ -172,6 +177,7 @@ private:
     std::function<int()> m_beforeCommit;
     RestoreObserver m_restoreObserver;
     ProblemObserver m_problemObserver;
+    std::function<void(const QString &)> m_noticeObserver;
     QString m_problem;
     bool m_problemOver = false;
     std::optional<std::chrono::milliseconds> m_busyLimit = std::chrono::seconds(10);
