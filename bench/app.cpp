@@ -439,23 +439,24 @@ BENCHMARK(BM_MemoryOverHundredRuns)->Unit(benchmark::kSecond)->Iterations(1)->Us
 void BM_MemoryOverFourHundredRuns(benchmark::State &state) { memoryOverRuns(state, { 100, 200, 300, 400 }); }
 BENCHMARK(BM_MemoryOverFourHundredRuns)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
-// Replacements of one settings file (each a whole write and an fdatasync) and their bytes, seen through
-// inotify: the writer renames a finished temporary over the file.
+// Write transactions on the settings database, seen through inotify.
 class SettingsReplacements
 {
 public:
     explicit SettingsReplacements(const QString &path)
         : m_path(path)
-        , m_name(QFileInfo(path).fileName().toLocal8Bit())
+        , m_name(QFileInfo(path).fileName().toLocal8Bit() + "-journal")
         , m_watch(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
     {
-        ::inotify_add_watch(m_watch, QFile::encodeName(QFileInfo(path).path()).constData(), IN_MOVED_TO);
+        // Each write transaction deletes its rollback journal as it commits.
+        ::inotify_add_watch(m_watch, QFile::encodeName(QFileInfo(path).path()).constData(), IN_DELETE);
     }
     ~SettingsReplacements() { ::close(m_watch); }
     SettingsReplacements(const SettingsReplacements &) = delete;
     SettingsReplacements &operator=(const SettingsReplacements &) = delete;
 
-    // Replacements since the last call; their bytes are added to `bytes`.
+    // Write transactions since the last call; the database's size is added to `bytes` for each, an upper
+    // bound (BM_WindowRunSave in bench_storage counts the bytes a run writes).
     qint64 take(qint64 *bytes = nullptr)
     {
         qint64 count = 0;
@@ -495,7 +496,7 @@ void BM_WindowAtActions(benchmark::State &state)
     answerLikeOpenAI(openAI);
     QTemporaryDir home;
     const QString path = home.path() + QStringLiteral("/.config/") + QLatin1String(identity::kSharedSuiteName)
-        + QStringLiteral("/defaults.dat");
+        + QStringLiteral("/defaults.db");
     const std::optional<QUuid> action = prepareOpenAIHome(path, state.range(0));
     const QProcessEnvironment environment = appEnvironment(home.path(), openAI.url());
     {

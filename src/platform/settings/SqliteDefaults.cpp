@@ -271,7 +271,8 @@ bool placeNewDatabase(const QString &path, const Values &values, const QString &
     sqlite3 *db = nullptr;
     bool made = sqlite3_open_v2(temporary.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr)
         == SQLITE_OK;
-    const QByteArray schema = QByteArrayLiteral("PRAGMA synchronous=FULL; BEGIN;"
+    // Nobody sees the file before it is in place: no journal, and one sync of the whole file below.
+    const QByteArray schema = QByteArrayLiteral("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; BEGIN;"
                                                 "CREATE TABLE defaults (key TEXT PRIMARY KEY NOT NULL, value ANY "
                                                 "NOT NULL) STRICT; PRAGMA application_id=")
         + QByteArray::number(kApplicationID) + "; PRAGMA user_version=" + QByteArray::number(kSchemaVersion) + ";";
@@ -289,6 +290,10 @@ bool placeNewDatabase(const QString &path, const Values &values, const QString &
     }
     made = made && exec(db, "COMMIT") == SQLITE_OK;
     made = sqlite3_close(db) == SQLITE_OK && made;
+    if (made) {
+        FileDescriptor fd(::open(temporary.constData(), O_RDONLY | O_CLOEXEC));
+        made = fd.get() >= 0 && ::fsync(fd.get()) == 0;
+    }
     const QByteArray target = nativePath(path);
     if (made) {
         if (replace) {
@@ -366,6 +371,27 @@ SqliteDefaults::SqliteDefaults(QString filePath)
                 if (::rename(nativePath(legacy).constData(), nativePath(kept).constData()) == 0)
                     qWarning("Settings of an earlier version were carried into %s; the old file is kept as %s",
                         qPrintable(m_path), qPrintable(kept));
+            }
+        }
+    }
+    // A journal left behind means the last writer did not end cleanly: SQLite
+    // rolls it back, and a check tells whether what it left is whole.
+    if (QFileInfo(m_path + QStringLiteral("-journal")).size() > 0) {
+        std::lock_guard read(m_readMutex);
+        if (ensureOpen(m_reader, false)) {
+            bool damage = false;
+            {
+                Statement check(m_reader.db, "PRAGMA quick_check");
+                const int rc = check.ok() ? sqlite3_step(check.get()) : check.rc();
+                damage = isDamage(rc)
+                    || (rc == SQLITE_ROW
+                        && qstrcmp(reinterpret_cast<const char *>(sqlite3_column_text(check.get(), 0)), "ok") != 0);
+            }
+            if (damage) {
+                const Identity damaged = m_reader.identity;
+                closeConnection(m_reader);
+                std::lock_guard write(m_writeMutex);
+                rebuildDamaged(damaged);
             }
         }
     }

@@ -848,8 +848,8 @@ TEST(SqliteDefaultsDamageTest, ADamagedDatabaseIsCopiedAsideAndWhatReadsIsCarrie
         = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/damaged");
     const QString path = folder + QStringLiteral("/defaults.db");
     const auto valueOf = [](int i) { return QByteArray(900, char('a' + i % 26)) + QByteArray::number(i); };
-    // The key index's root page (no read of every row touches it; the next
-    // write does), and a page of rows.
+    // The key index's root page (no read of every row touches it, the check
+    // after an unclean end does), and a page of rows.
     for (const qint64 pageToDamage : { 3, 12 }) {
         SCOPED_TRACE(pageToDamage);
         QDir(folder).removeRecursively();
@@ -869,9 +869,21 @@ TEST(SqliteDefaultsDamageTest, ADamagedDatabaseIsCopiedAsideAndWhatReadsIsCarrie
         const QByteArray damagedBytes = file.readAll();
         file.close();
 
+        // Left by a writer that did not end cleanly: the damage is then looked for at once.
+        QFile journal(path + QStringLiteral("-journal"));
+        ASSERT_TRUE(journal.open(QIODevice::WriteOnly));
+        journal.write(QByteArray(512, '\0'));
+        journal.close();
         SqliteDefaults reader(path);
+        // The damaged file's copy (its journal is kept beside it as "<copy>-journal").
+        const auto copiesOf = [&] {
+            QStringList copies = QDir(folder).entryList({ QStringLiteral("defaults.db.damaged-*") }, QDir::Files);
+            copies.removeIf([](const QString &name) { return name.endsWith(QLatin1String("-journal")); });
+            return copies;
+        };
+        EXPECT_EQ(copiesOf().size(), 1) << "found before the first write";
         reader.setBool(QStringLiteral("after"), true);
-        const QStringList copies = QDir(folder).entryList({ QStringLiteral("defaults.db.damaged-*") }, QDir::Files);
+        const QStringList copies = copiesOf();
         ASSERT_EQ(copies.size(), 1);
         QFile copy(folder + u'/' + copies.first());
         ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
