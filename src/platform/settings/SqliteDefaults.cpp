@@ -543,7 +543,12 @@ bool SqliteDefaults::ensureOpen(Connection &connection, bool forWriting)
 SqliteDefaults::Outcome SqliteDefaults::readInto(Connection &connection, std::optional<Snapshot> &snapshot)
 {
     snapshot.reset();
-    BusyWait wait { m_busyLimit ? m_busyLimit : std::chrono::milliseconds(10000), {} };
+    BusyWait wait;
+    {
+        // Reads on the window's thread never wait long: past the limit the cache stands.
+        std::lock_guard guard(m_mutex);
+        wait.limit = m_busyLimit ? m_busyLimit : std::chrono::milliseconds(10000);
+    }
     struct stat info
     {
     };

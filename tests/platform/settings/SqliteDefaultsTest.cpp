@@ -684,6 +684,33 @@ TEST(SqliteDefaultsProblemTest, AnUnusablePathKeepsTheChangeAndSaysWhy)
     QFile::remove(outside);
 }
 
+// The window's writer tries again by itself: a change made while the path
+// was unusable lands once it is usable, with no further change to carry it.
+TEST(SqliteDefaultsProblemTest, TheBackgroundWriterSavesOnceThePathIsUsableAgain)
+{
+    const QString folder
+        = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/retry");
+    const QString path = folder + QStringLiteral("/defaults.db");
+    QDir(folder).removeRecursively();
+    SqliteDefaults defaults(path);
+    defaults.setString(QStringLiteral("kept"), QStringLiteral("before"));
+    defaults.writeInBackground();
+    ASSERT_TRUE(QFile::remove(path) && QDir().mkdir(path));
+    defaults.setString(QStringLiteral("kept"), QStringLiteral("while blocked"));
+    defaults.waitForWrites();
+    ASSERT_TRUE(QDir().rmdir(path));
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    std::optional<QString> stored;
+    while (std::chrono::steady_clock::now() < deadline) {
+        stored = SqliteDefaults(path).string(QStringLiteral("kept"));
+        if (stored == QStringLiteral("while blocked"))
+            break;
+        QThread::msleep(20);
+    }
+    EXPECT_EQ(stored, QStringLiteral("while blocked"));
+}
+
 // The file of earlier versions is carried over once, whole or damaged, and set aside.
 TEST(SqliteDefaultsImportTest, AnEarlierVersionsFileIsImportedOnceAndKept)
 {
