@@ -64,7 +64,7 @@ private:
 };
 
 // On the calling thread and through the background writer the window uses.
-TEST_F(SettingsWritesTest, AWindowRunReplacesTheFileAtMostOnce)
+TEST_F(SettingsWritesTest, AWindowRunWritesAtMostOnce)
 {
     for (const bool background : { false, true }) {
         SCOPED_TRACE(background ? "background writer" : "writes at once");

@@ -18,8 +18,9 @@ void GradientBackdrop::paint(QWidget *widget, const QPaintEvent *event, const QG
         m_pixmap = QPixmap(pixels);
         m_pixmap.setDevicePixelRatio(ratio);
         // Opaque colours give a pixmap without alpha, which Qt copies instead of blending.
-        const bool opaque = std::all_of(
-            stops.cbegin(), stops.cend(), [](const QGradientStop &stop) { return stop.second.alpha() == 255; });
+        const bool opaque = std::all_of(stops.cbegin(), stops.cend(), [](const QGradientStop &stop) {
+            return stop.second.alpha() == 255;
+        });
         if (!opaque)
             m_pixmap.fill(Qt::transparent);
         QPainter painter(&m_pixmap);

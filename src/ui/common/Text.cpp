@@ -85,8 +85,11 @@ void IsolatingItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem 
     const QRect textRect = area->translated(opt.rect.topLeft()).adjusted(margin, 0, -margin, 0);
     if (textRect.width() <= 0)
         return;
-    const QString textKey
-        = QStringLiteral("%1|%2|%3|%4").arg(fontKey).arg(textRect.width()).arg(int(opt.textElideMode)).arg(plain);
+    const QString textKey = QStringLiteral("%1|%2|%3|%4")
+                                .arg(fontKey)
+                                .arg(textRect.width())
+                                .arg(int(opt.textElideMode))
+                                .arg(plain);
     QStaticText *text = m_texts.object(textKey);
     if (!text) {
         const QFontMetrics metrics(opt.font);
