@@ -37,6 +37,10 @@ QuenvaraApp::QuenvaraApp(std::shared_ptr<AppViewModel> viewModel, QObject *paren
                 // Saved again: the note is no longer true.
                 viewModel->clearStoreNote();
         });
+        file->setNoticeObserver([viewModel = QPointer<AppViewModel>(m_viewModel.get())](const QString &notice) {
+            if (viewModel)
+                viewModel->showStoreNote(notice);
+        });
     }
     connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
         [this] { m_viewModel->store().defaults().waitForWrites(); });

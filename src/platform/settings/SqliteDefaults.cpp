@@ -737,12 +737,20 @@ bool SqliteDefaults::rebuildDamaged(Identity damaged)
               .arg(values.size())
               .arg(keptAs);
     qWarning("%s", qPrintable(notice));
-    std::lock_guard guard(m_mutex);
-    if (m_noticeObserver)
-        m_noticeObserver(notice);
-    m_damagedCopy = keptAs;
-    if (!keptAs.isEmpty() && !m_lastGood)
-        m_unreportedRestore = keptAs;
+    std::function<void(const QString &)> observer;
+    {
+        std::lock_guard guard(m_mutex);
+        m_damagedCopy = keptAs;
+        // A process with its own copy says so once that copy is back (the restore note); one
+        // without, now, or to whoever listens first.
+        if (!m_lastGood) {
+            observer = m_noticeObserver;
+            if (!observer)
+                m_pendingNotice = notice;
+        }
+    }
+    if (observer)
+        deliver([observer, notice] { observer(notice); });
     return true;
 }
 
@@ -863,8 +871,15 @@ void SqliteDefaults::setBeforeCommitHook(std::function<int()> hook)
 
 void SqliteDefaults::setNoticeObserver(std::function<void(const QString &)> observer)
 {
-    std::lock_guard guard(m_mutex);
-    m_noticeObserver = std::move(observer);
+    QString pending;
+    {
+        std::lock_guard guard(m_mutex);
+        m_noticeObserver = std::move(observer);
+        if (m_noticeObserver)
+            pending = std::exchange(m_pendingNotice, QString());
+    }
+    if (!pending.isEmpty())
+        deliver([observer = m_noticeObserver, pending] { observer(pending); });
 }
 
 void SqliteDefaults::setBusyLimit(std::optional<std::chrono::milliseconds> limit)

@@ -72,9 +72,10 @@ public:
     using ProblemObserver = std::function<void(const QString &message)>;
     void setProblemObserver(ProblemObserver observer);
 
-    // Told, once, what the store did that the user should know of though
-    // nothing was lost (a damaged file copied aside and rebuilt): the command
-    // line's stderr. The window hears of it through the restore observer.
+    // Told, once, what the store did that the user should know of (a damaged
+    // file copied aside and rebuilt by a process with no copy of its own; one
+    // with a copy says so through the restore observer once it is put back).
+    // A notice from before it was set comes when it is set.
     void setNoticeObserver(std::function<void(const QString &)> observer);
 
     // How long one write waits for another process's transaction before it
@@ -178,6 +179,8 @@ private:
     RestoreObserver m_restoreObserver;
     ProblemObserver m_problemObserver;
     std::function<void(const QString &)> m_noticeObserver;
+    // A notice from before anyone listened.
+    QString m_pendingNotice;
     QString m_problem;
     bool m_problemOver = false;
     std::optional<std::chrono::milliseconds> m_busyLimit = std::chrono::seconds(10);

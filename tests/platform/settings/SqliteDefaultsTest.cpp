@@ -909,7 +909,12 @@ TEST(SqliteDefaultsDamageTest, ADamagedDatabaseIsCopiedAsideAndWhatReadsIsCarrie
             return copies;
         };
         EXPECT_EQ(copiesOf().size(), 1) << "found before the first write";
+        // Said once, to whoever listens first, though nobody listened when it happened.
+        QStringList notices;
+        reader.setNoticeObserver([&](const QString &notice) { notices << notice; });
         reader.setBool(QStringLiteral("after"), true);
+        ASSERT_EQ(notices.size(), 1);
+        EXPECT_TRUE(notices.first().contains(folder + u'/' + copiesOf().value(0))) << qPrintable(notices.first());
         const QStringList copies = copiesOf();
         ASSERT_EQ(copies.size(), 1);
         QFile copy(folder + u'/' + copies.first());
