@@ -177,10 +177,7 @@ TEST_F(SettingsWritesTest, OneSaveAfterTheFileWasDamagedUnderTheWindowKeepsEvery
 
             QStringList copies = QDir(folder).entryList({ QStringLiteral("defaults.db.damaged-*") }, QDir::Files);
             ASSERT_TRUE(vm->storeNote());
-            if (commandLineRun) {
-                // The copy, if any, is the command line's to report.
-                EXPECT_EQ(copies.size(), c.keepsACopy ? 1 : 0);
-            } else if (c.keepsACopy) {
+            if (c.keepsACopy) {
                 ASSERT_EQ(copies.size(), 1);
                 EXPECT_EQ(*vm->storeNote(),
                     QStringLiteral("The settings file was damaged; restored from this window's copy. The damaged "

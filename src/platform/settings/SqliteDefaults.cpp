@@ -233,14 +233,22 @@ private:
     FileDescriptor m_fd;
 };
 
-QString originRecord(const QString &madeFrom, const QStringList &carried)
+QString originRecord(const QString &madeFrom, const QStringList &carried, const QString &keptAs = {})
 {
     QJsonObject origin;
+    if (!keptAs.isEmpty())
+        origin.insert(QStringLiteral("keptAs"), keptAs);
     origin.insert(QStringLiteral("id"), QUuid::createUuid().toString(QUuid::WithoutBraces));
     origin.insert(QStringLiteral("made"), utcStamp());
     origin.insert(QStringLiteral("from"), madeFrom);
     origin.insert(QStringLiteral("carried"), QJsonArray::fromStringList(carried));
     return QString::fromUtf8(QJsonDocument(origin).toJson(QJsonDocument::Compact));
+}
+
+// Where the maker kept the damaged file it replaced; empty when it kept none.
+QString keptCopy(const QString &origin)
+{
+    return QJsonDocument::fromJson(origin.toUtf8()).object().value(QStringLiteral("keptAs")).toString();
 }
 
 QStringList carriedKeys(const QString &origin)
@@ -670,6 +678,9 @@ void SqliteDefaults::adoptLocked(Snapshot snapshot)
     const bool replaced = m_lastGood && (snapshot.missing || snapshot.origin != m_lastGoodOrigin);
     if (replaced) {
         const QStringList carried = snapshot.missing ? QStringList() : carriedKeys(snapshot.origin);
+        // Another process kept the damaged file: the note names its copy.
+        if (const QString kept = keptCopy(snapshot.origin); !kept.isEmpty() && m_damagedCopy.isEmpty())
+            m_damagedCopy = kept;
         for (auto it = m_lastGood->cbegin(); it != m_lastGood->cend(); ++it) {
             if (carried.contains(it.key()) || m_pending.contains(it.key()))
                 continue;
@@ -727,7 +738,7 @@ bool SqliteDefaults::rebuildDamaged(Identity damaged)
     const Values rows = keptAs.isEmpty() ? Values() : salvageRows(keptAs);
     Values values = rows;
     values.remove(QString::fromLatin1(kOriginKey));
-    if (!placeNewDatabase(m_path, values, originRecord(QStringLiteral("damaged"), values.keys()), true))
+    if (!placeNewDatabase(m_path, values, originRecord(QStringLiteral("damaged"), values.keys(), keptAs), true))
         return false;
     const QString notice = keptAs.isEmpty()
         ? QStringLiteral("The settings file %1 was emptied; a new one was made.").arg(m_path)
