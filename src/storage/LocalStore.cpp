@@ -154,20 +154,22 @@ AIActionListReadResult LocalStore::loadActionList()
     m_defaults->atomically([&] {
         const QString key = keyName(StoreKeys::actions);
         const std::optional<QByteArray> bytes = m_defaults->data(key);
-        bool partial = false;
-        if (std::optional<AIActionListReadResult> stored = storedActionList(&partial)) {
+        bool readInPart = false;
+        if (std::optional<AIActionListReadResult> stored = storedActionList(&readInPart)) {
             result = std::move(*stored);
             // A list that read only in part: its unreadable elements go to a file the user
             // can find, and the readable ones are stored, so this happens once.
-            if (partial && bytes) {
-                const std::optional<SalvagedList> salvaged = salvageActions(*bytes);
+            const std::optional<SalvagedList> salvaged
+                = readInPart && bytes ? salvageActions(*bytes) : std::optional<SalvagedList>();
+            if (salvaged) {
                 QByteArray kept = "[\n";
                 for (const QByteArray &element : salvaged->unreadable)
                     kept += element + (&element == &salvaged->unreadable.last() ? "\n" : ",\n");
                 kept += "]\n";
                 m_defaults->setData(keyName(StoreKeys::unreadableActionsBackup), *bytes);
-                m_unreadable
-                    = UnreadableActions { int(salvaged->unreadable.size()), keepUnreadable(m_unreadableFolder, kept) };
+                if (!salvaged->unreadable.isEmpty())
+                    m_unreadable = UnreadableActions { int(salvaged->unreadable.size()),
+                        keepUnreadable(m_unreadableFolder, kept) };
                 saveActions(result.actions);
             }
             return;
