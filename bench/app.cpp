@@ -24,7 +24,7 @@
 #include "model/BuiltInCatalog.h"
 #include "model/HomeState.h"
 #include "platform/AppIdentity.h"
-#include "platform/settings/SettingsFile.h"
+#include "platform/settings/SqliteDefaults.h"
 #include "run/AppViewModel.h"
 #include "run/io/PDFExportService.h"
 #include "storage/KeychainCredentialStore.h"
@@ -317,7 +317,7 @@ BENCHMARK(BM_IdleProcess)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime(
 std::optional<QUuid> prepareOpenAIHome(const QString &settingsPath = sharedDefaultsPath(), qsizetype actionCount = 0)
 {
     QDir().mkpath(QFileInfo(settingsPath).path());
-    LocalStore store { std::make_shared<SettingsFileDefaults>(settingsPath) };
+    LocalStore store { std::make_shared<SqliteDefaults>(settingsPath) };
     QList<AIAction> actions = store.loadActions();
     if (actions.isEmpty() && actionCount > 0)
         actions = builtInCatalog();
@@ -349,7 +349,7 @@ void forgetKey()
 
 qint64 totalTokensToday(const QString &settingsPath)
 {
-    LocalStore store { std::make_shared<SettingsFileDefaults>(settingsPath) };
+    LocalStore store { std::make_shared<SqliteDefaults>(settingsPath) };
     qint64 total = 0;
     for (const ProviderUsageEntry &entry : store.loadDailyUsageLedger().entries)
         total += entry.totalTokens;
@@ -368,7 +368,7 @@ bool handOverOneRun(const QUuid &action, int index, const QProcessEnvironment &e
     request.inputText = QStringLiteral("Run %1: the council approved the bike lanes on Main Street.").arg(index);
     request.sourceApp = QStringLiteral("Bench");
     request.createdAt = QDateTime::currentDateTimeUtc();
-    SettingsFileDefaults(settingsPath)
+    SqliteDefaults(settingsPath)
         .setData(QString::fromLatin1(StoreKeys::pendingShareHandoff), encode(request).value_or(QByteArray()));
     if (beforeLaunch)
         beforeLaunch();
@@ -447,23 +447,24 @@ BENCHMARK(BM_MemoryOverHundredRuns)->Unit(benchmark::kSecond)->Iterations(1)->Us
 void BM_MemoryOverFourHundredRuns(benchmark::State &state) { memoryOverRuns(state, { 100, 200, 300, 400 }); }
 BENCHMARK(BM_MemoryOverFourHundredRuns)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
-// Replacements of one settings file (each a whole write and an fdatasync) and their bytes, seen through
-// inotify: the writer renames a finished temporary over the file.
+// Write transactions on the settings database, seen through inotify.
 class SettingsReplacements
 {
 public:
     explicit SettingsReplacements(const QString &path)
         : m_path(path)
-        , m_name(QFileInfo(path).fileName().toLocal8Bit())
+        , m_name(QFileInfo(path).fileName().toLocal8Bit() + "-journal")
         , m_watch(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
     {
-        ::inotify_add_watch(m_watch, QFile::encodeName(QFileInfo(path).path()).constData(), IN_MOVED_TO);
+        // Each write transaction deletes its rollback journal as it commits.
+        ::inotify_add_watch(m_watch, QFile::encodeName(QFileInfo(path).path()).constData(), IN_DELETE);
     }
     ~SettingsReplacements() { ::close(m_watch); }
     SettingsReplacements(const SettingsReplacements &) = delete;
     SettingsReplacements &operator=(const SettingsReplacements &) = delete;
 
-    // Replacements since the last call; their bytes are added to `bytes`.
+    // Write transactions since the last call; the database's size is added to `bytes` for each, an upper
+    // bound (BM_WindowRunSave in bench_storage counts the bytes a run writes).
     qint64 take(qint64 *bytes = nullptr)
     {
         qint64 count = 0;
@@ -503,7 +504,7 @@ void BM_WindowAtActions(benchmark::State &state)
     answerLikeOpenAI(openAI);
     QTemporaryDir home;
     const QString path = home.path() + QStringLiteral("/.config/") + QLatin1String(identity::kSharedSuiteName)
-        + QStringLiteral("/defaults.dat");
+        + QStringLiteral("/defaults.db");
     const std::optional<QUuid> action = prepareOpenAIHome(path, state.range(0));
     const QProcessEnvironment environment = appEnvironment(home.path(), openAI.url());
     {
@@ -562,7 +563,7 @@ void BM_WindowAtActions(benchmark::State &state)
         runWrites += replacements.take(&runBytes);
     }
     const double iterations = double(state.iterations());
-    state.counters["actions"] = double(LocalStore(std::make_shared<SettingsFileDefaults>(path)).loadActions().size());
+    state.counters["actions"] = double(LocalStore(std::make_shared<SqliteDefaults>(path)).loadActions().size());
     state.counters["file_bytes"] = double(QFileInfo(path).size());
     state.counters["main_to_paint_ms"] = inProcess / iterations;
     state.counters["cpu_to_paint_ms"] = cpu / iterations;
@@ -1076,7 +1077,7 @@ std::optional<QUuid> homeWith(AIAction action)
 {
     QFile::remove(sharedDefaultsPath());
     QDir().mkpath(QFileInfo(sharedDefaultsPath()).path());
-    LocalStore store { std::make_shared<SettingsFileDefaults>(sharedDefaultsPath()) };
+    LocalStore store { std::make_shared<SqliteDefaults>(sharedDefaultsPath()) };
     QList<AIAction> actions = builtInCatalog();
     action.sortOrder = 1000;
     actions.append(action);

@@ -5,7 +5,7 @@
 #include "BenchMain.h"
 #include "model/BuiltInCatalog.h"
 #include "platform/AppIdentity.h"
-#include "platform/settings/SettingsFile.h"
+#include "platform/settings/SqliteDefaults.h"
 #include "storage/LocalStore.h"
 
 #include <QCoreApplication>
@@ -114,16 +114,15 @@ void BM_RunActionProcessFirstRun(benchmark::State &state)
     }
 }
 
-// What one run writes to the settings file when nothing in them changes, at
-// 22 actions (the catalog) and with the user's own added: replacements of the
-// file (each one a whole write and an fdatasync) and their bytes, per run.
-// Target: none.
+// What one run writes to the settings when nothing in them changes, at 22
+// actions (the catalog) and with the user's own added: write transactions
+// (each one deletes its rollback journal as it commits), per run. Target: none.
 void BM_RunActionSettingsWrites(benchmark::State &state)
 {
     QTemporaryDir home;
     const QProcessEnvironment environment = isolatedEnvironment(home.path());
     const QString folder = home.path() + QStringLiteral("/.config/") + QLatin1String(qv::identity::kSharedSuiteName);
-    const QString path = folder + QStringLiteral("/defaults.dat");
+    const QString path = folder + QStringLiteral("/defaults.db");
     {
         QList<qv::AIAction> actions = qv::builtInCatalog();
         const qv::AIAction model = actions.first();
@@ -135,7 +134,7 @@ void BM_RunActionSettingsWrites(benchmark::State &state)
             actions.append(added);
         }
         QDir().mkpath(folder);
-        qv::LocalStore(std::make_shared<qv::SettingsFileDefaults>(path)).saveActions(actions);
+        qv::LocalStore(std::make_shared<qv::SqliteDefaults>(path)).saveActions(actions);
     }
     // The first run may still settle what the seeding left out.
     if (!runOnce(environment)) {
@@ -143,9 +142,9 @@ void BM_RunActionSettingsWrites(benchmark::State &state)
         return;
     }
     const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    ::inotify_add_watch(watch, QFile::encodeName(folder).constData(), IN_MOVED_TO);
-    qint64 replacements = 0;
-    qint64 bytes = 0;
+    ::inotify_add_watch(watch, QFile::encodeName(folder).constData(), IN_DELETE | IN_MODIFY);
+    qint64 commits = 0;
+    qint64 modified = 0;
     for (auto _ : state) {
         if (!runOnce(environment)) {
             state.SkipWithError("the binary did not run the action");
@@ -155,18 +154,17 @@ void BM_RunActionSettingsWrites(benchmark::State &state)
         for (ssize_t got; (got = ::read(watch, buffer, sizeof buffer)) > 0;) {
             for (ssize_t at = 0; at < got;) {
                 const auto *event = reinterpret_cast<const inotify_event *>(buffer + at);
-                if (event->len && qstrcmp(event->name, "defaults.dat") == 0) {
-                    ++replacements;
-                    bytes += QFileInfo(path).size();
-                }
+                if (event->len && qstrcmp(event->name, "defaults.db-journal") == 0 && (event->mask & IN_DELETE))
+                    ++commits;
+                if (event->len && qstrcmp(event->name, "defaults.db") == 0 && (event->mask & IN_MODIFY))
+                    ++modified;
                 at += ssize_t(sizeof(inotify_event) + event->len);
             }
         }
     }
     ::close(watch);
-    state.counters["writes_per_run"] = benchmark::Counter(double(replacements), benchmark::Counter::kAvgIterations);
-    state.counters["syncs_per_run"] = benchmark::Counter(double(replacements), benchmark::Counter::kAvgIterations);
-    state.counters["bytes_per_run"] = benchmark::Counter(double(bytes), benchmark::Counter::kAvgIterations);
+    state.counters["commits_per_run"] = benchmark::Counter(double(commits), benchmark::Counter::kAvgIterations);
+    state.counters["db_writes_per_run"] = benchmark::Counter(double(modified), benchmark::Counter::kAvgIterations);
     state.counters["file_bytes"] = double(QFileInfo(path).size());
 }
 

@@ -7,7 +7,7 @@ packages=(
   build-essential cmake pkg-config ninja-build clang-format
   qt6-base-dev qt6-base-dev-tools libqt6svg6 qt6-svg-dev
   qcoro-qt6-dev nlohmann-json3-dev
-  libsecret-1-dev libpoppler-qt6-dev librsvg2-dev libcairo2-dev libical-dev
+  libsecret-1-dev libsqlite3-dev libpoppler-qt6-dev librsvg2-dev libcairo2-dev libical-dev
   libcpp-httplib-dev libgtest-dev libgmock-dev libbenchmark-dev
   fonts-urw-base35 fontconfig
   fonts-inter fonts-jetbrains-mono fonts-material-design-icons-iconfont

@@ -2,7 +2,7 @@
 
 #include "app/MainWindow.h"
 #include "intents/StartupGraph.h"
-#include "platform/settings/SettingsFile.h"
+#include "platform/settings/SqliteDefaults.h"
 #include "run/AppViewModel.h"
 #include "storage/LocalStore.h"
 
@@ -25,8 +25,24 @@ QuenvaraApp::QuenvaraApp(std::shared_ptr<AppViewModel> viewModel, QObject *paren
     connect(m_mainWindow.get(), &MainWindow::settingsRequested, this, &QuenvaraApp::openSettings);
     // The window's saves (a run's state, a studio save of a long list) must not wait for the disk on
     // the main thread; quitting waits for them, so a save right before quitting is on disk.
-    if (auto *file = dynamic_cast<SettingsFileDefaults *>(&m_viewModel->store().defaults()))
+    if (auto *file = dynamic_cast<SqliteDefaults *>(&m_viewModel->store().defaults())) {
         file->writeInBackground();
+        // Why a change can't be saved, until it is; the change itself waits in memory.
+        file->setProblemObserver([viewModel = QPointer<AppViewModel>(m_viewModel.get())](const QString &message) {
+            if (!viewModel)
+                return;
+            if (!message.isEmpty())
+                viewModel->showStoreNote(message);
+            else if (viewModel->storeNote().value_or(QString()).startsWith(
+                         QLatin1String("The settings can't be saved")))
+                // Saved again: the note is no longer true.
+                viewModel->clearStoreNote();
+        });
+        file->setNoticeObserver([viewModel = QPointer<AppViewModel>(m_viewModel.get())](const QString &notice) {
+            if (viewModel)
+                viewModel->showStoreNote(notice);
+        });
+    }
     connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
         [this] { m_viewModel->store().defaults().waitForWrites(); });
 }

@@ -1,10 +1,12 @@
 #include "intents/QuenvaraActionQuery.h"
 
 #include "model/ActionOrdering.h"
-#include "platform/settings/SettingsFile.h"
+#include "platform/settings/SqliteDefaults.h"
 
+#include <QFileInfo>
 #include <QHash>
 #include <QLocale>
+#include <cstdio>
 
 namespace qv {
 
@@ -19,6 +21,8 @@ QList<AIAction> loadShortcutActions(LocalStore &store, const QCollator &collator
 QList<AIAction> loadShortcutActions()
 {
     LocalStore store { std::shared_ptr<UserDefaults>(openSharedDefaults()) };
+    store.setUnreadableActionsFolder(QFileInfo(sharedDefaultsPath()).absolutePath());
+    store.setNoticeSink([](const QString &notice) { std::fprintf(stderr, "quenvara: %s\n", qPrintable(notice)); });
     return loadShortcutActions(store, displayOrderCollator(QLocale::system()));
 }
 

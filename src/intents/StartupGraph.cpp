@@ -6,11 +6,13 @@
 #include "engines/gemini/GeminiService.h"
 #include "engines/openai/OpenAIService.h"
 #include "platform/AppIdentity.h"
-#include "platform/settings/SettingsFile.h"
+#include "platform/settings/SqliteDefaults.h"
 #include "storage/KeychainCredentialStore.h"
 #include "storage/LocalStore.h"
 
+#include <QFileInfo>
 #include <atomic>
+#include <cstdio>
 #include <future>
 
 namespace qv {
@@ -29,9 +31,17 @@ StorePrefetch &storePrefetch()
     return prefetch;
 }
 
+// Set once the window is being built; a store opened before that is the command line's.
+std::atomic_bool windowProcess { false };
+
 std::shared_ptr<LocalStore> openStore()
 {
-    return std::make_shared<LocalStore>(std::shared_ptr<UserDefaults>(openSharedDefaults()));
+    auto store = std::make_shared<LocalStore>(std::shared_ptr<UserDefaults>(
+        openSharedDefaults(windowProcess ? SettingsUser::window : SettingsUser::commandLine)));
+    store->setUnreadableActionsFolder(QFileInfo(sharedDefaultsPath()).absolutePath());
+    if (!windowProcess)
+        store->setNoticeSink([](const QString &notice) { std::fprintf(stderr, "quenvara: %s\n", qPrintable(notice)); });
+    return store;
 }
 
 std::shared_ptr<LocalStore> takePrefetchedStore()
@@ -44,6 +54,7 @@ std::shared_ptr<LocalStore> takePrefetchedStore()
 
 void prefetchStartupStore()
 {
+    windowProcess = true;
     StorePrefetch &prefetch = storePrefetch();
     if (prefetch.store.valid())
         return;

@@ -219,6 +219,8 @@ AIAction AppViewModel::newActionDraft()
 void AppViewModel::loadActionsAndMigrate()
 {
     const AIActionListReadResult loaded = m_store->loadActionList();
+    if (const std::optional<LocalStore::UnreadableActions> unreadable = m_store->takeUnreadableActions())
+        showStoreNote(LocalStore::describe(*unreadable));
     m_loadedActions = loaded.actions;
     m_loadedActionsMadeNewIDs = loaded.madeNewIDs;
     QList<AIAction> actions = normalizedSortOrders(mergeMissingBuiltInActions(loaded.actions));
@@ -414,9 +416,25 @@ void AppViewModel::recordUsage(const GenerationResult &result)
         m_store->saveDailyUsageLedger(m_dailyUsageLedger);
 }
 
+void AppViewModel::showStoreNote(const QString &note)
+{
+    if (m_storeNote == note)
+        return;
+    m_storeNote = note;
+    Q_EMIT storeNoteChanged();
+}
+
+void AppViewModel::clearStoreNote(const QString &note)
+{
+    if (!m_storeNote || (!note.isEmpty() && *m_storeNote != note))
+        return;
+    m_storeNote.reset();
+    Q_EMIT storeNoteChanged();
+}
+
 void AppViewModel::showSettingsRestoredNote(const QString &keptAs)
 {
-    setStatusNote(keptAs.isEmpty()
+    showStoreNote(keptAs.isEmpty()
             ? QStringLiteral("The settings file was emptied or removed; restored from this window's copy.")
             : QStringLiteral(
                   "The settings file was damaged; restored from this window's copy. The damaged file is kept as ")

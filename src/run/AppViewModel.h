@@ -85,6 +85,7 @@ class AppViewModel final : public QObject, public std::enable_shared_from_this<A
     Q_PROPERTY(qv::EngineState engineState READ engineState NOTIFY engineStateChanged)
     Q_PROPERTY(QString activeProviderLabel READ activeProviderLabel NOTIFY activeProviderLabelChanged)
     Q_PROPERTY(std::optional<QString> statusNote READ statusNote NOTIFY statusNoteChanged)
+    Q_PROPERTY(std::optional<QString> storeNote READ storeNote NOTIFY storeNoteChanged)
     Q_PROPERTY(qv::AppleIntelligenceStatusSnapshot appleIntelligenceStatus READ appleIntelligenceStatus NOTIFY
             appleIntelligenceStatusChanged)
     Q_PROPERTY(std::optional<QUuid> selectedActionID READ selectedActionID NOTIFY selectedActionIDChanged)
@@ -272,6 +273,12 @@ public:
     const EngineState &engineState() const { return m_engineState; }
     const QString &activeProviderLabel() const { return m_activeProviderLabel; }
     const std::optional<QString> &statusNote() const { return m_statusNote; }
+    // What the settings store has to tell (restored, actions unreadable, can't
+    // save); apart from the run's own note, shown over whatever screen is up.
+    const std::optional<QString> &storeNote() const { return m_storeNote; }
+    void showStoreNote(const QString &note);
+    // An empty `note` clears whatever store note shows; else only that one.
+    void clearStoreNote(const QString &note = {});
     const AppleIntelligenceStatusSnapshot &appleIntelligenceStatus() const { return m_appleIntelligenceStatus; }
     const std::optional<QUuid> &selectedActionID() const { return m_selectedActionID; }
     const QList<QUuid> &recentActionIDs() const { return m_recentActionIDs; }
@@ -447,6 +454,7 @@ Q_SIGNALS:
     void engineStateChanged();
     void activeProviderLabelChanged();
     void statusNoteChanged();
+    void storeNoteChanged();
     void appleIntelligenceStatusChanged();
     void selectedActionIDChanged();
     void recentActionIDsChanged();
@@ -572,6 +580,7 @@ private:
     EngineState m_engineState = EngineState::ready();
     QString m_activeProviderLabel = QStringLiteral("None");
     std::optional<QString> m_statusNote;
+    std::optional<QString> m_storeNote;
     AppleIntelligenceStatusSnapshot m_appleIntelligenceStatus;
     std::optional<QUuid> m_selectedActionID;
     QList<QUuid> m_recentActionIDs;

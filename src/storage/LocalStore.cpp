@@ -1,13 +1,73 @@
 #include "storage/LocalStore.h"
 
 #include "model/BuiltInCatalog.h"
+#include "model/JsonRead.h"
 
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
 #include <utility>
 
 namespace qv {
 namespace {
 
 QString keyName(const char *key) { return QString::fromLatin1(key); }
+
+// A list that doesn't read whole: every element that reads on its own, in
+// order, and the bytes of those that don't. Nothing when it isn't a list.
+struct SalvagedList
+{
+    AIActionListReadResult list;
+    QList<QByteArray> unreadable;
+};
+
+std::optional<SalvagedList> salvageActions(const QByteArray &bytes)
+{
+    const std::optional<std::vector<json::ByteRange>> ranges = json::arrayElementRanges(bytes);
+    if (!ranges)
+        return std::nullopt;
+    SalvagedList salvaged;
+    for (const json::ByteRange &range : *ranges) {
+        const QByteArray element = bytes.mid(range.first, range.second - range.first).trimmed();
+        if (element.isEmpty())
+            continue;
+        try {
+            if (const std::optional<Json> value = json::parseElement(bytes, range)) {
+                AIActionReadResult read = aiActionFromJson(*value);
+                salvaged.list.madeNewIDs = salvaged.list.madeNewIDs || read.madeNewID;
+                salvaged.list.actions.append(std::move(read.action));
+                continue;
+            }
+        } catch (...) {
+        }
+        salvaged.unreadable.append(element);
+    }
+    return salvaged;
+}
+
+// Writes `bytes` to a new private file in `folder`; its path, or empty.
+QString keepUnreadable(const QString &folder, const QByteArray &bytes)
+{
+    if (folder.isEmpty() || !QDir().mkpath(folder))
+        return {};
+    const QString stem = QDir(folder).filePath(QStringLiteral("actions-unreadable-")
+        + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss.zzz'Z'")));
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        QFile file((attempt == 0 ? stem : stem + u'-' + QString::number(attempt)) + QStringLiteral(".json"));
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            if (file.exists())
+                continue;
+            return {};
+        }
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        if (file.write(bytes) != bytes.size() || !file.flush()) {
+            file.remove();
+            return {};
+        }
+        return file.fileName();
+    }
+    return {};
+}
 
 } // namespace
 
@@ -38,7 +98,7 @@ template <class Record> void LocalStore::save(const char *key, const Record &rec
 
 QList<AIAction> LocalStore::loadActions() { return loadActionList().actions; }
 
-std::optional<AIActionListReadResult> LocalStore::storedActionList() const
+std::optional<AIActionListReadResult> LocalStore::storedActionList(bool *partial) const
 {
     const std::optional<QByteArray> bytes = m_defaults->data(keyName(StoreKeys::actions));
     std::optional<DecodedList> ahead = std::exchange(m_decodedAhead, std::nullopt);
@@ -49,15 +109,42 @@ std::optional<AIActionListReadResult> LocalStore::storedActionList() const
         stored = std::move(ahead->list);
     else
         stored = decodeActions(*bytes);
+    if (!stored) {
+        // One bad element must not cost the others: keep what reads, in order.
+        if (std::optional<SalvagedList> salvaged = salvageActions(*bytes);
+            salvaged && !salvaged->list.actions.isEmpty()) {
+            stored = std::move(salvaged->list);
+            if (partial)
+                *partial = true;
+        }
+    }
     if (!stored || stored->actions.isEmpty())
         return std::nullopt;
     return stored;
 }
 
+QString LocalStore::describe(const UnreadableActions &unreadable)
+{
+    const bool one = unreadable.count == 1;
+    const QString what = one
+        ? QStringLiteral("1 saved action could not be read and is left out")
+        : QStringLiteral("%1 saved actions could not be read and are left out").arg(unreadable.count);
+    if (unreadable.keptAs.isEmpty())
+        return what + u'.';
+    return what + (one ? QStringLiteral("; its text is kept in ") : QStringLiteral("; their text is kept in "))
+        + unreadable.keptAs + u'.';
+}
+
+std::optional<LocalStore::UnreadableActions> LocalStore::takeUnreadableActions()
+{
+    return std::exchange(m_unreadable, std::nullopt);
+}
+
 AIActionListReadResult LocalStore::loadActionList()
 {
     refresh();
-    if (std::optional<AIActionListReadResult> stored = storedActionList())
+    bool partial = false;
+    if (std::optional<AIActionListReadResult> stored = storedActionList(&partial); stored && !partial)
         return std::move(*stored);
 
     // Processes starting together on a fresh home would each seed the catalog
@@ -65,22 +152,46 @@ AIActionListReadResult LocalStore::loadActionList()
     // file's lock after a fresh read lets the first one's list stand.
     AIActionListReadResult result;
     m_defaults->atomically([&] {
-        if (std::optional<AIActionListReadResult> stored = storedActionList()) {
+        const QString key = keyName(StoreKeys::actions);
+        const std::optional<QByteArray> bytes = m_defaults->data(key);
+        bool readInPart = false;
+        if (std::optional<AIActionListReadResult> stored = storedActionList(&readInPart)) {
             result = std::move(*stored);
+            // A list that read only in part: its unreadable elements go to a file the user
+            // can find, and the readable ones are stored, so this happens once.
+            const std::optional<SalvagedList> salvaged
+                = readInPart && bytes ? salvageActions(*bytes) : std::optional<SalvagedList>();
+            if (salvaged) {
+                QByteArray kept = "[\n";
+                for (const QByteArray &element : salvaged->unreadable)
+                    kept += element + (&element == &salvaged->unreadable.last() ? "\n" : ",\n");
+                kept += "]\n";
+                m_defaults->setData(keyName(StoreKeys::unreadableActionsBackup), *bytes);
+                if (!salvaged->unreadable.isEmpty())
+                    m_unreadable = UnreadableActions { int(salvaged->unreadable.size()),
+                        keepUnreadable(m_unreadableFolder, kept) };
+                saveActions(result.actions);
+            }
             return;
         }
-        const QString key = keyName(StoreKeys::actions);
         // The catalog is about to replace a list that a newer version or a bad
         // edit made unreadable; keep its bytes so the user's actions survive.
-        if (const std::optional<QByteArray> bytes = m_defaults->data(key)) {
-            if (!decodeActions(*bytes))
+        if (bytes) {
+            if (!decodeActions(*bytes)) {
                 m_defaults->setData(keyName(StoreKeys::unreadableActionsBackup), *bytes);
+                const std::optional<SalvagedList> salvaged = salvageActions(*bytes);
+                const int count = salvaged ? int(salvaged->unreadable.size()) : 1;
+                if (count > 0)
+                    m_unreadable = UnreadableActions { count, keepUnreadable(m_unreadableFolder, *bytes) };
+            }
         } else if (const std::optional<QString> text = m_defaults->string(key)) {
             m_defaults->setData(keyName(StoreKeys::unreadableActionsBackup), text->toUtf8());
         }
         result.actions = builtInCatalog();
         saveActions(result.actions);
     });
+    if (m_unreadable && m_noticeSink)
+        m_noticeSink(describe(*m_unreadable));
     return result;
 }
 

@@ -9,6 +9,7 @@
 
 #include <QList>
 #include <QUuid>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -54,6 +55,22 @@ public:
     // stored actions that had none (the caller then saves the list).
     AIActionListReadResult loadActionList();
     void saveActions(const QList<AIAction> &actions);
+    // Where a list that reads only in part leaves the elements it could not
+    // read ("actions-unreadable-<UTC time>.json"); beside the settings.
+    void setUnreadableActionsFolder(const QString &folder) { m_unreadableFolder = folder; }
+    // How many stored actions could not be read and where their bytes are
+    // kept (empty when nowhere), once per salvage.
+    struct UnreadableActions
+    {
+        int count = 0;
+        QString keptAs;
+    };
+    std::optional<UnreadableActions> takeUnreadableActions();
+    // The sentence that tells the user about `unreadable`.
+    static QString describe(const UnreadableActions &unreadable);
+    // Told that sentence as soon as a load finds unreadable actions (the
+    // command line's stderr); the window takes them instead.
+    void setNoticeSink(std::function<void(const QString &)> sink) { m_noticeSink = std::move(sink); }
     // Decodes the stored list now, on the calling thread, for the next
     // loadActionList() to take if the list is still the one decoded. Setting
     // `stop` ends a big list's decoding early, leaving nothing behind.
@@ -90,7 +107,8 @@ public:
 private:
     void refresh() const;
     // The stored list when it reads and holds at least one action.
-    std::optional<AIActionListReadResult> storedActionList() const;
+    // `partial` tells that only some of its elements read.
+    std::optional<AIActionListReadResult> storedActionList(bool *partial = nullptr) const;
     template <class Record, class Decode> std::optional<Record> load(const char *key, Decode decode) const;
     template <class Record> void save(const char *key, const Record &record);
     template <class Change> void changeHomeLayout(Change change);
@@ -105,6 +123,9 @@ private:
     std::shared_ptr<const Clock> m_clock;
     // What decodeActionsAhead() made; taken once.
     mutable std::optional<DecodedList> m_decodedAhead;
+    QString m_unreadableFolder;
+    std::function<void(const QString &)> m_noticeSink;
+    std::optional<UnreadableActions> m_unreadable;
 };
 
 } // namespace qv

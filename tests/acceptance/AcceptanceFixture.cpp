@@ -2,7 +2,7 @@
 
 #include "platform/AppIdentity.h"
 #include "platform/secrets/SecretServiceKeychain.h"
-#include "platform/settings/SettingsFile.h"
+#include "platform/settings/SqliteDefaults.h"
 #include "storage/KeychainCredentialStore.h"
 #include "storage/LocalStore.h"
 #include "ui/support/GuiFixture.h"

@@ -5,7 +5,7 @@
 #include "acceptance/CalendarFiles.h"
 #include "acceptance/ScreenDriver.h"
 #include "platform/calendar/IcalCalendarStore.h"
-#include "platform/settings/SettingsFile.h"
+#include "platform/settings/SqliteDefaults.h"
 #include "storage/LocalStore.h"
 #include "ui/common/Sheet.h"
 #include "ui/common/Widgets.h"

@@ -4,7 +4,7 @@
 #include "acceptance/AcceptanceFixture.h"
 #include "acceptance/ScreenDriver.h"
 #include "model/ActionOrdering.h"
-#include "platform/settings/SettingsFile.h"
+#include "platform/settings/SqliteDefaults.h"
 #include "storage/LocalStore.h"
 #include "support/Await.h"
 #include "ui/common/Sheet.h"

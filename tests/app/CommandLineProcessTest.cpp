@@ -3,17 +3,19 @@
 #include "engines/local-preview/LocalPreviewEngine.h"
 #include "intents/IntentTestSupport.h"
 #include "platform/AppIdentity.h"
-#include "platform/settings/SettingsFile.h"
+#include "platform/settings/SqliteDefaults.h"
 #include "storage/KeychainCredentialStore.h"
 #include "support/LoopbackServer.h"
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QHostAddress>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <functional>
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
@@ -435,6 +437,67 @@ TEST_F(CommandLineProcessTest, AnUnreadableKeyringFailsTheRunAtOnceSayingWhy)
     EXPECT_EQ(missing.error,
         QByteArray("No keyring service is running (Secret Service): install or start one, e.g. GNOME Keyring or "
                    "KWallet.\n"));
+}
+
+// Settings it can't save: the command says why on stderr and fails, and
+// writes nothing anywhere else.
+TEST_F(CommandLineProcessTest, ACommandWhoseSettingsCantBeSavedFailsSayingWhy)
+{
+    const QString path = sharedDefaultsPath();
+    const QString folder = QFileInfo(path).absolutePath();
+    const QString outside
+        = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/elsewhere.db");
+    const struct
+    {
+        const char *name;
+        std::function<void()> block;
+        QString why;
+    } cases[] = {
+        { "a directory", [&] { ASSERT_TRUE(QDir().mkpath(path)); }, QStringLiteral("is a directory") },
+        { "a symbolic link", [&] { ASSERT_TRUE(QFile::link(outside, path)); }, QStringLiteral("is a symbolic link") },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(folder).removeRecursively();
+        QFile::remove(outside);
+        QDir().mkpath(folder);
+        c.block();
+        const QStringList before = QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        const ProcessOutcome outcome = run({ QStringLiteral("list-actions") }, {});
+        EXPECT_EQ(outcome.exitCode, 1);
+        EXPECT_TRUE(
+            outcome.error.contains(QStringLiteral("The settings can't be saved: %1 %2.").arg(path, c.why).toUtf8()))
+            << outcome.error.toStdString();
+        EXPECT_EQ(outcome.output, QByteArray());
+        EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), before);
+        EXPECT_FALSE(QFileInfo::exists(outside));
+    }
+    QDir(folder).removeRecursively();
+}
+
+// One stored action that doesn't read costs that action only, and says where its text is.
+TEST_F(CommandLineProcessTest, AnUnreadableActionIsLeftOutOfTheListAndKept)
+{
+    QList<AIAction> actions;
+    for (int i = 0; i < 30; ++i)
+        actions.append(
+            intentAction(QStringLiteral("Mine %1").arg(i, 2, 10, QLatin1Char('0')), AIProvider::localFallback));
+    QByteArray bytes = *encode(actions);
+    const qsizetype at = bytes.indexOf("Mine 17");
+    ASSERT_GT(at, 0);
+    bytes[at + 1] = char(0x01);
+    openSharedDefaults()->setData(QString::fromLatin1(StoreKeys::actions), bytes);
+
+    const ProcessOutcome outcome = run({ QStringLiteral("list-actions") }, {});
+    EXPECT_EQ(outcome.exitCode, 0);
+    const QStringList lines = QString::fromUtf8(outcome.output).split(u'\n', Qt::SkipEmptyParts);
+    EXPECT_EQ(lines.size(), 29);
+    EXPECT_FALSE(outcome.output.contains("Mine 17"));
+    EXPECT_TRUE(outcome.output.contains("Mine 18"));
+    const QStringList kept = QDir(QFileInfo(sharedDefaultsPath()).absolutePath())
+                                 .entryList({ QStringLiteral("actions-unreadable-*.json") }, QDir::Files);
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_TRUE(outcome.error.contains(kept.first().toUtf8())) << outcome.error.toStdString();
 }
 
 } // namespace

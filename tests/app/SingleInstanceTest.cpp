@@ -1,6 +1,6 @@
 #include "app/SingleInstance.h"
 
-#include "platform/settings/SettingsFile.h"
+#include "platform/settings/SqliteDefaults.h"
 #include "storage/LocalStore.h"
 #include "ui/support/GuiFixture.h"
 
@@ -193,7 +193,7 @@ TEST_F(SecondLaunchTest, AShareHandoffURLReachesTheRunningWindow)
     // Wait until the first instance has finished its start-up and saved the catalog.
     const QString settings = sharedDefaultsPath();
     ASSERT_TRUE(waitUntil([&] {
-        SettingsFileDefaults defaults(settings);
+        SqliteDefaults defaults(settings);
         return defaults.contains(QString::fromLatin1(StoreKeys::actions));
     }));
 
@@ -202,7 +202,7 @@ TEST_F(SecondLaunchTest, AShareHandoffURLReachesTheRunningWindow)
         request.inputText = QStringLiteral("text shared from another app");
         request.sourceApp = QStringLiteral("Notes");
         request.createdAt = QDateTime::currentDateTimeUtc();
-        SettingsFileDefaults(settings).setData(QString::fromLatin1(StoreKeys::pendingShareHandoff), *encode(request));
+        SqliteDefaults(settings).setData(QString::fromLatin1(StoreKeys::pendingShareHandoff), *encode(request));
     }
 
     QProcess second;
@@ -214,7 +214,7 @@ TEST_F(SecondLaunchTest, AShareHandoffURLReachesTheRunningWindow)
 
     // The running window took the handoff: it is read and removed from the shared file.
     EXPECT_TRUE(waitUntil([&] {
-        SettingsFileDefaults defaults(settings);
+        SqliteDefaults defaults(settings);
         return !defaults.contains(QString::fromLatin1(StoreKeys::pendingShareHandoff));
     }));
     EXPECT_EQ(first.state(), QProcess::Running);

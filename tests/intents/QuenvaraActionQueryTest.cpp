@@ -1,7 +1,7 @@
 #include "intents/QuenvaraActionQuery.h"
 
 #include "intents/IntentTestSupport.h"
-#include "platform/settings/SettingsFile.h"
+#include "platform/settings/SqliteDefaults.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/settings/SettingsFile.h"
+#include "platform/settings/SqliteDefaults.h"
 #include "run/CanvasFixture.h"
 
 #include <QProcess>
@@ -217,7 +217,7 @@ void runShareWriter(const QStringList &arguments)
 TEST_F(HandoffTest, RecordsWrittenByAnotherProcessAreReadWhenTheURLArrives)
 {
     const QString path = sharedDefaultsPath();
-    store = std::make_shared<LocalStore>(std::make_shared<SettingsFileDefaults>(path), clock);
+    store = std::make_shared<LocalStore>(std::make_shared<SqliteDefaults>(path), clock);
     startWith({ selected, other }, selected);
     vm->setQuickInput(QStringLiteral("typed"));
 
@@ -232,7 +232,7 @@ TEST_F(HandoffTest, RecordsWrittenByAnotherProcessAreReadWhenTheURLArrives)
     EXPECT_EQ(vm->activeAction()->id, other.id);
 
     // Removed from the file; what the other process and the app wrote besides is still there.
-    SettingsFileDefaults onDisk(path);
+    SqliteDefaults onDisk(path);
     EXPECT_FALSE(onDisk.contains(kPendingKey));
     EXPECT_TRUE(onDisk.contains(kResultKey));
     EXPECT_TRUE(onDisk.contains(QString::fromLatin1(StoreKeys::actions)));

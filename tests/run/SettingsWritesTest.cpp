@@ -2,7 +2,7 @@
 // it, and what a save does after the file was damaged behind the window.
 
 #include "model/BuiltInCatalog.h"
-#include "platform/settings/SettingsFile.h"
+#include "platform/settings/SqliteDefaults.h"
 #include "run/RunPipelineFixture.h"
 #include "support/SettingsDamage.h"
 
@@ -24,14 +24,14 @@ protected:
     SettingsWritesTest()
     {
         QDir().mkpath(folder);
-        store = std::make_shared<LocalStore>(std::make_shared<SettingsFileDefaults>(path), clock);
+        store = std::make_shared<LocalStore>(std::make_shared<SqliteDefaults>(path), clock);
         m_watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-        ::inotify_add_watch(m_watch, QFile::encodeName(folder).constData(), IN_MOVED_TO);
+        ::inotify_add_watch(m_watch, QFile::encodeName(folder).constData(), IN_DELETE);
     }
     ~SettingsWritesTest() override { ::close(m_watch); }
 
     // As the window does once its start-up load is done.
-    void writeInBackground() { dynamic_cast<SettingsFileDefaults &>(store->defaults()).writeInBackground(); }
+    void writeInBackground() { dynamic_cast<SqliteDefaults &>(store->defaults()).writeInBackground(); }
     // Runs the event loop, waits for the writes it queued, then runs what they posted.
     void settleWrites()
     {
@@ -40,7 +40,8 @@ protected:
         settle();
     }
 
-    // How often the settings file was replaced since the last call.
+    // How many write transactions the settings saw since the last call: each
+    // one's rollback journal is deleted as it commits.
     int replacements()
     {
         int count = 0;
@@ -51,7 +52,7 @@ protected:
                 return count;
             for (ssize_t at = 0; at < got;) {
                 const auto *event = reinterpret_cast<const inotify_event *>(buffer + at);
-                if (event->len && qstrcmp(event->name, "defaults.dat") == 0)
+                if (event->len && qstrcmp(event->name, "defaults.db-journal") == 0)
                     ++count;
                 at += ssize_t(sizeof(inotify_event) + event->len);
             }
@@ -63,7 +64,7 @@ private:
 };
 
 // On the calling thread and through the background writer the window uses.
-TEST_F(SettingsWritesTest, AWindowRunReplacesTheFileAtMostOnce)
+TEST_F(SettingsWritesTest, AWindowRunWritesAtMostOnce)
 {
     for (const bool background : { false, true }) {
         SCOPED_TRACE(background ? "background writer" : "writes at once");
@@ -72,7 +73,7 @@ TEST_F(SettingsWritesTest, AWindowRunReplacesTheFileAtMostOnce)
         // The files only: the watch is on the folder.
         for (const QString &name : QDir(folder).entryList(QDir::Files | QDir::Hidden))
             QFile::remove(folder + u'/' + name);
-        store = std::make_shared<LocalStore>(std::make_shared<SettingsFileDefaults>(path), clock);
+        store = std::make_shared<LocalStore>(std::make_shared<SqliteDefaults>(path), clock);
         const AIAction cloud = makeAction(QStringLiteral("Cloud"), AIProvider::openAI, 1);
         const AIAction offline = makeAction(QStringLiteral("Offline"), AIProvider::localFallback, 2);
         storeActions({ cloud, offline });
@@ -103,7 +104,7 @@ TEST_F(SettingsWritesTest, AWindowRunReplacesTheFileAtMostOnce)
             EXPECT_EQ(replacements(), run.replaced);
 
             // What the window holds is what the file holds.
-            LocalStore onDisk(std::make_shared<SettingsFileDefaults>(path), clock);
+            LocalStore onDisk(std::make_shared<SqliteDefaults>(path), clock);
             EXPECT_EQ(onDisk.loadHomeLayout().selectedActionID, run.action.id);
             EXPECT_EQ(onDisk.loadHomeLayout().recentActionIDs, vm->recentActionIDs());
             EXPECT_EQ(onDisk.loadHomeLayout().hintState, vm->homeHintState());
@@ -119,7 +120,7 @@ TEST_F(SettingsWritesTest, ARestartOverUnchangedSettingsWritesNothing)
     settle();
     vm.reset();
     replacements();
-    store = std::make_shared<LocalStore>(std::make_shared<SettingsFileDefaults>(path), clock);
+    store = std::make_shared<LocalStore>(std::make_shared<SqliteDefaults>(path), clock);
     start();
     settle();
     EXPECT_EQ(replacements(), 0);
@@ -130,15 +131,17 @@ TEST_F(SettingsWritesTest, ARestartOverUnchangedSettingsWritesNothing)
 // and say so once.
 TEST_F(SettingsWritesTest, OneSaveAfterTheFileWasDamagedUnderTheWindowKeepsEverythingTheWindowHeld)
 {
-    for (const bool background : { false, true }) {
+    for (const auto &[background, commandLineRun] :
+        { std::pair(false, false), std::pair(true, false), std::pair(false, true), std::pair(true, true) }) {
         SCOPED_TRACE(background ? "background writer" : "writes at once");
+        SCOPED_TRACE(commandLineRun ? "a command-line run before the save" : "the save first");
         for (const test::DamageCase &c : test::kDamageCases) {
             SCOPED_TRACE(int(c.how));
             vm.reset();
             settle();
             QDir(folder).removeRecursively();
             QDir().mkpath(folder);
-            store = std::make_shared<LocalStore>(std::make_shared<SettingsFileDefaults>(path), clock);
+            store = std::make_shared<LocalStore>(std::make_shared<SqliteDefaults>(path), clock);
             QList<AIAction> actions = builtInCatalog();
             for (int i = 0; i < 5; ++i)
                 actions.append(makeAction(QStringLiteral("Mine ") + QString::number(i), AIProvider::openAI, 100 + i));
@@ -161,6 +164,10 @@ TEST_F(SettingsWritesTest, OneSaveAfterTheFileWasDamagedUnderTheWindowKeepsEvery
                 QFile file(path);
                 return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
             }();
+            // A command-line run meanwhile finds the damage first and seeds what it can't read.
+            if (commandLineRun) {
+                EXPECT_FALSE(LocalStore(std::make_shared<SqliteDefaults>(path), clock).loadActions().isEmpty());
+            }
             // One save, as the "Auto-copy Result" switch makes it.
             HomeAutomationOptions options = vm->homeAutomationOptions();
             options.autoCopyResult = !options.autoCopyResult;
@@ -168,11 +175,11 @@ TEST_F(SettingsWritesTest, OneSaveAfterTheFileWasDamagedUnderTheWindowKeepsEvery
             vm->store().saveHomeAutomationOptions(vm->homeAutomationOptions());
             settleWrites();
 
-            QStringList copies = QDir(folder).entryList({ QStringLiteral("defaults.dat.damaged-*") }, QDir::Files);
-            ASSERT_TRUE(vm->statusNote());
+            QStringList copies = QDir(folder).entryList({ QStringLiteral("defaults.db.damaged-*") }, QDir::Files);
+            ASSERT_TRUE(vm->storeNote());
             if (c.keepsACopy) {
                 ASSERT_EQ(copies.size(), 1);
-                EXPECT_EQ(*vm->statusNote(),
+                EXPECT_EQ(*vm->storeNote(),
                     QStringLiteral("The settings file was damaged; restored from this window's copy. The damaged "
                                    "file is kept as ")
                         + folder + u'/' + copies.first() + u'.');
@@ -181,7 +188,7 @@ TEST_F(SettingsWritesTest, OneSaveAfterTheFileWasDamagedUnderTheWindowKeepsEvery
                 EXPECT_EQ(copy.readAll(), damagedBytes);
             } else {
                 EXPECT_TRUE(copies.isEmpty());
-                EXPECT_EQ(*vm->statusNote(),
+                EXPECT_EQ(*vm->storeNote(),
                     QStringLiteral("The settings file was emptied or removed; restored from this window's copy."));
             }
 
@@ -194,7 +201,7 @@ TEST_F(SettingsWritesTest, OneSaveAfterTheFileWasDamagedUnderTheWindowKeepsEvery
             EXPECT_FALSE(changes->names.contains(QStringLiteral("statusNote")));
 
             // The next start sees everything the window held.
-            LocalStore next(std::make_shared<SettingsFileDefaults>(path), clock);
+            LocalStore next(std::make_shared<SqliteDefaults>(path), clock);
             EXPECT_EQ(next.loadActions(), held);
             EXPECT_EQ(next.loadProviderSettings().defaultOpenAIModelID, QStringLiteral("gpt-custom"));
             EXPECT_EQ(next.loadDailyUsageLedger(), ledger);

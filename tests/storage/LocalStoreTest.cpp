@@ -2,7 +2,7 @@
 
 #include "model/BuiltInCatalog.h"
 #include "platform/settings/MemoryDefaults.h"
-#include "platform/settings/SettingsFile.h"
+#include "platform/settings/SqliteDefaults.h"
 #include "support/FakeClock.h"
 
 #include <QDataStream>
@@ -328,12 +328,12 @@ TEST(LocalStoreSharedFileTest, LoadsSeeWhatAnotherProcessWroteAndSavesKeepIt)
 {
     const QString path = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
         + QStringLiteral("/suite/defaults.dat");
-    auto appDefaults = std::make_shared<SettingsFileDefaults>(path);
+    auto appDefaults = std::make_shared<SqliteDefaults>(path);
     LocalStore app(appDefaults, std::make_shared<PinnedClock>());
     const QList<AIAction> actions = app.loadActions();
     EXPECT_FALSE(app.loadPendingShareHandoff());
 
-    SettingsFileDefaults shareExtension(path);
+    SqliteDefaults shareExtension(path);
     const ShareHandoffRequest request { actions[0].id, QStringLiteral("shared"), std::nullopt,
         QDateTime(QDate(2026, 3, 14), QTime(9, 0), QTimeZone::utc()) };
     shareExtension.setData(key(StoreKeys::pendingShareHandoff), *encode(request));
@@ -341,7 +341,7 @@ TEST(LocalStoreSharedFileTest, LoadsSeeWhatAnotherProcessWroteAndSavesKeepIt)
     EXPECT_EQ(app.loadPendingShareHandoff(), request);
     app.saveSelectedActionID(actions[1].id);
 
-    LocalStore later(std::make_shared<SettingsFileDefaults>(path), std::make_shared<PinnedClock>());
+    LocalStore later(std::make_shared<SqliteDefaults>(path), std::make_shared<PinnedClock>());
     EXPECT_EQ(later.loadPendingShareHandoff(), request);
     EXPECT_EQ(later.loadHomeLayout().selectedActionID, actions[1].id);
     EXPECT_EQ(idsOf(later.loadActions()), idsOf(actions));
@@ -359,7 +359,7 @@ TEST(LocalStoreSharedFileTest, AListDecodedAheadIsTakenOnlyWhileTheFileHoldsIt)
         mine.append(userAction(QStringLiteral("Mine %1").arg(i), i));
     const QList<AIAction> theirs = { userAction(QStringLiteral("Theirs"), 0) };
     {
-        LocalStore seeding(std::make_shared<SettingsFileDefaults>(path), std::make_shared<PinnedClock>());
+        LocalStore seeding(std::make_shared<SqliteDefaults>(path), std::make_shared<PinnedClock>());
         seeding.saveActions(mine);
     }
     const std::atomic_bool stopped { true };
@@ -377,11 +377,11 @@ TEST(LocalStoreSharedFileTest, AListDecodedAheadIsTakenOnlyWhileTheFileHoldsIt)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        LocalStore(std::make_shared<SettingsFileDefaults>(path)).saveActions(mine);
-        LocalStore window(std::make_shared<SettingsFileDefaults>(path), std::make_shared<PinnedClock>());
+        LocalStore(std::make_shared<SqliteDefaults>(path)).saveActions(mine);
+        LocalStore window(std::make_shared<SqliteDefaults>(path), std::make_shared<PinnedClock>());
         window.decodeActionsAhead(c.stop);
         if (c.anotherProcessWrites)
-            LocalStore(std::make_shared<SettingsFileDefaults>(path)).saveActions(theirs);
+            LocalStore(std::make_shared<SqliteDefaults>(path)).saveActions(theirs);
         EXPECT_EQ(window.loadActionList().actions, c.expected);
         // Taken once: a later load reads the file again.
         EXPECT_EQ(window.loadActions(), c.expected);
@@ -418,7 +418,7 @@ TEST(LocalStoreSharedFileTest, ProcessesStartingTogetherOnAFreshHomeAgreeOnOneCa
             ASSERT_EQ(seeder.exitCode(), 0);
             outputs.append(seeder.readAllStandardOutput());
         }
-        LocalStore stored(std::make_shared<SettingsFileDefaults>(path), std::make_shared<PinnedClock>());
+        LocalStore stored(std::make_shared<SqliteDefaults>(path), std::make_shared<PinnedClock>());
         QByteArray storedIDs;
         for (const QUuid &id : idsOf(stored.loadActions()))
             storedIDs += id.toString(QUuid::WithoutBraces).toLatin1() + '\n';
@@ -428,65 +428,68 @@ TEST(LocalStoreSharedFileTest, ProcessesStartingTogetherOnAFreshHomeAgreeOnOneCa
     }
 }
 
-// A settings file damaged in the action list (cut through it, or its length
-// damaged) costs the list, not the records the damage spared, and the file as
-// it was is kept aside before the catalog replaces the list.
-TEST(LocalStoreSharedFileTest, ADamagedActionListLeavesTheOtherRecordsAndAKeptCopy)
+// One element of the stored list that doesn't read costs that element only:
+// the others stay, in order, the built-ins are not seeded over them, and the
+// bytes that don't read are kept in a file beside the settings.
+TEST(LocalStoreSharedFileTest, AnUnreadableActionCostsOnlyItself)
 {
     const QString folder
         = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/damage");
-    const QString path = folder + QStringLiteral("/defaults.dat");
+    const QString path = folder + QStringLiteral("/defaults.db");
     QList<AIAction> mine;
-    for (int i = 0; i < 40; ++i)
+    for (int i = 0; i < 10000; ++i)
         mine.append(userAction(QStringLiteral("Mine %1").arg(i), 10 * i));
-    ProviderSettings settings;
-    settings.defaultProvider = AIProvider::anthropic;
-    settings.defaultOpenAIModelID = QStringLiteral("gpt-test");
-    const QUuid selected = mine[3].id;
-
-    for (const bool cut : { true, false }) {
-        SCOPED_TRACE(cut ? "cut" : "length damaged");
+    const QByteArray whole = *encode(mine);
+    const QByteArray marker = "Mine 4321\"";
+    const struct
+    {
+        const char *name;
+        // Changes the bytes of the action named "Mine 4321".
+        std::function<void(QByteArray &, qsizetype at)> damage;
+        qsizetype kept;
+    } cases[] = {
+        { "one byte of its name set to 0x01", [](QByteArray &b, qsizetype at) { b[at + 2] = char(0x01); }, 9999 },
+        { "its name not text", [](QByteArray &b, qsizetype at) { b.replace(at - 1, 11, "4321"); }, 9999 },
+        { "the list not a list", [](QByteArray &b, qsizetype) { b[0] = '{'; }, 22 },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
         QDir(folder).removeRecursively();
-        {
-            LocalStore writer(std::make_shared<SettingsFileDefaults>(path), std::make_shared<PinnedClock>());
-            writer.saveActions(mine);
-            writer.saveProviderSettings(settings);
-            writer.saveSelectedActionID(selected);
-        }
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        QByteArray bytes = file.readAll();
-        file.close();
-        // The action list is the first record: header, key length, key, tag, then its length.
-        const qsizetype listLength = 16 + 4 + 2 * qsizetype(qstrlen(StoreKeys::actions)) + 1;
-        {
-            QDataStream in(bytes);
-            in.setVersion(QDataStream::Qt_6_0);
-            in.skipRawData(16);
-            QString first;
-            in >> first;
-            ASSERT_EQ(first, key(StoreKeys::actions));
-        }
-        if (cut)
-            bytes.truncate(bytes.size() / 2);
-        else
-            bytes[listLength] = char(0x7f);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(bytes);
-        file.close();
+        QByteArray bytes = whole;
+        const qsizetype at = bytes.indexOf(marker);
+        ASSERT_GT(at, 0);
+        c.damage(bytes, at);
+        SqliteDefaults(path).setData(key(StoreKeys::actions), bytes);
 
-        LocalStore store(std::make_shared<SettingsFileDefaults>(path), std::make_shared<PinnedClock>());
-        EXPECT_EQ(namesOf(store.loadActions()), namesOf(builtInCatalog()));
-        if (!cut) {
-            EXPECT_EQ(store.loadProviderSettings(), settings);
-            EXPECT_EQ(store.loadHomeLayout().selectedActionID, selected);
+        LocalStore store(std::make_shared<SqliteDefaults>(path), std::make_shared<PinnedClock>());
+        store.setUnreadableActionsFolder(folder);
+        const QList<AIAction> loaded = store.loadActions();
+        ASSERT_EQ(loaded.size(), c.kept);
+        const std::optional<LocalStore::UnreadableActions> note = store.takeUnreadableActions();
+        ASSERT_TRUE(note);
+        EXPECT_FALSE(store.takeUnreadableActions()) << "told once";
+        const QStringList files = QDir(folder).entryList({ QStringLiteral("actions-unreadable-*.json") }, QDir::Files);
+        ASSERT_EQ(files.size(), 1);
+        EXPECT_EQ(note->keptAs, folder + u'/' + files.first());
+        QFile kept(note->keptAs);
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        const QByteArray keptBytes = kept.readAll();
+        if (c.kept == 22) {
+            EXPECT_EQ(namesOf(loaded), namesOf(builtInCatalog()));
+            EXPECT_EQ(keptBytes, bytes);
+            continue;
         }
-        const QStringList copies
-            = QDir(folder).entryList({ QStringLiteral("defaults.dat.damaged-*") }, QDir::Files | QDir::Hidden);
-        ASSERT_EQ(copies.size(), 1);
-        QFile copy(folder + u'/' + copies.first());
-        ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
-        EXPECT_EQ(copy.readAll(), bytes);
+        EXPECT_EQ(note->count, 1);
+        EXPECT_TRUE(keptBytes.contains("4321"));
+        EXPECT_LT(keptBytes.size(), 2000) << "only the element that doesn't read";
+        QList<AIAction> expected = mine;
+        expected.removeAt(4321);
+        EXPECT_EQ(namesOf(loaded), namesOf(expected));
+        // Stored as read, so the next start reads it whole and says nothing.
+        LocalStore next(std::make_shared<SqliteDefaults>(path), std::make_shared<PinnedClock>());
+        next.setUnreadableActionsFolder(folder);
+        EXPECT_EQ(next.loadActions().size(), 9999);
+        EXPECT_FALSE(next.takeUnreadableActions());
     }
 }
 

@@ -1,12 +1,15 @@
 #include "ui/home/ContentView.h"
 
+#include "ui/common/LayoutMetrics.h"
 #include "ui/common/Widgets.h"
 #include "ui/home/ActionHubView.h"
 #include "ui/home/ActionSidebarView.h"
 #include "ui/home/SheetPresenter.h"
+#include "ui/home/StoreNoteBanner.h"
 
 #include <QHBoxLayout>
 #include <QSplitter>
+#include <QVBoxLayout>
 
 namespace qv::ui {
 
@@ -14,8 +17,14 @@ ContentView::ContentView(AppViewModel &viewModel, QWidget *parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("contentView"));
-    auto *layout = new QHBoxLayout(this);
+    auto *layout = new QVBoxLayout(this);
     setLayoutMetrics(layout, 0, 0);
+    // The store's notes above everything, so the home, its phases and the sidebar all leave them in view.
+    auto *noteRow = new QHBoxLayout();
+    setLayoutMetrics(noteRow, 12, 8, 12, 0, 0);
+    m_storeNote = new StoreNoteBanner(viewModel, this);
+    noteRow->addWidget(m_storeNote);
+    layout->addLayout(noteRow);
     auto *split = new QSplitter(Qt::Horizontal, this);
     split->setChildrenCollapsible(false);
     split->setObjectName(QStringLiteral("sidebarSplitter"));

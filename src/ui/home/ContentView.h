@@ -13,6 +13,7 @@ namespace qv::ui {
 class ActionHubView;
 class ActionSidebarView;
 class SheetPresenter;
+class StoreNoteBanner;
 
 // The main window's content: the action sidebar beside the home canvas, and
 // the sheets the view model opens.
@@ -27,11 +28,13 @@ public:
     ActionSidebarView *sidebar() const { return m_sidebar; }
     ActionHubView *hub() const { return m_hub; }
     SheetPresenter *sheets() const { return m_sheets; }
+    StoreNoteBanner *storeNote() const { return m_storeNote; }
 
 private:
     ActionSidebarView *m_sidebar = nullptr;
     ActionHubView *m_hub = nullptr;
     SheetPresenter *m_sheets = nullptr;
+    StoreNoteBanner *m_storeNote = nullptr;
 };
 
 } // namespace qv::ui

@@ -1,5 +1,5 @@
 #include "platform/settings/MemoryDefaults.h"
-#include "platform/settings/SettingsFile.h"
+#include "platform/settings/SqliteDefaults.h"
 
 #include <QDir>
 #include <QStandardPaths>
@@ -15,10 +15,10 @@ template <class T> std::unique_ptr<UserDefaults> makeDefaults();
 
 template <> std::unique_ptr<UserDefaults> makeDefaults<MemoryDefaults>() { return std::make_unique<MemoryDefaults>(); }
 
-template <> std::unique_ptr<UserDefaults> makeDefaults<SettingsFileDefaults>()
+template <> std::unique_ptr<UserDefaults> makeDefaults<SqliteDefaults>()
 {
-    return std::make_unique<SettingsFileDefaults>(
-        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/t/defaults.dat"));
+    return std::make_unique<SqliteDefaults>(
+        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/t/defaults.db"));
 }
 
 template <class T> class UserDefaultsContractTest : public testing::Test
@@ -27,7 +27,7 @@ protected:
     std::unique_ptr<UserDefaults> defaults = makeDefaults<T>();
 };
 
-using Implementations = testing::Types<MemoryDefaults, SettingsFileDefaults>;
+using Implementations = testing::Types<MemoryDefaults, SqliteDefaults>;
 TYPED_TEST_SUITE(UserDefaultsContractTest, Implementations);
 
 TYPED_TEST(UserDefaultsContractTest, EachKeyHoldsOneTypedValue)
@@ -76,6 +76,31 @@ TYPED_TEST(UserDefaultsContractTest, RemovedAndMissingKeysAreAbsent)
     d.reload();
     EXPECT_FALSE(d.contains(QStringLiteral("k")));
     EXPECT_FALSE(d.contains(QStringLiteral("never")));
+}
+
+TYPED_TEST(UserDefaultsContractTest, CombinedChangesLandWholeAndReadBackAfterAReload)
+{
+    UserDefaults &d = *this->defaults;
+    d.setString(QStringLiteral("gone"), QStringLiteral("soon"));
+    d.atomically([&] {
+        // Inside: the change reads what it wrote, and a nested step joins it.
+        d.setData(QStringLiteral("data"), QByteArray("\x01\x02", 2));
+        EXPECT_EQ(d.data(QStringLiteral("data")), QByteArray("\x01\x02", 2));
+        d.together([&] { d.setBool(QStringLiteral("flag"), true); });
+        d.remove(QStringLiteral("gone"));
+        d.waitForWrites();
+    });
+    d.together([&] {
+        d.setString(QStringLiteral("text"), QStringLiteral("é"));
+        d.setBool(QStringLiteral("flag"), false);
+    });
+    d.waitForWrites();
+    d.reload();
+    EXPECT_EQ(d.data(QStringLiteral("data")), QByteArray("\x01\x02", 2));
+    EXPECT_TRUE(d.contains(QStringLiteral("flag")));
+    EXPECT_FALSE(d.boolValue(QStringLiteral("flag")));
+    EXPECT_EQ(d.string(QStringLiteral("text")), QStringLiteral("é"));
+    EXPECT_FALSE(d.contains(QStringLiteral("gone")));
 }
 
 TEST(BooleanReadingTest, StringsAndNumbersReadAsTheDefaultsDo)

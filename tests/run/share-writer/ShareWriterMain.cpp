@@ -3,7 +3,7 @@
 //   share_writer <file> handoff <action id or ""> <input text>
 //   share_writer <file> result <action name> <output>
 #include "model/HomeState.h"
-#include "platform/settings/SettingsFile.h"
+#include "platform/settings/SqliteDefaults.h"
 #include "storage/LocalStore.h"
 
 #include <QDateTime>
@@ -26,7 +26,7 @@ int main(int argc, char **argv)
     const QString first = QString::fromUtf8(argv[3]);
     const QString second = QString::fromUtf8(argv[4]);
 
-    qv::SettingsFileDefaults defaults(path);
+    qv::SqliteDefaults defaults(path);
     if (kind == QLatin1String("handoff")) {
         qv::ShareHandoffRequest request;
         if (!first.isEmpty())

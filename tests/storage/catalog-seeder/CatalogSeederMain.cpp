@@ -3,7 +3,7 @@
 // would, and prints the ids it got, one per line.
 //   catalog_seeder <file>
 // Waits for a line on stdin before it loads, so several start together.
-#include "platform/settings/SettingsFile.h"
+#include "platform/settings/SqliteDefaults.h"
 #include "storage/LocalStore.h"
 
 #include <cstdio>
@@ -15,7 +15,7 @@ int main(int argc, char **argv)
     char line[16];
     if (!std::fgets(line, sizeof line, stdin))
         return 3;
-    qv::LocalStore store(std::make_shared<qv::SettingsFileDefaults>(QString::fromLocal8Bit(argv[1])));
+    qv::LocalStore store(std::make_shared<qv::SqliteDefaults>(QString::fromLocal8Bit(argv[1])));
     for (const qv::AIAction &action : store.loadActions())
         std::printf("%s\n", qPrintable(action.id.toString(QUuid::WithoutBraces)));
     return 0;

@@ -6,6 +6,7 @@
 #include "ui/home/ContentView.h"
 #include "ui/home/InputModalView.h"
 #include "ui/home/SheetPresenter.h"
+#include "ui/home/StoreNoteBanner.h"
 #include "ui/support/GuiFixture.h"
 
 #include <QAbstractButton>
@@ -658,6 +659,37 @@ TEST_F(ShellTest, TheInputModalRunsThePendingActionOrCancelsIt)
     pump();
     EXPECT_FALSE(vm->isInputModalPresented());
     EXPECT_FALSE(vm->pendingActionForInput());
+}
+
+// The store's note (restored, actions unreadable, can't save) is seen over the
+// home in every phase, stays out of the run's own note, and goes when dismissed.
+TEST_F(ShellTest, AStoreNoteShowsOverEveryPhaseAndLeavesTheRunsNoteAlone)
+{
+    const AIAction local = makeAction(QStringLiteral("Offline"), AIProvider::localFallback);
+    storeActions({ local });
+    store->saveSelectedActionID(local.id);
+    ui::ContentView &view = content();
+    auto *banner = find<ui::StoreNoteBanner>(&view, QStringLiteral("storeNoteBanner"));
+    ASSERT_TRUE(banner);
+    EXPECT_FALSE(banner->isVisibleTo(&view));
+
+    const QString note = QStringLiteral("The settings can't be saved: /home/u/defaults.db is a directory.");
+    vm->showStoreNote(note);
+    EXPECT_TRUE(banner->isVisibleTo(&view));
+    EXPECT_EQ(banner->text(), note);
+
+    vm->setQuickInput(QStringLiteral("hello"));
+    vm->runSelectedAction();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return vm->homePhase() == HomePhase::output; }));
+    EXPECT_TRUE(banner->isVisible()) << "still seen with the result up";
+    const std::optional<QString> runNote = vm->statusNote();
+    vm->showStoreNote(QStringLiteral("2 saved actions could not be read and are left out."));
+    EXPECT_EQ(vm->statusNote(), runNote);
+    EXPECT_EQ(banner->text(), QStringLiteral("2 saved actions could not be read and are left out."));
+
+    QTest::mouseClick(find<QPushButton>(banner, QStringLiteral("storeNoteDismiss")), Qt::LeftButton);
+    EXPECT_FALSE(vm->storeNote());
+    EXPECT_FALSE(banner->isVisibleTo(&view));
 }
 
 } // namespace

@@ -5,7 +5,7 @@
 // With "background" its writes go to the background writer and it re-reads
 // the file every round, as the window does; its own keys must then read back
 // as last set (exit 4 otherwise).
-#include "platform/settings/SettingsFile.h"
+#include "platform/settings/SqliteDefaults.h"
 
 #include <QByteArray>
 #include <QString>
@@ -29,7 +29,7 @@ int main(int argc, char **argv)
     if (!std::fgets(line, sizeof line, stdin))
         return 3;
 
-    qv::SettingsFileDefaults defaults(path);
+    qv::SqliteDefaults defaults(path);
     if (background)
         defaults.writeInBackground();
     for (int round = 0; round < rounds; ++round) {
