@@ -256,8 +256,8 @@ void BM_RunActionAgainstFloor(benchmark::State &state)
     }
     {
         const QString path = home.path() + QStringLiteral("/.config/") + QLatin1String(qv::identity::kSharedSuiteName)
-            + QStringLiteral("/defaults.dat");
-        qv::LocalStore store(std::make_shared<qv::SettingsFileDefaults>(path));
+            + QStringLiteral("/defaults.db");
+        qv::LocalStore store(std::make_shared<qv::SqliteDefaults>(path));
         QList<qv::AIAction> actions = store.loadActions();
         qv::AIAction pdf = actions.first();
         pdf.id = QUuid::createUuid();

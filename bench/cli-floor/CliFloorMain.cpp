@@ -12,7 +12,7 @@ int main(int argc, char **argv)
     input.open(stdin, QIODevice::ReadOnly);
     const QByteArray text = input.readAll();
     QFile settings(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
-        + QStringLiteral("/group.app.quenvara.Quenvara/defaults.dat"));
+        + QStringLiteral("/group.app.quenvara.Quenvara/defaults.db"));
     const QByteArray stored = settings.open(QIODevice::ReadOnly) ? settings.readAll() : QByteArray();
     std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
     return stored.isEmpty() ? 1 : 0;

@@ -5,12 +5,13 @@
 #include "model/BuiltInCatalog.h"
 #include "model/JsonRead.h"
 #include "platform/AppIdentity.h"
-#include "platform/settings/SettingsFile.h"
+#include "platform/settings/SqliteDefaults.h"
 #include "storage/LocalStore.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QStringList>
 #include <cstdio>
@@ -49,9 +50,14 @@ bool commandNeedsGuiApplication(const QStringList &arguments)
         return false;
     // Read only: the run itself seeds a fresh home, after its own checks. Any action the
     // names could pick that makes a PDF or an image counts (its fonts need the GUI).
-    const SettingsFileDefaults defaults(sharedDefaultsPath());
+    const QString path = sharedDefaultsPath();
+    if (!QFileInfo::exists(path) && QFileInfo::exists(legacyDefaultsPath(path)))
+        return true; // the earlier file is imported first: it may hold any action
     std::optional<AIActionListReadResult> stored;
-    if (const std::optional<QByteArray> bytes = defaults.data(QString::fromLatin1(StoreKeys::actions))) {
+    const std::optional<QByteArray> bytes = peekStoredData(path, QString::fromLatin1(StoreKeys::actions));
+    if (!bytes && QFileInfo::exists(path))
+        return true; // can't tell: the GUI costs only time
+    if (bytes) {
         // A list with no PDF or image format in it needs no decoding (10,000 actions take ~100 ms).
         if (!bytes->contains("\"pdf\"") && !bytes->contains("\"image\""))
             return false;

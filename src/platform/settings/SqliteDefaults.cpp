@@ -1179,6 +1179,32 @@ QString sharedDefaultsPath()
         + QLatin1String(identity::kSharedSuiteName) + QLatin1Char('/') + QLatin1String(kFileName);
 }
 
+std::optional<QByteArray> peekStoredData(const QString &filePath, const QString &key)
+{
+    sqlite3 *db = nullptr;
+    const auto close = qScopeGuard([&db] { sqlite3_close(db); });
+    // Read only and never created: nothing of the store's own start-up (import, repair) runs here.
+    if (sqlite3_open_v2(QFile::encodeName(filePath).constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOFOLLOW,
+            nullptr)
+        != SQLITE_OK)
+        return std::nullopt;
+    sqlite3_stmt *statement = nullptr;
+    const auto finish = qScopeGuard([&statement] { sqlite3_finalize(statement); });
+    if (sqlite3_prepare_v2(db, "SELECT value FROM defaults WHERE key = ?1", -1, &statement, nullptr) != SQLITE_OK)
+        return std::nullopt;
+    const QByteArray utf8 = key.toUtf8();
+    sqlite3_bind_text(statement, 1, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+    if (sqlite3_step(statement) != SQLITE_ROW || sqlite3_column_type(statement, 0) != SQLITE_BLOB)
+        return std::nullopt;
+    const auto *bytes = static_cast<const char *>(sqlite3_column_blob(statement, 0));
+    return QByteArray(bytes, sqlite3_column_bytes(statement, 0));
+}
+
+QString legacyDefaultsPath(const QString &filePath)
+{
+    return QFileInfo(filePath).dir().filePath(QString::fromLatin1(kLegacyFileName));
+}
+
 std::unique_ptr<UserDefaults> openSharedDefaults(SettingsUser user)
 {
     auto defaults = std::make_unique<SqliteDefaults>(sharedDefaultsPath());

@@ -205,6 +205,12 @@ private:
 // The settings database of the app's shared suite, in the XDG config folder.
 QString sharedDefaultsPath();
 
+// The data value under `key`, read without opening the store (no import, no
+// repair, nothing created); nothing when the database or the key can't be read.
+std::optional<QByteArray> peekStoredData(const QString &filePath, const QString &key);
+// The earlier settings file beside `filePath`, which the store imports once.
+QString legacyDefaultsPath(const QString &filePath);
+
 enum class SettingsUser { commandLine, window };
 // Opens the shared suite's defaults. On the command line a problem that keeps
 // the settings from being saved ends the process with status 1 and the
