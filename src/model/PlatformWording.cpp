@@ -29,6 +29,7 @@ QString runtimeWithoutModelStatus()
     return QStringLiteral("Pull a model into the local runtime (ollama pull llama3.2:3b)");
 }
 QString runtimeWithoutModelError() { return QStringLiteral("The local model runtime has no model yet"); }
+QString runtimeCheckingStatus() { return QStringLiteral("Looking for a local model runtime\u2026"); }
 
 QString readyOnThisComputer(const QString &modelName)
 {

@@ -21,6 +21,8 @@ QString runtimeUnreachableStatus(const QString &address);
 QString runtimeUnreachableError();
 QString runtimeWithoutModelStatus();
 QString runtimeWithoutModelError();
+// While the runtime has not answered yet.
+QString runtimeCheckingStatus();
 // "Ready on this computer", with " · <model>" when the model is known.
 QString readyOnThisComputer(const QString &modelName);
 // The error of an on-device run that could not start.

@@ -148,8 +148,9 @@ AppViewModel::AppViewModel(Dependencies dependencies, QObject *parent)
     if (!m_systemActionOrchestrator)
         m_systemActionOrchestrator = std::make_shared<SystemActionOrchestrator>(nullptr, nullptr, m_clock);
 
-    // Published values start as declared; these two are read now.
-    m_appleIntelligenceStatus = readAppleIntelligenceStatus();
+    // Published values start as declared; the on-device status says it is
+    // being checked until the runtime answers, which start-up never waits for.
+    m_appleIntelligenceStatus = checkingStatusSnapshot();
     m_studioDraft = newActionDraft();
 
     // Nobody is connected yet, so the start-up writes fields directly. What a
@@ -183,7 +184,7 @@ AppViewModel::AppViewModel(Dependencies dependencies, QObject *parent)
             },
             Qt::QueuedConnection);
     });
-    m_appleIntelligenceStatus = readAppleIntelligenceStatus();
+    refreshAppleIntelligenceStatus();
     migrateLegacyOpenAIKeyToKeychain();
     syncProviderConnectionsWithKeychain();
     rollUsageLedgerOver();
@@ -192,6 +193,8 @@ AppViewModel::AppViewModel(Dependencies dependencies, QObject *parent)
 AppViewModel::~AppViewModel()
 {
     cancelExecutionJob();
+    // An unanswered status request ends now, while the service it runs on is still held here.
+    m_appleIntelligenceStatusCancel.cancel();
     m_store->defaults().setRestoreObserver({});
 }
 
@@ -335,9 +338,23 @@ void AppViewModel::rollUsageLedgerOver()
     m_store->saveDailyUsageLedger(m_dailyUsageLedger);
 }
 
-AppleIntelligenceStatusSnapshot AppViewModel::readAppleIntelligenceStatus() const
+void AppViewModel::refreshAppleIntelligenceStatus()
 {
-    return m_appleIntelligenceService->statusSnapshot();
+    // Only the latest request's answer is shown; until it comes the previous status stays.
+    const quint64 check = ++m_appleIntelligenceStatusChecks;
+    [](QPointer<AppViewModel> self, std::shared_ptr<AppleIntelligenceService> service, quint64 check,
+        CancellationToken token) -> QCoro::Task<void> {
+        AppleIntelligenceStatusSnapshot status;
+        try {
+            status = co_await service->statusSnapshot(token);
+        } catch (const CancellationError &) {
+            co_return;
+        } catch (...) {
+            status = makeStatusSnapshot(LocalModelAvailability::unavailable(LocalModelUnavailableReason::other));
+        }
+        if (self && self->m_appleIntelligenceStatusChecks == check)
+            self->setAppleIntelligenceStatus(status);
+    }(QPointer<AppViewModel>(this), m_appleIntelligenceService, check, m_appleIntelligenceStatusCancel.token());
 }
 
 void AppViewModel::saveProviderConnections()

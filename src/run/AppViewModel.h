@@ -508,7 +508,6 @@ private:
     void migrateLegacyOpenAIKeyToKeychain();
     void syncProviderConnectionsWithKeychain();
     void rollUsageLedgerOver();
-    AppleIntelligenceStatusSnapshot readAppleIntelligenceStatus() const;
 
     // Sets one hint flag and saves the hints, unless it was already set.
     void markHintSeen(bool HomeHintState::*hint);
@@ -562,6 +561,9 @@ private:
     QString m_activeProviderLabel = QStringLiteral("None");
     std::optional<QString> m_statusNote;
     AppleIntelligenceStatusSnapshot m_appleIntelligenceStatus;
+    // Counts status requests, so an answer overtaken by a newer request is dropped.
+    quint64 m_appleIntelligenceStatusChecks = 0;
+    CancellationSource m_appleIntelligenceStatusCancel;
     std::optional<QUuid> m_selectedActionID;
     QList<QUuid> m_recentActionIDs;
     EngineRoomSection m_engineRoomSection = EngineRoomSection::connections;

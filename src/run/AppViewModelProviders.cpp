@@ -225,8 +225,6 @@ void AppViewModel::saveEngineRoomSettings()
         setStatusNote(title(provider) + QStringLiteral(" is selected as default, but not connected yet."));
 }
 
-void AppViewModel::refreshAppleIntelligenceStatus() { setAppleIntelligenceStatus(readAppleIntelligenceStatus()); }
-
 QString AppViewModel::providerStatusText(AIProvider provider) const
 {
     switch (provider) {
