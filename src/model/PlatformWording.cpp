@@ -81,6 +81,11 @@ QString onDeviceImageNotBuiltError()
     return QStringLiteral("On-device image generation is not available on this computer.");
 }
 
+QString composeNeedsWindow()
+{
+    return QStringLiteral("This action opens a draft in your mail app: run it from the Quenvara window.");
+}
+
 QString composeServiceUnavailable(const QString &service, const QString &scheme)
 {
     return service + QStringLiteral(" compose service is unavailable: no app is set to open ") + scheme

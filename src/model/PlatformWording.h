@@ -42,6 +42,9 @@ QString onDeviceDisabledImageError();
 QString onDeviceImageUnavailableError();
 QString onDeviceImageNotBuiltError();
 
+// Why the command line does not run a compose action.
+QString composeNeedsWindow();
+
 // "<Service> compose service is unavailable: no app is set to open <scheme>: links."
 QString composeServiceUnavailable(const QString &service, const QString &scheme);
 

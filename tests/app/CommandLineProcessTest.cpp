@@ -12,8 +12,15 @@
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
 #include <gio/gio.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 #ifndef QUENVARA_BINARY
 #error "QUENVARA_BINARY names the app's binary"
@@ -78,6 +85,72 @@ protected:
             process.readAllStandardOutput(), process.readAllStandardError() };
     }
 
+    // Which of the child's standard streams are the terminal's; the others stay pipes.
+    struct OnTerminal
+    {
+        bool input = false;
+        bool output = false;
+        bool error = false;
+    };
+
+    // Like run(), with some streams on a pseudo-terminal nobody types into;
+    // `terminal` gets what the app wrote to it (line breaks as the app wrote them).
+    ProcessOutcome runOnTerminal(const QStringList &arguments, OnTerminal on, QByteArray &terminal,
+        const QList<QPair<QString, QString>> &extraEnvironment = {}, int timeoutMs = 30000)
+    {
+        int master = -1;
+        int slave = -1;
+        EXPECT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+        if (master < 0)
+            return {};
+        QProcess process;
+        process.setProcessEnvironment(environment(extraEnvironment));
+        process.setChildProcessModifier([slave, on] {
+            // A session of its own with the terminal as its controlling one, as a shell gives.
+            ::setsid();
+            ::ioctl(slave, TIOCSCTTY, 0);
+            if (on.input)
+                ::dup2(slave, STDIN_FILENO);
+            if (on.output)
+                ::dup2(slave, STDOUT_FILENO);
+            if (on.error)
+                ::dup2(slave, STDERR_FILENO);
+        });
+        process.start(QStringLiteral(QUENVARA_BINARY), arguments);
+        EXPECT_TRUE(process.waitForStarted(10000));
+        ::close(slave);
+        if (!on.input)
+            process.closeWriteChannel();
+        QElapsedTimer clock;
+        clock.start();
+        // Read until the app is gone and the terminal drained (EIO once no one holds its other side).
+        for (;;) {
+            const qint64 left = timeoutMs - clock.elapsed();
+            if (left <= 0)
+                break;
+            pollfd ready { master, POLLIN, 0 };
+            if (::poll(&ready, 1, int(std::min<qint64>(left, 100))) > 0) {
+                char buffer[4096];
+                const ssize_t got = ::read(master, buffer, sizeof buffer);
+                if (got > 0) {
+                    terminal.append(buffer, got);
+                    continue;
+                }
+                if (got < 0 && errno == EINTR)
+                    continue;
+                break;
+            }
+        }
+        ::close(master);
+        if (!process.waitForFinished(std::max<int>(0, int(timeoutMs - clock.elapsed())))) {
+            process.kill();
+            process.waitForFinished(5000);
+            return { -1, process.readAllStandardOutput(), process.readAllStandardError() };
+        }
+        return { process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            process.readAllStandardOutput(), process.readAllStandardError() };
+    }
+
 private:
     QTemporaryDir m_scratch;
 };
@@ -112,6 +185,29 @@ TEST_F(CommandLineProcessTest, RunActionExtractsAnInvoiceWithTheLocalPreviewEngi
     EXPECT_EQ(empty.exitCode, 3);
     EXPECT_EQ(empty.error, QByteArray("Input is empty.\n"));
     EXPECT_EQ(empty.output, QByteArray());
+}
+
+// A result without a final line break gets one on a terminal, so the prompt
+// starts on a line of its own; a pipe gets the bytes exactly.
+TEST_F(CommandLineProcessTest, AResultEndsWithALineBreakOnATerminalOnly)
+{
+    AIAction extract;
+    extract.name = QStringLiteral("Extract Invoice Info");
+    const QString input = QStringLiteral("Invoice Number: INV-7\nTotal: $5.00");
+    const QByteArray result = LocalPreviewEngine::respond(extract, input).toUtf8();
+    ASSERT_FALSE(result.endsWith('\n'));
+    const QStringList arguments { QStringLiteral("run-action"), QStringLiteral("--action"), extract.name,
+        QStringLiteral("--input"), input };
+
+    const ProcessOutcome piped = run(arguments, {});
+    EXPECT_EQ(piped.exitCode, 0) << piped.error.toStdString();
+    EXPECT_EQ(piped.output, result);
+
+    QByteArray terminal;
+    const ProcessOutcome shown = runOnTerminal(arguments, { false, true, false }, terminal);
+    EXPECT_EQ(shown.exitCode, 0) << shown.error.toStdString();
+    // The terminal turns each line break into CR LF on its way out.
+    EXPECT_EQ(terminal.replace("\r\n", "\n"), result + '\n');
 }
 
 // The whole chain a user's shell reaches: the action stored in the shared
