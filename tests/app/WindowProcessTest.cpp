@@ -1,3 +1,6 @@
+#include "intents/IntentTestSupport.h"
+#include "platform/settings/SettingsFile.h"
+#include "storage/LocalStore.h"
 #include "support/PrivateXServer.h"
 #include "ui/support/GuiFixture.h"
 
@@ -7,8 +10,13 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QThread>
+#include <csignal>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #ifndef QUENVARA_BINARY
 #error "QUENVARA_BINARY names the app's binary"
@@ -65,6 +73,96 @@ TEST(WindowProcess, TheRealBinaryOpensItsMainWindowOnAnXServer)
     EXPECT_TRUE(app.waitForFinished(10000));
     server.terminate();
     server.waitForFinished(5000);
+}
+
+// The settings file of a home other than this process's.
+QString settingsPathIn(const QString &configHome)
+{
+    const QByteArray saved = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", configHome.toUtf8());
+    const QString path = sharedDefaultsPath();
+    qputenv("XDG_CONFIG_HOME", saved);
+    return path;
+}
+
+// SIGTERM (a logout, a service stop) right after a burst of saves from the
+// window: the app quits as if its window were closed, so the writer drains
+// and the instance socket and its lock go.
+TEST(WindowProcess, SigtermQuitsCleanlyWithTheLastSaveOnDisk)
+{
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QString runtime = home.filePath(QStringLiteral("run"));
+    ASSERT_TRUE(QDir().mkpath(runtime));
+    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home.path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral(".config")));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral(".cache")));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral(".local/share")));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("QUENVARA_BENCH_FIRST_PAINT"), QStringLiteral("1"));
+    // No keyring to ask and no runtime to reach: only the saves matter here.
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+        QStringLiteral("unix:path=") + home.filePath(QStringLiteral("no-bus")));
+    QTcpServer closed;
+    closed.listen(QHostAddress::LocalHost, 0);
+    env.insert(QStringLiteral("OLLAMA_HOST"), QStringLiteral("127.0.0.1:%1").arg(closed.serverPort()));
+
+    const QString settings = settingsPathIn(home.filePath(QStringLiteral(".config")));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(settings).path()));
+    QList<AIAction> actions;
+    for (int i = 0; i < 6; ++i)
+        actions.append(intentAction(QStringLiteral("Local %1").arg(i), AIProvider::localFallback, {}, {}, 10 + i));
+    LocalStore(std::make_shared<SettingsFileDefaults>(settings)).saveActions(actions);
+
+    QProcess app;
+    app.setProcessEnvironment(env);
+    app.setReadChannel(QProcess::StandardError);
+    app.start(QStringLiteral(QUENVARA_BINARY), {});
+    ASSERT_TRUE(app.waitForStarted(10000));
+    QByteArray seen;
+    QElapsedTimer timer;
+    timer.start();
+    while (!seen.contains("quenvara: first paint ") && timer.elapsed() < 20000) {
+        if (app.waitForReadyRead(200))
+            seen += app.readAllStandardError();
+        ASSERT_EQ(app.state(), QProcess::Running) << seen.toStdString();
+    }
+    ASSERT_TRUE(seen.contains("quenvara: first paint ")) << seen.toStdString();
+
+    // Each handed-over share selects its action: one save of the layout each, the last one just before the signal.
+    for (const AIAction &action : actions) {
+        ShareHandoffRequest request;
+        request.actionID = action.id;
+        request.inputText = QStringLiteral("text for ") + action.name;
+        request.createdAt = QDateTime::currentDateTimeUtc();
+        SettingsFileDefaults(settings).setData(
+            QString::fromLatin1(StoreKeys::pendingShareHandoff), encode(request).value_or(QByteArray()));
+        QProcess second;
+        second.setProcessEnvironment(env);
+        second.start(QStringLiteral(QUENVARA_BINARY), { QStringLiteral("quenvara://share-handoff") });
+        ASSERT_TRUE(second.waitForFinished(10000));
+        ASSERT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
+    }
+    ASSERT_EQ(::kill(pid_t(app.processId()), SIGTERM), 0);
+    ASSERT_TRUE(app.waitForFinished(10000));
+    EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(app.exitCode(), 0);
+
+    const LocalStore store(std::make_shared<SettingsFileDefaults>(settings));
+    EXPECT_EQ(store.loadHomeLayout().selectedActionID, std::optional<QUuid>(actions.last().id));
+    EXPECT_FALSE(store.loadPendingShareHandoff().has_value());
+
+    const QString socket = QDir(runtime).filePath(QStringLiteral("quenvara/instance.sock"));
+    EXPECT_FALSE(QFileInfo::exists(socket));
+    // Nobody holds the lock any more: the next launch becomes the window at once.
+    const int lock = ::open(QFile::encodeName(socket + QStringLiteral(".lock")).constData(), O_RDWR | O_CLOEXEC);
+    if (lock >= 0) {
+        EXPECT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
+        ::close(lock);
+    }
 }
 
 } // namespace
