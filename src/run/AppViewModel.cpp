@@ -302,15 +302,35 @@ void AppViewModel::migrateLegacyOpenAIKeyToKeychain()
 
 void AppViewModel::syncProviderConnectionsWithKeychain()
 {
+    // Off the main thread and without an unlock prompt: a locked keyring or a
+    // slow bus never holds the window back, and a locked key shows as locked.
+    [](QPointer<AppViewModel> self, std::shared_ptr<CredentialStore> store,
+        ProviderConnectionState asked) -> QCoro::Task<void> {
+        QList<std::pair<AIProvider, APIKeyLookup>> found;
+        for (const AIProvider provider : { AIProvider::openAI, AIProvider::gemini, AIProvider::anthropic }) {
+            QCoro::Task<APIKeyLookup> lookup = store->checkAPIKeyAsync(provider);
+            found.append({ provider, co_await std::move(lookup) });
+        }
+        if (self)
+            self->applyKeychainCheck(asked, found);
+    }(QPointer<AppViewModel>(this), m_credentialStore, m_providerConnections);
+}
+
+void AppViewModel::applyKeychainCheck(
+    const ProviderConnectionState &asked, const QList<std::pair<AIProvider, APIKeyLookup>> &found)
+{
     ProviderConnectionState connections = m_providerConnections;
-    m_lockedKeyProviders.clear();
-    for (const AIProvider provider : { AIProvider::openAI, AIProvider::gemini, AIProvider::anthropic }) {
-        const APIKeyLookup lookup = m_credentialStore->lookupAPIKey(provider);
+    QList<AIProvider> locked = m_lockedKeyProviders;
+    for (const auto &[provider, lookup] : found) {
+        // A connect or disconnect meanwhile knows better than the check.
+        if (*m_providerConnections.info(provider) != *asked.info(provider))
+            continue;
+        locked.removeAll(provider);
         // A keyring that would not answer says nothing about the key: the
         // connection stays as it was saved.
         if (lookup.failure) {
             if (lookup.failure->isLocked())
-                m_lockedKeyProviders.append(provider);
+                locked.append(provider);
             continue;
         }
         const std::optional<QString> &key = lookup.key;
@@ -321,10 +341,15 @@ void AppViewModel::syncProviderConnectionsWithKeychain()
         else if (!info.isConnected)
             info = { true, std::nullopt };
     }
-    if (connections == m_providerConnections)
-        return;
-    setProviderConnections(connections);
-    saveProviderConnections();
+    const bool lockedChanged = locked != m_lockedKeyProviders;
+    m_lockedKeyProviders = locked;
+    if (connections != m_providerConnections) {
+        setProviderConnections(connections);
+        saveProviderConnections();
+    } else if (lockedChanged) {
+        // The cards read the locked state with the connections.
+        Q_EMIT providerConnectionsChanged();
+    }
 }
 
 void AppViewModel::rollUsageLedgerOver()

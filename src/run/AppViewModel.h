@@ -30,6 +30,7 @@
 #include "model/TokenUsage.h"
 #include "platform/clipboard/Clipboard.h"
 #include "run/io/PlatformClipboard.h"
+#include "storage/CredentialStore.h"
 
 #include <QCollator>
 #include <QCoro/QCoroTask>
@@ -507,6 +508,8 @@ private:
     void restoreSelection();
     void migrateLegacyOpenAIKeyToKeychain();
     void syncProviderConnectionsWithKeychain();
+    void applyKeychainCheck(
+        const ProviderConnectionState &asked, const QList<std::pair<AIProvider, APIKeyLookup>> &found);
     void rollUsageLedgerOver();
 
     // Sets one hint flag and saves the hints, unless it was already set.

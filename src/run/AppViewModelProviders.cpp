@@ -249,7 +249,7 @@ bool AppViewModel::isProviderKeyLocked(AIProvider provider) const { return m_loc
 QString AppViewModel::cloudConnectionText(AIProvider provider) const
 {
     if (isProviderKeyLocked(provider))
-        return QStringLiteral("Locked: the keyring holding the key is locked");
+        return QStringLiteral("Keyring locked");
     const ProviderConnectionInfo *info = m_providerConnections.info(provider);
     return info ? connectionStatusText(*info) : QString();
 }

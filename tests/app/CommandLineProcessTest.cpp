@@ -4,6 +4,7 @@
 #include "platform/settings/SettingsFile.h"
 #include "storage/KeychainCredentialStore.h"
 #include "support/LoopbackServer.h"
+#include "support/PrivateXServer.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -413,6 +414,19 @@ bool unlockLoginCollection()
     return unlocked;
 }
 
+// The display the session bus starts services on (the keyring's prompter); empty for none.
+bool setActivationDisplay(const QString &display)
+{
+    QProcess gdbus;
+    gdbus.start(QStringLiteral("gdbus"),
+        { QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("--dest"),
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("--object-path"),
+            QStringLiteral("/org/freedesktop/DBus"), QStringLiteral("--method"),
+            QStringLiteral("org.freedesktop.DBus.UpdateActivationEnvironment"),
+            QStringLiteral("{'DISPLAY': '%1'}").arg(display) });
+    return gdbus.waitForFinished(10000) && gdbus.exitCode() == 0;
+}
+
 // A key that is stored but can't be read is never "not connected", and with
 // no terminal on standard input the command never waits on an unlock prompt.
 TEST_F(CommandLineProcessTest, AnUnreadableKeyringFailsTheRunAtOnceSayingWhy)
@@ -458,6 +472,61 @@ TEST_F(CommandLineProcessTest, AnUnreadableKeyringFailsTheRunAtOnceSayingWhy)
     EXPECT_EQ(missing.error,
         QByteArray("No keyring service is running (Secret Service): install or start one, e.g. GNOME Keyring or "
                    "KWallet.\n"));
+}
+
+// At a terminal the command asks for the unlock, and gives up after a minute
+// when nobody answers: a prompt that never closes must not hold it any longer,
+// and libsecret must not be left to complain on standard error. A minute long,
+// so ctest runs it on its own with QUENVARA_RUN_MINUTE_WAITS set.
+TEST_F(CommandLineProcessTest, ALockedKeyringAtATerminalIsWaitedForAtMostAMinute)
+{
+    if (!qEnvironmentVariableIsSet("QUENVARA_REQUIRE_SECRET_SERVICE"))
+        GTEST_SKIP() << "needs the test script's private Secret Service session";
+    if (!qEnvironmentVariableIsSet("QUENVARA_RUN_MINUTE_WAITS"))
+        GTEST_SKIP() << "a minute long: run on its own with QUENVARA_RUN_MINUTE_WAITS=1";
+
+    const AIAction action = intentAction(QStringLiteral("Gemini Draft"), AIProvider::gemini);
+    {
+        LocalStore store { std::shared_ptr<UserDefaults>(openSharedDefaults()) };
+        store.saveActions({ action });
+    }
+    KeychainCredentialStore credentials(QString::fromLatin1(identity::kApplicationID));
+    credentials.saveAPIKey(QStringLiteral("AIza-locked-test"), AIProvider::gemini);
+    LoopbackServer server;
+    const QStringList arguments { QStringLiteral("run-action"), QStringLiteral("--action"), action.name,
+        QStringLiteral("--input"), QStringLiteral("some text") };
+
+    // The keyring's prompter gets a display of its own, where nobody answers it.
+    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+    if (xvfb.isEmpty())
+        GTEST_SKIP() << "Xvfb is not installed";
+    QProcess xserver;
+    const QString display = startPrivateXServer(xserver, xvfb);
+    ASSERT_FALSE(display.isEmpty()) << "Xvfb gave no display";
+    ASSERT_TRUE(setActivationDisplay(display));
+
+    ASSERT_TRUE(lockLoginCollection());
+    QElapsedTimer timer;
+    timer.start();
+    QByteArray terminal;
+    const ProcessOutcome locked = runOnTerminal(arguments, { true, false, false }, terminal,
+        { { QStringLiteral("GEMINI_BASE_URL"), server.url().toString() } }, 120000);
+    const qint64 lockedMs = timer.elapsed();
+    const bool unlocked = unlockLoginCollection();
+    setActivationDisplay(QString());
+    xserver.terminate();
+    xserver.waitForFinished(5000);
+    credentials.deleteAPIKey(AIProvider::gemini);
+    ASSERT_TRUE(unlocked) << "the sandbox keyring stays locked";
+
+    EXPECT_EQ(locked.exitCode, 1) << locked.error.toStdString();
+    EXPECT_EQ(locked.output, QByteArray());
+    EXPECT_EQ(
+        locked.error, QByteArray("The keyring is locked: unlock it (or run this from the desktop) and try again.\n"));
+    EXPECT_FALSE(locked.error.contains("CRITICAL")) << locked.error.toStdString();
+    EXPECT_GE(lockedMs, 59000);
+    EXPECT_LE(lockedMs, 65000);
+    EXPECT_EQ(server.requestCount(), 0);
 }
 
 } // namespace

@@ -371,7 +371,7 @@ TEST_F(ProvidersTest, KeysInALockedKeyringAreShownLockedAndTheirConnectionsKept)
     for (const AIProvider provider : { AIProvider::openAI, AIProvider::gemini, AIProvider::anthropic }) {
         SCOPED_TRACE(storedName(provider).toStdString());
         EXPECT_TRUE(vm->isProviderKeyLocked(provider));
-        EXPECT_EQ(vm->providerStatusText(provider), QStringLiteral("Locked: the keyring holding the key is locked"));
+        EXPECT_EQ(vm->providerStatusText(provider), QStringLiteral("Keyring locked"));
     }
 
     // Still locked when the run asks: the keyring's reason, not "not connected".
