@@ -13,6 +13,7 @@ packages=(
   fonts-inter fonts-jetbrains-mono fonts-material-design-icons-iconfont
   xdg-utils desktop-file-utils x11-utils
   dbus dbus-x11 gnome-keyring libsecret-tools xvfb xauth
+  qt6-wayland weston
   libglib2.0-dev libglib2.0-bin libxcb1-dev
   tzdata
 )

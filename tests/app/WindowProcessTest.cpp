@@ -1,6 +1,7 @@
 #include "intents/IntentTestSupport.h"
 #include "platform/settings/SettingsFile.h"
 #include "storage/LocalStore.h"
+#include "support/LoopbackServer.h"
 #include "support/PrivateXServer.h"
 #include "ui/support/GuiFixture.h"
 
@@ -75,6 +76,95 @@ TEST(WindowProcess, TheRealBinaryOpensItsMainWindowOnAnXServer)
     server.waitForFinished(5000);
 }
 
+// A home of its own under `root` for the real binary: no keyring to ask, no runtime to reach.
+QProcessEnvironment privateHomeEnvironment(const QString &root, const QString &runtime)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), root);
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), root + QStringLiteral("/.config"));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), root + QStringLiteral("/.cache"));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), root + QStringLiteral("/.local/share"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    env.insert(QStringLiteral("QUENVARA_BENCH_FIRST_PAINT"), QStringLiteral("1"));
+    env.insert(
+        QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=") + root + QStringLiteral("/no-bus"));
+    env.insert(QStringLiteral("OLLAMA_HOST"), QStringLiteral("127.0.0.1:%1").arg(closedLoopbackPort()));
+    return env;
+}
+
+// Reads the app's standard error until it reports its first paint; what it printed.
+QByteArray waitForFirstPaint(QProcess &app)
+{
+    QByteArray seen;
+    QElapsedTimer timer;
+    timer.start();
+    while (!seen.contains("quenvara: first paint ") && timer.elapsed() < 20000) {
+        if (app.waitForReadyRead(200))
+            seen += app.readAllStandardError();
+        if (app.state() != QProcess::Running)
+            break;
+    }
+    return seen;
+}
+
+// A native Wayland window (not XWayland: no X display is given) on a headless compositor.
+TEST(WindowProcess, TheRealBinaryPaintsItsWindowOnAHeadlessWaylandCompositor)
+{
+    const QString weston = QStandardPaths::findExecutable(QStringLiteral("weston"));
+    if (weston.isEmpty())
+        GTEST_SKIP() << "weston is not installed";
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QString runtime = home.filePath(QStringLiteral("run"));
+    ASSERT_TRUE(QDir().mkpath(runtime));
+    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+
+    QProcess compositor;
+    QProcessEnvironment compositorEnv = QProcessEnvironment::systemEnvironment();
+    compositorEnv.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    compositorEnv.remove(QStringLiteral("DISPLAY"));
+    compositorEnv.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    compositor.setProcessEnvironment(compositorEnv);
+    compositor.setProcessChannelMode(QProcess::MergedChannels);
+    compositor.start(weston,
+        { QStringLiteral("--backend=headless-backend.so"), QStringLiteral("--socket=quenvara-test"),
+            QStringLiteral("--idle-time=0"), QStringLiteral("--width=1600"), QStringLiteral("--height=1000") });
+    ASSERT_TRUE(compositor.waitForStarted(10000));
+    const QString socket = QDir(runtime).filePath(QStringLiteral("quenvara-test"));
+    QElapsedTimer timer;
+    timer.start();
+    while (!QFileInfo::exists(socket) && compositor.state() == QProcess::Running && timer.elapsed() < 10000)
+        compositor.waitForReadyRead(50);
+    if (!QFileInfo::exists(socket)) {
+        compositor.kill();
+        compositor.waitForFinished(5000);
+        GTEST_SKIP() << "weston did not start here: " << compositor.readAll().toStdString();
+    }
+
+    QProcessEnvironment env = privateHomeEnvironment(home.path(), runtime);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
+    env.insert(QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("quenvara-test"));
+    env.remove(QStringLiteral("DISPLAY"));
+    QProcess app;
+    app.setProcessEnvironment(env);
+    app.setReadChannel(QProcess::StandardError);
+    app.start(QStringLiteral(QUENVARA_BINARY), {});
+    ASSERT_TRUE(app.waitForStarted(10000));
+    const QByteArray seen = waitForFirstPaint(app);
+    EXPECT_TRUE(seen.contains("quenvara: first paint ")) << seen.toStdString();
+    EXPECT_EQ(app.state(), QProcess::Running);
+
+    app.terminate();
+    EXPECT_TRUE(app.waitForFinished(10000));
+    EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(app.exitCode(), 0);
+    compositor.terminate();
+    if (!compositor.waitForFinished(5000)) {
+        compositor.kill();
+        compositor.waitForFinished(5000);
+    }
+}
+
 // The settings file of a home other than this process's.
 QString settingsPathIn(const QString &configHome)
 {
@@ -95,20 +185,8 @@ TEST(WindowProcess, SigtermQuitsCleanlyWithTheLastSaveOnDisk)
     const QString runtime = home.filePath(QStringLiteral("run"));
     ASSERT_TRUE(QDir().mkpath(runtime));
     QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), home.path());
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral(".config")));
-    env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral(".cache")));
-    env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral(".local/share")));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    QProcessEnvironment env = privateHomeEnvironment(home.path(), runtime);
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("QUENVARA_BENCH_FIRST_PAINT"), QStringLiteral("1"));
-    // No keyring to ask and no runtime to reach: only the saves matter here.
-    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
-        QStringLiteral("unix:path=") + home.filePath(QStringLiteral("no-bus")));
-    QTcpServer closed;
-    closed.listen(QHostAddress::LocalHost, 0);
-    env.insert(QStringLiteral("OLLAMA_HOST"), QStringLiteral("127.0.0.1:%1").arg(closed.serverPort()));
 
     const QString settings = settingsPathIn(home.filePath(QStringLiteral(".config")));
     ASSERT_TRUE(QDir().mkpath(QFileInfo(settings).path()));
@@ -122,14 +200,7 @@ TEST(WindowProcess, SigtermQuitsCleanlyWithTheLastSaveOnDisk)
     app.setReadChannel(QProcess::StandardError);
     app.start(QStringLiteral(QUENVARA_BINARY), {});
     ASSERT_TRUE(app.waitForStarted(10000));
-    QByteArray seen;
-    QElapsedTimer timer;
-    timer.start();
-    while (!seen.contains("quenvara: first paint ") && timer.elapsed() < 20000) {
-        if (app.waitForReadyRead(200))
-            seen += app.readAllStandardError();
-        ASSERT_EQ(app.state(), QProcess::Running) << seen.toStdString();
-    }
+    const QByteArray seen = waitForFirstPaint(app);
     ASSERT_TRUE(seen.contains("quenvara: first paint ")) << seen.toStdString();
 
     // Each handed-over share selects its action: one save of the layout each, the last one just before the signal.
