@@ -177,6 +177,8 @@ std::shared_ptr<AppViewModel> makeStartupViewModel(bool inputIsTerminal)
         = startupDependencies(SecretServiceKeychain::UnlockPolicy { inputIsTerminal, kUnlockLimit });
     // The window's clipboard would vanish with this process.
     dependencies.clipboard = std::make_shared<ToolClipboard>(ToolClipboard::forThisSession());
+    // No cards to show: each run reads the key it needs itself.
+    dependencies.checkKeychainAtStart = false;
     return AppViewModel::create(std::move(dependencies));
 }
 

@@ -186,7 +186,8 @@ AppViewModel::AppViewModel(Dependencies dependencies, QObject *parent)
     });
     refreshAppleIntelligenceStatus();
     migrateLegacyOpenAIKeyToKeychain();
-    syncProviderConnectionsWithKeychain();
+    if (dependencies.checkKeychainAtStart)
+        syncProviderConnectionsWithKeychain();
     rollUsageLedgerOver();
 }
 

@@ -231,14 +231,18 @@ public:
         std::shared_ptr<PauseScheduler> pauseScheduler;
         // Orders action names; the system locale when empty.
         std::optional<QLocale> locale;
+        // Checks the stored keys against the saved connections in the background at
+        // start-up, for the cards; the command line, which shows none, leaves it out
+        // rather than exit with the check still on a worker.
+        bool checkKeychainAtStart = true;
     };
 
     // Fixed pauses of a run and of the toast.
     static constexpr std::chrono::nanoseconds stepPause = std::chrono::milliseconds(90);
     static constexpr std::chrono::nanoseconds toastLifetime = std::chrono::milliseconds(1350);
 
-    // Runs the whole start-up (loads, migrations, keychain sync, ledger
-    // roll-over) before it returns; never fails.
+    // Runs the start-up (loads, migrations, ledger roll-over) before it returns and
+    // starts the keychain check and the on-device status, which answer later; never fails.
     explicit AppViewModel(Dependencies dependencies, QObject *parent = nullptr);
     ~AppViewModel() override;
     // The usual way to make one: jobs keep a shared view model alive while they run.
