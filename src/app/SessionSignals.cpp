@@ -26,14 +26,27 @@ extern "C" void onQuitSignal(int signal)
     errno = saved;
 }
 
+void restoreDefaults()
+{
+    struct sigaction action = {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    for (const int signal : kQuitSignals)
+        ::sigaction(signal, &action, nullptr);
+}
+
 } // namespace
 
 QuitOnSessionSignals::QuitOnSessionSignals(QObject *parent)
     : QObject(parent)
 {
-    if (pipeEnds[0] >= 0 || ::pipe2(pipeEnds, O_CLOEXEC | O_NONBLOCK) != 0) {
-        if (pipeEnds[0] < 0)
-            qWarning("quenvara: cannot watch for session signals; they end the app at once");
+    // One per process: the handler knows only one pipe.
+    Q_ASSERT(pipeEnds[0] < 0);
+    if (pipeEnds[0] >= 0)
+        return;
+    if (::pipe2(pipeEnds, O_CLOEXEC | O_NONBLOCK) != 0) {
+        pipeEnds[0] = pipeEnds[1] = -1;
+        qWarning("quenvara: cannot watch for session signals; they end the app at once");
         return;
     }
     m_notifier = new QSocketNotifier(pipeEnds[0], QSocketNotifier::Read, this);
@@ -52,11 +65,7 @@ QuitOnSessionSignals::~QuitOnSessionSignals()
     if (!m_notifier)
         return;
     // Back to the default first, so no handler writes to a closed pipe.
-    struct sigaction action = {};
-    action.sa_handler = SIG_DFL;
-    sigemptyset(&action.sa_mask);
-    for (const int signal : kQuitSignals)
-        ::sigaction(signal, &action, nullptr);
+    restoreDefaults();
     delete m_notifier;
     m_notifier = nullptr;
     for (int &end : pipeEnds) {
@@ -73,6 +82,8 @@ void QuitOnSessionSignals::drain()
         any = true;
     if (!any)
         return;
+    // A second signal while quitting (the writer stuck on a dead disk) ends the app at once, as users expect.
+    restoreDefaults();
     // Queued: what the loop already holds (a URL handed over just before) runs first.
     QMetaObject::invokeMethod(
         QCoreApplication::instance(), [] { QCoreApplication::quit(); }, Qt::QueuedConnection);

@@ -294,7 +294,8 @@ QCoro::Task<LocalModelAvailability> OllamaLanguageModel::availability(LocalModel
     // A runtime still loading, or a stuck one, holds the connection open: the
     // transfer timeout ends the wait, and nothing waits on it but this task.
     QNetworkReply *reply = network().get(makeRequest(apiUrl(m_endpoint, "/api/tags"), m_statusTimeout));
-    // A body far larger than any tags list is not the runtime: stop reading it.
+    // A body far larger than any tags list is not the runtime: stop reading it
+    // (one that never ends would otherwise keep the transfer timeout from firing).
     QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
         if (received > tagsBodyLimit)
             reply->abort();
@@ -305,7 +306,7 @@ QCoro::Task<LocalModelAvailability> OllamaLanguageModel::availability(LocalModel
     } catch (const LocalModelError &) {
         co_return LocalModelAvailability::unavailable(Reason::appleIntelligenceNotEnabled, address);
     }
-    if (tags.status != 200)
+    if (tags.status != 200 || tags.body.size() > tagsBodyLimit)
         co_return LocalModelAvailability::unavailable(Reason::other, address);
     const TagsReading reading = readTags(tags.body);
     switch (reading.outcome) {

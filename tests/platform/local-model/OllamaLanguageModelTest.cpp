@@ -145,6 +145,11 @@ TEST(OllamaAvailabilityTest, ReasonFollowsWhatTheRuntimeAnswers)
             LocalModelAvailability::unavailable(Reason::other) },
         { "redirect", ScriptedReply::withBody(302, "").header("Location", "http://example.com/api/tags"),
             LocalModelAvailability::unavailable(Reason::other) },
+        // Far larger than any tags list, though it names a model: not the runtime, and not read to the end.
+        { "oversized body",
+            ScriptedReply::withBody(
+                200, R"({"models":[{"name":"m"}],"pad":")" + QByteArray(5 * 1024 * 1024, 'x') + R"("})"),
+            LocalModelAvailability::unavailable(Reason::other) },
         { "cut off",
             [] {
                 auto reply = ScriptedReply::withBody(200, tagsWithModel);
