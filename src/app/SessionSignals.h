@@ -10,7 +10,8 @@ namespace qv {
 // launching terminal) into an ordinary quit of the event loop, so what quitting
 // does runs: the settings writer drains and the instance socket goes. The
 // handler only writes one byte to a pipe; the quit happens on the main thread.
-// One per process, made after the application object.
+// One per process, made after the application object; when no pipe can be
+// made the signals keep their default.
 class QuitOnSessionSignals final : public QObject
 {
     Q_OBJECT
@@ -20,9 +21,6 @@ public:
 
     QuitOnSessionSignals(const QuitOnSessionSignals &) = delete;
     QuitOnSessionSignals &operator=(const QuitOnSessionSignals &) = delete;
-
-    // False when the pipe could not be made: the signals then keep their default.
-    bool isInstalled() const { return m_notifier != nullptr; }
 
 private:
     void drain();

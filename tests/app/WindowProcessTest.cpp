@@ -1,8 +1,11 @@
 #include "intents/IntentTestSupport.h"
+#include "platform/AppIdentity.h"
 #include "platform/settings/SettingsFile.h"
+#include "storage/KeychainCredentialStore.h"
 #include "storage/LocalStore.h"
 #include "support/LoopbackServer.h"
 #include "support/PrivateXServer.h"
+#include "support/SandboxKeyring.h"
 #include "ui/support/GuiFixture.h"
 
 #include <QElapsedTimer>
@@ -163,6 +166,52 @@ TEST(WindowProcess, TheRealBinaryPaintsItsWindowOnAHeadlessWaylandCompositor)
         compositor.kill();
         compositor.waitForFinished(5000);
     }
+}
+
+// The login keyring locked, its prompter on a display nobody looks at: the
+// real binary paints its window all the same (the keys are checked without a prompt).
+TEST(WindowProcess, ALockedKeyringDoesNotHoldBackTheFirstPaint)
+{
+    if (!qEnvironmentVariableIsSet("QUENVARA_REQUIRE_SECRET_SERVICE"))
+        GTEST_SKIP() << "needs the test script's private Secret Service session";
+    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+    if (xvfb.isEmpty())
+        GTEST_SKIP() << "Xvfb is not installed";
+    KeychainCredentialStore credentials(QString::fromLatin1(identity::kApplicationID));
+    credentials.saveAPIKey(QStringLiteral("AIza-window-process"), AIProvider::gemini);
+    QProcess xserver;
+    const QString display = startPrivateXServer(xserver, xvfb);
+    ASSERT_FALSE(display.isEmpty()) << "Xvfb gave no display";
+    ASSERT_TRUE(setActivationDisplay(display));
+    ASSERT_TRUE(lockLoginCollection());
+
+    QTemporaryDir home;
+    const QString runtime = home.filePath(QStringLiteral("run"));
+    ASSERT_TRUE(QDir().mkpath(runtime));
+    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QProcessEnvironment env = privateHomeEnvironment(home.path(), runtime);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    // The sandbox's own bus, where the locked keyring is.
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS"));
+    QProcess app;
+    app.setProcessEnvironment(env);
+    app.setReadChannel(QProcess::StandardError);
+    app.start(QStringLiteral(QUENVARA_BINARY), {});
+    const bool started = app.waitForStarted(10000);
+    const QByteArray seen = started ? waitForFirstPaint(app) : QByteArray();
+    app.terminate();
+    if (!app.waitForFinished(10000)) {
+        app.kill();
+        app.waitForFinished(5000);
+    }
+    const bool unlocked = unlockLoginCollection();
+    setActivationDisplay(QString());
+    xserver.terminate();
+    xserver.waitForFinished(5000);
+    credentials.deleteAPIKey(AIProvider::gemini);
+    ASSERT_TRUE(unlocked) << "the sandbox keyring stays locked";
+    ASSERT_TRUE(started);
+    EXPECT_TRUE(seen.contains("quenvara: first paint ")) << seen.toStdString();
 }
 
 // The settings file of a home other than this process's.
