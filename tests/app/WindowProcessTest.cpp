@@ -148,6 +148,10 @@ TEST(WindowProcess, TheRealBinaryPaintsItsWindowOnAHeadlessWaylandCompositor)
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
     env.insert(QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("quenvara-test"));
     env.remove(QStringLiteral("DISPLAY"));
+    // Under the sanitizers: libwayland-client and Qt's shell plugin leave allocations at exit
+    // that LeakSanitizer reports; the app's own are checked on its offscreen runs.
+    const QString asan = env.value(QStringLiteral("ASAN_OPTIONS"));
+    env.insert(QStringLiteral("ASAN_OPTIONS"), asan + (asan.isEmpty() ? "" : ":") + QStringLiteral("detect_leaks=0"));
     QProcess app;
     app.setProcessEnvironment(env);
     app.setReadChannel(QProcess::StandardError);
@@ -160,7 +164,7 @@ TEST(WindowProcess, TheRealBinaryPaintsItsWindowOnAHeadlessWaylandCompositor)
     app.terminate();
     EXPECT_TRUE(app.waitForFinished(10000));
     EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(app.exitCode(), 0);
+    EXPECT_EQ(app.exitCode(), 0) << app.readAllStandardError().toStdString();
     compositor.terminate();
     if (!compositor.waitForFinished(5000)) {
         compositor.kill();
