@@ -286,6 +286,53 @@ BENCHMARK(BM_ColdStartToFirstPaint)->Unit(benchmark::kMillisecond)->UseManualTim
 void BM_StartToFirstPaint(benchmark::State &state) { startToFirstPaint(state, false); }
 BENCHMARK(BM_StartToFirstPaint)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 
+// main() to first paint with OLLAMA_HOST at a runtime that accepts and never answers, against
+// a closed port, in alternating starts of one home: start-up must not wait for the runtime
+// (target: within 1.2x).
+void BM_FirstPaintWithStuckRuntime(benchmark::State &state)
+{
+    QTemporaryDir home;
+    test::LoopbackServer stuck;
+    test::ScriptedReply hang;
+    hang.hang = true;
+    stuck.setDefaultReply(hang);
+    const QString stuckHost = QStringLiteral("127.0.0.1:%1").arg(stuck.port());
+    {
+        RunningApp warmUp;
+        if (!warmUp.start(appEnvironment(home.path()))) {
+            state.SkipWithError("the app did not paint its window");
+            return;
+        }
+    }
+    double closedTotal = 0;
+    double stuckTotal = 0;
+    int rounds = 0;
+    for (auto _ : state) {
+        double pair[2] = { 0, 0 };
+        for (const bool withStuck : { false, true }) {
+            QProcessEnvironment environment = appEnvironment(home.path());
+            if (withStuck)
+                environment.insert(QStringLiteral("OLLAMA_HOST"), stuckHost);
+            RunningApp app;
+            if (!app.start(environment)) {
+                state.SkipWithError("the app did not paint its window");
+                return;
+            }
+            pair[withStuck ? 1 : 0] = app.inProcessMs;
+            app.stop();
+        }
+        closedTotal += pair[0];
+        stuckTotal += pair[1];
+        ++rounds;
+        state.SetIterationTime(pair[1] / 1000.0);
+    }
+    state.counters["closed_port_ms"] = closedTotal / rounds;
+    state.counters["stuck_runtime_ms"] = stuckTotal / rounds;
+    state.counters["ratio"] = closedTotal > 0 ? stuckTotal / closedTotal : 0;
+    state.counters["target_ratio"] = 1.2;
+}
+BENCHMARK(BM_FirstPaintWithStuckRuntime)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+
 // Resident memory 5 s after start, then CPU time and wake-ups over 30 s with nothing happening.
 void BM_IdleProcess(benchmark::State &state)
 {

@@ -41,7 +41,10 @@ public:
 class ReadyModel final : public LocalLanguageModel
 {
 public:
-    LocalModelAvailability availability(LocalModelUseCase) override { return LocalModelAvailability::available(); }
+    QCoro::Task<LocalModelAvailability> availability(LocalModelUseCase, CancellationToken) override
+    {
+        co_return LocalModelAvailability::available();
+    }
     QCoro::Task<QString> respond(std::optional<QString>, QString, LocalGenerationOptions, CancellationToken) override
     {
         co_return QString();

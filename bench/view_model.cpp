@@ -27,7 +27,10 @@ namespace {
 class ReadyModel final : public LocalLanguageModel
 {
 public:
-    LocalModelAvailability availability(LocalModelUseCase) override { return LocalModelAvailability::available(); }
+    QCoro::Task<LocalModelAvailability> availability(LocalModelUseCase, CancellationToken) override
+    {
+        co_return LocalModelAvailability::available();
+    }
     QCoro::Task<QString> respond(std::optional<QString>, QString, LocalGenerationOptions, CancellationToken) override
     {
         co_return QString();

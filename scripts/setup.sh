@@ -14,6 +14,7 @@ packages=(
   fonts-noto-core fonts-dejavu-extra
   xdg-utils desktop-file-utils x11-utils
   dbus dbus-x11 gnome-keyring libsecret-tools xvfb xauth
+  qt6-wayland weston
   libglib2.0-dev libglib2.0-bin libxcb1-dev
   tzdata
 )

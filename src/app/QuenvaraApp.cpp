@@ -7,8 +7,10 @@
 #include "storage/LocalStore.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
+#include <QSessionManager>
 #include <QTimer>
 #include <QUrl>
 #include <QWindow>
@@ -45,6 +47,15 @@ QuenvaraApp::QuenvaraApp(std::shared_ptr<AppViewModel> viewModel, QObject *paren
     }
     connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
         [this] { m_viewModel->store().defaults().waitForWrites(); });
+#ifndef QT_NO_SESSIONMANAGER
+    // A logout asks before it ends the session (X11 session management): what
+    // the window saved is on disk before the answer goes back.
+    if (auto *gui = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+        const auto drain = [this](QSessionManager &) { m_viewModel->store().defaults().waitForWrites(); };
+        connect(gui, &QGuiApplication::commitDataRequest, this, drain);
+        connect(gui, &QGuiApplication::saveStateRequest, this, drain);
+    }
+#endif
 }
 
 // Windows go before the view model they show.

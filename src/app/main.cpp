@@ -2,6 +2,7 @@
 #include "app/CommandLineProcess.h"
 #include "app/MainWindow.h"
 #include "app/QuenvaraApp.h"
+#include "app/SessionSignals.h"
 #include "intents/CommandLine.h"
 #include "intents/StartupGraph.h"
 
@@ -44,5 +45,7 @@ int main(int argc, char **argv)
             std::fflush(stderr);
         });
     }
+    // A logout, a service stop or Ctrl+C quits like closing the window does.
+    const qv::QuitOnSessionSignals quitOnSignals;
     return app.exec();
 }

@@ -177,11 +177,22 @@ std::shared_ptr<AppViewModel> makeStartupViewModel(bool inputIsTerminal)
         = startupDependencies(SecretServiceKeychain::UnlockPolicy { inputIsTerminal, kUnlockLimit });
     // The window's clipboard would vanish with this process.
     dependencies.clipboard = std::make_shared<ToolClipboard>(ToolClipboard::forThisSession());
+    // No cards to show: each run reads the key it needs itself.
+    dependencies.checkKeychainAtStart = false;
     return AppViewModel::create(std::move(dependencies));
 }
 
+// Marks that reorder the text around them on a terminal that applies bidi
+// (embeddings, overrides, isolates and the implicit marks).
+bool isBidiControl(char16_t code)
+{
+    return (code >= 0x202a && code <= 0x202e) || (code >= 0x2066 && code <= 0x2069) || code == 0x200e || code == 0x200f
+        || code == 0x061c;
+}
+
 // A name on one line of its own: control characters (C0, DEL, C1) would move the
-// cursor, retitle the terminal or forge a second "ID<TAB>name" line.
+// cursor, retitle the terminal or forge a second "ID<TAB>name" line; bidi
+// controls would make the line read differently from what it holds.
 QString escapedForLine(const QString &text)
 {
     QString escaped;
@@ -203,7 +214,7 @@ QString escapedForLine(const QString &text)
         }
         if (code < 0x20 || (code >= 0x7f && code <= 0x9f))
             escaped += QStringLiteral("\\x%1").arg(int(code), 2, 16, QLatin1Char('0'));
-        else if (code == 0x2028 || code == 0x2029)
+        else if (code == 0x2028 || code == 0x2029 || isBidiControl(code))
             escaped += QStringLiteral("\\u%1").arg(int(code), 4, 16, QLatin1Char('0'));
         else
             escaped += c;
@@ -323,7 +334,11 @@ QCoro::Task<int> runCommand(const QStringList &arguments, const Streams &streams
     }
     intent.action = resolveAction(invocation.action, lookup);
     if (!intent.action) {
-        writeLine(streams.error, QString::fromLatin1(RunQuenvaraActionIntent::actionMissingAnswer));
+        // A name that matches nothing is most likely mistyped; the name is
+        // escaped like the listing's, since it goes to the terminal as given.
+        writeLine(streams.error,
+            QStringLiteral("No action is named \"%1\". Run '%2 %3' to see them.")
+                .arg(escapedForLine(invocation.action), programName(), kListActions));
         co_return notRun;
     }
 

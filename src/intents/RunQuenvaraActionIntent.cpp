@@ -1,5 +1,7 @@
 #include "intents/RunQuenvaraActionIntent.h"
 
+#include "model/PlatformWording.h"
+
 namespace qv {
 
 namespace {
@@ -57,7 +59,7 @@ QCoro::Task<IntentRunOutcome> RunQuenvaraActionIntent::performWithDetails(ViewMo
         co_return outcomeOf(answer(actionMissingAnswer));
     const AIAction chosen = *found;
     if (needsComposeWindow(chosen.destination))
-        co_return outcomeOf(answer(composeRefusalAnswer));
+        co_return outcomeOf(IntentDialog { wording::composeNeedsWindow(), false });
 
     const AppViewModel::RoutedExecutionResult result = co_await viewModel->executeRoutedAction(chosen, trimmedInput);
     IntentRunOutcome outcome = outcomeOf(dialogFor(result.payload));

@@ -46,8 +46,7 @@ struct RunQuenvaraActionIntent
 
     static constexpr char inputEmptyAnswer[] = "Input is empty.";
     static constexpr char actionMissingAnswer[] = "Action no longer exists.";
-    static constexpr char composeRefusalAnswer[]
-        = "This action needs foreground compose UI in Mail or Messages. Open Quenvara and run it there.";
+    // A compose action's answer comes from the platform wording table: it names the desktop's apps.
 
     // Unset until the caller gives them.
     std::optional<QuenvaraActionEntity> action;

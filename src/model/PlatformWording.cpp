@@ -29,6 +29,7 @@ QString runtimeWithoutModelStatus()
     return QStringLiteral("Pull a model into the local runtime (ollama pull llama3.2:3b)");
 }
 QString runtimeWithoutModelError() { return QStringLiteral("The local model runtime has no model yet"); }
+QString runtimeCheckingStatus() { return QStringLiteral("Looking for a local model runtime\u2026"); }
 
 QString readyOnThisComputer(const QString &modelName)
 {
@@ -78,6 +79,11 @@ QString onDeviceImageUnavailableError()
 QString onDeviceImageNotBuiltError()
 {
     return QStringLiteral("On-device image generation is not available on this computer.");
+}
+
+QString composeNeedsWindow()
+{
+    return QStringLiteral("This action opens a draft in your mail app: run it from the Quenvara window.");
 }
 
 QString composeServiceUnavailable(const QString &service, const QString &scheme)

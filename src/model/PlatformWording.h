@@ -21,6 +21,8 @@ QString runtimeUnreachableStatus(const QString &address);
 QString runtimeUnreachableError();
 QString runtimeWithoutModelStatus();
 QString runtimeWithoutModelError();
+// While the runtime has not answered yet.
+QString runtimeCheckingStatus();
 // "Ready on this computer", with " · <model>" when the model is known.
 QString readyOnThisComputer(const QString &modelName);
 // The error of an on-device run that could not start.
@@ -39,6 +41,9 @@ QString onDeviceDisabledNote();
 QString onDeviceDisabledImageError();
 QString onDeviceImageUnavailableError();
 QString onDeviceImageNotBuiltError();
+
+// Why the command line does not run a compose action.
+QString composeNeedsWindow();
 
 // "<Service> compose service is unavailable: no app is set to open <scheme>: links."
 QString composeServiceUnavailable(const QString &service, const QString &scheme);

@@ -148,8 +148,9 @@ AppViewModel::AppViewModel(Dependencies dependencies, QObject *parent)
     if (!m_systemActionOrchestrator)
         m_systemActionOrchestrator = std::make_shared<SystemActionOrchestrator>(nullptr, nullptr, m_clock);
 
-    // Published values start as declared; these two are read now.
-    m_appleIntelligenceStatus = readAppleIntelligenceStatus();
+    // Published values start as declared; the on-device status says it is
+    // being checked until the runtime answers, which start-up never waits for.
+    m_appleIntelligenceStatus = checkingStatusSnapshot();
     m_studioDraft = newActionDraft();
 
     // Nobody is connected yet, so the start-up writes fields directly. What a
@@ -183,15 +184,18 @@ AppViewModel::AppViewModel(Dependencies dependencies, QObject *parent)
             },
             Qt::QueuedConnection);
     });
-    m_appleIntelligenceStatus = readAppleIntelligenceStatus();
+    refreshAppleIntelligenceStatus();
     migrateLegacyOpenAIKeyToKeychain();
-    syncProviderConnectionsWithKeychain();
+    if (dependencies.checkKeychainAtStart)
+        syncProviderConnectionsWithKeychain();
     rollUsageLedgerOver();
 }
 
 AppViewModel::~AppViewModel()
 {
     cancelExecutionJob();
+    // An unanswered status request ends now, while the service it runs on is still held here.
+    m_appleIntelligenceStatusCancel.cancel();
     m_store->defaults().setRestoreObserver({});
 }
 
@@ -301,15 +305,35 @@ void AppViewModel::migrateLegacyOpenAIKeyToKeychain()
 
 void AppViewModel::syncProviderConnectionsWithKeychain()
 {
+    // Off the main thread and without an unlock prompt: a locked keyring or a
+    // slow bus never holds the window back, and a locked key shows as locked.
+    [](QPointer<AppViewModel> self, std::shared_ptr<CredentialStore> store,
+        ProviderConnectionState asked) -> QCoro::Task<void> {
+        QList<std::pair<AIProvider, APIKeyLookup>> found;
+        for (const AIProvider provider : { AIProvider::openAI, AIProvider::gemini, AIProvider::anthropic }) {
+            QCoro::Task<APIKeyLookup> lookup = store->checkAPIKeyAsync(provider);
+            found.append({ provider, co_await std::move(lookup) });
+        }
+        if (self)
+            self->applyKeychainCheck(asked, found);
+    }(QPointer<AppViewModel>(this), m_credentialStore, m_providerConnections);
+}
+
+void AppViewModel::applyKeychainCheck(
+    const ProviderConnectionState &asked, const QList<std::pair<AIProvider, APIKeyLookup>> &found)
+{
     ProviderConnectionState connections = m_providerConnections;
-    m_lockedKeyProviders.clear();
-    for (const AIProvider provider : { AIProvider::openAI, AIProvider::gemini, AIProvider::anthropic }) {
-        const APIKeyLookup lookup = m_credentialStore->lookupAPIKey(provider);
+    QList<AIProvider> locked = m_lockedKeyProviders;
+    for (const auto &[provider, lookup] : found) {
+        // A connect or disconnect meanwhile knows better than the check.
+        if (*m_providerConnections.info(provider) != *asked.info(provider))
+            continue;
+        locked.removeAll(provider);
         // A keyring that would not answer says nothing about the key: the
         // connection stays as it was saved.
         if (lookup.failure) {
             if (lookup.failure->isLocked())
-                m_lockedKeyProviders.append(provider);
+                locked.append(provider);
             continue;
         }
         const std::optional<QString> &key = lookup.key;
@@ -320,10 +344,15 @@ void AppViewModel::syncProviderConnectionsWithKeychain()
         else if (!info.isConnected)
             info = { true, std::nullopt };
     }
-    if (connections == m_providerConnections)
-        return;
-    setProviderConnections(connections);
-    saveProviderConnections();
+    const bool lockedChanged = locked != m_lockedKeyProviders;
+    m_lockedKeyProviders = locked;
+    if (connections != m_providerConnections) {
+        setProviderConnections(connections);
+        saveProviderConnections();
+    } else if (lockedChanged) {
+        // The cards read the locked state with the connections.
+        Q_EMIT providerConnectionsChanged();
+    }
 }
 
 void AppViewModel::rollUsageLedgerOver()
@@ -337,9 +366,23 @@ void AppViewModel::rollUsageLedgerOver()
     m_store->saveDailyUsageLedger(m_dailyUsageLedger);
 }
 
-AppleIntelligenceStatusSnapshot AppViewModel::readAppleIntelligenceStatus() const
+void AppViewModel::refreshAppleIntelligenceStatus()
 {
-    return m_appleIntelligenceService->statusSnapshot();
+    // Only the latest request's answer is shown; until it comes the previous status stays.
+    const quint64 check = ++m_appleIntelligenceStatusChecks;
+    [](QPointer<AppViewModel> self, std::shared_ptr<AppleIntelligenceService> service, quint64 check,
+        CancellationToken token) -> QCoro::Task<void> {
+        AppleIntelligenceStatusSnapshot status;
+        try {
+            status = co_await service->statusSnapshot(token);
+        } catch (const CancellationError &) {
+            co_return;
+        } catch (...) {
+            status = makeStatusSnapshot(LocalModelAvailability::unavailable(LocalModelUnavailableReason::other));
+        }
+        if (self && self->m_appleIntelligenceStatusChecks == check)
+            self->setAppleIntelligenceStatus(status);
+    }(QPointer<AppViewModel>(this), m_appleIntelligenceService, check, m_appleIntelligenceStatusCancel.token());
 }
 
 void AppViewModel::saveProviderConnections()

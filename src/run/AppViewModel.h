@@ -30,6 +30,7 @@
 #include "model/TokenUsage.h"
 #include "platform/clipboard/Clipboard.h"
 #include "run/io/PlatformClipboard.h"
+#include "storage/CredentialStore.h"
 
 #include <QCollator>
 #include <QCoro/QCoroTask>
@@ -231,14 +232,18 @@ public:
         std::shared_ptr<PauseScheduler> pauseScheduler;
         // Orders action names; the system locale when empty.
         std::optional<QLocale> locale;
+        // Checks the stored keys against the saved connections in the background at
+        // start-up, for the cards; the command line, which shows none, leaves it out
+        // rather than exit with the check still on a worker.
+        bool checkKeychainAtStart = true;
     };
 
     // Fixed pauses of a run and of the toast.
     static constexpr std::chrono::nanoseconds stepPause = std::chrono::milliseconds(90);
     static constexpr std::chrono::nanoseconds toastLifetime = std::chrono::milliseconds(1350);
 
-    // Runs the whole start-up (loads, migrations, keychain sync, ledger
-    // roll-over) before it returns; never fails.
+    // Runs the start-up (loads, migrations, ledger roll-over) before it returns and
+    // starts the keychain check and the on-device status, which answer later; never fails.
     explicit AppViewModel(Dependencies dependencies, QObject *parent = nullptr);
     ~AppViewModel() override;
     // The usual way to make one: jobs keep a shared view model alive while they run.
@@ -524,8 +529,9 @@ private:
     void restoreSelection();
     void migrateLegacyOpenAIKeyToKeychain();
     void syncProviderConnectionsWithKeychain();
+    void applyKeychainCheck(
+        const ProviderConnectionState &asked, const QList<std::pair<AIProvider, APIKeyLookup>> &found);
     void rollUsageLedgerOver();
-    AppleIntelligenceStatusSnapshot readAppleIntelligenceStatus() const;
 
     // Sets one hint flag and saves the hints, unless it was already set.
     void markHintSeen(bool HomeHintState::*hint);
@@ -582,6 +588,9 @@ private:
     std::optional<QString> m_statusNote;
     std::optional<QString> m_storeNote;
     AppleIntelligenceStatusSnapshot m_appleIntelligenceStatus;
+    // Counts status requests, so an answer overtaken by a newer request is dropped.
+    quint64 m_appleIntelligenceStatusChecks = 0;
+    CancellationSource m_appleIntelligenceStatusCancel;
     std::optional<QUuid> m_selectedActionID;
     QList<QUuid> m_recentActionIDs;
     EngineRoomSection m_engineRoomSection = EngineRoomSection::connections;

@@ -225,8 +225,6 @@ void AppViewModel::saveEngineRoomSettings()
         setStatusNote(title(provider) + QStringLiteral(" is selected as default, but not connected yet."));
 }
 
-void AppViewModel::refreshAppleIntelligenceStatus() { setAppleIntelligenceStatus(readAppleIntelligenceStatus()); }
-
 QString AppViewModel::providerStatusText(AIProvider provider) const
 {
     switch (provider) {
@@ -251,7 +249,7 @@ bool AppViewModel::isProviderKeyLocked(AIProvider provider) const { return m_loc
 QString AppViewModel::cloudConnectionText(AIProvider provider) const
 {
     if (isProviderKeyLocked(provider))
-        return QStringLiteral("Locked: the keyring holding the key is locked");
+        return QStringLiteral("Keyring locked");
     const ProviderConnectionInfo *info = m_providerConnections.info(provider);
     return info ? connectionStatusText(*info) : QString();
 }

@@ -15,6 +15,11 @@ QCoro::Task<APIKeyLookup> CredentialStore::lookupAPIKeyAsync(AIProvider provider
     co_return lookupAPIKey(provider);
 }
 
+QCoro::Task<APIKeyLookup> CredentialStore::checkAPIKeyAsync(AIProvider provider) const
+{
+    co_return lookupAPIKey(provider);
+}
+
 CredentialStoreError CredentialStoreError::keychain(qint32 status) { return { Kind::keychain, status }; }
 CredentialStoreError CredentialStoreError::unsupportedProvider() { return { Kind::unsupportedProvider, 0 }; }
 CredentialStoreError CredentialStoreError::invalidSecret() { return { Kind::invalidSecret, 0 }; }

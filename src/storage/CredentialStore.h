@@ -67,6 +67,10 @@ public:
     // lookupAPIKey for a caller that must not block (the window's runs): a
     // store whose reads wait on another process reads on a worker. Never throws.
     virtual QCoro::Task<APIKeyLookup> lookupAPIKeyAsync(AIProvider provider) const;
+    // lookupAPIKeyAsync that never asks the user to unlock the keyring: a key
+    // in a locked keyring comes back as a locked failure. For the start-up
+    // check, which must neither prompt nor wait. Never throws.
+    virtual QCoro::Task<APIKeyLookup> checkAPIKeyAsync(AIProvider provider) const;
     // Stores the trimmed key. Throws CredentialStoreError.
     virtual void saveAPIKey(const QString &key, AIProvider provider) = 0;
     // Removes the key; removing a key that isn't stored succeeds. Throws CredentialStoreError.

@@ -29,10 +29,13 @@ APIKeyLookup keyFrom(const KeychainLookup &found)
 // The worker holds its own reference to the keychain: the store may be gone
 // before the answer comes.
 QCoro::Task<KeychainLookup> copyMatchingInBackground(
-    std::shared_ptr<Keychain> keychain, QString service, QString account)
+    std::shared_ptr<Keychain> keychain, QString service, QString account, bool mayPrompt)
 {
-    return runInBackground([keychain = std::move(keychain), service = std::move(service),
-                               account = std::move(account)] { return keychain->copyMatching(service, account); });
+    return runInBackground(
+        [keychain = std::move(keychain), service = std::move(service), account = std::move(account), mayPrompt] {
+            return mayPrompt ? keychain->copyMatching(service, account)
+                             : keychain->copyMatchingWithoutPrompt(service, account);
+        });
 }
 
 } // namespace
@@ -69,7 +72,17 @@ QCoro::Task<APIKeyLookup> KeychainCredentialStore::lookupAPIKeyAsync(AIProvider 
     if (!account)
         co_return APIKeyLookup {};
     // Nothing of the store is used once the lookup is under way.
-    QCoro::Task<KeychainLookup> lookup = copyMatchingInBackground(m_keychain, m_service, *account);
+    QCoro::Task<KeychainLookup> lookup = copyMatchingInBackground(m_keychain, m_service, *account, true);
+    const KeychainLookup found = co_await std::move(lookup);
+    co_return keyFrom(found);
+}
+
+QCoro::Task<APIKeyLookup> KeychainCredentialStore::checkAPIKeyAsync(AIProvider provider) const
+{
+    const std::optional<QString> account = credentialAccount(provider);
+    if (!account)
+        co_return APIKeyLookup {};
+    QCoro::Task<KeychainLookup> lookup = copyMatchingInBackground(m_keychain, m_service, *account, false);
     const KeychainLookup found = co_await std::move(lookup);
     co_return keyFrom(found);
 }

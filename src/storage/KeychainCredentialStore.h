@@ -23,6 +23,8 @@ public:
     APIKeyLookup lookupAPIKey(AIProvider provider) const override;
     // The keychain is asked on the thread pool.
     QCoro::Task<APIKeyLookup> lookupAPIKeyAsync(AIProvider provider) const override;
+    // On the thread pool too, without an unlock prompt.
+    QCoro::Task<APIKeyLookup> checkAPIKeyAsync(AIProvider provider) const override;
     void saveAPIKey(const QString &key, AIProvider provider) override;
     void deleteAPIKey(AIProvider provider) override;
 

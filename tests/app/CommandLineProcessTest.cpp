@@ -6,6 +6,8 @@
 #include "platform/settings/SqliteDefaults.h"
 #include "storage/KeychainCredentialStore.h"
 #include "support/LoopbackServer.h"
+#include "support/PrivateXServer.h"
+#include "support/SandboxKeyring.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -15,9 +17,16 @@
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
 #include <functional>
 #include <gio/gio.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 #ifndef QUENVARA_BINARY
 #error "QUENVARA_BINARY names the app's binary"
@@ -78,6 +87,72 @@ protected:
         process.write(input);
         process.closeWriteChannel();
         EXPECT_TRUE(process.waitForFinished(30000));
+        return { process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            process.readAllStandardOutput(), process.readAllStandardError() };
+    }
+
+    // Which of the child's standard streams are the terminal's; the others stay pipes.
+    struct OnTerminal
+    {
+        bool input = false;
+        bool output = false;
+        bool error = false;
+    };
+
+    // Like run(), with some streams on a pseudo-terminal nobody types into;
+    // `terminal` gets what the app wrote to it (line breaks as the app wrote them).
+    ProcessOutcome runOnTerminal(const QStringList &arguments, OnTerminal on, QByteArray &terminal,
+        const QList<QPair<QString, QString>> &extraEnvironment = {}, int timeoutMs = 30000)
+    {
+        int master = -1;
+        int slave = -1;
+        EXPECT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+        if (master < 0)
+            return {};
+        QProcess process;
+        process.setProcessEnvironment(environment(extraEnvironment));
+        process.setChildProcessModifier([slave, on] {
+            // A session of its own with the terminal as its controlling one, as a shell gives.
+            ::setsid();
+            ::ioctl(slave, TIOCSCTTY, 0);
+            if (on.input)
+                ::dup2(slave, STDIN_FILENO);
+            if (on.output)
+                ::dup2(slave, STDOUT_FILENO);
+            if (on.error)
+                ::dup2(slave, STDERR_FILENO);
+        });
+        process.start(QStringLiteral(QUENVARA_BINARY), arguments);
+        EXPECT_TRUE(process.waitForStarted(10000));
+        ::close(slave);
+        if (!on.input)
+            process.closeWriteChannel();
+        QElapsedTimer clock;
+        clock.start();
+        // Read until the app is gone and the terminal drained (EIO once no one holds its other side).
+        for (;;) {
+            const qint64 left = timeoutMs - clock.elapsed();
+            if (left <= 0)
+                break;
+            pollfd ready { master, POLLIN, 0 };
+            if (::poll(&ready, 1, int(std::min<qint64>(left, 100))) > 0) {
+                char buffer[4096];
+                const ssize_t got = ::read(master, buffer, sizeof buffer);
+                if (got > 0) {
+                    terminal.append(buffer, got);
+                    continue;
+                }
+                if (got < 0 && errno == EINTR)
+                    continue;
+                break;
+            }
+        }
+        ::close(master);
+        if (!process.waitForFinished(std::max<int>(0, int(timeoutMs - clock.elapsed())))) {
+            process.kill();
+            process.waitForFinished(5000);
+            return { -1, process.readAllStandardOutput(), process.readAllStandardError() };
+        }
         return { process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
             process.readAllStandardOutput(), process.readAllStandardError() };
     }
@@ -187,6 +262,29 @@ TEST_F(CommandLineProcessTest, OnlyPDFAndImageRunsNeedTheGUI)
         {});
     EXPECT_EQ(copied.exitCode, 0) << copied.error.toStdString();
     EXPECT_FALSE(copied.output.isEmpty());
+}
+
+// A result without a final line break gets one on a terminal, so the prompt
+// starts on a line of its own; a pipe gets the bytes exactly.
+TEST_F(CommandLineProcessTest, AResultEndsWithALineBreakOnATerminalOnly)
+{
+    AIAction extract;
+    extract.name = QStringLiteral("Extract Invoice Info");
+    const QString input = QStringLiteral("Invoice Number: INV-7\nTotal: $5.00");
+    const QByteArray result = LocalPreviewEngine::respond(extract, input).toUtf8();
+    ASSERT_FALSE(result.endsWith('\n'));
+    const QStringList arguments { QStringLiteral("run-action"), QStringLiteral("--action"), extract.name,
+        QStringLiteral("--input"), input };
+
+    const ProcessOutcome piped = run(arguments, {});
+    EXPECT_EQ(piped.exitCode, 0) << piped.error.toStdString();
+    EXPECT_EQ(piped.output, result);
+
+    QByteArray terminal;
+    const ProcessOutcome shown = runOnTerminal(arguments, { false, true, false }, terminal);
+    EXPECT_EQ(shown.exitCode, 0) << shown.error.toStdString();
+    // The terminal turns each line break into CR LF on its way out.
+    EXPECT_EQ(terminal.replace("\r\n", "\n"), result + '\n');
 }
 
 // The whole chain a user's shell reaches: the action stored in the shared
@@ -337,61 +435,6 @@ TEST_F(CommandLineProcessTest, ABaseURLThatIsNotAcceptedFailsTheRun)
         << outcome.error.toStdString();
 }
 
-// The sandbox's keyring (scripts/sandbox.sh unlocks it with this password).
-constexpr char kSandboxKeyringPassword[] = "quenvara-sandbox";
-constexpr char kLoginCollection[] = "/org/freedesktop/secrets/collection/login";
-
-// Locks the login collection over D-Bus, as the desktop's "Lock" does.
-bool lockLoginCollection()
-{
-    QProcess gdbus;
-    gdbus.start(QStringLiteral("gdbus"),
-        { QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("--dest"),
-            QStringLiteral("org.freedesktop.secrets"), QStringLiteral("--object-path"),
-            QStringLiteral("/org/freedesktop/secrets"), QStringLiteral("--method"),
-            QStringLiteral("org.freedesktop.Secret.Service.Lock"),
-            QStringLiteral("['%1']").arg(QString::fromLatin1(kLoginCollection)) });
-    return gdbus.waitForFinished(10000) && gdbus.exitCode() == 0;
-}
-
-// Unlocks it again without a prompt (gnome-keyring's own interface; the plain
-// session must live on the connection that sends the password).
-bool unlockLoginCollection()
-{
-    GError *error = nullptr;
-    GDBusConnection *bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-    if (!bus) {
-        g_clear_error(&error);
-        return false;
-    }
-    GVariant *opened = g_dbus_connection_call_sync(bus, "org.freedesktop.secrets", "/org/freedesktop/secrets",
-        "org.freedesktop.Secret.Service", "OpenSession", g_variant_new("(sv)", "plain", g_variant_new_string("")),
-        G_VARIANT_TYPE("(vo)"), G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, &error);
-    bool unlocked = false;
-    if (opened) {
-        const gchar *session = nullptr;
-        GVariant *output = nullptr;
-        g_variant_get(opened, "(v&o)", &output, &session);
-        GVariant *secret
-            = g_variant_new("(o@ay@ays)", session, g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, "", 0, 1),
-                g_variant_new_fixed_array(
-                    G_VARIANT_TYPE_BYTE, kSandboxKeyringPassword, sizeof kSandboxKeyringPassword - 1, 1),
-                "text/plain");
-        GVariant *answer = g_dbus_connection_call_sync(bus, "org.freedesktop.secrets", "/org/freedesktop/secrets",
-            "org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface", "UnlockWithMasterPassword",
-            g_variant_new("(o@(oayays))", kLoginCollection, secret), nullptr, G_DBUS_CALL_FLAGS_NONE, 10000, nullptr,
-            &error);
-        unlocked = answer != nullptr;
-        if (answer)
-            g_variant_unref(answer);
-        g_variant_unref(output);
-        g_variant_unref(opened);
-    }
-    g_clear_error(&error);
-    g_object_unref(bus);
-    return unlocked;
-}
-
 // A key that is stored but can't be read is never "not connected", and with
 // no terminal on standard input the command never waits on an unlock prompt.
 TEST_F(CommandLineProcessTest, AnUnreadableKeyringFailsTheRunAtOnceSayingWhy)
@@ -498,6 +541,61 @@ TEST_F(CommandLineProcessTest, AnUnreadableActionIsLeftOutOfTheListAndKept)
                                  .entryList({ QStringLiteral("actions-unreadable-*.json") }, QDir::Files);
     ASSERT_EQ(kept.size(), 1);
     EXPECT_TRUE(outcome.error.contains(kept.first().toUtf8())) << outcome.error.toStdString();
+}
+
+// At a terminal the command asks for the unlock, and gives up after a minute
+// when nobody answers: a prompt that never closes must not hold it any longer,
+// and libsecret must not be left to complain on standard error. A minute long,
+// so ctest runs it on its own with QUENVARA_RUN_MINUTE_WAITS set.
+TEST_F(CommandLineProcessTest, ALockedKeyringAtATerminalIsWaitedForAtMostAMinute)
+{
+    if (!qEnvironmentVariableIsSet("QUENVARA_REQUIRE_SECRET_SERVICE"))
+        GTEST_SKIP() << "needs the test script's private Secret Service session";
+    if (!qEnvironmentVariableIsSet("QUENVARA_RUN_MINUTE_WAITS"))
+        GTEST_SKIP() << "a minute long: run on its own with QUENVARA_RUN_MINUTE_WAITS=1";
+
+    const AIAction action = intentAction(QStringLiteral("Gemini Draft"), AIProvider::gemini);
+    {
+        LocalStore store { std::shared_ptr<UserDefaults>(openSharedDefaults()) };
+        store.saveActions({ action });
+    }
+    KeychainCredentialStore credentials(QString::fromLatin1(identity::kApplicationID));
+    credentials.saveAPIKey(QStringLiteral("AIza-locked-test"), AIProvider::gemini);
+    LoopbackServer server;
+    const QStringList arguments { QStringLiteral("run-action"), QStringLiteral("--action"), action.name,
+        QStringLiteral("--input"), QStringLiteral("some text") };
+
+    // The keyring's prompter gets a display of its own, where nobody answers it.
+    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+    if (xvfb.isEmpty())
+        GTEST_SKIP() << "Xvfb is not installed";
+    QProcess xserver;
+    const QString display = startPrivateXServer(xserver, xvfb);
+    ASSERT_FALSE(display.isEmpty()) << "Xvfb gave no display";
+    ASSERT_TRUE(setActivationDisplay(display));
+
+    ASSERT_TRUE(lockLoginCollection());
+    QElapsedTimer timer;
+    timer.start();
+    QByteArray terminal;
+    const ProcessOutcome locked = runOnTerminal(arguments, { true, false, false }, terminal,
+        { { QStringLiteral("GEMINI_BASE_URL"), server.url().toString() } }, 120000);
+    const qint64 lockedMs = timer.elapsed();
+    const bool unlocked = unlockLoginCollection();
+    setActivationDisplay(QString());
+    xserver.terminate();
+    xserver.waitForFinished(5000);
+    credentials.deleteAPIKey(AIProvider::gemini);
+    ASSERT_TRUE(unlocked) << "the sandbox keyring stays locked";
+
+    EXPECT_EQ(locked.exitCode, 1) << locked.error.toStdString();
+    EXPECT_EQ(locked.output, QByteArray());
+    EXPECT_EQ(
+        locked.error, QByteArray("The keyring is locked: unlock it (or run this from the desktop) and try again.\n"));
+    EXPECT_FALSE(locked.error.contains("CRITICAL")) << locked.error.toStdString();
+    EXPECT_GE(lockedMs, 59000);
+    EXPECT_LE(lockedMs, 65000);
+    EXPECT_EQ(server.requestCount(), 0);
 }
 
 } // namespace

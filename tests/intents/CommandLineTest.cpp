@@ -270,18 +270,25 @@ TEST_F(CommandLineTest, StandardInputThatIsNotUtf8IsAUsageError)
 
 TEST_F(CommandLineTest, ActionsThatAreNotRunExitThreeWithTheAnswerOnStandardError)
 {
-    const QString refusal = QStringLiteral(
-        "This action needs foreground compose UI in Mail or Messages. Open Quenvara and run it there.\n");
+    const QString refusal
+        = QStringLiteral("This action opens a draft in your mail app: run it from the Quenvara window.\n");
+    const auto noSuchName = [](const QString &name) {
+        return QStringLiteral("No action is named \"") + name
+            + QStringLiteral("\". Run 'quenvara list-actions' to see them.\n");
+    };
     const struct
     {
         QString action;
         QString answer;
     } cases[] = {
-        { QStringLiteral("No Such Action"), QStringLiteral("Action no longer exists.\n") },
+        { QStringLiteral("No Such Action"), noSuchName(QStringLiteral("No Such Action")) },
         // Names match exactly.
-        { QStringLiteral("writer"), QStringLiteral("Action no longer exists.\n") },
+        { QStringLiteral("writer"), noSuchName(QStringLiteral("writer")) },
         // Hidden kinds are not offered by name.
-        { QStringLiteral("Inbox Lister"), QStringLiteral("Action no longer exists.\n") },
+        { QStringLiteral("Inbox Lister"), noSuchName(QStringLiteral("Inbox Lister")) },
+        // The name is echoed escaped, like the listing's.
+        { QStringLiteral("Wr\x1b[2Jiter") + QChar(0x202e), noSuchName(QStringLiteral("Wr\\x1b[2Jiter\\u202e")) },
+        // An id names one action: it was there once.
         { QUuid::createUuid().toString(QUuid::WithoutBraces), QStringLiteral("Action no longer exists.\n") },
         { QStringLiteral("Mail Draft"), refusal },
         { id(mail), refusal },
@@ -391,6 +398,17 @@ TEST_F(CommandLineTest, ListActionsShowsEachHostileNameEscapedOnOneLine)
         { QString(QChar(0)) + QStringLiteral("nul\r"), QStringLiteral("\\x00nul\\r") },
         { QStringLiteral("del\x7f c1") + QChar(0x9b) + QStringLiteral("2J"), QStringLiteral("del\\x7f c1\\x9b2J") },
         { QStringLiteral("para") + QChar(0x2029) + QStringLiteral("graph"), QStringLiteral("para\\u2029graph") },
+        // A right-to-left override would make this name read "invoiceexe.txt" on a terminal.
+        { QStringLiteral("invoice") + QChar(0x202e) + QStringLiteral("txt.exe"),
+            QStringLiteral("invoice\\u202etxt.exe") },
+        { QChar(0x2066) + QStringLiteral("iso") + QChar(0x2069) + QChar(0x2067) + QChar(0x2068) + QChar(0x202a)
+                + QChar(0x202b) + QChar(0x202c) + QChar(0x202d),
+            QStringLiteral("\\u2066iso\\u2069\\u2067\\u2068\\u202a\\u202b\\u202c\\u202d") },
+        { QStringLiteral("marks") + QChar(0x200e) + QChar(0x200f) + QChar(0x061c),
+            QStringLiteral("marks\\u200e\\u200f\\u061c") },
+        // Arabic and Hebrew letters are text, not controls.
+        { QString::fromUtf8("\u0634\u0627\u064a \u05e9\u05dc\u05d5\u05dd"),
+            QString::fromUtf8("\u0634\u0627\u064a \u05e9\u05dc\u05d5\u05dd") },
         // Printable text, quotes and backslashes included, stays as it is.
         { QString::fromUtf8("Caf\u00e9 \"\\x\" \u00fc"), QString::fromUtf8("Caf\u00e9 \"\\x\" \u00fc") },
     };

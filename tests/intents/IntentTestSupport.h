@@ -78,9 +78,9 @@ class UnreadyLocalModel final : public LocalLanguageModel
 public:
     int responses = 0;
 
-    LocalModelAvailability availability(LocalModelUseCase) override
+    QCoro::Task<LocalModelAvailability> availability(LocalModelUseCase, CancellationToken) override
     {
-        return LocalModelAvailability::unavailable(LocalModelUnavailableReason::modelNotReady);
+        co_return LocalModelAvailability::unavailable(LocalModelUnavailableReason::modelNotReady);
     }
     QCoro::Task<QString> respond(std::optional<QString>, QString, LocalGenerationOptions, CancellationToken) override
     {

@@ -115,8 +115,7 @@ TEST_F(RunQuenvaraActionIntentTest, ComposeActionsAreRefusedWithoutRunningAnythi
         RunQuenvaraActionIntent intent { QuenvaraActionEntity::of(action), QStringLiteral("to: a@b.c hello") };
         const IntentDialog dialog = await(intent.perform(fresh.viewModelFactory()));
         EXPECT_EQ(dialog.text,
-            QStringLiteral("This action needs foreground compose UI in Mail or Messages. Open "
-                           "Quenvara and run it there."));
+            QStringLiteral("This action opens a draft in your mail app: run it from the Quenvara window."));
         EXPECT_FALSE(dialog.isRunResult);
         EXPECT_TRUE(fresh.openAI->prompts.isEmpty());
         EXPECT_EQ(fresh.compose->calls, 0);

@@ -354,6 +354,32 @@ TEST_F(ProvidersTest, StatusTextsOfEveryProvider)
     EXPECT_EQ(vm->connectionStatusText({ false, clock->now() }), QStringLiteral("Not connected"));
 }
 
+// The start-up check answers after the window is up: what the user did to a
+// provider meanwhile stands, the others follow what the keyring holds.
+TEST_F(ProvidersTest, TheStartUpKeyCheckAnswersLateAndYieldsToWhatTheUserDidMeanwhile)
+{
+    // Saved as connected, but no key is stored for any of them any more.
+    ProviderConnectionState connections;
+    connections.openAI = { true, std::nullopt };
+    connections.gemini = { true, std::nullopt };
+    connections.anthropic = { true, std::nullopt };
+    storeProviderConnections(connections);
+    credentials->holdChecks();
+    start();
+    EXPECT_EQ(vm->providerConnections(), connections);
+
+    // OpenAI is checked first: its answer ("no key") was read before this connect.
+    ASSERT_EQ(connect(AIProvider::openAI, QLatin1String(kSecret)), std::nullopt);
+    const ProviderConnectionInfo connected = vm->providerConnections().openAI;
+    ASSERT_TRUE(connected.isConnected && connected.lastVerifiedAt);
+
+    credentials->releaseChecks();
+    ASSERT_TRUE(waitFor([this] { return !vm->providerConnections().anthropic.isConnected; }));
+    EXPECT_EQ(vm->providerConnections().openAI, connected);
+    EXPECT_FALSE(vm->providerConnections().gemini.isConnected);
+    EXPECT_EQ(store->loadProviderConnections(), vm->providerConnections());
+}
+
 // A keyring that would not answer at start says nothing about the keys: the
 // saved connections stay, the providers read as locked, a run names the keyring.
 TEST_F(ProvidersTest, KeysInALockedKeyringAreShownLockedAndTheirConnectionsKept)
@@ -371,7 +397,7 @@ TEST_F(ProvidersTest, KeysInALockedKeyringAreShownLockedAndTheirConnectionsKept)
     for (const AIProvider provider : { AIProvider::openAI, AIProvider::gemini, AIProvider::anthropic }) {
         SCOPED_TRACE(storedName(provider).toStdString());
         EXPECT_TRUE(vm->isProviderKeyLocked(provider));
-        EXPECT_EQ(vm->providerStatusText(provider), QStringLiteral("Locked: the keyring holding the key is locked"));
+        EXPECT_EQ(vm->providerStatusText(provider), QStringLiteral("Keyring locked"));
     }
 
     // Still locked when the run asks: the keyring's reason, not "not connected".

@@ -76,11 +76,11 @@ TEST_F(StartupTest, EmptyDefaultsSeedTheCatalogAndWriteOnlyWhatChanged)
     EXPECT_EQ(vm->studioDraft().sortOrder, 999);
 }
 
-TEST_F(StartupTest, TheOnDeviceStatusIsReadAtConstructionAndAgainLater)
+TEST_F(StartupTest, TheOnDeviceStatusIsAskedOnceAtConstruction)
 {
     appleIntelligence->status = { false, QStringLiteral("Unavailable"), QStringLiteral("Device is not eligible") };
     start();
-    EXPECT_EQ(appleIntelligence->statusReads, 2);
+    EXPECT_EQ(appleIntelligence->statusReads, 1);
     EXPECT_EQ(vm->appleIntelligenceStatus(), appleIntelligence->status);
 }
 

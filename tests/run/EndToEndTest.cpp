@@ -13,7 +13,10 @@ namespace {
 class ScriptedLocalModel final : public LocalLanguageModel
 {
 public:
-    LocalModelAvailability availability(LocalModelUseCase) override { return LocalModelAvailability::available(); }
+    QCoro::Task<LocalModelAvailability> availability(LocalModelUseCase, CancellationToken) override
+    {
+        co_return LocalModelAvailability::available();
+    }
     QCoro::Task<QString> respond(
         std::optional<QString> instructions, QString prompt, LocalGenerationOptions options, CancellationToken) override
     {

@@ -121,10 +121,10 @@ FakeAppleIntelligenceService::FakeAppleIntelligenceService()
 {
 }
 
-AppleIntelligenceStatusSnapshot FakeAppleIntelligenceService::statusSnapshot()
+QCoro::Task<AppleIntelligenceStatusSnapshot> FakeAppleIntelligenceService::statusSnapshot(CancellationToken)
 {
     ++statusReads;
-    return status;
+    co_return AppleIntelligenceStatusSnapshot(status);
 }
 
 QCoro::Task<QString> FakeAppleIntelligenceService::generate(

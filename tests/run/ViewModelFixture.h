@@ -306,7 +306,7 @@ public:
     // Answers "On-device answer." unless scripted.
     ScriptedCalls<OnDeviceCall, QString> text;
 
-    AppleIntelligenceStatusSnapshot statusSnapshot() override;
+    QCoro::Task<AppleIntelligenceStatusSnapshot> statusSnapshot(CancellationToken token) override;
     QCoro::Task<QString> generate(
         QString prompt, std::optional<QString> instructions, QString useCase, CancellationToken token) override;
 };

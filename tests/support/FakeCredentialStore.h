@@ -49,6 +49,19 @@ public:
         co_return m_store.lookupAPIKey(provider);
     }
 
+    // Reads as lookupAPIKey does, then holds the answer at its own gate while
+    // start-up checks are held: an answer that arrives after things changed.
+    QCoro::Task<APIKeyLookup> checkAPIKeyAsync(AIProvider provider) const override
+    {
+        ++m_readCount;
+        APIKeyLookup found = m_store.lookupAPIKey(provider);
+        if (const std::shared_ptr<QPromise<void>> gate = m_checkGate) {
+            const QFuture<void> opened = gate->future();
+            co_await opened;
+        }
+        co_return found;
+    }
+
     void saveAPIKey(const QString &key, AIProvider provider) override
     {
         ++m_saveCount;
@@ -85,6 +98,17 @@ public:
             gate->finish();
     }
     int heldLookups() const { return m_heldLookups; }
+    // The same for the view model's start-up check of the keys.
+    void holdChecks()
+    {
+        m_checkGate = std::make_shared<QPromise<void>>();
+        m_checkGate->start();
+    }
+    void releaseChecks()
+    {
+        if (const std::shared_ptr<QPromise<void>> gate = std::exchange(m_checkGate, nullptr))
+            gate->finish();
+    }
 
     int readCount() const { return m_readCount; }
     int saveCount() const { return m_saveCount; }
@@ -106,6 +130,7 @@ private:
     std::deque<CredentialStoreError> m_saveFailures;
     std::deque<CredentialStoreError> m_deleteFailures;
     std::shared_ptr<QPromise<void>> m_lookupGate;
+    std::shared_ptr<QPromise<void>> m_checkGate;
     mutable int m_heldLookups = 0;
     mutable int m_readCount = 0;
     int m_saveCount = 0;

@@ -49,10 +49,12 @@ AppleIntelligenceService::AppleIntelligenceService(std::shared_ptr<LocalLanguage
 
 AppleIntelligenceService::~AppleIntelligenceService() = default;
 
-AppleIntelligenceStatusSnapshot AppleIntelligenceService::statusSnapshot()
+QCoro::Task<AppleIntelligenceStatusSnapshot> AppleIntelligenceService::statusSnapshot(CancellationToken token)
 {
+    const auto model = m_model;
     // The snapshot always describes the default (general) model.
-    return makeStatusSnapshot(m_model->availability(LocalModelUseCase::general));
+    const LocalModelAvailability availability = co_await model->availability(LocalModelUseCase::general, token);
+    co_return makeStatusSnapshot(availability);
 }
 
 QCoro::Task<QString> AppleIntelligenceService::generate(
@@ -60,7 +62,10 @@ QCoro::Task<QString> AppleIntelligenceService::generate(
 {
     // Keep the model alive for the whole call, whatever happens to the service.
     const auto model = m_model;
-    const auto availability = model->availability(makeLanguageModel(useCase));
+    // Awaited, never waited for: the window keeps answering while the runtime
+    // is slow to say whether it is there, and a cancel ends the wait with nothing sent.
+    const LocalModelUseCase modelUseCase = makeLanguageModel(useCase);
+    const LocalModelAvailability availability = co_await model->availability(modelUseCase, token);
     if (!availability.isAvailable())
         throw AppleIntelligenceServiceError::unavailable(unavailableReasonText(*availability.unavailableReason));
 

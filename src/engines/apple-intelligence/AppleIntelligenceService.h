@@ -50,8 +50,8 @@ public:
     AppleIntelligenceService(const AppleIntelligenceService &) = delete;
     AppleIntelligenceService &operator=(const AppleIntelligenceService &) = delete;
 
-    // The default model's availability, read now (a short bounded probe).
-    virtual AppleIntelligenceStatusSnapshot statusSnapshot();
+    // The default model's availability, asked now; the caller awaits the answer.
+    virtual QCoro::Task<AppleIntelligenceStatusSnapshot> statusSnapshot(CancellationToken token = {});
 
     // The model's answer, trimmed and never empty. Throws
     // AppleIntelligenceServiceError, CancellationError, or the model's own error unchanged.

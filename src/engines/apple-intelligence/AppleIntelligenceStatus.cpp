@@ -54,4 +54,9 @@ AppleIntelligenceStatusSnapshot makeStatusSnapshot(const LocalModelAvailability 
         availabilityStatusText(*availability.unavailableReason, availability.address) };
 }
 
+AppleIntelligenceStatusSnapshot checkingStatusSnapshot()
+{
+    return { false, QStringLiteral("Checking\u2026"), wording::runtimeCheckingStatus() };
+}
+
 } // namespace qv

@@ -25,5 +25,7 @@ QString availabilityStatusText(LocalModelUnavailableReason reason, const QString
 QString unavailableReasonText(LocalModelUnavailableReason reason);
 
 AppleIntelligenceStatusSnapshot makeStatusSnapshot(const LocalModelAvailability &availability);
+// Shown from start-up until the runtime has answered.
+AppleIntelligenceStatusSnapshot checkingStatusSnapshot();
 
 } // namespace qv

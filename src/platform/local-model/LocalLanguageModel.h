@@ -61,8 +61,9 @@ class LocalLanguageModel
 public:
     virtual ~LocalLanguageModel() = default;
 
-    // Synchronous and bounded: start-up and the settings refresh read it.
-    virtual LocalModelAvailability availability(LocalModelUseCase useCase) = 0;
+    // Asked without blocking: start-up, the settings refresh and every on-device
+    // run await it. Cancelling ends the wait with CancellationError.
+    virtual QCoro::Task<LocalModelAvailability> availability(LocalModelUseCase useCase, CancellationToken token) = 0;
 
     // One answer from a fresh session: no conversation carries over between calls.
     // Absent instructions give a session without any. Cancelling aborts the

@@ -3,13 +3,11 @@
 #include "model/JsonRead.h"
 
 #include <QCoro/QCoroNetworkReply>
-#include <QDeadlineTimer>
 #include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QTcpSocket>
 #include <QUrl>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -18,9 +16,8 @@ namespace qv {
 
 namespace {
 
-constexpr int probeBudgetMilliseconds = 300;
 // A tags list is a few kilobytes; anything far larger is not the runtime.
-constexpr qsizetype probeBodyLimit = 4 * 1024 * 1024;
+constexpr qint64 tagsBodyLimit = 4 * 1024 * 1024;
 constexpr qsizetype errorMessageLimit = 400;
 
 // Loopback, or the unspecified address, which a client connecting to it
@@ -62,18 +59,13 @@ bool splitHostPort(const QString &hostPort, QString &host, QString &port)
     return true;
 }
 
-QByteArray apiPath(const LocalModelEndpoint &endpoint, const char *path)
-{
-    return QUrl::toPercentEncoding(endpoint.basePath, "/") + path;
-}
-
 QUrl apiUrl(const LocalModelEndpoint &endpoint, const char *path)
 {
     QUrl url;
     url.setScheme(QStringLiteral("http"));
     url.setHost(endpoint.host);
     url.setPort(endpoint.port);
-    url.setPath(QString::fromLatin1(apiPath(endpoint, path)), QUrl::TolerantMode);
+    url.setPath(QString::fromLatin1(QUrl::toPercentEncoding(endpoint.basePath, "/") + path), QUrl::TolerantMode);
     return url;
 }
 
@@ -82,54 +74,6 @@ struct HttpReply
     int status = 0;
     QByteArray body;
 };
-
-// A complete HTTP/1.x reply, or nothing when the bytes are not one (yet).
-std::optional<HttpReply> parseHttpReply(const QByteArray &bytes, bool connectionClosed)
-{
-    const qsizetype headerEnd = bytes.indexOf("\r\n\r\n");
-    if (headerEnd < 0)
-        return std::nullopt;
-    const QList<QByteArray> headerLines = bytes.left(headerEnd).split('\n');
-    const QList<QByteArray> statusLine = headerLines.first().trimmed().split(' ');
-    if (statusLine.size() < 2 || !statusLine.first().startsWith("HTTP/1."))
-        return std::nullopt;
-    bool statusOK = false;
-    HttpReply reply;
-    reply.status = statusLine.at(1).toInt(&statusOK);
-    if (!statusOK || statusLine.at(1).size() != 3)
-        return std::nullopt;
-
-    std::optional<qsizetype> contentLength;
-    for (qsizetype i = 1; i < headerLines.size(); ++i) {
-        const QByteArray &line = headerLines.at(i);
-        const qsizetype colon = line.indexOf(':');
-        if (colon < 0)
-            continue;
-        const QByteArray name = line.left(colon).trimmed().toLower();
-        const QByteArray value = line.mid(colon + 1).trimmed();
-        if (name == "content-length") {
-            bool ok = false;
-            const qlonglong length = value.toLongLong(&ok);
-            if (!ok || length < 0)
-                return std::nullopt;
-            contentLength = length;
-        } else if (name == "transfer-encoding" && value.toLower() != "identity") {
-            // We ask with HTTP/1.0, so a chunked reply is not a runtime we know.
-            return std::nullopt;
-        }
-    }
-    const QByteArray body = bytes.mid(headerEnd + 4);
-    if (contentLength) {
-        if (body.size() < *contentLength)
-            return std::nullopt;
-        reply.body = body.left(*contentLength);
-        return reply;
-    }
-    if (!connectionClosed)
-        return std::nullopt;
-    reply.body = body;
-    return reply;
-}
 
 std::optional<QString> jsonText(const Json &object, const char *key)
 {
@@ -207,12 +151,12 @@ QCoro::Task<HttpReply> finish(QNetworkReply *rawReply, CancellationToken token)
     co_return HttpReply { status.toInt(), reply->readAll() };
 }
 
-QNetworkRequest makeRequest(const QUrl &url)
+QNetworkRequest makeRequest(const QUrl &url, std::chrono::milliseconds transferTimeout = {})
 {
     QNetworkRequest request(url);
     // A redirect could lead off the machine: never follow one.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    request.setTransferTimeout(0);
+    request.setTransferTimeout(int(transferTimeout.count()));
     request.setRawHeader("Accept", "application/json");
     return request;
 }
@@ -324,8 +268,9 @@ TagsReading readTags(const QByteArray &body)
     return { TagsReading::Outcome::noUsableModel, {} };
 }
 
-OllamaLanguageModel::OllamaLanguageModel(LocalModelEndpoint endpoint)
+OllamaLanguageModel::OllamaLanguageModel(LocalModelEndpoint endpoint, std::chrono::milliseconds statusTimeout)
     : m_endpoint(std::move(endpoint))
+    , m_statusTimeout(statusTimeout)
 {
 }
 
@@ -341,49 +286,38 @@ QNetworkAccessManager &OllamaLanguageModel::network()
     return *m_network;
 }
 
-LocalModelAvailability OllamaLanguageModel::availability(LocalModelUseCase)
+QCoro::Task<LocalModelAvailability> OllamaLanguageModel::availability(LocalModelUseCase, CancellationToken token)
 {
     using Reason = LocalModelUnavailableReason;
+    token.throwIfCancelled();
     const QString address = localModelAddressText(m_endpoint);
-    // Blocking on purpose, within one budget for connect, send and read: a
-    // missing runtime is a refused connection, a hung one costs the budget.
-    const QDeadlineTimer deadline(probeBudgetMilliseconds);
-    QTcpSocket socket;
-    socket.setProxy(QNetworkProxy::NoProxy);
-    socket.connectToHost(QHostAddress(m_endpoint.host), m_endpoint.port);
-    if (!socket.waitForConnected(int(deadline.remainingTime())))
-        return LocalModelAvailability::unavailable(Reason::appleIntelligenceNotEnabled, address);
-
-    const QString hostHeader = m_endpoint.host.contains(u':') ? u'[' + m_endpoint.host + u']' : m_endpoint.host;
-    socket.write("GET " + apiPath(m_endpoint, "/api/tags") + " HTTP/1.0\r\nHost: " + hostHeader.toLatin1() + ':'
-        + QByteArray::number(m_endpoint.port) + "\r\nAccept: application/json\r\nConnection: close\r\n\r\n");
-
-    QByteArray received;
-    std::optional<HttpReply> reply;
-    while (!reply) {
-        const bool more = !deadline.hasExpired() && socket.waitForReadyRead(int(deadline.remainingTime()));
-        received += socket.readAll();
-        const bool closed = socket.state() != QAbstractSocket::ConnectedState;
-        reply = parseHttpReply(received, closed);
-        if (!more || closed || received.size() > probeBodyLimit)
-            break;
+    // A runtime still loading, or a stuck one, holds the connection open: the
+    // transfer timeout ends the wait, and nothing waits on it but this task.
+    QNetworkReply *reply = network().get(makeRequest(apiUrl(m_endpoint, "/api/tags"), m_statusTimeout));
+    // A body far larger than any tags list is not the runtime: stop reading it
+    // (one that never ends would otherwise keep the transfer timeout from firing).
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
+        if (received > tagsBodyLimit)
+            reply->abort();
+    });
+    HttpReply tags;
+    try {
+        tags = co_await finish(reply, token);
+    } catch (const LocalModelError &) {
+        co_return LocalModelAvailability::unavailable(Reason::appleIntelligenceNotEnabled, address);
     }
-    if (!reply) {
-        return LocalModelAvailability::unavailable(
-            received.isEmpty() ? Reason::appleIntelligenceNotEnabled : Reason::other, address);
-    }
-    if (reply->status != 200)
-        return LocalModelAvailability::unavailable(Reason::other, address);
-    const TagsReading tags = readTags(reply->body);
-    switch (tags.outcome) {
+    if (tags.status != 200 || tags.body.size() > tagsBodyLimit)
+        co_return LocalModelAvailability::unavailable(Reason::other, address);
+    const TagsReading reading = readTags(tags.body);
+    switch (reading.outcome) {
     case TagsReading::Outcome::model:
-        return LocalModelAvailability::available(tags.modelName, address);
+        co_return LocalModelAvailability::available(reading.modelName, address);
     case TagsReading::Outcome::noUsableModel:
-        return LocalModelAvailability::unavailable(Reason::modelNotReady, address);
+        co_return LocalModelAvailability::unavailable(Reason::modelNotReady, address);
     case TagsReading::Outcome::unreadable:
         break;
     }
-    return LocalModelAvailability::unavailable(Reason::other, address);
+    co_return LocalModelAvailability::unavailable(Reason::other, address);
 }
 
 QCoro::Task<QString> OllamaLanguageModel::respond(

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <chrono>
 #include <memory>
 
 class QNetworkAccessManager;
@@ -83,13 +84,18 @@ TagsReading readTags(const QByteArray &body);
 class OllamaLanguageModel final : public LocalLanguageModel
 {
 public:
-    explicit OllamaLanguageModel(LocalModelEndpoint endpoint = localModelEndpointFromEnvironment());
+    // How long the status request may go without a byte before it counts as no runtime.
+    static constexpr std::chrono::milliseconds defaultStatusTimeout { 3000 };
+
+    explicit OllamaLanguageModel(LocalModelEndpoint endpoint = localModelEndpointFromEnvironment(),
+        std::chrono::milliseconds statusTimeout = defaultStatusTimeout);
     ~OllamaLanguageModel() override;
 
-    // GET /api/tags within about 300 ms in all: nothing answering gives
-    // appleIntelligenceNotEnabled, no usable chat model modelNotReady, anything
-    // unreadable `other`. The use case does not change which model is used.
-    LocalModelAvailability availability(LocalModelUseCase useCase) override;
+    // GET /api/tags, abandoned after statusTimeout without progress: nothing
+    // answering gives appleIntelligenceNotEnabled, no usable chat model
+    // modelNotReady, anything unreadable `other`. The use case does not change
+    // which model is used.
+    QCoro::Task<LocalModelAvailability> availability(LocalModelUseCase useCase, CancellationToken token) override;
 
     // POST /api/chat with "stream": false. No time limit: local generation is slow.
     QCoro::Task<QString> respond(std::optional<QString> instructions, QString prompt, LocalGenerationOptions options,
@@ -101,6 +107,7 @@ private:
     QNetworkAccessManager &network();
 
     LocalModelEndpoint m_endpoint;
+    std::chrono::milliseconds m_statusTimeout;
     std::unique_ptr<QNetworkAccessManager> m_network;
 };
 

@@ -47,6 +47,12 @@ public:
 
     // The bytes of the one matching item.
     virtual KeychainLookup copyMatching(const QString &service, const QString &account) = 0;
+    // The same, never asking the user to unlock: an item in a locked keyring
+    // reads as interactionNotAllowed.
+    virtual KeychainLookup copyMatchingWithoutPrompt(const QString &service, const QString &account)
+    {
+        return copyMatching(service, account);
+    }
     // Replaces the bytes of an existing item; itemNotFound when there is none.
     virtual qint32 updateItem(const QString &service, const QString &account, const QByteArray &data) = 0;
     // Creates the item, readable by this user on this machine only.

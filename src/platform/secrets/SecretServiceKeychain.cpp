@@ -2,11 +2,10 @@
 
 #include "platform/AppIdentity.h"
 
-#include <condition_variable>
+#include <algorithm>
 #include <libsecret/secret.h>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 namespace qv {
 namespace {
@@ -159,6 +158,16 @@ SecretServiceKeychain::SecretServiceKeychain(UnlockPolicy unlock)
 
 KeychainLookup SecretServiceKeychain::copyMatching(const QString &service, const QString &account)
 {
+    return lookup(service, account, true);
+}
+
+KeychainLookup SecretServiceKeychain::copyMatchingWithoutPrompt(const QString &service, const QString &account)
+{
+    return lookup(service, account, false);
+}
+
+KeychainLookup SecretServiceKeychain::lookup(const QString &service, const QString &account, bool mayPrompt)
+{
     const std::lock_guard lock(busy());
     const OperationContext context;
     // Searched without libsecret's implicit unlock, so a locked keyring is
@@ -183,7 +192,7 @@ KeychainLookup SecretServiceKeychain::copyMatching(const QString &service, const
         }
     }
     if (secret_item_get_locked(item)) {
-        const qint32 unlocked = unlock(item);
+        const qint32 unlocked = mayPrompt ? unlock(item) : KeychainStatus::interactionNotAllowed;
         if (unlocked != KeychainStatus::success) {
             warnFailure("unlock", account, unlocked);
             return { unlocked, std::nullopt };
@@ -205,6 +214,40 @@ KeychainLookup SecretServiceKeychain::copyMatching(const QString &service, const
     return { KeychainStatus::success, QByteArray(bytes, qsizetype(length)) };
 }
 
+namespace {
+
+// One asynchronous unlock. Shared with libsecret's callback, which may come
+// after the caller gave up (a prompt that outlives the limit): whatever is
+// still in flight then finds its state alive and nobody waiting.
+struct UnlockCall
+{
+    bool finished = false;
+    qint32 status = KeychainStatus::success;
+
+    static void completed(GObject *source, GAsyncResult *result, gpointer data)
+    {
+        const std::unique_ptr<std::shared_ptr<UnlockCall>> self(static_cast<std::shared_ptr<UnlockCall> *>(data));
+        GList *unlockedRaw = nullptr;
+        GError *raw = nullptr;
+        secret_service_unlock_finish(SECRET_SERVICE(source), result, &unlockedRaw, &raw);
+        const ItemList unlocked(unlockedRaw);
+        const ErrorHolder error(raw);
+        UnlockCall &call = **self;
+        call.finished = true;
+        if (error)
+            call.status = keychainStatus(error.get());
+        else if (!unlocked)
+            // Dismissed: the prompt ends without an error and nothing unlocked.
+            call.status = KeychainStatus::userCanceled;
+    }
+};
+
+// libsecret's service proxy, made on first use; its own connection set-up is
+// bounded by the bus's timeouts, not by a prompt.
+SecretService *serviceProxy(GError **error) { return secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, error); }
+
+} // namespace
+
 qint32 SecretServiceKeychain::unlock(SecretItem *item)
 {
     if (!m_unlock.prompt)
@@ -212,44 +255,42 @@ qint32 SecretServiceKeychain::unlock(SecretItem *item)
     if (const qint32 refused = m_refusedUnlock.load(); refused != KeychainStatus::success)
         return refused;
 
-    // The prompt is dismissed when the limit passes (a script must not hang on it).
-    const std::unique_ptr<GCancellable, void (*)(gpointer)> cancel(g_cancellable_new(), g_object_unref);
-    std::mutex mutex;
-    std::condition_variable finished;
-    bool done = false;
-    std::atomic<bool> timedOut = false;
-    std::thread watchdog;
-    if (m_unlock.limit.count() > 0) {
-        watchdog = std::thread([&] {
-            std::unique_lock lock(mutex);
-            if (!finished.wait_for(lock, m_unlock.limit, [&] { return done; })) {
-                timedOut = true;
-                g_cancellable_cancel(cancel.get());
-            }
-        });
-    }
-    GList objects { item, nullptr, nullptr };
-    GList *unlockedRaw = nullptr;
     GError *raw = nullptr;
-    secret_service_unlock_sync(nullptr, &objects, cancel.get(), &unlockedRaw, &raw);
-    const ItemList unlocked(unlockedRaw);
-    const ErrorHolder error(raw);
-    if (watchdog.joinable()) {
-        {
-            std::lock_guard lock(mutex);
-            done = true;
+    const std::unique_ptr<SecretService, void (*)(gpointer)> service(serviceProxy(&raw), g_object_unref);
+    const ErrorHolder serviceError(raw);
+    if (!service)
+        return serviceError ? keychainStatus(serviceError.get()) : KeychainStatus::notAvailable;
+
+    // Asked without a blocking call: this thread runs the operation's context
+    // until the answer comes or the limit passes (a script must not hang on
+    // the prompt). Past the limit the prompt is left to the keyring, which
+    // closes it when this process goes; cancelling it would make libsecret
+    // finish the call without an error.
+    auto call = std::make_shared<UnlockCall>();
+    GList objects { item, nullptr, nullptr };
+    secret_service_unlock(
+        service.get(), &objects, nullptr, &UnlockCall::completed, new std::shared_ptr<UnlockCall>(call));
+    GMainContext *context = g_main_context_get_thread_default();
+    const bool bounded = m_unlock.limit.count() > 0;
+    const gint64 deadline = g_get_monotonic_time() + gint64(m_unlock.limit.count()) * 1000;
+    while (!call->finished) {
+        if (!bounded) {
+            g_main_context_iteration(context, TRUE);
+            continue;
         }
-        finished.notify_all();
-        watchdog.join();
+        const gint64 left = deadline - g_get_monotonic_time();
+        if (left <= 0)
+            break;
+        // Woken by the answer or by this wake-up at the deadline, whichever comes first.
+        GSource *wake = g_timeout_source_new(guint(std::min<gint64>(left / 1000 + 1, G_MAXUINT)));
+        g_source_set_callback(
+            wake, [](gpointer) -> gboolean { return G_SOURCE_REMOVE; }, nullptr, nullptr);
+        g_source_attach(wake, context);
+        g_main_context_iteration(context, TRUE);
+        g_source_destroy(wake);
+        g_source_unref(wake);
     }
-    qint32 status = KeychainStatus::success;
-    if (timedOut)
-        status = KeychainStatus::interactionNotAllowed;
-    else if (error)
-        status = keychainStatus(error.get());
-    else if (!unlocked)
-        // Dismissed: the prompt ends without an error and nothing unlocked.
-        status = KeychainStatus::userCanceled;
+    const qint32 status = call->finished ? call->status : KeychainStatus::interactionNotAllowed;
     if (status == KeychainStatus::userCanceled || status == KeychainStatus::interactionNotAllowed)
         m_refusedUnlock = status;
     return status;

@@ -15,8 +15,9 @@ qint32 keychainStatus(const GError *error);
 
 // Items of the desktop's Secret Service (GNOME Keyring, KWallet) in the default
 // collection, with the attributes "service" and "account" of one schema.
-// Each call is a synchronous round trip on the session bus; calls may come
-// from any thread and run one at a time in the process.
+// Each call is a round trip on the session bus that the calling thread waits
+// for (an unlock prompt within the policy's limit); calls may come from any
+// thread and run one at a time in the process.
 class SecretServiceKeychain final : public Keychain
 {
 public:
@@ -34,11 +35,13 @@ public:
     explicit SecretServiceKeychain(UnlockPolicy unlock);
 
     KeychainLookup copyMatching(const QString &service, const QString &account) override;
+    KeychainLookup copyMatchingWithoutPrompt(const QString &service, const QString &account) override;
     qint32 updateItem(const QString &service, const QString &account, const QByteArray &data) override;
     qint32 addItem(const QString &service, const QString &account, const QByteArray &data) override;
     qint32 deleteItem(const QString &service, const QString &account) override;
 
 private:
+    KeychainLookup lookup(const QString &service, const QString &account, bool mayPrompt);
     // Unlocks the item's keyring as the policy allows; success or the failure's status.
     qint32 unlock(SecretItem *item);
 

@@ -1184,8 +1184,8 @@ std::optional<QByteArray> peekStoredData(const QString &filePath, const QString 
     sqlite3 *db = nullptr;
     const auto close = qScopeGuard([&db] { sqlite3_close(db); });
     // Read only and never created: nothing of the store's own start-up (import, repair) runs here.
-    if (sqlite3_open_v2(QFile::encodeName(filePath).constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOFOLLOW,
-            nullptr)
+    if (sqlite3_open_v2(
+            QFile::encodeName(filePath).constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOFOLLOW, nullptr)
         != SQLITE_OK)
         return std::nullopt;
     sqlite3_stmt *statement = nullptr;

@@ -32,10 +32,11 @@ public:
     QString prompt;
     LocalGenerationOptions options { -1, -1 };
 
-    LocalModelAvailability availability(LocalModelUseCase useCase) override
+    QCoro::Task<LocalModelAvailability> availability(LocalModelUseCase useCase, CancellationToken token) override
     {
         availabilityAsked.append(useCase);
-        return nextAvailability;
+        token.throwIfCancelled();
+        co_return LocalModelAvailability(nextAvailability);
     }
 
     QCoro::Task<QString> respond(std::optional<QString> instructions_, QString prompt_, LocalGenerationOptions options_,
@@ -167,7 +168,7 @@ TEST_F(ServiceFixture, StatusSnapshotDescribesTheDefaultModelWithTheSettingsWord
     };
     for (const auto &c : cases) {
         model->nextAvailability = c.availability;
-        EXPECT_EQ(service.statusSnapshot(), c.snapshot) << c.snapshot.details.toStdString();
+        EXPECT_EQ(test::await(service.statusSnapshot()), c.snapshot) << c.snapshot.details.toStdString();
     }
     EXPECT_EQ(model->availabilityAsked, QList<LocalModelUseCase>(std::size(cases), LocalModelUseCase::general));
 }

@@ -106,7 +106,7 @@ TEST(OllamaLanguageModelFuzz, ChatAndProbeOfAnyReply)
         LoopbackServer server;
         OllamaLanguageModel model({ QStringLiteral("127.0.0.1"), server.port(), {} });
         server.enqueue(reply(kTagsBodies, true));
-        model.availability(LocalModelUseCase::general);
+        test::await(model.availability(LocalModelUseCase::general, {}));
 
         server.enqueue(fuzz.oneIn(3) ? reply(kTagsBodies, false) : ScriptedReply::withBody(200, kTagsBodies.first()));
         server.enqueue(reply(kChatBodies, false));

@@ -145,6 +145,11 @@ TEST(OllamaAvailabilityTest, ReasonFollowsWhatTheRuntimeAnswers)
             LocalModelAvailability::unavailable(Reason::other) },
         { "redirect", ScriptedReply::withBody(302, "").header("Location", "http://example.com/api/tags"),
             LocalModelAvailability::unavailable(Reason::other) },
+        // Far larger than any tags list, though it names a model: not the runtime, and not read to the end.
+        { "oversized body",
+            ScriptedReply::withBody(
+                200, R"({"models":[{"name":"m"}],"pad":")" + QByteArray(5 * 1024 * 1024, 'x') + R"("})"),
+            LocalModelAvailability::unavailable(Reason::other) },
         { "cut off",
             [] {
                 auto reply = ScriptedReply::withBody(200, tagsWithModel);
@@ -159,7 +164,7 @@ TEST(OllamaAvailabilityTest, ReasonFollowsWhatTheRuntimeAnswers)
         OllamaLanguageModel model(endpointOf(server));
         LocalModelAvailability expected = c.expected;
         expected.address = QStringLiteral("127.0.0.1:") + QString::number(server.port());
-        EXPECT_EQ(model.availability(LocalModelUseCase::general), expected) << c.what;
+        EXPECT_EQ(test::await(model.availability(LocalModelUseCase::general, {})), expected) << c.what;
         ASSERT_EQ(server.requestCount(), 1) << c.what; // a redirect is not followed
         EXPECT_EQ(server.requests().at(0).method, "GET");
         EXPECT_EQ(server.requests().at(0).target, "/api/tags");
@@ -171,7 +176,7 @@ TEST(OllamaAvailabilityTest, NothingAnsweringMeansNotEnabled)
     const quint16 port = closedPort();
     OllamaLanguageModel down({ QStringLiteral("127.0.0.1"), port, {} });
     // The address is the one in use, for the user to start the runtime there.
-    EXPECT_EQ(down.availability(LocalModelUseCase::general),
+    EXPECT_EQ(test::await(down.availability(LocalModelUseCase::general, {})),
         LocalModelAvailability::unavailable(
             Reason::appleIntelligenceNotEnabled, QStringLiteral("127.0.0.1:") + QString::number(port)));
 
@@ -180,9 +185,9 @@ TEST(OllamaAvailabilityTest, NothingAnsweringMeansNotEnabled)
     ScriptedReply hang;
     hang.hang = true;
     hung.enqueue(hang);
-    OllamaLanguageModel silent(endpointOf(hung));
-    EXPECT_EQ(
-        silent.availability(LocalModelUseCase::contentTagging).unavailableReason, Reason::appleIntelligenceNotEnabled);
+    OllamaLanguageModel silent(endpointOf(hung), std::chrono::milliseconds(200));
+    EXPECT_EQ(test::await(silent.availability(LocalModelUseCase::contentTagging, {})).unavailableReason,
+        Reason::appleIntelligenceNotEnabled);
 }
 
 TEST(OllamaAvailabilityTest, UsesThePathPrefix)
@@ -190,7 +195,7 @@ TEST(OllamaAvailabilityTest, UsesThePathPrefix)
     LoopbackServer server;
     server.enqueue(ScriptedReply::withBody(200, tagsWithModel));
     OllamaLanguageModel model({ QStringLiteral("127.0.0.1"), server.port(), QStringLiteral("/ollama") });
-    EXPECT_TRUE(model.availability(LocalModelUseCase::general).isAvailable());
+    EXPECT_TRUE(test::await(model.availability(LocalModelUseCase::general, {})).isAvailable());
     ASSERT_EQ(server.requestCount(), 1);
     EXPECT_EQ(server.requests().at(0).target, "/ollama/api/tags");
 }

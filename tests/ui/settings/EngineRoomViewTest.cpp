@@ -202,7 +202,7 @@ TEST_F(EngineRoomTest, AKeyInALockedKeyringShowsAsLockedNotAsNotConnected)
         EXPECT_EQ(find<QLabel>(view.get(), QStringLiteral("connectionBadge_") + QLatin1String(name))->text(),
             QStringLiteral("Locked"));
         EXPECT_EQ(find<QLabel>(view.get(), QStringLiteral("connectionDetail_") + QLatin1String(name))->text(),
-            QStringLiteral("Locked: the keyring holding the key is locked"));
+            QStringLiteral("Keyring locked"));
     }
     // The saved connection was kept.
     EXPECT_TRUE(store->loadProviderConnections().gemini.isConnected);

@@ -1,3 +1,4 @@
+#include "app/MainWindow.h"
 #include "engines/apple-intelligence/AppleIntelligenceService.h"
 #include "platform/local-model/OllamaLanguageModel.h"
 #include "support/LoopbackServer.h"
@@ -5,6 +6,11 @@
 #include "ui/support/GuiFixture.h"
 
 #include <QLabel>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QPushButton>
+#include <QTest>
 
 namespace qv::test {
 namespace {
@@ -57,6 +63,11 @@ TEST_F(OnDeviceWordingTest, TheRuntimeStateIsToldInTheEngineRoomAndInTheRunsNote
         ui::EngineRoomView view(*vm);
         view.resize(720, 640);
         view.show();
+        // Start-up does not wait for the runtime: the screen says it is looking until it answers.
+        EXPECT_EQ(
+            find<QLabel>(&view, QStringLiteral("appleIntelligenceBadge"))->text(), QStringLiteral("Checking\u2026"));
+        ASSERT_TRUE(
+            waitFor([this] { return vm->appleIntelligenceStatus().title != QStringLiteral("Checking\u2026"); }));
         pump();
         EXPECT_EQ(find<QLabel>(&view, QStringLiteral("appleIntelligenceBadge"))->text(), c.badge);
         EXPECT_EQ(find<QLabel>(&view, QStringLiteral("appleIntelligenceDetails"))->text(),
@@ -83,6 +94,50 @@ TEST_F(OnDeviceWordingTest, TheRuntimeStateIsToldInTheEngineRoomAndInTheRunsNote
             EXPECT_EQ(result->payload.asText()->text, c.result);
         }
     }
+}
+
+// A runtime that accepts and never answers (still loading, or stuck): the run
+// waits for its status without holding the window, and a cancel sends nothing.
+TEST_F(OnDeviceWordingTest, ARunWaitingForAStuckRuntimeLeavesTheWindowAnsweringAndCancelsWithNothingSent)
+{
+    LoopbackServer server;
+    ScriptedReply hang;
+    hang.hang = true;
+    server.setDefaultReply(hang);
+    // Far longer than the test: only the cancel ends the wait.
+    onDeviceService = std::make_shared<AppleIntelligenceService>(std::make_shared<OllamaLanguageModel>(
+        LocalModelEndpoint { QStringLiteral("127.0.0.1"), server.port(), {} }, std::chrono::minutes(5)));
+    MainWindow &window = showMain();
+    // Start-up's own status request is held too; the window is up all the same.
+    ASSERT_TRUE(server.waitForRequests(1));
+    EXPECT_EQ(vm->appleIntelligenceStatus().title, QStringLiteral("Checking\u2026"));
+
+    AIAction action = makeAction(QStringLiteral("On Device"), AIProvider::appleIntelligence);
+    vm->run(action, AppViewModel::InputStrategy::explicitInput(PreparedRunInput { QStringLiteral("secret"), {} }));
+    ASSERT_TRUE(server.waitForRequests(2));
+    EXPECT_EQ(server.requests().at(1).target, "/api/tags");
+    EXPECT_EQ(vm->homePhase(), HomePhase::processing);
+
+    // The window takes a click while the status is outstanding.
+    auto *cancel = find<QPushButton>(&window, QStringLiteral("cancelRun"));
+    ASSERT_TRUE(cancel);
+    ASSERT_TRUE(waitFor([cancel] { return cancel->isVisible(); }));
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    EXPECT_EQ(vm->homePhase(), HomePhase::input);
+    EXPECT_EQ(vm->statusNote(), QStringLiteral("Canceled."));
+    ASSERT_TRUE(waitFor([this] { return !vm->activeExecutionID().has_value(); }));
+
+    // A request of our own marks the end: whatever the app sent after the cancel arrived before it.
+    QNetworkAccessManager network;
+    network.setProxy(QNetworkProxy::NoProxy);
+    QNetworkRequest marker(server.url().resolved(QUrl(QStringLiteral("/marker"))));
+    std::unique_ptr<QNetworkReply> reply(network.get(marker));
+    ASSERT_TRUE(server.waitForRequests(3));
+    QList<QByteArray> targets;
+    for (const RecordedRequest &request : server.requests())
+        targets.append(request.target);
+    EXPECT_EQ(targets, (QList<QByteArray> { "/api/tags", "/api/tags", "/marker" }));
+    reply->abort();
 }
 
 } // namespace
