@@ -1,6 +1,6 @@
 #include "intents/IntentTestSupport.h"
 #include "platform/AppIdentity.h"
-#include "platform/settings/SettingsFile.h"
+#include "platform/settings/SqliteDefaults.h"
 #include "storage/KeychainCredentialStore.h"
 #include "storage/LocalStore.h"
 #include "support/LoopbackServer.h"
@@ -246,7 +246,7 @@ TEST(WindowProcess, SigtermQuitsCleanlyWithTheLastSaveOnDisk)
     QList<AIAction> actions;
     for (int i = 0; i < 6; ++i)
         actions.append(intentAction(QStringLiteral("Local %1").arg(i), AIProvider::localFallback, {}, {}, 10 + i));
-    LocalStore(std::make_shared<SettingsFileDefaults>(settings)).saveActions(actions);
+    LocalStore(std::make_shared<SqliteDefaults>(settings)).saveActions(actions);
 
     QProcess app;
     app.setProcessEnvironment(env);
@@ -262,7 +262,7 @@ TEST(WindowProcess, SigtermQuitsCleanlyWithTheLastSaveOnDisk)
         request.actionID = action.id;
         request.inputText = QStringLiteral("text for ") + action.name;
         request.createdAt = QDateTime::currentDateTimeUtc();
-        SettingsFileDefaults(settings).setData(
+        SqliteDefaults(settings).setData(
             QString::fromLatin1(StoreKeys::pendingShareHandoff), encode(request).value_or(QByteArray()));
         QProcess second;
         second.setProcessEnvironment(env);
@@ -275,7 +275,7 @@ TEST(WindowProcess, SigtermQuitsCleanlyWithTheLastSaveOnDisk)
     EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(app.exitCode(), 0);
 
-    const LocalStore store(std::make_shared<SettingsFileDefaults>(settings));
+    const LocalStore store(std::make_shared<SqliteDefaults>(settings));
     EXPECT_EQ(store.loadHomeLayout().selectedActionID, std::optional<QUuid>(actions.last().id));
     EXPECT_FALSE(store.loadPendingShareHandoff().has_value());
 
