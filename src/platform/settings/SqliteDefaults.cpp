@@ -353,6 +353,26 @@ struct SqliteDefaults::Snapshot
     bool missing = false;
 };
 
+int SqliteDefaults::readRows(sqlite3 *db, Snapshot &read)
+{
+    Statement select(db, "SELECT key, value FROM defaults");
+    int rc = select.rc();
+    while (select.ok() && (rc = sqlite3_step(select.get())) == SQLITE_ROW) {
+        const auto *key = reinterpret_cast<const char *>(sqlite3_column_text(select.get(), 0));
+        std::optional<DefaultsValue> value = columnValue(select.get(), 1);
+        if (!key || !value)
+            continue;
+        QString name = QString::fromUtf8(key);
+        if (name == QLatin1String(kOriginKey)) {
+            if (const QString *text = std::get_if<QString>(&*value))
+                read.origin = *text;
+            continue;
+        }
+        read.values.insert(std::move(name), std::move(*value));
+    }
+    return rc;
+}
+
 QString SqliteDefaults::busyMessage()
 {
     return QStringLiteral("The settings are in use by another Quenvara process; try again.");
@@ -582,28 +602,12 @@ SqliteDefaults::Outcome SqliteDefaults::readInto(Connection &connection, std::op
     }
     if (info.st_size == 0)
         return Outcome::damaged;
-    int rc = exec(connection.db, "BEGIN");
+    exec(connection.db, "BEGIN");
     Snapshot read;
     read.identity = connection.identity;
-    {
-        Statement select(connection.db, "SELECT key, value FROM defaults");
-        rc = select.rc();
-        while (select.ok() && (rc = sqlite3_step(select.get())) == SQLITE_ROW) {
-            const auto *key = reinterpret_cast<const char *>(sqlite3_column_text(select.get(), 0));
-            std::optional<DefaultsValue> value = columnValue(select.get(), 1);
-            if (!key || !value)
-                continue;
-            QString name = QString::fromUtf8(key);
-            if (name == QLatin1String(kOriginKey)) {
-                if (const QString *text = std::get_if<QString>(&*value))
-                    read.origin = *text;
-                continue;
-            }
-            read.values.insert(std::move(name), std::move(*value));
-        }
-        if (rc == SQLITE_DONE)
-            read.counter = changeCounter(connection.db);
-    }
+    const int rc = readRows(connection.db, read);
+    if (rc == SQLITE_DONE)
+        read.counter = changeCounter(connection.db);
     exec(connection.db, "COMMIT");
     if (rc == SQLITE_DONE) {
         snapshot = std::move(read);
@@ -1072,23 +1076,7 @@ SqliteDefaults::Outcome SqliteDefaults::writeTransaction(const std::function<voi
         // Another process wrote since this one looked: read it all, inside this transaction.
         Snapshot read;
         read.identity = m_writerConnection.identity;
-        {
-            Statement select(db, "SELECT key, value FROM defaults");
-            rc = select.rc();
-            while (select.ok() && (rc = sqlite3_step(select.get())) == SQLITE_ROW) {
-                const auto *key = reinterpret_cast<const char *>(sqlite3_column_text(select.get(), 0));
-                std::optional<DefaultsValue> value = columnValue(select.get(), 1);
-                if (!key || !value)
-                    continue;
-                QString name = QString::fromUtf8(key);
-                if (name == QLatin1String(kOriginKey)) {
-                    if (const QString *text = std::get_if<QString>(&*value))
-                        read.origin = *text;
-                    continue;
-                }
-                read.values.insert(std::move(name), std::move(*value));
-            }
-        }
+        rc = readRows(db, read);
         if (rc != SQLITE_DONE) {
             if (rc == SQLITE_ERROR && std::strstr(sqlite3_errmsg(db), "no such table"))
                 rc = SQLITE_CORRUPT;

@@ -129,6 +129,8 @@ private:
     bool ensureOpen(Connection &connection, bool forWriting);
     // Reads the whole database, unless its change counter is the one last seen.
     Outcome readInto(Connection &connection, std::optional<Snapshot> &snapshot);
+    // Every row into `read`, the origin record apart; SQLITE_DONE once all are read.
+    static int readRows(sqlite3 *db, Snapshot &read);
     bool refresh();
     void adoptLocked(Snapshot snapshot);
     // One write of the pending changes on this thread (damage handled, problems reported).
