@@ -1,7 +1,7 @@
 #include "engines/anthropic/AnthropicService.h"
-#include "engines/apple-intelligence/AppleIntelligenceService.h"
 #include "engines/cloud/CloudConventions.h"
 #include "engines/gemini/GeminiService.h"
+#include "engines/on-device/OnDeviceModelService.h"
 #include "engines/openai/OpenAIService.h"
 #include "platform/clock/Clock.h"
 #include "run/AppViewModel.h"
@@ -31,7 +31,7 @@ template <typename Settings> auto *defaultModelField(Settings &settings, AIProvi
     case AIProvider::anthropic:
         return &settings.defaultAnthropicModelID;
     case AIProvider::useDefault:
-    case AIProvider::appleIntelligence:
+    case AIProvider::onDevice:
     case AIProvider::localFallback:
         break;
     }
@@ -140,7 +140,7 @@ QCoro::Task<std::optional<QString>> AppViewModel::connectProvider(
             break;
         }
         case AIProvider::useDefault:
-        case AIProvider::appleIntelligence:
+        case AIProvider::onDevice:
         case AIProvider::localFallback:
             break;
         }
@@ -197,7 +197,7 @@ std::optional<QString> AppViewModel::disconnectProvider(AIProvider provider)
 
     if (m_providerSettings.defaultProvider == provider) {
         ProviderSettings settings = m_providerSettings;
-        settings.defaultProvider = AIProvider::appleIntelligence;
+        settings.defaultProvider = AIProvider::onDevice;
         setProviderSettings(settings);
         m_store->saveProviderSettings(m_providerSettings);
     }
@@ -219,7 +219,7 @@ void AppViewModel::resetActionsToGlobalDefault()
 void AppViewModel::saveEngineRoomSettings()
 {
     m_store->saveProviderSettings(m_providerSettings);
-    refreshAppleIntelligenceStatus();
+    refreshOnDeviceStatus();
     const AIProvider provider = m_providerSettings.defaultProvider;
     if (isCloudProvider(provider) && !isProviderConnected(provider))
         setStatusNote(title(provider) + QStringLiteral(" is selected as default, but not connected yet."));
@@ -232,10 +232,10 @@ QString AppViewModel::providerStatusText(AIProvider provider) const
         return QStringLiteral("Uses Engine Room default");
     case AIProvider::localFallback:
         return QStringLiteral("Always available offline");
-    case AIProvider::appleIntelligence:
-        if (!m_providerSettings.enableAppleIntelligence)
+    case AIProvider::onDevice:
+        if (!m_providerSettings.enableOnDevice)
             return QStringLiteral("Disabled in app settings");
-        return m_appleIntelligenceStatus.title + QStringLiteral(": ") + m_appleIntelligenceStatus.details;
+        return m_onDeviceStatus.title + QStringLiteral(": ") + m_onDeviceStatus.details;
     case AIProvider::openAI:
     case AIProvider::gemini:
     case AIProvider::anthropic:

@@ -298,7 +298,7 @@ void AppViewModel::handleRunFailure(
         } else {
             // Named after the stored action, not the run's working copy.
             const AIProvider provider = resolvedProvider(action);
-            if (action.outputFormat == OutputFormat::image && provider == AIProvider::appleIntelligence
+            if (action.outputFormat == OutputFormat::image && provider == AIProvider::onDevice
                 && !m_providerConnections.openAI.isConnected)
                 setSuggestedConnectionProvider(AIProvider::openAI);
             setEngineState(

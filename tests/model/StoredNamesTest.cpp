@@ -30,7 +30,7 @@ TEST(StoredNames, OnDeviceActionReadsAndWritesTheSameBytes)
     ASSERT_TRUE(read);
     ASSERT_EQ(read->actions.size(), 1);
     const AIAction &action = read->actions.front();
-    EXPECT_EQ(action.provider, AIProvider::appleIntelligence);
+    EXPECT_EQ(action.provider, AIProvider::onDevice);
     EXPECT_EQ(action.icon, "apple.logo");
     EXPECT_EQ(action.outputFormat, OutputFormat::image);
     EXPECT_FALSE(read->madeNewIDs);
@@ -43,15 +43,15 @@ TEST(StoredNames, OnDeviceProviderSettingsReadAndWriteTheSameBytes)
     ASSERT_FALSE(bytes.isEmpty());
     const std::optional<ProviderSettings> settings = decodeProviderSettings(bytes);
     ASSERT_TRUE(settings);
-    EXPECT_EQ(settings->defaultProvider, AIProvider::appleIntelligence);
-    EXPECT_FALSE(settings->enableAppleIntelligence);
-    EXPECT_EQ(settings->appleUseCase, "contentTagging");
+    EXPECT_EQ(settings->defaultProvider, AIProvider::onDevice);
+    EXPECT_FALSE(settings->enableOnDevice);
+    EXPECT_EQ(settings->onDeviceUseCase, "contentTagging");
     EXPECT_EQ(encode(*settings), bytes);
 
     // Settings made in code write the same keys and raw value.
     ProviderSettings made;
-    made.enableAppleIntelligence = false;
-    made.appleUseCase = QStringLiteral("contentTagging");
+    made.enableOnDevice = false;
+    made.onDeviceUseCase = QStringLiteral("contentTagging");
     EXPECT_EQ(encode(made), bytes);
 }
 
@@ -62,7 +62,7 @@ TEST(StoredNames, OnDeviceUsageEntryReadsAndWritesTheSameBytes)
     const std::optional<DailyUsageLedger> ledger = decodeDailyUsageLedger(bytes);
     ASSERT_TRUE(ledger);
     ASSERT_EQ(ledger->entries.size(), 1);
-    EXPECT_EQ(ledger->entries.front().provider, AIProvider::appleIntelligence);
+    EXPECT_EQ(ledger->entries.front().provider, AIProvider::onDevice);
     EXPECT_EQ(ledger->entries.front().modelID, "apple-image-playground");
     EXPECT_EQ(encode(*ledger), bytes);
 }

@@ -60,8 +60,7 @@ ActionStudioView::ActionStudioView(
         sync();
     });
     connect(&m_viewModel, &AppViewModel::providerConnectionsChanged, m_engine, &ActionEngineSection::refreshProviders);
-    connect(
-        &m_viewModel, &AppViewModel::appleIntelligenceStatusChanged, m_engine, &ActionEngineSection::refreshProviders);
+    connect(&m_viewModel, &AppViewModel::onDeviceStatusChanged, m_engine, &ActionEngineSection::refreshProviders);
     connect(&Theme::instance(), &Theme::changed, this, &ActionStudioView::applyTheme);
 
     // View state starts afresh; the disclosure opens for a draft that names an engine.
