@@ -2,6 +2,7 @@
 
 #include "run/AppViewModel.h"
 #include "ui/common/HexColor.h"
+#include "ui/common/Keys.h"
 #include "ui/common/Sheet.h"
 #include "ui/common/Symbols.h"
 #include "ui/common/Text.h"
@@ -47,8 +48,7 @@ ActionStudioView::ActionStudioView(
     layout->addWidget(buildFooter());
 
     // The prompt editor takes Return, so Ctrl+Return saves from anywhere.
-    for (const QKeySequence &keys :
-        { QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter) }) {
+    for (const QKeySequence &keys : returnKeySequences(Qt::ControlModifier)) {
         auto *shortcut = new QShortcut(keys, this);
         shortcut->setContext(Qt::WidgetWithChildrenShortcut);
         connect(shortcut, &QShortcut::activated, this, [this] { m_onSave(); });
