@@ -107,7 +107,7 @@ QWidget *ActionStudioView::buildSections()
     m_identity = new ActionIdentitySection(content);
     m_engine = new ActionEngineSection(
         [this](AIProvider provider) { return m_viewModel.providerStatusText(provider); }, content);
-    m_prompt = new ActionPromptSection(content);
+    m_prompt = new ActionPromptSection(m_viewModel.clipboard(), content);
     m_output = new ActionOutputSection(content);
     m_skills = new ActionSkillsSection(content);
     m_skills->setTabPredecessor(m_output->destinationPicker());
