@@ -630,6 +630,7 @@ private:
     void finishExecution(const QUuid &runToken);
     // The error state (or cancellation) of a failed run.
     // `generated` is the text a failed system destination was handed, kept in the error's details.
+    void autoCopyResult(const RoutedExecutionResult &routed);
     void handleRunFailure(const AIAction &action, const QUuid &runToken, std::exception_ptr failure,
         const std::optional<QString> &generated = std::nullopt);
     // A pause of a run step that the run's cancel cuts short.
@@ -639,6 +640,8 @@ private:
     QCoro::Task<std::optional<QString>> runKey(AIProvider provider, QUuid runToken, bool required);
     // The offline engine's answer; over a big input its copies are made on a worker.
     QCoro::Task<GenerationResult> makeLocalResult(AIAction action, QString prompt, PreparedRunInput input) const;
+    // The test request of connectProvider; throws when the key is turned down.
+    QCoro::Task<void> sendConnectRequest(AIProvider provider, QString model, QString key);
     GenerationResult makeOnDeviceTextResult(
         const QString &text, const QString &prompt, const PreparedRunInput &input) const;
     GenerationResult makeOnDeviceImageResult(const QByteArray &png, const QString &prompt) const;

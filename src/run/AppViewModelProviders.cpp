@@ -90,6 +90,39 @@ bool AppViewModel::isProviderConnected(AIProvider provider) const
     return info ? info->isConnected : true;
 }
 
+// One short request with the key; the answer itself is discarded: only whether
+// the key works matters. Throws what the service reports.
+QCoro::Task<void> AppViewModel::sendConnectRequest(AIProvider provider, QString model, QString key)
+{
+    const QString prompt = QString::fromLatin1(kConnectPrompt);
+    switch (provider) {
+    case AIProvider::openAI: {
+        const std::shared_ptr<OpenAIService> service = m_openAIService;
+        try {
+            co_await service->generate(prompt, model, key, {}, kOpenAIConnectTokens);
+        } catch (const OpenAIServiceError &error) {
+            if (!isOutputLimitOnlyReply(error))
+                throw;
+        }
+        break;
+    }
+    case AIProvider::gemini: {
+        const std::shared_ptr<GeminiService> service = m_geminiService;
+        co_await service->generate(prompt, model, key, {}, OutputFormat::text);
+        break;
+    }
+    case AIProvider::anthropic: {
+        const std::shared_ptr<AnthropicService> service = m_anthropicService;
+        co_await service->generate(prompt, model, key, {}, kAnthropicConnectTokens);
+        break;
+    }
+    case AIProvider::useDefault:
+    case AIProvider::onDevice:
+    case AIProvider::localFallback:
+        break;
+    }
+}
+
 QCoro::Task<std::optional<QString>> AppViewModel::connectProvider(
     AIProvider provider, QString apiKey, QString modelID, bool makeDefault)
 {
@@ -114,36 +147,9 @@ QCoro::Task<std::optional<QString>> AppViewModel::connectProvider(
         saveProviderConnections();
     };
 
-    // The answer itself is discarded: only whether the key works matters.
     std::optional<QString> failure;
-    const QString prompt = QString::fromLatin1(kConnectPrompt);
     try {
-        switch (provider) {
-        case AIProvider::openAI: {
-            const std::shared_ptr<OpenAIService> service = m_openAIService;
-            try {
-                co_await service->generate(prompt, model, key, {}, kOpenAIConnectTokens);
-            } catch (const OpenAIServiceError &error) {
-                if (!isOutputLimitOnlyReply(error))
-                    throw;
-            }
-            break;
-        }
-        case AIProvider::gemini: {
-            const std::shared_ptr<GeminiService> service = m_geminiService;
-            co_await service->generate(prompt, model, key, {}, OutputFormat::text);
-            break;
-        }
-        case AIProvider::anthropic: {
-            const std::shared_ptr<AnthropicService> service = m_anthropicService;
-            co_await service->generate(prompt, model, key, {}, kAnthropicConnectTokens);
-            break;
-        }
-        case AIProvider::useDefault:
-        case AIProvider::onDevice:
-        case AIProvider::localFallback:
-            break;
-        }
+        co_await sendConnectRequest(provider, model, key);
     } catch (const std::exception &error) {
         failure = describe(error);
     }
