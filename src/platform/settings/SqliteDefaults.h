@@ -134,6 +134,12 @@ private:
     // One write of the pending changes on this thread (damage handled, problems reported).
     bool writeNow(const std::function<void()> &insideTransaction = {});
     Outcome writeTransaction(const std::function<void()> &insideTransaction);
+    // The steps of writeTransaction.
+    bool prepareWriter();
+    Outcome failWrite(sqlite3 *db, int rc);
+    static int readRows(sqlite3 *db, Snapshot &read);
+    static int writeChanges(sqlite3 *db, const Pending &pending, Values &disk, int &changed);
+    void finishWriteLocked(const Pending &pending, const Values &disk, bool ours, std::optional<quint32> after);
     // Replaces a damaged or emptied database with one of every row that still reads.
     // Both connections closed, the read and write mutexes held. `damaged` is
     // the file found damaged; another one in its place was rebuilt already.
