@@ -5,9 +5,9 @@
 
 #include "BenchMain.h"
 #include "engines/anthropic/AnthropicService.h"
-#include "engines/apple-intelligence/AppleImageService.h"
-#include "engines/apple-intelligence/AppleIntelligenceService.h"
 #include "engines/gemini/GeminiService.h"
+#include "engines/on-device/OnDeviceImageService.h"
+#include "engines/on-device/OnDeviceModelService.h"
 #include "engines/openai/OpenAIService.h"
 #include "platform/AppIdentity.h"
 #include "platform/secrets/MemoryKeychain.h"
@@ -61,8 +61,8 @@ std::shared_ptr<AppViewModel> makeViewModel(const QUrl &cloudURL)
     deps.openAIService = std::make_shared<OpenAIService>(endpoint);
     deps.geminiService = std::make_shared<GeminiService>(endpoint);
     deps.anthropicService = std::make_shared<AnthropicService>(endpoint);
-    deps.appleIntelligenceService = std::make_shared<AppleIntelligenceService>(std::make_shared<ReadyModel>());
-    deps.appleImageService = std::make_shared<AppleImageService>();
+    deps.onDeviceModelService = std::make_shared<OnDeviceModelService>(std::make_shared<ReadyModel>());
+    deps.onDeviceImageService = std::make_shared<OnDeviceImageService>();
     deps.credentialStore = std::make_shared<KeychainCredentialStore>(QStringLiteral("bench"), keychain);
     deps.clipboard = std::make_shared<test::FakeClipboard>();
     deps.pauseScheduler = std::make_shared<NoPauses>();

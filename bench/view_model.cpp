@@ -4,9 +4,9 @@
 
 #include "BenchMain.h"
 #include "engines/anthropic/AnthropicService.h"
-#include "engines/apple-intelligence/AppleImageService.h"
-#include "engines/apple-intelligence/AppleIntelligenceService.h"
 #include "engines/gemini/GeminiService.h"
+#include "engines/on-device/OnDeviceImageService.h"
+#include "engines/on-device/OnDeviceModelService.h"
 #include "engines/openai/OpenAIService.h"
 #include "model/BuiltInCatalog.h"
 #include "platform/AppIdentity.h"
@@ -59,8 +59,8 @@ AppViewModel::Dependencies dependencies(
     deps.openAIService = std::make_shared<OpenAIService>();
     deps.geminiService = std::make_shared<GeminiService>();
     deps.anthropicService = std::make_shared<AnthropicService>();
-    deps.appleIntelligenceService = std::make_shared<AppleIntelligenceService>(std::make_shared<ReadyModel>());
-    deps.appleImageService = std::make_shared<AppleImageService>();
+    deps.onDeviceModelService = std::make_shared<OnDeviceModelService>(std::make_shared<ReadyModel>());
+    deps.onDeviceImageService = std::make_shared<OnDeviceImageService>();
     deps.credentialStore = std::move(credentials);
     return deps;
 }

@@ -5,7 +5,6 @@
 #include "intents/StartupGraph.h"
 #include "platform/AppIdentity.h"
 #include "ui/common/CaretBlink.h"
-#include "ui/common/EditMenus.h"
 #include "ui/common/Theme.h"
 
 #include <QApplication>
@@ -60,7 +59,6 @@ AppLaunch::Outcome AppLaunch::start(QApplication &application, const QStringList
     if (!themeInstalled) {
         ui::Theme::instance().install(application);
         new ui::CaretBlink(application);
-        new ui::LineEditPaste(application);
         themeInstalled = true;
     }
     m_app = std::make_unique<QuenvaraApp>();

@@ -5,7 +5,9 @@
 #include "platform/settings/SqliteDefaults.h"
 #include "run/AppViewModel.h"
 #include "storage/LocalStore.h"
+#include "ui/common/EditMenus.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QPointer>
@@ -22,6 +24,7 @@ std::shared_ptr<AppViewModel> QuenvaraApp::makeViewModel() { return AppViewModel
 QuenvaraApp::QuenvaraApp(std::shared_ptr<AppViewModel> viewModel, QObject *parent)
     : QObject(parent)
     , m_viewModel(std::move(viewModel))
+    , m_lineEditPaste(std::make_unique<ui::LineEditPaste>(*qApp, m_viewModel->clipboard()))
     , m_mainWindow(std::make_unique<MainWindow>(*m_viewModel))
 {
     connect(m_mainWindow.get(), &MainWindow::settingsRequested, this, &QuenvaraApp::openSettings);

@@ -12,6 +12,10 @@ namespace qv {
 class AppViewModel;
 class MainWindow;
 
+namespace ui {
+class LineEditPaste;
+}
+
 // The running application: one view model shared by the main window and the
 // Settings window. URLs that open the app reach the view model unchanged.
 class QuenvaraApp final : public QObject
@@ -36,6 +40,8 @@ public:
 
 private:
     std::shared_ptr<AppViewModel> m_viewModel;
+    // Line edits paste from the view model's clipboard; gone before it.
+    std::unique_ptr<ui::LineEditPaste> m_lineEditPaste;
     std::unique_ptr<MainWindow> m_mainWindow;
     std::unique_ptr<SettingsWindow> m_settingsWindow;
 };

@@ -1,9 +1,9 @@
 #include "intents/StartupGraph.h"
 
 #include "engines/anthropic/AnthropicService.h"
-#include "engines/apple-intelligence/AppleImageService.h"
-#include "engines/apple-intelligence/AppleIntelligenceService.h"
 #include "engines/gemini/GeminiService.h"
+#include "engines/on-device/OnDeviceImageService.h"
+#include "engines/on-device/OnDeviceModelService.h"
 #include "engines/openai/OpenAIService.h"
 #include "platform/AppIdentity.h"
 #include "platform/settings/SqliteDefaults.h"
@@ -85,8 +85,8 @@ AppViewModel::Dependencies startupDependencies(SecretServiceKeychain::UnlockPoli
     dependencies.openAIService = std::make_shared<OpenAIService>();
     dependencies.geminiService = std::make_shared<GeminiService>();
     dependencies.anthropicService = std::make_shared<AnthropicService>();
-    dependencies.appleIntelligenceService = std::make_shared<AppleIntelligenceService>();
-    dependencies.appleImageService = std::make_shared<AppleImageService>();
+    dependencies.onDeviceModelService = std::make_shared<OnDeviceModelService>();
+    dependencies.onDeviceImageService = std::make_shared<OnDeviceImageService>();
     dependencies.credentialStore
         = std::make_shared<KeychainCredentialStore>(QString::fromLatin1(identity::kApplicationID), unlock);
     return dependencies;

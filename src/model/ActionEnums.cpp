@@ -1,6 +1,7 @@
 #include "model/ActionEnums.h"
 
 #include "model/PlatformWording.h"
+#include "model/StoredNames.h"
 
 #include <array>
 #include <iterator>
@@ -17,7 +18,7 @@ struct ProviderRow
 
 constexpr std::array kProviders {
     ProviderRow { AIProvider::useDefault, "useDefault", "Use Global Default" },
-    ProviderRow { AIProvider::appleIntelligence, "appleIntelligence", "" },
+    ProviderRow { AIProvider::onDevice, stored::onDeviceProvider, "" },
     ProviderRow { AIProvider::openAI, "openAI", "OpenAI" },
     ProviderRow { AIProvider::gemini, "gemini", "Gemini" },
     ProviderRow { AIProvider::anthropic, "anthropic", "Anthropic" },
@@ -173,7 +174,7 @@ QList<SystemDestinationKind> allSystemDestinationKinds()
 QString title(AIProvider provider)
 {
     // The on-device engine is named by the desktop's wording.
-    if (provider == AIProvider::appleIntelligence)
+    if (provider == AIProvider::onDevice)
         return wording::onDeviceTitle();
     return QString::fromLatin1(row(kProviders, provider).title);
 }

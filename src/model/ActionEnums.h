@@ -13,7 +13,7 @@ namespace qv {
 // The generation engine that an action names.
 enum class AIProvider {
     useDefault,
-    appleIntelligence,
+    onDevice,
     openAI,
     gemini,
     anthropic,

@@ -32,8 +32,8 @@ const BuiltIn kBuiltIns[] = {
         "\n"
         "Source:\n"
         "{User_Input}",
-        AIProvider::appleIntelligence, OutputFormat::text, Dest::output(OutputDestination::showInApp),
-        { "brief-summary" }, true, 10 },
+        AIProvider::onDevice, OutputFormat::text, Dest::output(OutputDestination::showInApp), { "brief-summary" }, true,
+        10 },
     BuiltIn { "Brainstorming Ideas", "lightbulb.max.fill", "F59E0B",
         "Generate 12 practical ideas from the user input.\n"
         "Organize by impact and speed of execution.\n"
@@ -61,7 +61,7 @@ const BuiltIn kBuiltIns[] = {
         "\n"
         "Input:\n"
         "{User_Input}",
-        AIProvider::appleIntelligence, OutputFormat::markdown, Dest::output(OutputDestination::showInApp),
+        AIProvider::onDevice, OutputFormat::markdown, Dest::output(OutputDestination::showInApp),
         { "repo-context", "diff-parser" }, false, 40 },
     BuiltIn { "Personalized Planning & Advice", "calendar.badge.clock", "7C3AED",
         "Create a personalized weekly plan based on the user situation.\n"
@@ -80,8 +80,7 @@ const BuiltIn kBuiltIns[] = {
         "\n"
         "Topic:\n"
         "{User_Input}",
-        AIProvider::appleIntelligence, OutputFormat::text, Dest::output(OutputDestination::showInApp), { "humor" },
-        true, 60 },
+        AIProvider::onDevice, OutputFormat::text, Dest::output(OutputDestination::showInApp), { "humor" }, true, 60 },
     BuiltIn { "Extract Invoice Info", "doc.text.magnifyingglass", "0F766E",
         "Extract invoice details from the input and return valid JSON only.\n"
         "Required keys:\n"

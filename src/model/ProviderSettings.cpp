@@ -1,5 +1,7 @@
 #include "model/ProviderSettings.h"
 
+#include "model/StoredNames.h"
+
 #include <array>
 
 namespace qv {
@@ -61,7 +63,7 @@ ProviderConnectionInfo *ProviderConnectionState::info(AIProvider provider)
     case AIProvider::anthropic:
         return &anthropic;
     case AIProvider::useDefault:
-    case AIProvider::appleIntelligence:
+    case AIProvider::onDevice:
     case AIProvider::localFallback:
         break;
     }
@@ -81,8 +83,8 @@ Json toJson(const ProviderSettings &settings)
     object["defaultOpenAIModelID"] = json::fromQString(settings.defaultOpenAIModelID);
     object["defaultGeminiModelID"] = json::fromQString(settings.defaultGeminiModelID);
     object["defaultAnthropicModelID"] = json::fromQString(settings.defaultAnthropicModelID);
-    object["enableAppleIntelligence"] = settings.enableAppleIntelligence;
-    object["appleUseCase"] = json::fromQString(settings.appleUseCase);
+    object[stored::onDeviceEnabledKey] = settings.enableOnDevice;
+    object[stored::onDeviceUseCaseKey] = json::fromQString(settings.onDeviceUseCase);
     return object;
 }
 
@@ -101,10 +103,10 @@ ProviderSettings providerSettingsFromJson(const Json &value)
         settings.defaultGeminiModelID = *model;
     if (const auto model = json::optionalString(value, "defaultAnthropicModelID"))
         settings.defaultAnthropicModelID = *model;
-    if (const auto enabled = json::optionalBool(value, "enableAppleIntelligence"))
-        settings.enableAppleIntelligence = *enabled;
-    if (const auto useCase = json::optionalString(value, "appleUseCase"))
-        settings.appleUseCase = *useCase;
+    if (const auto enabled = json::optionalBool(value, stored::onDeviceEnabledKey))
+        settings.enableOnDevice = *enabled;
+    if (const auto useCase = json::optionalString(value, stored::onDeviceUseCaseKey))
+        settings.onDeviceUseCase = *useCase;
     // Kept even when trimming leaves nothing, so start-up still clears the stored key.
     if (const auto key = json::optionalString(value, "openAIAPIKey"))
         settings.legacyOpenAIAPIKey = key->trimmed();

@@ -20,7 +20,7 @@ QString builtInDefaultModelID(AIProvider provider);
 struct ProviderSettings
 {
     // Engine of every action that says useDefault.
-    AIProvider defaultProvider = AIProvider::appleIntelligence;
+    AIProvider defaultProvider = AIProvider::onDevice;
     // OpenAI model without an override; stored untrimmed.
     QString defaultOpenAIModelID = builtInDefaultModelID(AIProvider::openAI);
     // Gemini model without an override.
@@ -28,9 +28,9 @@ struct ProviderSettings
     // Anthropic model without an override.
     QString defaultAnthropicModelID = builtInDefaultModelID(AIProvider::anthropic);
     // Whether runs may use the on-device model.
-    bool enableAppleIntelligence = true;
+    bool enableOnDevice = true;
     // "general" or "contentTagging".
-    QString appleUseCase = QStringLiteral("general");
+    QString onDeviceUseCase = QStringLiteral("general");
     // An OpenAI key from an earlier version's stored value; read, never written.
     std::optional<QString> legacyOpenAIAPIKey;
 

@@ -1,9 +1,9 @@
 #include "run/AppViewModel.h"
 
 #include "engines/anthropic/AnthropicService.h"
-#include "engines/apple-intelligence/AppleImageService.h"
-#include "engines/apple-intelligence/AppleIntelligenceService.h"
 #include "engines/gemini/GeminiService.h"
+#include "engines/on-device/OnDeviceImageService.h"
+#include "engines/on-device/OnDeviceModelService.h"
 #include "engines/openai/OpenAIService.h"
 #include "model/ActionOrdering.h"
 #include "model/PlatformWording.h"
@@ -53,8 +53,7 @@ QV_PUBLISHED_SETTER(
 QV_PUBLISHED_SETTER(setEngineState, EngineState, m_engineState, engineStateChanged)
 QV_PUBLISHED_SETTER(setActiveProviderLabel, QString, m_activeProviderLabel, activeProviderLabelChanged)
 QV_PUBLISHED_SETTER(setStatusNote, std::optional<QString>, m_statusNote, statusNoteChanged)
-QV_PUBLISHED_SETTER(setAppleIntelligenceStatus, AppleIntelligenceStatusSnapshot, m_appleIntelligenceStatus,
-    appleIntelligenceStatusChanged)
+QV_PUBLISHED_SETTER(setOnDeviceStatus, OnDeviceModelStatusSnapshot, m_onDeviceStatus, onDeviceStatusChanged)
 QV_PUBLISHED_SETTER(setSelectedActionID, std::optional<QUuid>, m_selectedActionID, selectedActionIDChanged)
 QV_PUBLISHED_SETTER(setRecentActionIDs, QList<QUuid>, m_recentActionIDs, recentActionIDsChanged)
 QV_PUBLISHED_SETTER(setHomeHintState, HomeHintState, m_homeHintState, homeHintStateChanged)
@@ -123,8 +122,8 @@ AppViewModel::AppViewModel(Dependencies dependencies, QObject *parent)
     , m_openAIService(std::move(dependencies.openAIService))
     , m_geminiService(std::move(dependencies.geminiService))
     , m_anthropicService(std::move(dependencies.anthropicService))
-    , m_appleIntelligenceService(std::move(dependencies.appleIntelligenceService))
-    , m_appleImageService(std::move(dependencies.appleImageService))
+    , m_onDeviceModelService(std::move(dependencies.onDeviceModelService))
+    , m_onDeviceImageService(std::move(dependencies.onDeviceImageService))
     , m_credentialStore(std::move(dependencies.credentialStore))
     , m_systemActionOrchestrator(std::move(dependencies.systemActionOrchestrator))
     , m_clipboard(std::move(dependencies.clipboard))
@@ -135,7 +134,7 @@ AppViewModel::AppViewModel(Dependencies dependencies, QObject *parent)
 {
     Q_ASSERT(m_store && m_credentialStore);
     Q_ASSERT(
-        m_openAIService && m_geminiService && m_anthropicService && m_appleIntelligenceService && m_appleImageService);
+        m_openAIService && m_geminiService && m_anthropicService && m_onDeviceModelService && m_onDeviceImageService);
     if (!m_clock)
         m_clock = std::make_shared<SystemClock>();
     if (!m_clipboard)
@@ -150,7 +149,7 @@ AppViewModel::AppViewModel(Dependencies dependencies, QObject *parent)
 
     // Published values start as declared; the on-device status says it is
     // being checked until the runtime answers, which start-up never waits for.
-    m_appleIntelligenceStatus = checkingStatusSnapshot();
+    m_onDeviceStatus = checkingStatusSnapshot();
     m_studioDraft = newActionDraft();
 
     // Nobody is connected yet, so the start-up writes fields directly. What a
@@ -184,7 +183,7 @@ AppViewModel::AppViewModel(Dependencies dependencies, QObject *parent)
             },
             Qt::QueuedConnection);
     });
-    refreshAppleIntelligenceStatus();
+    refreshOnDeviceStatus();
     migrateLegacyOpenAIKeyToKeychain();
     if (dependencies.checkKeychainAtStart)
         syncProviderConnectionsWithKeychain();
@@ -195,7 +194,7 @@ AppViewModel::~AppViewModel()
 {
     cancelExecutionJob();
     // An unanswered status request ends now, while the service it runs on is still held here.
-    m_appleIntelligenceStatusCancel.cancel();
+    m_onDeviceStatusCancel.cancel();
     m_store->defaults().setRestoreObserver({});
 }
 
@@ -366,13 +365,13 @@ void AppViewModel::rollUsageLedgerOver()
     m_store->saveDailyUsageLedger(m_dailyUsageLedger);
 }
 
-void AppViewModel::refreshAppleIntelligenceStatus()
+void AppViewModel::refreshOnDeviceStatus()
 {
     // Only the latest request's answer is shown; until it comes the previous status stays.
-    const quint64 check = ++m_appleIntelligenceStatusChecks;
-    [](QPointer<AppViewModel> self, std::shared_ptr<AppleIntelligenceService> service, quint64 check,
+    const quint64 check = ++m_onDeviceStatusChecks;
+    [](QPointer<AppViewModel> self, std::shared_ptr<OnDeviceModelService> service, quint64 check,
         CancellationToken token) -> QCoro::Task<void> {
-        AppleIntelligenceStatusSnapshot status;
+        OnDeviceModelStatusSnapshot status;
         try {
             status = co_await service->statusSnapshot(token);
         } catch (const CancellationError &) {
@@ -380,9 +379,9 @@ void AppViewModel::refreshAppleIntelligenceStatus()
         } catch (...) {
             status = makeStatusSnapshot(LocalModelAvailability::unavailable(LocalModelUnavailableReason::other));
         }
-        if (self && self->m_appleIntelligenceStatusChecks == check)
-            self->setAppleIntelligenceStatus(status);
-    }(QPointer<AppViewModel>(this), m_appleIntelligenceService, check, m_appleIntelligenceStatusCancel.token());
+        if (self && self->m_onDeviceStatusChecks == check)
+            self->setOnDeviceStatus(status);
+    }(QPointer<AppViewModel>(this), m_onDeviceModelService, check, m_onDeviceStatusCancel.token());
 }
 
 void AppViewModel::saveProviderConnections()

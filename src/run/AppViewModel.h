@@ -20,7 +20,7 @@
 // view model weakly until they start and strongly while they run, so own it
 // through a std::shared_ptr (create()).
 
-#include "engines/apple-intelligence/AppleIntelligenceStatus.h"
+#include "engines/on-device/OnDeviceModelStatus.h"
 #include "model/AIAction.h"
 #include "model/Cancellation.h"
 #include "model/Error.h"
@@ -50,8 +50,8 @@
 namespace qv {
 
 class AnthropicService;
-class AppleImageService;
-class AppleIntelligenceService;
+class OnDeviceImageService;
+class OnDeviceModelService;
 class Clipboard;
 class Clock;
 class CredentialStore;
@@ -87,8 +87,7 @@ class AppViewModel final : public QObject, public std::enable_shared_from_this<A
     Q_PROPERTY(QString activeProviderLabel READ activeProviderLabel NOTIFY activeProviderLabelChanged)
     Q_PROPERTY(std::optional<QString> statusNote READ statusNote NOTIFY statusNoteChanged)
     Q_PROPERTY(std::optional<QString> storeNote READ storeNote NOTIFY storeNoteChanged)
-    Q_PROPERTY(qv::AppleIntelligenceStatusSnapshot appleIntelligenceStatus READ appleIntelligenceStatus NOTIFY
-            appleIntelligenceStatusChanged)
+    Q_PROPERTY(qv::OnDeviceModelStatusSnapshot onDeviceStatus READ onDeviceStatus NOTIFY onDeviceStatusChanged)
     Q_PROPERTY(std::optional<QUuid> selectedActionID READ selectedActionID NOTIFY selectedActionIDChanged)
     Q_PROPERTY(QList<QUuid> recentActionIDs READ recentActionIDs NOTIFY recentActionIDsChanged)
     Q_PROPERTY(qv::EngineRoomSection engineRoomSection READ engineRoomSection NOTIFY engineRoomSectionChanged)
@@ -220,8 +219,8 @@ public:
         std::shared_ptr<OpenAIService> openAIService;
         std::shared_ptr<GeminiService> geminiService;
         std::shared_ptr<AnthropicService> anthropicService;
-        std::shared_ptr<AppleIntelligenceService> appleIntelligenceService;
-        std::shared_ptr<AppleImageService> appleImageService;
+        std::shared_ptr<OnDeviceModelService> onDeviceModelService;
+        std::shared_ptr<OnDeviceImageService> onDeviceImageService;
         // The API keys; required.
         std::shared_ptr<CredentialStore> credentialStore;
         std::shared_ptr<SystemActionOrchestrator> systemActionOrchestrator;
@@ -284,7 +283,7 @@ public:
     void showStoreNote(const QString &note);
     // An empty `note` clears whatever store note shows; else only that one.
     void clearStoreNote(const QString &note = {});
-    const AppleIntelligenceStatusSnapshot &appleIntelligenceStatus() const { return m_appleIntelligenceStatus; }
+    const OnDeviceModelStatusSnapshot &onDeviceStatus() const { return m_onDeviceStatus; }
     const std::optional<QUuid> &selectedActionID() const { return m_selectedActionID; }
     const QList<QUuid> &recentActionIDs() const { return m_recentActionIDs; }
     EngineRoomSection engineRoomSection() const { return m_engineRoomSection; }
@@ -364,7 +363,7 @@ public:
     std::optional<QString> disconnectProvider(AIProvider provider);
     void resetActionsToGlobalDefault();
     void saveEngineRoomSettings();
-    void refreshAppleIntelligenceStatus();
+    void refreshOnDeviceStatus();
     QString providerStatusText(AIProvider provider) const;
     QString connectionStatusText(const ProviderConnectionInfo &info) const;
     // The stored key of a cloud provider could not be read at start-up because
@@ -460,7 +459,7 @@ Q_SIGNALS:
     void activeProviderLabelChanged();
     void statusNoteChanged();
     void storeNoteChanged();
-    void appleIntelligenceStatusChanged();
+    void onDeviceStatusChanged();
     void selectedActionIDChanged();
     void recentActionIDsChanged();
     void engineRoomSectionChanged();
@@ -495,7 +494,7 @@ private:
     void setEngineState(const EngineState &state);
     void setActiveProviderLabel(const QString &label);
     void setStatusNote(const std::optional<QString> &note);
-    void setAppleIntelligenceStatus(const AppleIntelligenceStatusSnapshot &status);
+    void setOnDeviceStatus(const OnDeviceModelStatusSnapshot &status);
     void setSelectedActionID(const std::optional<QUuid> &id);
     void setRecentActionIDs(const QList<QUuid> &ids);
     void setEngineRoomSection(EngineRoomSection section);
@@ -547,8 +546,8 @@ private:
     std::shared_ptr<OpenAIService> m_openAIService;
     std::shared_ptr<GeminiService> m_geminiService;
     std::shared_ptr<AnthropicService> m_anthropicService;
-    std::shared_ptr<AppleIntelligenceService> m_appleIntelligenceService;
-    std::shared_ptr<AppleImageService> m_appleImageService;
+    std::shared_ptr<OnDeviceModelService> m_onDeviceModelService;
+    std::shared_ptr<OnDeviceImageService> m_onDeviceImageService;
     std::shared_ptr<CredentialStore> m_credentialStore;
     std::shared_ptr<SystemActionOrchestrator> m_systemActionOrchestrator;
     std::shared_ptr<Clipboard> m_clipboard;
@@ -587,10 +586,10 @@ private:
     QString m_activeProviderLabel = QStringLiteral("None");
     std::optional<QString> m_statusNote;
     std::optional<QString> m_storeNote;
-    AppleIntelligenceStatusSnapshot m_appleIntelligenceStatus;
+    OnDeviceModelStatusSnapshot m_onDeviceStatus;
     // Counts status requests, so an answer overtaken by a newer request is dropped.
-    quint64 m_appleIntelligenceStatusChecks = 0;
-    CancellationSource m_appleIntelligenceStatusCancel;
+    quint64 m_onDeviceStatusChecks = 0;
+    CancellationSource m_onDeviceStatusCancel;
     std::optional<QUuid> m_selectedActionID;
     QList<QUuid> m_recentActionIDs;
     EngineRoomSection m_engineRoomSection = EngineRoomSection::connections;
@@ -631,6 +630,7 @@ private:
     void finishExecution(const QUuid &runToken);
     // The error state (or cancellation) of a failed run.
     // `generated` is the text a failed system destination was handed, kept in the error's details.
+    void autoCopyResult(const RoutedExecutionResult &routed);
     void handleRunFailure(const AIAction &action, const QUuid &runToken, std::exception_ptr failure,
         const std::optional<QString> &generated = std::nullopt);
     // A pause of a run step that the run's cancel cuts short.
@@ -640,9 +640,11 @@ private:
     QCoro::Task<std::optional<QString>> runKey(AIProvider provider, QUuid runToken, bool required);
     // The offline engine's answer; over a big input its copies are made on a worker.
     QCoro::Task<GenerationResult> makeLocalResult(AIAction action, QString prompt, PreparedRunInput input) const;
-    GenerationResult makeAppleTextResult(
+    // The test request of connectProvider; throws when the key is turned down.
+    QCoro::Task<void> sendConnectRequest(AIProvider provider, QString model, QString key);
+    GenerationResult makeOnDeviceTextResult(
         const QString &text, const QString &prompt, const PreparedRunInput &input) const;
-    GenerationResult makeAppleImageResult(const QByteArray &png, const QString &prompt) const;
+    GenerationResult makeOnDeviceImageResult(const QByteArray &png, const QString &prompt) const;
     // The action as a run uses it: system destinations take text.
     static AIAction workingCopyForRun(const AIAction &action);
     // What the destination gets of a generated result: the user's own input in

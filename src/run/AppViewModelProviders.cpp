@@ -1,7 +1,7 @@
 #include "engines/anthropic/AnthropicService.h"
-#include "engines/apple-intelligence/AppleIntelligenceService.h"
 #include "engines/cloud/CloudConventions.h"
 #include "engines/gemini/GeminiService.h"
+#include "engines/on-device/OnDeviceModelService.h"
 #include "engines/openai/OpenAIService.h"
 #include "platform/clock/Clock.h"
 #include "run/AppViewModel.h"
@@ -31,7 +31,7 @@ template <typename Settings> auto *defaultModelField(Settings &settings, AIProvi
     case AIProvider::anthropic:
         return &settings.defaultAnthropicModelID;
     case AIProvider::useDefault:
-    case AIProvider::appleIntelligence:
+    case AIProvider::onDevice:
     case AIProvider::localFallback:
         break;
     }
@@ -90,6 +90,39 @@ bool AppViewModel::isProviderConnected(AIProvider provider) const
     return info ? info->isConnected : true;
 }
 
+// One short request with the key; the answer itself is discarded: only whether
+// the key works matters. Throws what the service reports.
+QCoro::Task<void> AppViewModel::sendConnectRequest(AIProvider provider, QString model, QString key)
+{
+    const QString prompt = QString::fromLatin1(kConnectPrompt);
+    switch (provider) {
+    case AIProvider::openAI: {
+        const std::shared_ptr<OpenAIService> service = m_openAIService;
+        try {
+            co_await service->generate(prompt, model, key, {}, kOpenAIConnectTokens);
+        } catch (const OpenAIServiceError &error) {
+            if (!isOutputLimitOnlyReply(error))
+                throw;
+        }
+        break;
+    }
+    case AIProvider::gemini: {
+        const std::shared_ptr<GeminiService> service = m_geminiService;
+        co_await service->generate(prompt, model, key, {}, OutputFormat::text);
+        break;
+    }
+    case AIProvider::anthropic: {
+        const std::shared_ptr<AnthropicService> service = m_anthropicService;
+        co_await service->generate(prompt, model, key, {}, kAnthropicConnectTokens);
+        break;
+    }
+    case AIProvider::useDefault:
+    case AIProvider::onDevice:
+    case AIProvider::localFallback:
+        break;
+    }
+}
+
 QCoro::Task<std::optional<QString>> AppViewModel::connectProvider(
     AIProvider provider, QString apiKey, QString modelID, bool makeDefault)
 {
@@ -114,36 +147,9 @@ QCoro::Task<std::optional<QString>> AppViewModel::connectProvider(
         saveProviderConnections();
     };
 
-    // The answer itself is discarded: only whether the key works matters.
     std::optional<QString> failure;
-    const QString prompt = QString::fromLatin1(kConnectPrompt);
     try {
-        switch (provider) {
-        case AIProvider::openAI: {
-            const std::shared_ptr<OpenAIService> service = m_openAIService;
-            try {
-                co_await service->generate(prompt, model, key, {}, kOpenAIConnectTokens);
-            } catch (const OpenAIServiceError &error) {
-                if (!isOutputLimitOnlyReply(error))
-                    throw;
-            }
-            break;
-        }
-        case AIProvider::gemini: {
-            const std::shared_ptr<GeminiService> service = m_geminiService;
-            co_await service->generate(prompt, model, key, {}, OutputFormat::text);
-            break;
-        }
-        case AIProvider::anthropic: {
-            const std::shared_ptr<AnthropicService> service = m_anthropicService;
-            co_await service->generate(prompt, model, key, {}, kAnthropicConnectTokens);
-            break;
-        }
-        case AIProvider::useDefault:
-        case AIProvider::appleIntelligence:
-        case AIProvider::localFallback:
-            break;
-        }
+        co_await sendConnectRequest(provider, model, key);
     } catch (const std::exception &error) {
         failure = describe(error);
     }
@@ -197,7 +203,7 @@ std::optional<QString> AppViewModel::disconnectProvider(AIProvider provider)
 
     if (m_providerSettings.defaultProvider == provider) {
         ProviderSettings settings = m_providerSettings;
-        settings.defaultProvider = AIProvider::appleIntelligence;
+        settings.defaultProvider = AIProvider::onDevice;
         setProviderSettings(settings);
         m_store->saveProviderSettings(m_providerSettings);
     }
@@ -219,7 +225,7 @@ void AppViewModel::resetActionsToGlobalDefault()
 void AppViewModel::saveEngineRoomSettings()
 {
     m_store->saveProviderSettings(m_providerSettings);
-    refreshAppleIntelligenceStatus();
+    refreshOnDeviceStatus();
     const AIProvider provider = m_providerSettings.defaultProvider;
     if (isCloudProvider(provider) && !isProviderConnected(provider))
         setStatusNote(title(provider) + QStringLiteral(" is selected as default, but not connected yet."));
@@ -232,10 +238,10 @@ QString AppViewModel::providerStatusText(AIProvider provider) const
         return QStringLiteral("Uses Engine Room default");
     case AIProvider::localFallback:
         return QStringLiteral("Always available offline");
-    case AIProvider::appleIntelligence:
-        if (!m_providerSettings.enableAppleIntelligence)
+    case AIProvider::onDevice:
+        if (!m_providerSettings.enableOnDevice)
             return QStringLiteral("Disabled in app settings");
-        return m_appleIntelligenceStatus.title + QStringLiteral(": ") + m_appleIntelligenceStatus.details;
+        return m_onDeviceStatus.title + QStringLiteral(": ") + m_onDeviceStatus.details;
     case AIProvider::openAI:
     case AIProvider::gemini:
     case AIProvider::anthropic:

@@ -1,8 +1,8 @@
 #include "engines/anthropic/AnthropicService.h"
-#include "engines/apple-intelligence/AppleImageService.h"
-#include "engines/apple-intelligence/AppleIntelligenceService.h"
 #include "engines/gemini/GeminiService.h"
 #include "engines/local-preview/LocalPreviewEngine.h"
+#include "engines/on-device/OnDeviceImageService.h"
+#include "engines/on-device/OnDeviceModelService.h"
 #include "engines/openai/OpenAIService.h"
 #include "model/PlatformWording.h"
 #include "platform/BackgroundWork.h"
@@ -21,7 +21,7 @@ namespace {
 constexpr qint64 kMaxOutputTokens = 2048;
 
 constexpr auto kLocalModelID = "local-fallback";
-constexpr auto kAppleImageModelID = "apple-image-playground";
+constexpr auto kOnDeviceImageModelID = "on-device-image";
 
 QString timestampText(const Clock &clock) { return clock.now().toUTC().toString(Qt::ISODate); }
 
@@ -84,7 +84,7 @@ AIProvider AppViewModel::resolvedProvider(const AIAction &action) const
         return action.provider;
     if (m_providerSettings.defaultProvider != AIProvider::useDefault)
         return m_providerSettings.defaultProvider;
-    return AIProvider::appleIntelligence;
+    return AIProvider::onDevice;
 }
 
 std::optional<QString> AppViewModel::resolvedModel(const AIAction &action, AIProvider provider) const
@@ -167,19 +167,19 @@ QCoro::Task<GenerationResult> AppViewModel::makeLocalResult(
     co_return co_await runInBackground(std::move(work));
 }
 
-GenerationResult AppViewModel::makeAppleTextResult(
+GenerationResult AppViewModel::makeOnDeviceTextResult(
     const QString &text, const QString &prompt, const PreparedRunInput &input) const
 {
-    const QString useCase = m_providerSettings.appleUseCase;
+    const QString useCase = m_providerSettings.onDeviceUseCase;
     GenerationResult result;
     result.payload = ResultPayload::text(text);
-    result.provider = AIProvider::appleIntelligence;
+    result.provider = AIProvider::onDevice;
     result.modelID = useCase;
     GenerationDebugInfo debug {
         QStringLiteral("Prompt:\n") + prompt,
         text,
         {
-            { QStringLiteral("Provider"), title(AIProvider::appleIntelligence) },
+            { QStringLiteral("Provider"), title(AIProvider::onDevice) },
             { QStringLiteral("Endpoint"), QStringLiteral("on-device://generate") },
             { QStringLiteral("Input attachments"), QString::number(input.attachments.size()) },
             { QStringLiteral("Timestamp"), timestampText(*m_clock) },
@@ -191,19 +191,19 @@ GenerationResult AppViewModel::makeAppleTextResult(
     return result;
 }
 
-GenerationResult AppViewModel::makeAppleImageResult(const QByteArray &png, const QString &prompt) const
+GenerationResult AppViewModel::makeOnDeviceImageResult(const QByteArray &png, const QString &prompt) const
 {
     GenerationResult result;
     result.payload = ResultPayload::imagePNG(png);
-    result.provider = AIProvider::appleIntelligence;
-    result.modelID = QString::fromLatin1(kAppleImageModelID);
+    result.provider = AIProvider::onDevice;
+    result.modelID = QString::fromLatin1(kOnDeviceImageModelID);
     result.debugInfo = GenerationDebugInfo {
         QStringLiteral("Prompt:\n") + prompt,
         QStringLiteral("[Binary PNG image received: ") + QString::number(png.size()) + QStringLiteral(" bytes]"),
         {
-            { QStringLiteral("Provider"), title(AIProvider::appleIntelligence) },
-            { QStringLiteral("Model"), QString::fromLatin1(kAppleImageModelID) },
-            { QStringLiteral("Endpoint"), QStringLiteral("apple-image-playground://generate") },
+            { QStringLiteral("Provider"), title(AIProvider::onDevice) },
+            { QStringLiteral("Model"), QString::fromLatin1(kOnDeviceImageModelID) },
+            { QStringLiteral("Endpoint"), QStringLiteral("on-device-image://generate") },
             { QStringLiteral("Timestamp"), timestampText(*m_clock) },
         },
     };
@@ -230,25 +230,25 @@ QCoro::Task<GenerationResult> AppViewModel::generateText(AIAction action, AIProv
 {
     const CancellationToken cancel = executionCancellation(runToken);
     switch (provider) {
-    case AIProvider::appleIntelligence: {
-        if (!m_providerSettings.enableAppleIntelligence) {
+    case AIProvider::onDevice: {
+        if (!m_providerSettings.enableOnDevice) {
             setStatusNote(wording::onDeviceDisabledNote());
             co_return co_await makeLocalResult(action, prompt, input);
         }
         setEngineState(EngineState::processing(wording::generatingOnDevice()));
         const QString composed = composePromptWithAttachments(prompt, input.attachments);
-        const QString useCase = m_providerSettings.appleUseCase;
+        const QString useCase = m_providerSettings.onDeviceUseCase;
         const std::optional<QString> instructions = action.systemPrompt;
         bool failed = false;
         QString text;
         // Why the on-device model could not answer, for the fallback's note.
         QString reason;
         try {
-            text = co_await m_appleIntelligenceService->generate(composed, instructions, useCase, cancel);
-        } catch (const AppleIntelligenceServiceError &error) {
+            text = co_await m_onDeviceModelService->generate(composed, instructions, useCase, cancel);
+        } catch (const OnDeviceModelServiceError &error) {
             failed = true;
-            reason = error.kind() == AppleIntelligenceServiceError::Kind::unavailable ? error.reason()
-                                                                                      : error.errorDescription();
+            reason = error.kind() == OnDeviceModelServiceError::Kind::unavailable ? error.reason()
+                                                                                  : error.errorDescription();
         } catch (const Error &error) {
             failed = true;
             reason = error.errorDescription();
@@ -257,7 +257,7 @@ QCoro::Task<GenerationResult> AppViewModel::generateText(AIAction action, AIProv
             failed = true;
         }
         if (!failed)
-            co_return makeAppleTextResult(text, prompt, input);
+            co_return makeOnDeviceTextResult(text, prompt, input);
 
         ensureCurrentExecution(runToken);
         const std::optional<QString> key = co_await runKey(AIProvider::openAI, runToken, false);
@@ -309,24 +309,24 @@ QCoro::Task<GenerationResult> AppViewModel::generateImage(
         throw UnsupportedOutputProviderError(provider, action.outputFormat);
     case AIProvider::useDefault:
         throw UnsupportedOutputProviderError(AIProvider::localFallback, action.outputFormat);
-    case AIProvider::appleIntelligence: {
-        if (!m_providerSettings.enableAppleIntelligence)
-            throw AppleImageServiceError(wording::onDeviceDisabledImageError());
+    case AIProvider::onDevice: {
+        if (!m_providerSettings.enableOnDevice)
+            throw OnDeviceImageServiceError(wording::onDeviceDisabledImageError());
         setEngineState(EngineState::processing(wording::generatingImageOnDevice()));
         bool failed = false;
         QByteArray png;
         try {
-            png = co_await m_appleImageService->generateImage(prompt, cancel);
+            png = co_await m_onDeviceImageService->generateImage(prompt, cancel);
         } catch (...) {
             failed = true;
         }
         if (!failed)
-            co_return makeAppleImageResult(png, prompt);
+            co_return makeOnDeviceImageResult(png, prompt);
 
         ensureCurrentExecution(runToken);
         const std::optional<QString> key = co_await runKey(AIProvider::openAI, runToken, false);
         if (!key)
-            throw AppleImageServiceError(wording::onDeviceImageUnavailableError());
+            throw OnDeviceImageServiceError(wording::onDeviceImageUnavailableError());
         setEngineState(EngineState::processing(wording::onDeviceImageTryingOpenAI()));
         const QString fallbackModel = defaultModel(AIProvider::openAI);
         GenerationResult result = co_await m_openAIService->generateImage(prompt, fallbackModel, *key, cancel);

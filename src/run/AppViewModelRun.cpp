@@ -178,6 +178,20 @@ QCoro::Task<void> AppViewModel::pauseAfterStep(const QUuid &runToken)
     co_await m_pauseScheduler->pause(stepPause, cancel);
 }
 
+// The automation option: a result the destination didn't copy goes on the clipboard, said in the note.
+void AppViewModel::autoCopyResult(const RoutedExecutionResult &routed)
+{
+    if (!m_homeAutomationOptions.autoCopyResult || routed.copiedByDestination
+        || !copyPayloadToPasteboard(routed.payload))
+        return;
+    const QString autoCopyNote = QString::fromLatin1(kAutoCopyNote);
+    if (!m_statusNote || m_statusNote->trimmed().isEmpty())
+        setStatusNote(autoCopyNote);
+    else
+        setStatusNote(*m_statusNote + QLatin1Char(' ') + autoCopyNote);
+    showClipboardToast(QStringLiteral("Response copied"));
+}
+
 QCoro::Task<void> AppViewModel::performRun(AIAction action, PreparedRunInput input, QUuid runToken)
 {
     if (m_activeExecutionID != runToken)
@@ -246,15 +260,7 @@ QCoro::Task<void> AppViewModel::performRun(AIAction action, PreparedRunInput inp
         // The engine that really answered, after any fallback.
         setActiveProviderLabel(routed.providerLabel.value_or(title(result.provider)));
         setLatestRunDebugInfo(routed.debugInfo ? routed.debugInfo : result.debugInfo);
-        if (m_homeAutomationOptions.autoCopyResult && !routed.copiedByDestination
-            && copyPayloadToPasteboard(routed.payload)) {
-            const QString autoCopyNote = QString::fromLatin1(kAutoCopyNote);
-            if (!m_statusNote || m_statusNote->trimmed().isEmpty())
-                setStatusNote(autoCopyNote);
-            else
-                setStatusNote(*m_statusNote + QLatin1Char(' ') + autoCopyNote);
-            showClipboardToast(QStringLiteral("Response copied"));
-        }
+        autoCopyResult(routed);
         setEngineState(EngineState::result(routed.payload, m_activeProviderLabel));
         setHomePhase(HomePhase::output);
         finishExecution(runToken);
@@ -298,7 +304,7 @@ void AppViewModel::handleRunFailure(
         } else {
             // Named after the stored action, not the run's working copy.
             const AIProvider provider = resolvedProvider(action);
-            if (action.outputFormat == OutputFormat::image && provider == AIProvider::appleIntelligence
+            if (action.outputFormat == OutputFormat::image && provider == AIProvider::onDevice
                 && !m_providerConnections.openAI.isConnected)
                 setSuggestedConnectionProvider(AIProvider::openAI);
             setEngineState(

@@ -66,7 +66,7 @@ std::optional<QString> credentialAccount(AIProvider provider)
     case AIProvider::anthropic:
         return QStringLiteral("anthropic_api_key");
     case AIProvider::useDefault:
-    case AIProvider::appleIntelligence:
+    case AIProvider::onDevice:
     case AIProvider::localFallback:
         break;
     }

@@ -357,7 +357,7 @@ TEST_F(CommandLineTest, ListActionsShowsTheOfferedActionsInDisplayOrder)
 // Whatever the command prints names this desktop's parts, never the other platform's.
 TEST_F(CommandLineTest, NoOutputNamesTheOtherPlatform)
 {
-    const AIAction onDevice = intentAction(QStringLiteral("On Device"), AIProvider::appleIntelligence, {}, {}, 60);
+    const AIAction onDevice = intentAction(QStringLiteral("On Device"), AIProvider::onDevice, {}, {}, 60);
     world.storeActions({ notes, writer, mail, unkeyed, hidden, onDevice });
     const QList<QStringList> invocations {
         { QStringLiteral("--help") },

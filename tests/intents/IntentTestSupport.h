@@ -7,9 +7,9 @@
 // and counters for every time the store or a view model is reached.
 
 #include "engines/anthropic/AnthropicService.h"
-#include "engines/apple-intelligence/AppleImageService.h"
-#include "engines/apple-intelligence/AppleIntelligenceService.h"
 #include "engines/gemini/GeminiService.h"
+#include "engines/on-device/OnDeviceImageService.h"
+#include "engines/on-device/OnDeviceModelService.h"
 #include "engines/openai/OpenAIService.h"
 #include "intents/QuenvaraActionQuery.h"
 #include "intents/RunQuenvaraActionIntent.h"
@@ -80,7 +80,7 @@ public:
 
     QCoro::Task<LocalModelAvailability> availability(LocalModelUseCase, CancellationToken) override
     {
-        co_return LocalModelAvailability::unavailable(LocalModelUnavailableReason::modelNotReady);
+        co_return LocalModelAvailability::unavailable(LocalModelUnavailableReason::noChatModel);
     }
     QCoro::Task<QString> respond(std::optional<QString>, QString, LocalGenerationOptions, CancellationToken) override
     {
@@ -132,8 +132,8 @@ struct IntentWorld
             dependencies.openAIService = openAI;
             dependencies.geminiService = std::make_shared<GeminiService>(unreachableEndpoint());
             dependencies.anthropicService = std::make_shared<AnthropicService>(unreachableEndpoint());
-            dependencies.appleIntelligenceService = std::make_shared<AppleIntelligenceService>(localModel);
-            dependencies.appleImageService = std::make_shared<AppleImageService>();
+            dependencies.onDeviceModelService = std::make_shared<OnDeviceModelService>(localModel);
+            dependencies.onDeviceImageService = std::make_shared<OnDeviceImageService>();
             dependencies.credentialStore = credentials;
             dependencies.systemActionOrchestrator = std::make_shared<SystemActionOrchestrator>(nullptr, compose, clock);
             dependencies.clipboard = clipboard;

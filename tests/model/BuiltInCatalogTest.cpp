@@ -81,17 +81,16 @@ TEST(BuiltInCatalog, RowsCarryTheirFixedFields)
     const auto show = ActionDestination::output(OutputDestination::showInApp);
     const auto system = [](SystemDestinationKind kind) { return ActionDestination::system(kind); };
     const Row rows[] = {
-        { "One-Sentence Summary", "text.quote", "0EA5E9", P::appleIntelligence, F::text, show, { "brief-summary" },
-            true },
+        { "One-Sentence Summary", "text.quote", "0EA5E9", P::onDevice, F::text, show, { "brief-summary" }, true },
         { "Brainstorming Ideas", "lightbulb.max.fill", "F59E0B", P::useDefault, F::markdown, show,
             { "idea-generation" }, true },
         { "Meal Planning & Recipe", "fork.knife.circle.fill", "16A34A", P::useDefault, F::markdown, show,
             { "nutrition-planning", "recipe-builder" }, false },
-        { "Git Ideas", "arrow.triangle.merge", "DC2626", P::appleIntelligence, F::markdown, show,
+        { "Git Ideas", "arrow.triangle.merge", "DC2626", P::onDevice, F::markdown, show,
             { "repo-context", "diff-parser" }, false },
         { "Personalized Planning & Advice", "calendar.badge.clock", "7C3AED", P::useDefault, F::markdown, show,
             { "planning", "time-blocking" }, false },
-        { "Tell Me a Joke", "face.smiling", "DB2777", P::appleIntelligence, F::text, show, { "humor" }, true },
+        { "Tell Me a Joke", "face.smiling", "DB2777", P::onDevice, F::text, show, { "humor" }, true },
         { "Extract Invoice Info", "doc.text.magnifyingglass", "0F766E", P::useDefault, F::json, show,
             { "invoice-parser" }, true },
         { "Draft Email Reply", "envelope.badge.fill", "2563EB", P::useDefault, F::markdown, show, { "email-drafting" },

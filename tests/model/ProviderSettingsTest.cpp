@@ -12,12 +12,12 @@ using qv::test::parseJson;
 TEST(ProviderSettings, MissingAndNullKeysTakeDefaults)
 {
     const ProviderSettings defaults = ProviderSettings::defaults();
-    EXPECT_EQ(defaults.defaultProvider, AIProvider::appleIntelligence);
+    EXPECT_EQ(defaults.defaultProvider, AIProvider::onDevice);
     EXPECT_EQ(defaults.defaultOpenAIModelID, "gpt-5");
     EXPECT_EQ(defaults.defaultGeminiModelID, "gemini-2.5-flash");
     EXPECT_EQ(defaults.defaultAnthropicModelID, "claude-opus-4-1-20250805");
-    EXPECT_TRUE(defaults.enableAppleIntelligence);
-    EXPECT_EQ(defaults.appleUseCase, "general");
+    EXPECT_TRUE(defaults.enableOnDevice);
+    EXPECT_EQ(defaults.onDeviceUseCase, "general");
     EXPECT_EQ(defaults.legacyOpenAIAPIKey, std::nullopt);
 
     EXPECT_EQ(providerSettingsFromJson(parseJson("{}")), defaults);
@@ -61,8 +61,8 @@ TEST(ProviderSettings, ReadsStoredValuesAndLegacyKeys)
     EXPECT_EQ(stored.defaultProvider, AIProvider::localFallback);
     EXPECT_EQ(stored.defaultGeminiModelID, "g");
     EXPECT_EQ(stored.defaultAnthropicModelID, "a");
-    EXPECT_FALSE(stored.enableAppleIntelligence);
-    EXPECT_EQ(stored.appleUseCase, "contentTagging");
+    EXPECT_FALSE(stored.enableOnDevice);
+    EXPECT_EQ(stored.onDeviceUseCase, "contentTagging");
     for (AIProvider provider : allAIProviders()) {
         const Json object = Json::object({ { "defaultProvider", storedName(provider).toStdString() } });
         EXPECT_EQ(providerSettingsFromJson(object).defaultProvider, provider);
@@ -86,7 +86,7 @@ TEST(ProviderSettings, WritesSixKeysInOrderAndRoundTrips)
     ProviderSettings settings;
     settings.defaultProvider = AIProvider::gemini;
     settings.defaultOpenAIModelID = QStringLiteral(" o ");
-    settings.enableAppleIntelligence = false;
+    settings.enableOnDevice = false;
     settings.legacyOpenAIAPIKey = QStringLiteral("sk-secret");
     const Json written = toJson(settings);
     EXPECT_EQ(keysOf(written),
@@ -161,23 +161,23 @@ TEST(ProviderSettings, TheOnDeviceEnginesStoredNamesNeverChange)
         "defaultGeminiModelID": "gemini-2.5-flash", "defaultAnthropicModelID": "claude-opus-4-1-20250805",
         "enableAppleIntelligence": false, "appleUseCase": "contentTagging"})";
     const ProviderSettings read = providerSettingsFromJson(parseJson(earlierSettings));
-    EXPECT_EQ(read.defaultProvider, AIProvider::appleIntelligence);
-    EXPECT_FALSE(read.enableAppleIntelligence);
-    EXPECT_EQ(read.appleUseCase, "contentTagging");
+    EXPECT_EQ(read.defaultProvider, AIProvider::onDevice);
+    EXPECT_FALSE(read.enableOnDevice);
+    EXPECT_EQ(read.onDeviceUseCase, "contentTagging");
     EXPECT_EQ(toJson(read), parseJson(earlierSettings));
 
     AIAction action;
     action.name = QStringLiteral("Private Summary");
-    action.provider = AIProvider::appleIntelligence;
+    action.provider = AIProvider::onDevice;
     const Json written = toJson(QList<AIAction> { action });
     EXPECT_EQ(written.at(0).at("provider"), "appleIntelligence");
     const std::optional<QByteArray> bytes = encode(QList<AIAction> { action });
     ASSERT_TRUE(bytes);
     const std::optional<AIActionListReadResult> back = decodeActions(*bytes);
     ASSERT_TRUE(back);
-    EXPECT_EQ(back->actions.at(0).provider, AIProvider::appleIntelligence);
+    EXPECT_EQ(back->actions.at(0).provider, AIProvider::onDevice);
 
     // The stored name stays while the title the screens show is this desktop's.
-    EXPECT_EQ(storedName(AIProvider::appleIntelligence), "appleIntelligence");
-    EXPECT_EQ(title(AIProvider::appleIntelligence), "On-Device Model");
+    EXPECT_EQ(storedName(AIProvider::onDevice), "appleIntelligence");
+    EXPECT_EQ(title(AIProvider::onDevice), "On-Device Model");
 }

@@ -115,8 +115,8 @@ TEST(RecordCodingFuzz, ProviderSettings)
     ProviderSettings settings;
     settings.defaultProvider = AIProvider::gemini;
     settings.defaultOpenAIModelID = QStringLiteral("  gpt-4o ");
-    settings.enableAppleIntelligence = false;
-    settings.appleUseCase = QStringLiteral("contentTagging");
+    settings.enableOnDevice = false;
+    settings.onDeviceUseCase = QStringLiteral("contentTagging");
     Codec<ProviderSettings> codec { decodeProviderSettings, [](const ProviderSettings &value) { return encode(value); },
         // The legacy key is read so start-up can move it, and never written.
         [](ProviderSettings &value) { value.legacyOpenAIAPIKey.reset(); } };

@@ -155,14 +155,14 @@ TEST_F(ActionsTest, RouteSummaries)
         { action(AIProvider::useDefault, QStringLiteral("gpt-x")), QStringLiteral("Gemini \u2022 gemini-2.5-pro") },
         { action(AIProvider::openAI, QStringLiteral(" gpt-x ")), QStringLiteral("OpenAI \u2022 gpt-x") },
         { action(AIProvider::openAI, QStringLiteral("  ")), QStringLiteral("OpenAI \u2022 gpt-5") },
-        { action(AIProvider::appleIntelligence, QStringLiteral("m")), QStringLiteral("On-Device Model") },
+        { action(AIProvider::onDevice, QStringLiteral("m")), QStringLiteral("On-Device Model") },
         { action(AIProvider::localFallback, std::nullopt, ActionDestination::system(Kind::calendarCreateEvent)),
             QStringLiteral("Local Preview Engine -> Calendar") },
         { action(AIProvider::localFallback, std::nullopt, ActionDestination::system(Kind::calendarDeleteEvent)),
             QStringLiteral("Local Preview Engine -> Calendar") },
         { action(AIProvider::anthropic, std::nullopt, ActionDestination::system(Kind::mailCompose)),
             QStringLiteral("Anthropic \u2022 claude-opus-4-1-20250805 -> Mail (Prefill + Confirm)") },
-        { action(AIProvider::appleIntelligence, std::nullopt, ActionDestination::system(Kind::messagesCompose)),
+        { action(AIProvider::onDevice, std::nullopt, ActionDestination::system(Kind::messagesCompose)),
             QStringLiteral("On-Device Model -> Messages (Prefill + Confirm)") },
         { action(AIProvider::openAI, std::nullopt, ActionDestination::output(OutputDestination::copyToClipboard)),
             QStringLiteral("OpenAI \u2022 gpt-5") },
@@ -340,11 +340,11 @@ TEST_F(ActionsTest, SavingTheDraftAppliesEveryCorrection)
             } },
         { "on-device image",
             [](AIAction &a) {
-                a.provider = AIProvider::appleIntelligence;
+                a.provider = AIProvider::onDevice;
                 a.outputFormat = OutputFormat::image;
             },
             [](AIAction &a) {
-                a.provider = AIProvider::appleIntelligence;
+                a.provider = AIProvider::onDevice;
                 a.outputFormat = OutputFormat::image;
             } },
         { "mail with json",
@@ -382,10 +382,10 @@ TEST_F(ActionsTest, SavingTheDraftAppliesEveryCorrection)
             } },
         { "on-device override",
             [](AIAction &a) {
-                a.provider = AIProvider::appleIntelligence;
+                a.provider = AIProvider::onDevice;
                 a.modelOverrideID = QStringLiteral("m");
             },
-            [](AIAction &a) { a.provider = AIProvider::appleIntelligence; } },
+            [](AIAction &a) { a.provider = AIProvider::onDevice; } },
         { "default-engine override", [](AIAction &a) { a.modelOverrideID = QStringLiteral("gpt-x"); },
             [](AIAction &) {} },
         { "local override",

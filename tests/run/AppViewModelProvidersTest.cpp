@@ -59,7 +59,7 @@ TEST_F(ProvidersTest, ABlankKeyOrAProviderWithoutSetupIsAnsweredWithoutAnyChange
             QStringLiteral("The API key contains a line break or another control character.") },
         { AIProvider::localFallback, QStringLiteral("k"),
             QStringLiteral("Only OpenAI, Gemini, and Anthropic require connection setup.") },
-        { AIProvider::appleIntelligence, QStringLiteral("k"),
+        { AIProvider::onDevice, QStringLiteral("k"),
             QStringLiteral("Only OpenAI, Gemini, and Anthropic require connection setup.") },
     };
     for (const Case &c : cases) {
@@ -213,7 +213,7 @@ TEST_F(ProvidersTest, MakeDefaultMovesEveryActionToTheGlobalDefault)
 
     EXPECT_EQ(connect(AIProvider::gemini, QLatin1String(kSecret), QString(), false), std::nullopt);
     EXPECT_EQ(vm->actions(), before);
-    EXPECT_EQ(vm->providerSettings().defaultProvider, AIProvider::appleIntelligence);
+    EXPECT_EQ(vm->providerSettings().defaultProvider, AIProvider::onDevice);
 
     EXPECT_EQ(connect(AIProvider::gemini, QLatin1String(kSecret), QString(), true), std::nullopt);
     EXPECT_EQ(vm->providerSettings().defaultProvider, AIProvider::gemini);
@@ -243,8 +243,8 @@ TEST_F(ProvidersTest, DisconnectingTheDefaultProviderFallsBackToTheOnDeviceModel
     EXPECT_EQ(defaults->writtenKeys(), QStringList { QString::fromLatin1(StoreKeys::providerConnections) });
 
     EXPECT_EQ(vm->disconnectProvider(AIProvider::openAI), std::nullopt);
-    EXPECT_EQ(vm->providerSettings().defaultProvider, AIProvider::appleIntelligence);
-    EXPECT_EQ(store->loadProviderSettings().defaultProvider, AIProvider::appleIntelligence);
+    EXPECT_EQ(vm->providerSettings().defaultProvider, AIProvider::onDevice);
+    EXPECT_EQ(store->loadProviderSettings().defaultProvider, AIProvider::onDevice);
     EXPECT_EQ(vm->statusNote(), QStringLiteral("OpenAI disconnected."));
 
     // No stored key counts as deleted.
@@ -283,7 +283,7 @@ TEST_F(ProvidersTest, SavingTheEngineRoomWarnsOnlyAboutAnUnconnectedCloudDefault
 
     // A connected cloud default and the other engines leave the warning standing.
     for (const AIProvider provider :
-        { AIProvider::anthropic, AIProvider::appleIntelligence, AIProvider::localFallback, AIProvider::useDefault }) {
+        { AIProvider::anthropic, AIProvider::onDevice, AIProvider::localFallback, AIProvider::useDefault }) {
         settings.defaultProvider = provider;
         vm->setProviderSettings(settings);
         vm->saveEngineRoomSettings();
@@ -295,10 +295,10 @@ TEST_F(ProvidersTest, SavingTheEngineRoomWarnsOnlyAboutAnUnconnectedCloudDefault
 TEST_F(ProvidersTest, SavingTheEngineRoomRereadsTheOnDeviceStatus)
 {
     start();
-    appleIntelligence->status
+    onDeviceModel->status
         = { false, QStringLiteral("Unavailable"), QStringLiteral("Model assets are still preparing") };
     vm->saveEngineRoomSettings();
-    EXPECT_EQ(vm->appleIntelligenceStatus(), appleIntelligence->status);
+    EXPECT_EQ(vm->onDeviceStatus(), onDeviceModel->status);
 }
 
 TEST_F(ProvidersTest, DefaultModelsAreTrimmedWithBuiltInFallbacksAndSetWithoutSaving)
@@ -311,7 +311,7 @@ TEST_F(ProvidersTest, DefaultModelsAreTrimmedWithBuiltInFallbacksAndSetWithoutSa
     EXPECT_EQ(vm->defaultModel(AIProvider::openAI), QStringLiteral("gpt-5"));
     EXPECT_EQ(vm->defaultModel(AIProvider::gemini), QStringLiteral("gemini-2.5-pro"));
     EXPECT_EQ(vm->defaultModel(AIProvider::anthropic), QStringLiteral("claude-opus-4-1-20250805"));
-    EXPECT_EQ(vm->defaultModel(AIProvider::appleIntelligence), QString());
+    EXPECT_EQ(vm->defaultModel(AIProvider::onDevice), QString());
     EXPECT_EQ(vm->defaultModel(AIProvider::useDefault), QString());
 
     defaults->resetWriteCounts();
@@ -332,7 +332,7 @@ TEST_F(ProvidersTest, StatusTextsOfEveryProvider)
     storeProviderConnections(connections);
     credentials->setKey(AIProvider::gemini, QStringLiteral("gm"));
     credentials->setKey(AIProvider::anthropic, QStringLiteral("an"));
-    appleIntelligence->status = { false, QStringLiteral("Unavailable"), QStringLiteral("Device is not eligible") };
+    onDeviceModel->status = { false, QStringLiteral("Unavailable"), QStringLiteral("Device is not eligible") };
     start();
     EXPECT_TRUE(
         QCoro::waitFor(vm->connectProvider(AIProvider::anthropic, QStringLiteral("an"), {}, false)) == std::nullopt);
@@ -340,16 +340,15 @@ TEST_F(ProvidersTest, StatusTextsOfEveryProvider)
 
     EXPECT_EQ(vm->providerStatusText(AIProvider::useDefault), QStringLiteral("Uses Engine Room default"));
     EXPECT_EQ(vm->providerStatusText(AIProvider::localFallback), QStringLiteral("Always available offline"));
-    EXPECT_EQ(
-        vm->providerStatusText(AIProvider::appleIntelligence), QStringLiteral("Unavailable: Device is not eligible"));
+    EXPECT_EQ(vm->providerStatusText(AIProvider::onDevice), QStringLiteral("Unavailable: Device is not eligible"));
     EXPECT_EQ(vm->providerStatusText(AIProvider::openAI), QStringLiteral("Not connected"));
     EXPECT_EQ(vm->providerStatusText(AIProvider::gemini), QStringLiteral("Connected"));
     EXPECT_EQ(vm->providerStatusText(AIProvider::anthropic), QStringLiteral("Connected \u2022 Verified 5 min. ago"));
 
     ProviderSettings settings = vm->providerSettings();
-    settings.enableAppleIntelligence = false;
+    settings.enableOnDevice = false;
     vm->setProviderSettings(settings);
-    EXPECT_EQ(vm->providerStatusText(AIProvider::appleIntelligence), QStringLiteral("Disabled in app settings"));
+    EXPECT_EQ(vm->providerStatusText(AIProvider::onDevice), QStringLiteral("Disabled in app settings"));
 
     EXPECT_EQ(vm->connectionStatusText({ false, clock->now() }), QStringLiteral("Not connected"));
 }
@@ -419,7 +418,7 @@ TEST_F(ProvidersTest, KeysInALockedKeyringAreShownLockedAndTheirConnectionsKept)
 TEST_F(ProvidersTest, OnlyCloudProvidersOpenTheConnectSheet)
 {
     start();
-    vm->presentConnectSheet(AIProvider::appleIntelligence);
+    vm->presentConnectSheet(AIProvider::onDevice);
     vm->presentConnectSheet(AIProvider::localFallback);
     vm->presentConnectSheet(AIProvider::useDefault);
     EXPECT_FALSE(vm->providerConnectSheetProvider());

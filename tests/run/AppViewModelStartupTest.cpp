@@ -78,10 +78,10 @@ TEST_F(StartupTest, EmptyDefaultsSeedTheCatalogAndWriteOnlyWhatChanged)
 
 TEST_F(StartupTest, TheOnDeviceStatusIsAskedOnceAtConstruction)
 {
-    appleIntelligence->status = { false, QStringLiteral("Unavailable"), QStringLiteral("Device is not eligible") };
+    onDeviceModel->status = { false, QStringLiteral("Unavailable"), QStringLiteral("Device is not eligible") };
     start();
-    EXPECT_EQ(appleIntelligence->statusReads, 1);
-    EXPECT_EQ(vm->appleIntelligenceStatus(), appleIntelligence->status);
+    EXPECT_EQ(onDeviceModel->statusReads, 1);
+    EXPECT_EQ(vm->onDeviceStatus(), onDeviceModel->status);
 }
 
 TEST_F(StartupTest, AStoredVisibleSelectionStaysWithoutRewritingTheLayout)

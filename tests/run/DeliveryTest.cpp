@@ -343,7 +343,7 @@ TEST_F(DeliveryTest, RoutedExecutionCoercesSystemActionsToTextAndRendersPDFs)
     EXPECT_EQ(calendar->script.calls.last().text, QStringLiteral("Title: Standup"));
     EXPECT_EQ(routed.providerLabel, QStringLiteral("Calendar"));
 
-    AIAction pdf = runAction(AIProvider::appleIntelligence, OutputFormat::pdf);
+    AIAction pdf = runAction(AIProvider::onDevice, OutputFormat::pdf);
     pdf.name = QStringLiteral("  ");
     const Routed pdfRouted = await(vm->executeRoutedAction(pdf, QStringLiteral("notes")));
     const auto *file = pdfRouted.payload.asPDFFile();

@@ -43,7 +43,7 @@ protected:
         deps.openAIService = std::make_shared<OpenAIService>(endpoint);
         deps.geminiService = std::make_shared<GeminiService>(endpoint);
         deps.anthropicService = std::make_shared<AnthropicService>(endpoint);
-        deps.appleIntelligenceService = std::make_shared<AppleIntelligenceService>(localModel);
+        deps.onDeviceModelService = std::make_shared<OnDeviceModelService>(localModel);
         vm = AppViewModel::create(std::move(deps));
         changes = std::make_unique<ChangeRecorder>(*vm);
     }
@@ -138,7 +138,7 @@ TEST_F(EndToEndTest, Gemini)
 
 TEST_F(EndToEndTest, OnDeviceModel)
 {
-    runFromCanvas(runAction(AIProvider::appleIntelligence));
+    runFromCanvas(runAction(AIProvider::onDevice));
 
     ASSERT_EQ(localModel->asked.size(), 1);
     EXPECT_EQ(localModel->asked[0].prompt, QStringLiteral("Summarize:\nShip the release on Friday."));

@@ -18,17 +18,17 @@ protected:
     AIAction runToResult(
         OutputFormat format, const QString &answer, PreparedRunInput input = { QStringLiteral("first input"), {} })
     {
-        appleIntelligence->text.answer(answer);
+        onDeviceModel->text.answer(answer);
         return runAction(format, std::move(input));
     }
     AIAction runToImageResult(const QByteArray &png)
     {
-        appleImage->image.answer(png);
+        onDeviceImage->image.answer(png);
         return runAction(OutputFormat::image, { QStringLiteral("first input"), {} });
     }
     AIAction runAction(OutputFormat format, PreparedRunInput input)
     {
-        AIAction action = makeAction(QStringLiteral("Draft"), AIProvider::appleIntelligence);
+        AIAction action = makeAction(QStringLiteral("Draft"), AIProvider::onDevice);
         action.outputFormat = format;
         if (!vm)
             start();
@@ -102,7 +102,7 @@ TEST_F(ResultActionsTest, RefineRerunsTheLastActionOverItsOutputAndTheRequest)
         EXPECT_EQ(*input, (PreparedRunInput { c.expectedInput, {} }));
         EXPECT_EQ(vm->activeAction()->id, action.id);
         waitForRunToFinish();
-        EXPECT_TRUE(appleIntelligence->text.calls.last().prompt.contains(c.expectedInput));
+        EXPECT_TRUE(onDeviceModel->text.calls.last().prompt.contains(c.expectedInput));
     }
 }
 

@@ -20,12 +20,12 @@ protected:
     };
 
     // The OpenAI key (none when absent), the on-device switch, and a fresh step record.
-    void arrange(const std::optional<QString> &openAIKey, bool appleEnabled)
+    void arrange(const std::optional<QString> &openAIKey, bool onDeviceEnabled)
     {
         credentials->deleteAPIKey(AIProvider::openAI);
         if (openAIKey)
             credentials->setKey(AIProvider::openAI, *openAIKey);
-        changeSettings([&](ProviderSettings &s) { s.enableAppleIntelligence = appleEnabled; });
+        changeSettings([&](ProviderSettings &s) { s.enableOnDevice = onDeviceEnabled; });
         recordSteps();
     }
 
@@ -63,15 +63,15 @@ TEST_F(RoutingTest, ResolvesProviderAndModel)
         { "default openAI ignores override", AIProvider::useDefault, QStringLiteral("gpt-4.1"), AIProvider::openAI,
             AIProvider::openAI, QStringLiteral("gpt-5") },
         { "stored useDefault falls to Apple", AIProvider::useDefault, std::nullopt, AIProvider::useDefault,
-            AIProvider::appleIntelligence, std::nullopt },
+            AIProvider::onDevice, std::nullopt },
         { "own override trimmed", AIProvider::gemini, QStringLiteral("  gemini-2.5-pro \n"), AIProvider::openAI,
             AIProvider::gemini, QStringLiteral("gemini-2.5-pro") },
         { "blank override gives default model", AIProvider::anthropic, QStringLiteral("   "), AIProvider::openAI,
             AIProvider::anthropic, QStringLiteral("claude-opus-4-1-20250805") },
         { "local has no model", AIProvider::localFallback, std::nullopt, AIProvider::openAI, AIProvider::localFallback,
             std::nullopt },
-        { "Apple keeps its override", AIProvider::appleIntelligence, QStringLiteral("x-model"), AIProvider::openAI,
-            AIProvider::appleIntelligence, QStringLiteral("x-model") },
+        { "Apple keeps its override", AIProvider::onDevice, QStringLiteral("x-model"), AIProvider::openAI,
+            AIProvider::onDevice, QStringLiteral("x-model") },
         { "default Gemini", AIProvider::useDefault, std::nullopt, AIProvider::gemini, AIProvider::gemini,
             QStringLiteral("gemini-2.5-flash") },
     };
@@ -141,8 +141,8 @@ TEST_F(RoutingTest, TextRoutesAndFallbacks)
     {
         const char *label;
         AIProvider provider;
-        bool appleEnabled;
-        bool appleFails;
+        bool onDeviceEnabled;
+        bool onDeviceFails;
         std::optional<QString> openAIKey;
         bool openAIFails;
         QStringList expectedSteps;
@@ -153,28 +153,28 @@ TEST_F(RoutingTest, TextRoutesAndFallbacks)
     const QString localText = LocalPreviewEngine::respond(
         runAction(AIProvider::localFallback), QStringLiteral("Quarterly numbers are up."));
     const Case cases[] = {
-        { "on-device answers", AIProvider::appleIntelligence, true, false, std::nullopt, false,
+        { "on-device answers", AIProvider::onDevice, true, false, std::nullopt, false,
             { QStringLiteral("Generating with the on-device model") }, std::nullopt,
             QStringLiteral("On-device answer."), std::nullopt },
-        { "on-device switched off", AIProvider::appleIntelligence, false, false, QStringLiteral("sk"), false, {},
+        { "on-device switched off", AIProvider::onDevice, false, false, QStringLiteral("sk"), false, {},
             QStringLiteral("The on-device model is disabled in settings. Local preview engine was used."), localText,
             std::nullopt },
-        { "on-device fails, no key", AIProvider::appleIntelligence, true, true, std::nullopt, false,
+        { "on-device fails, no key", AIProvider::onDevice, true, true, std::nullopt, false,
             { QStringLiteral("Generating with the on-device model") },
             QStringLiteral("On-device model unavailable. Local preview engine was used instead. No local model runtime "
                            "is running."),
             localText, std::nullopt },
-        { "on-device fails, blank key", AIProvider::appleIntelligence, true, true, QStringLiteral("  "), false,
+        { "on-device fails, blank key", AIProvider::onDevice, true, true, QStringLiteral("  "), false,
             { QStringLiteral("Generating with the on-device model") },
             QStringLiteral("On-device model unavailable. Local preview engine was used instead. No local model runtime "
                            "is running."),
             localText, std::nullopt },
-        { "on-device fails, OpenAI answers", AIProvider::appleIntelligence, true, true, QStringLiteral("sk"), false,
+        { "on-device fails, OpenAI answers", AIProvider::onDevice, true, true, QStringLiteral("sk"), false,
             { QStringLiteral("Generating with the on-device model"),
                 QStringLiteral("On-device model unavailable, trying OpenAI") },
             QStringLiteral("On-device model unavailable. OpenAI was used instead. No local model runtime is running."),
             QStringLiteral("OK"), std::nullopt },
-        { "on-device fails, OpenAI fails too", AIProvider::appleIntelligence, true, true, QStringLiteral("sk"), true,
+        { "on-device fails, OpenAI fails too", AIProvider::onDevice, true, true, QStringLiteral("sk"), true,
             { QStringLiteral("Generating with the on-device model"),
                 QStringLiteral("On-device model unavailable, trying OpenAI") },
             std::nullopt, std::nullopt, QStringLiteral("quota") },
@@ -187,9 +187,9 @@ TEST_F(RoutingTest, TextRoutesAndFallbacks)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
-        arrange(c.openAIKey, c.appleEnabled);
-        if (c.appleFails)
-            appleIntelligence->text.fail(AppleIntelligenceServiceError::unavailable(onDeviceFailure));
+        arrange(c.openAIKey, c.onDeviceEnabled);
+        if (c.onDeviceFails)
+            onDeviceModel->text.fail(OnDeviceModelServiceError::unavailable(onDeviceFailure));
         if (c.openAIFails)
             openAI->text.fail(OpenAIServiceError::requestFailed(QStringLiteral("quota")));
         const int openAICallsBefore = openAI->text.count();
@@ -247,12 +247,12 @@ TEST_F(RoutingTest, CloudEnginesGetPromptModelKeyAndLimits)
 
 TEST_F(RoutingTest, OnDeviceModelGetsComposedPromptTemplateAndUseCase)
 {
-    changeSettings([](ProviderSettings &s) { s.appleUseCase = QStringLiteral("contentTagging"); });
+    changeSettings([](ProviderSettings &s) { s.onDeviceUseCase = QStringLiteral("contentTagging"); });
     const InputAttachment pdf { QUuid::createUuid(), InputAttachmentKind::pdf, QStringLiteral("a.pdf"),
         QStringLiteral("application/pdf"), QByteArray("%PDF"), QStringLiteral("doc text") };
-    runAndWait(runAction(AIProvider::appleIntelligence), given(QStringLiteral("hello"), { pdf }));
-    ASSERT_EQ(appleIntelligence->text.count(), 1);
-    const auto &call = appleIntelligence->text.calls[0];
+    runAndWait(runAction(AIProvider::onDevice), given(QStringLiteral("hello"), { pdf }));
+    ASSERT_EQ(onDeviceModel->text.count(), 1);
+    const auto &call = onDeviceModel->text.calls[0];
     EXPECT_EQ(call.prompt, QStringLiteral("Summarize:\nhello\n\nAttached documents:\n[PDF a.pdf]\ndoc text"));
     EXPECT_EQ(call.instructions, QStringLiteral("Summarize:\n{User_Input}"));
     EXPECT_EQ(call.useCase, QStringLiteral("contentTagging"));
@@ -264,8 +264,8 @@ TEST_F(RoutingTest, ImageRoutesRefusalsAndFallbacks)
     {
         const char *label;
         AIProvider provider;
-        bool appleEnabled;
-        bool appleAnswers;
+        bool onDeviceEnabled;
+        bool onDeviceAnswers;
         std::optional<QString> openAIKey;
         QStringList expectedSteps;
         std::optional<QString> expectedNote;
@@ -279,16 +279,16 @@ TEST_F(RoutingTest, ImageRoutesRefusalsAndFallbacks)
             QStringLiteral("Anthropic does not support Image output."), 0 },
         { "local refuses", AIProvider::localFallback, true, false, QStringLiteral("sk"), {}, std::nullopt,
             QStringLiteral("Local Preview Engine does not support Image output."), 0 },
-        { "on-device off, key stored", AIProvider::appleIntelligence, false, false, QStringLiteral("sk"), {},
-            std::nullopt, QStringLiteral("The on-device model is disabled. Connect OpenAI to generate images."), 0 },
-        { "on-device fails, no key", AIProvider::appleIntelligence, true, false, std::nullopt,
+        { "on-device off, key stored", AIProvider::onDevice, false, false, QStringLiteral("sk"), {}, std::nullopt,
+            QStringLiteral("The on-device model is disabled. Connect OpenAI to generate images."), 0 },
+        { "on-device fails, no key", AIProvider::onDevice, true, false, std::nullopt,
             { QStringLiteral("Generating image with the on-device model") }, std::nullopt,
             QStringLiteral("On-device image generation is unavailable. Connect OpenAI to generate images."), 0 },
-        { "on-device fails, OpenAI answers", AIProvider::appleIntelligence, true, false, QStringLiteral("sk"),
+        { "on-device fails, OpenAI answers", AIProvider::onDevice, true, false, QStringLiteral("sk"),
             { QStringLiteral("Generating image with the on-device model"),
                 QStringLiteral("On-device model unavailable, trying OpenAI image generation") },
             QStringLiteral("On-device image generation unavailable. OpenAI was used instead."), std::nullopt, 1 },
-        { "on-device answers", AIProvider::appleIntelligence, true, true, QStringLiteral("sk"),
+        { "on-device answers", AIProvider::onDevice, true, true, QStringLiteral("sk"),
             { QStringLiteral("Generating image with the on-device model") }, std::nullopt, std::nullopt, 0 },
         { "OpenAI", AIProvider::openAI, true, false, QStringLiteral("sk"),
             { QStringLiteral("Generating image with OpenAI") }, std::nullopt, std::nullopt, 1 },
@@ -297,9 +297,9 @@ TEST_F(RoutingTest, ImageRoutesRefusalsAndFallbacks)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
-        arrange(c.openAIKey, c.appleEnabled);
-        if (c.appleAnswers)
-            appleImage->image.answer(QByteArray("\x89PNG apple", 10));
+        arrange(c.openAIKey, c.onDeviceEnabled);
+        if (c.onDeviceAnswers)
+            onDeviceImage->image.answer(QByteArray("\x89PNG apple", 10));
         const int imageCallsBefore = openAI->image.count();
         const int keyReadsBefore = credentials->readCount();
         const Outcome outcome = routed(runAction(c.provider, OutputFormat::image));
@@ -311,7 +311,7 @@ TEST_F(RoutingTest, ImageRoutesRefusalsAndFallbacks)
             EXPECT_EQ(outcome.text, QStringLiteral("<image>"));
         }
         EXPECT_EQ(openAI->image.count() - imageCallsBefore, c.expectedOpenAIImageCalls);
-        if (c.provider != AIProvider::appleIntelligence && c.provider != AIProvider::openAI) {
+        if (c.provider != AIProvider::onDevice && c.provider != AIProvider::openAI) {
             EXPECT_EQ(credentials->readCount(), keyReadsBefore) << "a refusal reads no key";
         }
         if (c.expectedOpenAIImageCalls > 0) {
@@ -353,8 +353,8 @@ TEST_F(RoutingTest, OwnResultsCarryTheirDebugRows)
             { QStringLiteral("Model"), QStringLiteral("local-fallback") } }));
     EXPECT_EQ(vm->activeProviderLabel(), QStringLiteral("Local Preview Engine"));
 
-    changeSettings([](ProviderSettings &s) { s.appleUseCase = QStringLiteral("  "); });
-    runAndWait(runAction(AIProvider::appleIntelligence), given(QStringLiteral("x")));
+    changeSettings([](ProviderSettings &s) { s.onDeviceUseCase = QStringLiteral("  "); });
+    runAndWait(runAction(AIProvider::onDevice), given(QStringLiteral("x")));
     ASSERT_TRUE(vm->latestRunDebugInfo());
     EXPECT_EQ(vm->latestRunDebugInfo()->infoRows,
         (QList<DebugInfoRow> { { QStringLiteral("Provider"), QStringLiteral("On-Device Model") },
@@ -362,22 +362,22 @@ TEST_F(RoutingTest, OwnResultsCarryTheirDebugRows)
             { QStringLiteral("Input attachments"), QStringLiteral("0") },
             { QStringLiteral("Timestamp"), timestamp } }));
 
-    changeSettings([](ProviderSettings &s) { s.appleUseCase = QStringLiteral("general"); });
-    runAndWait(runAction(AIProvider::appleIntelligence), given(QStringLiteral("x")));
+    changeSettings([](ProviderSettings &s) { s.onDeviceUseCase = QStringLiteral("general"); });
+    runAndWait(runAction(AIProvider::onDevice), given(QStringLiteral("x")));
     ASSERT_TRUE(vm->latestRunDebugInfo());
     EXPECT_EQ(vm->latestRunDebugInfo()->infoRows.size(), 5);
     EXPECT_EQ(vm->latestRunDebugInfo()->infoRows.last(),
         (DebugInfoRow { QStringLiteral("Model"), QStringLiteral("general") }));
 
-    appleImage->image.answer(QByteArray(42, 'p'));
-    runAndWait(runAction(AIProvider::appleIntelligence, OutputFormat::image), given(QStringLiteral("a cat")));
+    onDeviceImage->image.answer(QByteArray(42, 'p'));
+    runAndWait(runAction(AIProvider::onDevice, OutputFormat::image), given(QStringLiteral("a cat")));
     ASSERT_TRUE(vm->latestRunDebugInfo());
     EXPECT_EQ(vm->latestRunDebugInfo()->requestText, QStringLiteral("Prompt:\nSummarize:\na cat"));
     EXPECT_EQ(vm->latestRunDebugInfo()->responseText, QStringLiteral("[Binary PNG image received: 42 bytes]"));
     EXPECT_EQ(vm->latestRunDebugInfo()->infoRows,
         (QList<DebugInfoRow> { { QStringLiteral("Provider"), QStringLiteral("On-Device Model") },
-            { QStringLiteral("Model"), QStringLiteral("apple-image-playground") },
-            { QStringLiteral("Endpoint"), QStringLiteral("apple-image-playground://generate") },
+            { QStringLiteral("Model"), QStringLiteral("on-device-image") },
+            { QStringLiteral("Endpoint"), QStringLiteral("on-device-image://generate") },
             { QStringLiteral("Timestamp"), timestamp } }));
 }
 

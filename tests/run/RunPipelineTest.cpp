@@ -131,11 +131,11 @@ TEST_F(RunPipelineTest, StepsPausesAndTheFinalState)
 TEST_F(RunPipelineTest, SystemDestinationsRunImageActionsAsText)
 {
     recordSteps();
-    runAndWait(runAction(AIProvider::appleIntelligence, OutputFormat::image,
+    runAndWait(runAction(AIProvider::onDevice, OutputFormat::image,
                    ActionDestination::system(SystemDestinationKind::mailCompose)),
         given(QStringLiteral("Tell Sam")));
-    EXPECT_EQ(appleIntelligence->text.count(), 1);
-    EXPECT_EQ(appleImage->image.count(), 0);
+    EXPECT_EQ(onDeviceModel->text.count(), 1);
+    EXPECT_EQ(onDeviceImage->image.count(), 0);
     EXPECT_TRUE(steps.contains(QStringLiteral("Routing to Mail")));
     EXPECT_EQ(compose->script.count(), 1);
     EXPECT_EQ(vm->activeProviderLabel(), QStringLiteral("Mail"));
@@ -164,9 +164,9 @@ TEST_F(RunPipelineTest, PDFActionsRenderTheTextAndUsageIsRecorded)
 TEST_F(RunPipelineTest, CanvasTextIsTrimmedAndShown)
 {
     vm->setQuickInput(QStringLiteral("  word  "));
-    runAndWait(runAction(AIProvider::appleIntelligence), AppViewModel::InputStrategy::smart());
-    ASSERT_EQ(appleIntelligence->text.count(), 1);
-    EXPECT_EQ(appleIntelligence->text.calls[0].prompt, QStringLiteral("Summarize:\nword"));
+    runAndWait(runAction(AIProvider::onDevice), AppViewModel::InputStrategy::smart());
+    ASSERT_EQ(onDeviceModel->text.count(), 1);
+    EXPECT_EQ(onDeviceModel->text.calls[0].prompt, QStringLiteral("Summarize:\nword"));
     EXPECT_EQ(vm->quickInput(), QStringLiteral("word"));
     EXPECT_EQ(clipboard->changeCount, 0);
 }
@@ -178,15 +178,15 @@ TEST_F(RunPipelineTest, AnEmptyCanvasReadsTheClipboard)
     clipboard->formats.insert(QStringLiteral("image/png"), pngBytes());
     clipboard->uriList = { QUrl::fromLocalFile(QStringLiteral("/nonexistent/a.png")),
         QUrl::fromLocalFile(QStringLiteral("/nonexistent/b.txt")) };
-    runAndWait(runAction(AIProvider::appleIntelligence), AppViewModel::InputStrategy::smart());
+    runAndWait(runAction(AIProvider::onDevice), AppViewModel::InputStrategy::smart());
 
     EXPECT_EQ(vm->quickInput(), QStringLiteral("word"));
     ASSERT_EQ(vm->quickAttachments().size(), 1);
     EXPECT_EQ(vm->quickAttachments()[0].kind, InputAttachmentKind::image);
     ASSERT_TRUE(vm->inputAttachmentNotice());
     EXPECT_EQ(vm->inputAttachmentNotice()->count(QLatin1Char('\n')), 1) << vm->inputAttachmentNotice()->toStdString();
-    ASSERT_EQ(appleIntelligence->text.count(), 1);
-    EXPECT_EQ(appleIntelligence->text.calls[0].prompt, QStringLiteral("Summarize:\nword\n\nAttached images: 1."));
+    ASSERT_EQ(onDeviceModel->text.count(), 1);
+    EXPECT_EQ(onDeviceModel->text.calls[0].prompt, QStringLiteral("Summarize:\nword\n\nAttached images: 1."));
 }
 
 TEST_F(RunPipelineTest, NothingToRun)
@@ -205,13 +205,13 @@ TEST_F(RunPipelineTest, NothingToRun)
     const std::optional<QUuid> selected = vm->selectedActionID();
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
-        runAndWait(runAction(AIProvider::appleIntelligence), c.strategy);
+        runAndWait(runAction(AIProvider::onDevice), c.strategy);
         EXPECT_EQ(vm->statusNote(), QStringLiteral("Nothing to run yet. Type input, paste, or drop PNG/PDF/SVG."));
         EXPECT_TRUE(vm->engineState().isReady());
         EXPECT_EQ(vm->homePhase(), HomePhase::input);
         EXPECT_EQ(vm->selectedActionID(), selected);
         EXPECT_EQ(vm->quickInput(), QString());
-        EXPECT_EQ(appleIntelligence->text.count(), 0);
+        EXPECT_EQ(onDeviceModel->text.count(), 0);
     }
 }
 
@@ -278,9 +278,9 @@ TEST_F(RunPipelineTest, CancelDuringTheOpenAIFallbackKeepsCanceled)
         credentials->setKey(AIProvider::openAI, QStringLiteral("sk"));
         lateOpenAI->calls = 0;
         if (format == OutputFormat::text)
-            appleIntelligence->text.fail(
-                AppleIntelligenceServiceError::unavailable(QStringLiteral("The local model runtime has no model yet")));
-        vm->run(runAction(AIProvider::appleIntelligence, format), given(QStringLiteral("go")));
+            onDeviceModel->text.fail(
+                OnDeviceModelServiceError::unavailable(QStringLiteral("The local model runtime has no model yet")));
+        vm->run(runAction(AIProvider::onDevice, format), given(QStringLiteral("go")));
         ASSERT_TRUE(waitFor([&] { return lateOpenAI->calls == 1; }));
 
         vm->cancelRun();
@@ -301,7 +301,7 @@ TEST_F(RunPipelineTest, AutomaticCopy)
         const char *label;
         OutputDestination destination;
         bool autoCopy;
-        bool appleFallsBackToOpenAI;
+        bool onDeviceFallsBackToOpenAI;
         bool clipboardRefuses;
         std::optional<QString> expectedNote;
         bool expectedToast;
@@ -331,18 +331,17 @@ TEST_F(RunPipelineTest, AutomaticCopy)
         clipboard->changeCount = 0;
         clipboard->refuseWrites = c.clipboardRefuses;
         toasts.clear();
-        if (c.appleFallsBackToOpenAI)
-            appleIntelligence->text.fail(
-                AppleIntelligenceServiceError::unavailable(QStringLiteral("The local model runtime has no model yet")));
-        runAndWait(
-            runAction(AIProvider::appleIntelligence, OutputFormat::text, ActionDestination::output(c.destination)),
+        if (c.onDeviceFallsBackToOpenAI)
+            onDeviceModel->text.fail(
+                OnDeviceModelServiceError::unavailable(QStringLiteral("The local model runtime has no model yet")));
+        runAndWait(runAction(AIProvider::onDevice, OutputFormat::text, ActionDestination::output(c.destination)),
             given(QStringLiteral("go")));
         EXPECT_EQ(vm->statusNote(), c.expectedNote);
         EXPECT_EQ(toasts, c.expectedToast ? QStringList { QStringLiteral("Response copied") } : QStringList());
         EXPECT_EQ(clipboard->changeCount, c.expectedClipboardWrites * changesPerCopy);
         if (!c.clipboardRefuses && c.expectedClipboardWrites > 0) {
             EXPECT_EQ(clipboard->plainText,
-                c.appleFallsBackToOpenAI ? QStringLiteral("OK") : QStringLiteral("On-device answer."));
+                c.onDeviceFallsBackToOpenAI ? QStringLiteral("OK") : QStringLiteral("On-device answer."));
         }
         EXPECT_TRUE(vm->engineState().asResult());
     }
@@ -405,11 +404,11 @@ TEST_F(RunPipelineTest, FailureMapping)
                 QStringLiteral("On-device image generation is unavailable. Connect OpenAI to generate images.")),
             std::nullopt, AIProvider::openAI, QStringLiteral("On-Device Model") },
         { "fallback note stays beside a destination error",
-            runAction(AIProvider::appleIntelligence, OutputFormat::text, calendarDestination),
+            runAction(AIProvider::onDevice, OutputFormat::text, calendarDestination),
             [this] {
                 credentials->setKey(AIProvider::openAI, QStringLiteral("sk"));
-                appleIntelligence->text.fail(AppleIntelligenceServiceError::unavailable(
-                    QStringLiteral("The local model runtime has no model yet")));
+                onDeviceModel->text.fail(
+                    OnDeviceModelServiceError::unavailable(QStringLiteral("The local model runtime has no model yet")));
                 calendar->script.fail(CalendarError::accessDenied());
             },
             EngineState::error(QStringLiteral("Destination failed: Create Calendar Event."),
@@ -440,7 +439,7 @@ TEST_F(RunPipelineTest, FailedOnDeviceImageSuggestsNothingWhenOpenAIIsConnected)
     start(); // the keychain sync marks OpenAI connected
     ASSERT_TRUE(vm->providerConnections().openAI.isConnected);
     openAI->image.fail(OpenAIServiceError::requestFailed(QStringLiteral("nope")));
-    runAndWait(runAction(AIProvider::appleIntelligence, OutputFormat::image), given(QStringLiteral("a cat")));
+    runAndWait(runAction(AIProvider::onDevice, OutputFormat::image), given(QStringLiteral("a cat")));
     EXPECT_EQ(vm->engineState(),
         EngineState::error(QStringLiteral("Request failed for provider On-Device Model."), QStringLiteral("nope")));
     EXPECT_EQ(vm->suggestedConnectionProvider(), std::nullopt);

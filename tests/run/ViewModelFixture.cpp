@@ -115,32 +115,32 @@ QCoro::Task<GenerationResult> FakeAnthropicService::generate(QString prompt, QSt
     return text.respond({ prompt, model, apiKey, attachments, maxTokens, std::nullopt }, cancel);
 }
 
-FakeAppleIntelligenceService::FakeAppleIntelligenceService()
-    : AppleIntelligenceService(nullptr)
+FakeOnDeviceModelService::FakeOnDeviceModelService()
+    : OnDeviceModelService(nullptr)
     , text([](const OnDeviceCall &) { return QStringLiteral("On-device answer."); })
 {
 }
 
-QCoro::Task<AppleIntelligenceStatusSnapshot> FakeAppleIntelligenceService::statusSnapshot(CancellationToken)
+QCoro::Task<OnDeviceModelStatusSnapshot> FakeOnDeviceModelService::statusSnapshot(CancellationToken)
 {
     ++statusReads;
-    co_return AppleIntelligenceStatusSnapshot(status);
+    co_return OnDeviceModelStatusSnapshot(status);
 }
 
-QCoro::Task<QString> FakeAppleIntelligenceService::generate(
+QCoro::Task<QString> FakeOnDeviceModelService::generate(
     QString prompt, std::optional<QString> instructions, QString useCase, CancellationToken token)
 {
     return text.respond({ prompt, instructions, useCase }, token);
 }
 
-FakeAppleImageService::FakeAppleImageService()
+FakeOnDeviceImageService::FakeOnDeviceImageService()
     : image([](const QString &) -> QByteArray {
-        throw AppleImageServiceError(QStringLiteral("Image generation is not available on this device."));
+        throw OnDeviceImageServiceError(QStringLiteral("Image generation is not available on this device."));
     })
 {
 }
 
-QCoro::Task<QByteArray> FakeAppleImageService::generateImage(QString prompt, CancellationToken token)
+QCoro::Task<QByteArray> FakeOnDeviceImageService::generateImage(QString prompt, CancellationToken token)
 {
     return image.respond(prompt, token);
 }
@@ -250,8 +250,8 @@ ViewModelFixture::~ViewModelFixture()
     openAI->image.release();
     gemini->text.release();
     anthropic->text.release();
-    appleIntelligence->text.release();
-    appleImage->image.release();
+    onDeviceModel->text.release();
+    onDeviceImage->image.release();
     calendar->script.release();
     compose->script.release();
     pauses->release();
@@ -299,8 +299,8 @@ AppViewModel::Dependencies ViewModelFixture::dependencies()
     deps.openAIService = openAI;
     deps.geminiService = gemini;
     deps.anthropicService = anthropic;
-    deps.appleIntelligenceService = onDeviceService ? onDeviceService : appleIntelligence;
-    deps.appleImageService = appleImage;
+    deps.onDeviceModelService = onDeviceService ? onDeviceService : onDeviceModel;
+    deps.onDeviceImageService = onDeviceImage;
     deps.credentialStore = credentials;
     deps.systemActionOrchestrator = std::make_shared<SystemActionOrchestrator>(calendar, compose, clock);
     deps.clipboard = clipboard;

@@ -11,8 +11,8 @@
 //   (writes(key), totalWrites(), resetWriteCounts()).
 // - `credentials`: FakeCredentialStore (tests/support): setKey, failNextSave,
 //   failNextDelete, and its keychain for failed reads.
-// - Engines: `openAI`, `gemini`, `anthropic`, `appleIntelligence`,
-//   `appleImage`. Each method has a ScriptedCalls: `calls` records every call;
+// - Engines: `openAI`, `gemini`, `anthropic`, `onDeviceModel`,
+//   `onDeviceImage`. Each method has a ScriptedCalls: `calls` records every call;
 //   answer()/fail() queue outcomes (taken in call order, else the default
 //   answer); hold(true) keeps every later call open until release(); a held
 //   call whose cancel fires wakes on the next loop turn, is marked aborted and
@@ -31,9 +31,9 @@
 // - Gate: a one-shot awaitable (co_await gate.wait()) for fakes of your own.
 
 #include "engines/anthropic/AnthropicService.h"
-#include "engines/apple-intelligence/AppleImageService.h"
-#include "engines/apple-intelligence/AppleIntelligenceService.h"
 #include "engines/gemini/GeminiService.h"
+#include "engines/on-device/OnDeviceImageService.h"
+#include "engines/on-device/OnDeviceModelService.h"
 #include "engines/openai/OpenAIService.h"
 #include "platform/settings/MemoryDefaults.h"
 #include "run/AppViewModel.h"
@@ -295,26 +295,25 @@ struct OnDeviceCall
     QString useCase;
 };
 
-class FakeAppleIntelligenceService final : public AppleIntelligenceService
+class FakeOnDeviceModelService final : public OnDeviceModelService
 {
 public:
-    FakeAppleIntelligenceService();
+    FakeOnDeviceModelService();
     // What statusSnapshot() reports; available by default.
-    AppleIntelligenceStatusSnapshot status { true, QStringLiteral("Available"),
-        QStringLiteral("Ready on this computer") };
+    OnDeviceModelStatusSnapshot status { true, QStringLiteral("Available"), QStringLiteral("Ready on this computer") };
     int statusReads = 0;
     // Answers "On-device answer." unless scripted.
     ScriptedCalls<OnDeviceCall, QString> text;
 
-    QCoro::Task<AppleIntelligenceStatusSnapshot> statusSnapshot(CancellationToken token) override;
+    QCoro::Task<OnDeviceModelStatusSnapshot> statusSnapshot(CancellationToken token) override;
     QCoro::Task<QString> generate(
         QString prompt, std::optional<QString> instructions, QString useCase, CancellationToken token) override;
 };
 
-class FakeAppleImageService final : public AppleImageService
+class FakeOnDeviceImageService final : public OnDeviceImageService
 {
 public:
-    FakeAppleImageService();
+    FakeOnDeviceImageService();
     // Fails as the real service does unless scripted.
     ScriptedCalls<QString, QByteArray> image;
 
@@ -435,10 +434,10 @@ protected:
     std::shared_ptr<FakeOpenAIService> openAI = std::make_shared<FakeOpenAIService>();
     std::shared_ptr<FakeGeminiService> gemini = std::make_shared<FakeGeminiService>();
     std::shared_ptr<FakeAnthropicService> anthropic = std::make_shared<FakeAnthropicService>();
-    std::shared_ptr<FakeAppleIntelligenceService> appleIntelligence = std::make_shared<FakeAppleIntelligenceService>();
+    std::shared_ptr<FakeOnDeviceModelService> onDeviceModel = std::make_shared<FakeOnDeviceModelService>();
     // When set, takes the fake's place (the real service over a loopback runtime).
-    std::shared_ptr<AppleIntelligenceService> onDeviceService;
-    std::shared_ptr<FakeAppleImageService> appleImage = std::make_shared<FakeAppleImageService>();
+    std::shared_ptr<OnDeviceModelService> onDeviceService;
+    std::shared_ptr<FakeOnDeviceImageService> onDeviceImage = std::make_shared<FakeOnDeviceImageService>();
     std::shared_ptr<FakeCalendarService> calendar = std::make_shared<FakeCalendarService>();
     std::shared_ptr<FakeComposeService> compose = std::make_shared<FakeComposeService>();
     std::shared_ptr<FakeClipboard> clipboard = std::make_shared<FakeClipboard>();

@@ -71,7 +71,7 @@ TEST_F(KeychainCredentialStoreTest, CloudProvidersUseTheirFixedAccounts)
 
 TEST_F(KeychainCredentialStoreTest, ProvidersWithoutAKeyTouchNoItem)
 {
-    for (AIProvider provider : { AIProvider::useDefault, AIProvider::appleIntelligence, AIProvider::localFallback }) {
+    for (AIProvider provider : { AIProvider::useDefault, AIProvider::onDevice, AIProvider::localFallback }) {
         SCOPED_TRACE(storedName(provider).toStdString());
         EXPECT_FALSE(store.apiKey(provider));
         const auto saveError = errorOf([&] { store.saveAPIKey(QStringLiteral("   "), provider); });

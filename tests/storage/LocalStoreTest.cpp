@@ -216,7 +216,7 @@ TEST_F(LocalStoreTest, SavedRecordsLoadBackUnderTheirKeys)
     ProviderSettings settings;
     settings.defaultProvider = AIProvider::anthropic;
     settings.defaultOpenAIModelID = QStringLiteral(" gpt-custom ");
-    settings.enableAppleIntelligence = false;
+    settings.enableOnDevice = false;
     store.saveProviderSettings(settings);
     EXPECT_EQ(store.loadProviderSettings(), settings);
     EXPECT_TRUE(decodeProviderSettings(*defaults->data(key(StoreKeys::providerSettings))));

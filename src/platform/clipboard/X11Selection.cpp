@@ -291,6 +291,21 @@ Outcome endedBy(const Transfer &transfer)
     return { std::nullopt, end };
 }
 
+// The formats the owner offers (its TARGETS); `transfer` says whether the read went on.
+QList<xcb_atom_t> offeredTargets(Connection &connection, Transfer &transfer)
+{
+    QList<xcb_atom_t> offered;
+    if (const std::optional<QByteArray> targets = transfer.fetch(connection.atom("TARGETS"))) {
+        const qsizetype count = targets->size() / qsizetype(sizeof(xcb_atom_t));
+        offered.resize(count);
+        std::memcpy(offered.data(), targets->constData(), size_t(count) * sizeof(xcb_atom_t));
+    } else {
+        // An owner that won't list its formats may still hand over text.
+        offered = { connection.atom("UTF8_STRING"), connection.atom("STRING") };
+    }
+    return offered;
+}
+
 // One read over `connection`, which is open.
 Outcome readSelection(Connection &connection, ClipboardRead what, Clock::time_point deadline,
     const std::function<bool()> &stillWanted, int wakeFd)
@@ -318,15 +333,7 @@ Outcome readSelection(Connection &connection, ClipboardRead what, Clock::time_po
     });
     Transfer transfer(connection, window, deadline, stillWanted, wakeFd);
 
-    QList<xcb_atom_t> offered;
-    if (const std::optional<QByteArray> targets = transfer.fetch(connection.atom("TARGETS"))) {
-        const qsizetype count = targets->size() / qsizetype(sizeof(xcb_atom_t));
-        offered.resize(count);
-        std::memcpy(offered.data(), targets->constData(), size_t(count) * sizeof(xcb_atom_t));
-    } else {
-        // An owner that won't list its formats may still hand over text.
-        offered = { connection.atom("UTF8_STRING"), connection.atom("STRING") };
-    }
+    const QList<xcb_atom_t> offered = offeredTargets(connection, transfer);
     if (!transfer.ok())
         return endedBy(transfer);
 

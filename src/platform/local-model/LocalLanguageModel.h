@@ -8,8 +8,9 @@
 
 namespace qv {
 
-// What the on-device engine asks of a local language model. The real one is a
-// model runtime on the loopback address; tests put a fake in its place.
+// The runtime half of the on-device engine (src/engines/on-device/): what that
+// engine asks of a local language model. The real one is a model runtime on the
+// loopback address; tests put a fake in its place.
 
 enum class LocalModelUseCase {
     general,
@@ -19,8 +20,8 @@ enum class LocalModelUseCase {
 // Why a model cannot be used; `other` stands for any reason without a row of its own.
 enum class LocalModelUnavailableReason {
     deviceNotEligible,
-    appleIntelligenceNotEnabled,
-    modelNotReady,
+    runtimeNotRunning,
+    noChatModel,
     other,
 };
 

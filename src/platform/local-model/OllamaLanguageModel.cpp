@@ -304,7 +304,7 @@ QCoro::Task<LocalModelAvailability> OllamaLanguageModel::availability(LocalModel
     try {
         tags = co_await finish(reply, token);
     } catch (const LocalModelError &) {
-        co_return LocalModelAvailability::unavailable(Reason::appleIntelligenceNotEnabled, address);
+        co_return LocalModelAvailability::unavailable(Reason::runtimeNotRunning, address);
     }
     if (tags.status != 200 || tags.body.size() > tagsBodyLimit)
         co_return LocalModelAvailability::unavailable(Reason::other, address);
@@ -313,7 +313,7 @@ QCoro::Task<LocalModelAvailability> OllamaLanguageModel::availability(LocalModel
     case TagsReading::Outcome::model:
         co_return LocalModelAvailability::available(reading.modelName, address);
     case TagsReading::Outcome::noUsableModel:
-        co_return LocalModelAvailability::unavailable(Reason::modelNotReady, address);
+        co_return LocalModelAvailability::unavailable(Reason::noChatModel, address);
     case TagsReading::Outcome::unreadable:
         break;
     }

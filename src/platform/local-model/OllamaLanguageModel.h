@@ -92,8 +92,8 @@ public:
     ~OllamaLanguageModel() override;
 
     // GET /api/tags, abandoned after statusTimeout without progress: nothing
-    // answering gives appleIntelligenceNotEnabled, no usable chat model
-    // modelNotReady, anything unreadable `other`. The use case does not change
+    // answering gives runtimeNotRunning, no usable chat model
+    // noChatModel, anything unreadable `other`. The use case does not change
     // which model is used.
     QCoro::Task<LocalModelAvailability> availability(LocalModelUseCase useCase, CancellationToken token) override;
 

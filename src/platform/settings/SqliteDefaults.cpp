@@ -353,26 +353,6 @@ struct SqliteDefaults::Snapshot
     bool missing = false;
 };
 
-int SqliteDefaults::readRows(sqlite3 *db, Snapshot &read)
-{
-    Statement select(db, "SELECT key, value FROM defaults");
-    int rc = select.rc();
-    while (select.ok() && (rc = sqlite3_step(select.get())) == SQLITE_ROW) {
-        const auto *key = reinterpret_cast<const char *>(sqlite3_column_text(select.get(), 0));
-        std::optional<DefaultsValue> value = columnValue(select.get(), 1);
-        if (!key || !value)
-            continue;
-        QString name = QString::fromUtf8(key);
-        if (name == QLatin1String(kOriginKey)) {
-            if (const QString *text = std::get_if<QString>(&*value))
-                read.origin = *text;
-            continue;
-        }
-        read.values.insert(std::move(name), std::move(*value));
-    }
-    return rc;
-}
-
 QString SqliteDefaults::busyMessage()
 {
     return QStringLiteral("The settings are in use by another Quenvara process; try again.");
@@ -1007,136 +987,116 @@ bool SqliteDefaults::writeNow(const std::function<void()> &insideTransaction)
     return written;
 }
 
-// One transaction: the fresh read where another process wrote meanwhile, the
-// caller's change, then the pending keys that differ from what the database holds.
-SqliteDefaults::Outcome SqliteDefaults::writeTransaction(const std::function<void()> &insideTransaction)
+// The folder, the file and the writer's connection, made where missing; false
+// (the problem reported) when the settings can't be written.
+bool SqliteDefaults::prepareWriter()
 {
-    {
-        std::lock_guard guard(m_mutex);
-        if (m_pending.isEmpty() && !insideTransaction)
-            return Outcome::done;
-    }
     const QString folder = QFileInfo(m_path).absolutePath();
     if (!ensureFolder(folder)) {
         reportProblem(QStringLiteral("The settings can't be saved: %1 is not a usable folder.").arg(folder));
-        return Outcome::failed;
+        return false;
     }
     if (const QString problem = pathProblem(true); !problem.isEmpty()) {
         reportProblem(problem);
-        return Outcome::failed;
+        return false;
     }
     if (!QFileInfo::exists(m_path) && !QFileInfo(m_path).isSymLink()
         && !placeNewDatabase(m_path, {}, originRecord(QStringLiteral("new"), {}), false)
         && !QFileInfo::exists(m_path)) {
         reportProblem(QStringLiteral("The settings can't be saved: %1 can't be created.").arg(m_path));
-        return Outcome::failed;
+        return false;
     }
     if (!ensureOpen(m_writerConnection, true)) {
         const QString problem = pathProblem(true);
         reportProblem(problem.isEmpty() ? QStringLiteral("The settings can't be saved: %1 can't be opened.").arg(m_path)
                                         : problem);
-        return Outcome::failed;
+        return false;
     }
-    sqlite3 *db = m_writerConnection.db;
-    BusyWait wait;
-    {
-        std::lock_guard guard(m_mutex);
-        wait.limit = m_busyLimit;
-    }
-    sqlite3_busy_handler(db, waitWhileBusy, &wait);
-    const auto unbusy = qScopeGuard([&] { sqlite3_busy_handler(db, nullptr, nullptr); });
+    return true;
+}
 
-    const auto fail = [&](int rc) {
-        exec(db, "ROLLBACK");
-        const int primary = rc & 0xff;
-        if (isDamage(rc))
-            return Outcome::damaged;
-        if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED)
-            reportProblem(busyMessage());
-        else if (primary == SQLITE_FULL)
-            reportProblem(QStringLiteral("The settings can't be saved: the disk is full."));
-        else if (primary == SQLITE_READONLY || primary == SQLITE_PERM || primary == SQLITE_CANTOPEN)
-            reportProblem(QStringLiteral("The settings can't be saved: %1 is not writable.").arg(m_path));
+// Ends a write that failed with `rc`: rolled back, the problem reported.
+SqliteDefaults::Outcome SqliteDefaults::failWrite(sqlite3 *db, int rc)
+{
+    exec(db, "ROLLBACK");
+    const int primary = rc & 0xff;
+    if (isDamage(rc))
+        return Outcome::damaged;
+    if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED)
+        reportProblem(busyMessage());
+    else if (primary == SQLITE_FULL)
+        reportProblem(QStringLiteral("The settings can't be saved: the disk is full."));
+    else if (primary == SQLITE_READONLY || primary == SQLITE_PERM || primary == SQLITE_CANTOPEN)
+        reportProblem(QStringLiteral("The settings can't be saved: %1 is not writable.").arg(m_path));
+    else
+        reportProblem(
+            QStringLiteral("The settings can't be saved: %1 (%2).").arg(m_path, QString::fromUtf8(sqlite3_errstr(rc))));
+    return Outcome::failed;
+}
+
+// Every row into `read`; SQLITE_DONE when all were read, the failing code otherwise
+// (a missing table counts as damage).
+int SqliteDefaults::readRows(sqlite3 *db, Snapshot &read)
+{
+    Statement select(db, "SELECT key, value FROM defaults");
+    int rc = select.rc();
+    while (select.ok() && (rc = sqlite3_step(select.get())) == SQLITE_ROW) {
+        const auto *key = reinterpret_cast<const char *>(sqlite3_column_text(select.get(), 0));
+        std::optional<DefaultsValue> value = columnValue(select.get(), 1);
+        if (!key || !value)
+            continue;
+        QString name = QString::fromUtf8(key);
+        if (name == QLatin1String(kOriginKey)) {
+            if (const QString *text = std::get_if<QString>(&*value))
+                read.origin = *text;
+            continue;
+        }
+        read.values.insert(std::move(name), std::move(*value));
+    }
+    if (rc == SQLITE_ERROR && std::strstr(sqlite3_errmsg(db), "no such table"))
+        rc = SQLITE_CORRUPT;
+    return rc;
+}
+
+// The pending keys that differ from `disk` written, `disk` kept in step and
+// `changed` counting them; SQLITE_OK or the failing code.
+int SqliteDefaults::writeChanges(sqlite3 *db, const Pending &pending, Values &disk, int &changed)
+{
+    Statement upsert(db,
+        "INSERT INTO defaults (key, value) VALUES (?1, ?2) "
+        "ON CONFLICT (key) DO UPDATE SET value = excluded.value");
+    Statement erase(db, "DELETE FROM defaults WHERE key = ?1");
+    if (!upsert.ok() || !erase.ok())
+        return upsert.ok() ? erase.rc() : upsert.rc();
+    for (auto it = pending.cbegin(); it != pending.cend(); ++it) {
+        const auto stored = disk.constFind(it.key());
+        if (it->value ? stored != disk.cend() && *stored == *it->value : stored == disk.cend())
+            continue;
+        sqlite3_stmt *statement = it->value ? upsert.get() : erase.get();
+        int rc = bindKey(statement, 1, it.key());
+        if (rc == SQLITE_OK && it->value)
+            rc = bindValue(statement, 2, *it->value);
+        if (rc == SQLITE_OK)
+            rc = sqlite3_step(statement) == SQLITE_DONE ? SQLITE_OK : sqlite3_errcode(db);
+        sqlite3_reset(statement);
+        sqlite3_clear_bindings(statement);
+        if (rc != SQLITE_OK)
+            return rc;
+        if (it->value)
+            disk.insert(it.key(), *it->value);
         else
-            reportProblem(QStringLiteral("The settings can't be saved: %1 (%2).")
-                              .arg(m_path, QString::fromUtf8(sqlite3_errstr(rc))));
-        return Outcome::failed;
-    };
+            disk.remove(it.key());
+        ++changed;
+    }
+    return SQLITE_OK;
+}
 
-    int rc = exec(db, "BEGIN IMMEDIATE");
-    if (rc != SQLITE_OK)
-        return fail(rc);
-    const std::optional<quint32> before = changeCounter(db);
-    bool current = false;
-    {
-        std::lock_guard guard(m_mutex);
-        current = before && m_diskCounter == before && m_diskIdentity == m_writerConnection.identity;
-    }
-    if (!current) {
-        // Another process wrote since this one looked: read it all, inside this transaction.
-        Snapshot read;
-        read.identity = m_writerConnection.identity;
-        rc = readRows(db, read);
-        if (rc != SQLITE_DONE) {
-            if (rc == SQLITE_ERROR && std::strstr(sqlite3_errmsg(db), "no such table"))
-                rc = SQLITE_CORRUPT;
-            return fail(rc);
-        }
-        read.counter = before;
-        std::lock_guard guard(m_mutex);
-        adoptLocked(std::move(read));
-    }
-    if (insideTransaction)
-        insideTransaction();
-
-    Pending pending;
-    Values disk;
-    std::function<int()> beforeCommit;
-    {
-        std::lock_guard guard(m_mutex);
-        pending = m_pending;
-        disk = m_disk;
-        beforeCommit = m_beforeCommit;
-    }
-    int changed = 0;
-    {
-        Statement upsert(db,
-            "INSERT INTO defaults (key, value) VALUES (?1, ?2) "
-            "ON CONFLICT (key) DO UPDATE SET value = excluded.value");
-        Statement erase(db, "DELETE FROM defaults WHERE key = ?1");
-        if (!upsert.ok() || !erase.ok())
-            return fail(upsert.ok() ? erase.rc() : upsert.rc());
-        for (auto it = pending.cbegin(); it != pending.cend(); ++it) {
-            const auto stored = disk.constFind(it.key());
-            if (it->value ? stored != disk.cend() && *stored == *it->value : stored == disk.cend())
-                continue;
-            sqlite3_stmt *statement = it->value ? upsert.get() : erase.get();
-            rc = bindKey(statement, 1, it.key());
-            if (rc == SQLITE_OK && it->value)
-                rc = bindValue(statement, 2, *it->value);
-            if (rc == SQLITE_OK)
-                rc = sqlite3_step(statement) == SQLITE_DONE ? SQLITE_OK : sqlite3_errcode(db);
-            sqlite3_reset(statement);
-            sqlite3_clear_bindings(statement);
-            if (rc != SQLITE_OK)
-                return fail(rc);
-            if (it->value)
-                disk.insert(it.key(), *it->value);
-            else
-                disk.remove(it.key());
-            ++changed;
-        }
-    }
-    if (changed > 0 && beforeCommit)
-        if (const int forced = beforeCommit(); forced != SQLITE_OK)
-            return fail(forced);
-    rc = exec(db, changed > 0 ? "COMMIT" : "ROLLBACK");
-    if (rc != SQLITE_OK)
-        return fail(rc);
-    // Ours is the next count unless another process wrote right after.
-    const std::optional<quint32> after = changeCounter(db);
-    std::lock_guard guard(m_mutex);
-    const bool ours = changed == 0 || (before && after == *before + 1);
+// After a commit: what the disk holds now, the pending keys it took dropped
+// (unless changed again since), any restore and problem over. `ours`: the
+// change counter moved by this write alone.
+void SqliteDefaults::finishWriteLocked(
+    const Pending &pending, const Values &disk, bool ours, std::optional<quint32> after)
+{
     m_diskCounter = ours ? after : std::nullopt;
     m_diskIdentity = m_writerConnection.identity;
     m_disk = disk;
@@ -1158,6 +1118,76 @@ SqliteDefaults::Outcome SqliteDefaults::writeTransaction(const std::function<voi
     // The problem is over: who showed it may take it down, once the locks are let go.
     m_problemOver = m_problemOver || !m_problem.isEmpty();
     m_problem.clear();
+}
+
+// One transaction: the fresh read where another process wrote meanwhile, the
+// caller's change, then the pending keys that differ from what the database holds.
+SqliteDefaults::Outcome SqliteDefaults::writeTransaction(const std::function<void()> &insideTransaction)
+{
+    {
+        std::lock_guard guard(m_mutex);
+        if (m_pending.isEmpty() && !insideTransaction)
+            return Outcome::done;
+    }
+    if (!prepareWriter())
+        return Outcome::failed;
+    sqlite3 *db = m_writerConnection.db;
+    BusyWait wait;
+    {
+        std::lock_guard guard(m_mutex);
+        wait.limit = m_busyLimit;
+    }
+    sqlite3_busy_handler(db, waitWhileBusy, &wait);
+    const auto unbusy = qScopeGuard([&] { sqlite3_busy_handler(db, nullptr, nullptr); });
+
+    const auto fail = [&](int rc) { return failWrite(db, rc); };
+
+    int rc = exec(db, "BEGIN IMMEDIATE");
+    if (rc != SQLITE_OK)
+        return fail(rc);
+    const std::optional<quint32> before = changeCounter(db);
+    bool current = false;
+    {
+        std::lock_guard guard(m_mutex);
+        current = before && m_diskCounter == before && m_diskIdentity == m_writerConnection.identity;
+    }
+    if (!current) {
+        // Another process wrote since this one looked: read it all, inside this transaction.
+        Snapshot read;
+        read.identity = m_writerConnection.identity;
+        rc = readRows(db, read);
+        if (rc != SQLITE_DONE)
+            return fail(rc);
+        read.counter = before;
+        std::lock_guard guard(m_mutex);
+        adoptLocked(std::move(read));
+    }
+    if (insideTransaction)
+        insideTransaction();
+
+    Pending pending;
+    Values disk;
+    std::function<int()> beforeCommit;
+    {
+        std::lock_guard guard(m_mutex);
+        pending = m_pending;
+        disk = m_disk;
+        beforeCommit = m_beforeCommit;
+    }
+    int changed = 0;
+    rc = writeChanges(db, pending, disk, changed);
+    if (rc != SQLITE_OK)
+        return fail(rc);
+    if (changed > 0 && beforeCommit)
+        if (const int forced = beforeCommit(); forced != SQLITE_OK)
+            return fail(forced);
+    rc = exec(db, changed > 0 ? "COMMIT" : "ROLLBACK");
+    if (rc != SQLITE_OK)
+        return fail(rc);
+    // Ours is the next count unless another process wrote right after.
+    const std::optional<quint32> after = changeCounter(db);
+    std::lock_guard guard(m_mutex);
+    finishWriteLocked(pending, disk, changed == 0 || (before && after == *before + 1), after);
     return Outcome::done;
 }
 

@@ -129,13 +129,19 @@ private:
     bool ensureOpen(Connection &connection, bool forWriting);
     // Reads the whole database, unless its change counter is the one last seen.
     Outcome readInto(Connection &connection, std::optional<Snapshot> &snapshot);
-    // Every row into `read`, the origin record apart; SQLITE_DONE once all are read.
+    // Every row into `read`, the origin record apart; SQLITE_DONE once all are read
+    // (a missing table counts as damage).
     static int readRows(sqlite3 *db, Snapshot &read);
     bool refresh();
     void adoptLocked(Snapshot snapshot);
     // One write of the pending changes on this thread (damage handled, problems reported).
     bool writeNow(const std::function<void()> &insideTransaction = {});
     Outcome writeTransaction(const std::function<void()> &insideTransaction);
+    // The steps of writeTransaction.
+    bool prepareWriter();
+    Outcome failWrite(sqlite3 *db, int rc);
+    static int writeChanges(sqlite3 *db, const Pending &pending, Values &disk, int &changed);
+    void finishWriteLocked(const Pending &pending, const Values &disk, bool ours, std::optional<quint32> after);
     // Replaces a damaged or emptied database with one of every row that still reads.
     // Both connections closed, the read and write mutexes held. `damaged` is
     // the file found damaged; another one in its place was rebuilt already.

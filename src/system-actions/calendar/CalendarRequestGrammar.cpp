@@ -57,6 +57,78 @@ constexpr std::array<const char *, 12> kMonthAbbreviations {
     "dec",
 };
 
+// One field of a pattern: `run` times `letter` read at `pos` into `wall`; false
+// when the text does not match.
+bool readField(const QString &text, qsizetype &pos, char letter, qsizetype run, WallClock &wall)
+{
+    std::optional<int> number;
+    switch (letter) {
+    case 'y':
+        number = readNumber(text, pos, 4, 4);
+        if (!number)
+            return false;
+        wall.year = *number;
+        break;
+    case 'M':
+        if (run >= 3) {
+            const QString word = text.mid(pos, 3).toLower();
+            auto found = std::find_if(kMonthAbbreviations.begin(), kMonthAbbreviations.end(),
+                [&](const char *name) { return word == QLatin1String(name); });
+            if (found == kMonthAbbreviations.end())
+                return false;
+            wall.month = int(found - kMonthAbbreviations.begin()) + 1;
+            pos += 3;
+            break;
+        }
+        number = readNumber(text, pos, 1, 2);
+        if (!number)
+            return false;
+        wall.month = *number;
+        break;
+    case 'd':
+    case 'H':
+    case 'h':
+    case 'm':
+    case 's':
+        number = readNumber(text, pos, 1, 2);
+        if (!number)
+            return false;
+        if (letter == 'd')
+            wall.day = *number;
+        else if (letter == 's')
+            wall.second = *number;
+        else if (letter == 'm')
+            wall.minute = *number;
+        else {
+            wall.hour = *number;
+            wall.hasTime = true;
+            if (letter == 'h' && (*number < 1 || *number > 12))
+                return false;
+        }
+        break;
+    case 'a': {
+        const QString marker = text.mid(pos, 2).toUpper();
+        if (marker == QLatin1String("AM"))
+            wall.pm = false;
+        else if (marker == QLatin1String("PM"))
+            wall.pm = true;
+        else
+            return false;
+        pos += 2;
+        break;
+    }
+    default:
+        // A literal: each character must be there as written.
+        for (qsizetype i = 0; i < run; ++i) {
+            if (pos >= text.size() || text.at(pos) != QLatin1Char(letter))
+                return false;
+            ++pos;
+        }
+        break;
+    }
+    return true;
+}
+
 // A strict reader for the handful of date-format pattern letters used below.
 // Numeric fields take one or two digits (the year exactly four); literals must match exactly.
 std::optional<WallClock> matchPattern(const QString &text, QLatin1StringView pattern)
@@ -69,71 +141,8 @@ std::optional<WallClock> matchPattern(const QString &text, QLatin1StringView pat
         qsizetype run = 1;
         while (p + run < pattern.size() && pattern.at(p + run).toLatin1() == letter)
             ++run;
-        std::optional<int> number;
-        switch (letter) {
-        case 'y':
-            number = readNumber(text, pos, 4, 4);
-            if (!number)
-                return std::nullopt;
-            wall.year = *number;
-            break;
-        case 'M':
-            if (run >= 3) {
-                const QString word = text.mid(pos, 3).toLower();
-                auto found = std::find_if(kMonthAbbreviations.begin(), kMonthAbbreviations.end(),
-                    [&](const char *name) { return word == QLatin1String(name); });
-                if (found == kMonthAbbreviations.end())
-                    return std::nullopt;
-                wall.month = int(found - kMonthAbbreviations.begin()) + 1;
-                pos += 3;
-                break;
-            }
-            number = readNumber(text, pos, 1, 2);
-            if (!number)
-                return std::nullopt;
-            wall.month = *number;
-            break;
-        case 'd':
-        case 'H':
-        case 'h':
-        case 'm':
-        case 's':
-            number = readNumber(text, pos, 1, 2);
-            if (!number)
-                return std::nullopt;
-            if (letter == 'd')
-                wall.day = *number;
-            else if (letter == 's')
-                wall.second = *number;
-            else if (letter == 'm')
-                wall.minute = *number;
-            else {
-                wall.hour = *number;
-                wall.hasTime = true;
-                if (letter == 'h' && (*number < 1 || *number > 12))
-                    return std::nullopt;
-            }
-            break;
-        case 'a': {
-            const QString marker = text.mid(pos, 2).toUpper();
-            if (marker == QLatin1String("AM"))
-                wall.pm = false;
-            else if (marker == QLatin1String("PM"))
-                wall.pm = true;
-            else
-                return std::nullopt;
-            pos += 2;
-            break;
-        }
-        default:
-            // A literal: each character must be there as written.
-            for (qsizetype i = 0; i < run; ++i) {
-                if (pos >= text.size() || text.at(pos) != QLatin1Char(letter))
-                    return std::nullopt;
-                ++pos;
-            }
-            break;
-        }
+        if (!readField(text, pos, letter, run, wall))
+            return std::nullopt;
         p += run;
     }
     if (pos != text.size())

@@ -1,6 +1,7 @@
 #include "ui/common/Card.h"
 
 #include "ui/common/FocusRing.h"
+#include "ui/common/Keys.h"
 #include "ui/common/LayoutMetrics.h"
 #include "ui/common/RoundedPath.h"
 #include "ui/common/Theme.h"
@@ -192,8 +193,7 @@ void Card::mouseReleaseEvent(QMouseEvent *event)
 
 void Card::keyPressEvent(QKeyEvent *event)
 {
-    if (m_clickable
-        && (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+    if (m_clickable && (event->key() == Qt::Key_Space || isReturnKey(event->key()))) {
         Q_EMIT clicked();
         return;
     }

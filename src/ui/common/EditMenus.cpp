@@ -33,9 +33,9 @@ void popUp(QMenu *menu, const QPoint &globalPos)
     menu->popup(globalPos);
 }
 
-void pasteInto(QLineEdit *edit)
+void pasteInto(QLineEdit *edit, const Clipboard &clipboard)
 {
-    readClipboardTextThen(edit, [edit](const QString &text) {
+    readClipboardTextThen(clipboard, edit, [edit](const QString &text) {
         // As Qt's paste: an empty clipboard still replaces a selection.
         if (!edit->isReadOnly() && (!text.isEmpty() || edit->hasSelectedText()))
             edit->insert(text);
@@ -44,7 +44,7 @@ void pasteInto(QLineEdit *edit)
 
 } // namespace
 
-void readClipboardTextThen(QObject *context, std::function<void(const QString &)> paste)
+void readClipboardTextThen(const Clipboard &clipboard, QObject *context, std::function<void(const QString &)> paste)
 {
     auto *watcher = new QFutureWatcher<std::optional<ClipboardContents>>(context);
     auto *limit = new QTimer(watcher);
@@ -61,7 +61,7 @@ void readClipboardTextThen(QObject *context, std::function<void(const QString &)
             return;
         paste(*read.result()->text);
     });
-    watcher->setFuture(SystemClipboard().readContents(ClipboardRead::text));
+    watcher->setFuture(clipboard.readContents(ClipboardRead::text));
     limit->start(kClipboardLimitMs);
 }
 
@@ -98,7 +98,7 @@ QMenu *popUpEditMenu(QPlainTextEdit *edit, const QPoint &globalPos, std::functio
     return menu;
 }
 
-QMenu *popUpEditMenu(QLineEdit *edit, const QPoint &globalPos)
+QMenu *popUpEditMenu(QLineEdit *edit, const QPoint &globalPos, const Clipboard &clipboard)
 {
     auto *menu = new QMenu(edit);
     const bool editable = !edit->isReadOnly();
@@ -118,7 +118,7 @@ QMenu *popUpEditMenu(QLineEdit *edit, const QPoint &globalPos)
             edit, &QLineEdit::copy);
     }
     QObject::connect(addEditAction(menu, QMenu::tr("&Paste"), QKeySequence::Paste, editable), &QAction::triggered, edit,
-        [edit] { pasteInto(edit); });
+        [edit, source = &clipboard] { pasteInto(edit, *source); });
     QObject::connect(addEditAction(menu, QMenu::tr("Delete"), QKeySequence::UnknownKey, editable && selected),
         &QAction::triggered, edit, &QLineEdit::del);
     menu->addSeparator();
@@ -129,8 +129,9 @@ QMenu *popUpEditMenu(QLineEdit *edit, const QPoint &globalPos)
     return menu;
 }
 
-LineEditPaste::LineEditPaste(QApplication &app)
-    : QObject(&app)
+LineEditPaste::LineEditPaste(QApplication &app, const Clipboard &clipboard, QObject *parent)
+    : QObject(parent)
+    , m_clipboard(clipboard)
 {
     app.installEventFilter(this);
 }
@@ -146,12 +147,12 @@ bool LineEditPaste::eventFilter(QObject *watched, QEvent *event)
     if (type == QEvent::KeyPress) {
         if (!static_cast<QKeyEvent *>(event)->matches(QKeySequence::Paste) || edit->isReadOnly())
             return false;
-        pasteInto(edit);
+        pasteInto(edit, m_clipboard);
         return true;
     }
     if (edit->contextMenuPolicy() != Qt::DefaultContextMenu)
         return false;
-    popUpEditMenu(edit, static_cast<QContextMenuEvent *>(event)->globalPos());
+    popUpEditMenu(edit, static_cast<QContextMenuEvent *>(event)->globalPos(), m_clipboard);
     return true;
 }
 

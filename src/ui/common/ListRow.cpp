@@ -1,6 +1,7 @@
 #include "ui/common/ListRow.h"
 
 #include "ui/common/FocusRing.h"
+#include "ui/common/Keys.h"
 #include "ui/common/Theme.h"
 #include "ui/common/Widgets.h"
 
@@ -32,14 +33,15 @@ void ListRow::paintEvent(QPaintEvent *)
 
 void ListRow::keyPressEvent(QKeyEvent *event)
 {
-    switch (event->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
+    if (isReturnKey(event->key())) {
         if (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier) {
             click();
             return;
         }
-        break;
+        QAbstractButton::keyPressEvent(event);
+        return;
+    }
+    switch (event->key()) {
     case Qt::Key_Up:
         Q_EMIT focusMoveRequested(-1);
         return;

@@ -403,8 +403,10 @@ void LongTextEdit::pasteText(const QString &text)
 
 void LongTextEdit::pasteFromClipboard()
 {
+    if (!m_clipboard)
+        return;
     // Qt's own paste would wait on another program's clipboard for seconds.
-    readClipboardTextThen(this, [this](const QString &text) {
+    readClipboardTextThen(*m_clipboard, this, [this](const QString &text) {
         if (!text.isEmpty())
             pasteText(text);
     });

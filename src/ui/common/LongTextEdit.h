@@ -15,6 +15,10 @@
 #include <QTextCursor>
 #include <optional>
 
+namespace qv {
+class Clipboard;
+}
+
 namespace qv::ui {
 
 class LongTextEdit : public QPlainTextEdit
@@ -24,6 +28,10 @@ public:
     static constexpr qsizetype pieceLength = 2000;
 
     explicit LongTextEdit(QWidget *parent = nullptr);
+
+    // Where Ctrl+V and the menu's Paste read from: the clipboard the screen was
+    // given, which outlives the editor. Without one nothing is pasted.
+    void setClipboard(const Clipboard *clipboard) { m_clipboard = clipboard; }
 
     void setText(const QString &text);
     // As setText, but a text longer than a big paste goes in as a big paste does, over
@@ -103,6 +111,7 @@ private:
 
     // A big paste under way: its text, how far it got and where it goes on.
     QString m_pasteText;
+    const Clipboard *m_clipboard = nullptr;
     PieceCursor m_pastePieces;
     QTextCursor m_pasteCursor;
     bool m_pasteStarted = false;

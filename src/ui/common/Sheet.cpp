@@ -1,6 +1,7 @@
 #include "ui/common/Sheet.h"
 
 #include "ui/common/Buttons.h"
+#include "ui/common/Keys.h"
 #include "ui/common/LayoutMetrics.h"
 #include "ui/common/Text.h"
 #include "ui/common/Theme.h"
@@ -74,7 +75,7 @@ QPushButton *SheetDialog::defaultButton() const { return m_defaultButton.data();
 
 void SheetDialog::keyPressEvent(QKeyEvent *event)
 {
-    const bool isReturn = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    const bool isReturn = isReturnKey(event->key());
     if (isReturn && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
         // A focused button of any kind is the one Return presses; from a field only the marked button runs.
         event->accept();

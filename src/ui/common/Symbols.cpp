@@ -56,7 +56,10 @@ constexpr SymbolGlyph kSymbols[] = {
     { "chart.bar.doc.horizontal", "bar_chart" },
     { "slider.horizontal.3", "tune" },
     { "dial.high.fill", "speed" },
+    // A stored icon name: actions saved with it keep drawing it (and the grid
+    // keeps offering it by this name). The screens name the computer by the key after it.
     { "apple.logo", "computer" },
+    { "desktopcomputer", "computer" },
     { "cpu.fill", "memory" },
     { "diamond.fill", "diamond" },
     { "sparkles.rectangle.stack.fill", "auto_awesome_motion" },

@@ -3,6 +3,7 @@
 #include "model/ActionEnums.h"
 #include "model/ActionOrdering.h"
 #include "run/AppViewModel.h"
+#include "ui/common/Keys.h"
 #include "ui/common/Sheet.h"
 #include "ui/common/Theme.h"
 #include "ui/common/Widgets.h"
@@ -60,8 +61,7 @@ ActionHubView::ActionHubView(AppViewModel &viewModel, QWidget *parent)
 
     connectSections();
     // Ctrl+Return runs from anywhere in the main window, not only from the editor.
-    for (const QKeySequence &keys :
-        { QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter) }) {
+    for (const QKeySequence &keys : returnKeySequences(Qt::ControlModifier)) {
         auto *shortcut = new QShortcut(keys, this);
         shortcut->setObjectName(QStringLiteral("runShortcut"));
         shortcut->setContext(Qt::WindowShortcut);

@@ -251,6 +251,7 @@ HomeInputCard::HomeInputCard(AppViewModel &viewModel, QWidget *parent)
 
     m_editor = new QuickInputEditor(this);
     m_editor->setObjectName(QStringLiteral("quickInputEditor"));
+    m_editor->setClipboard(&m_viewModel.clipboard());
     m_editor->setAccessibleName(QStringLiteral("Input"));
     m_editor->setMinimumHeight(210 + 20);
     m_editor->setFont(Theme::font(Theme::type().body));

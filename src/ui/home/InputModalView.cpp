@@ -1,6 +1,7 @@
 #include "ui/home/InputModalView.h"
 
 #include "run/AppViewModel.h"
+#include "ui/common/Keys.h"
 #include "ui/common/Sheet.h"
 #include "ui/common/Text.h"
 #include "ui/common/Theme.h"
@@ -63,7 +64,7 @@ bool InputModalView::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_editor && event->type() == QEvent::KeyPress) {
         const auto *key = static_cast<QKeyEvent *>(event);
-        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && (key->modifiers() & Qt::ControlModifier)) {
+        if (isReturnKey(key->key()) && (key->modifiers() & Qt::ControlModifier)) {
             m_viewModel.submitInputModal();
             return true;
         }

@@ -1,6 +1,7 @@
 #include "ui/home/QuickInputEditor.h"
 
 #include "run/io/PlatformClipboard.h"
+#include "ui/common/Keys.h"
 #include "ui/home/UrlDrops.h"
 
 #include <QDragEnterEvent>
@@ -18,8 +19,7 @@ QuickInputEditor::QuickInputEditor(QWidget *parent)
 
 void QuickInputEditor::keyPressEvent(QKeyEvent *event)
 {
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
-        && (event->modifiers() & Qt::ControlModifier)) {
+    if (isReturnKey(event->key()) && (event->modifiers() & Qt::ControlModifier)) {
         event->accept();
         Q_EMIT runRequested();
         return;

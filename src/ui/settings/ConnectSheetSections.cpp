@@ -1,5 +1,6 @@
 #include "ui/settings/ConnectSheetSections.h"
 
+#include "ui/common/Keys.h"
 #include "ui/common/Text.h"
 #include "ui/common/Theme.h"
 #include "ui/settings/QuietCard.h"
@@ -223,7 +224,7 @@ bool ConnectKeyCard::eventFilter(QObject *watched, QEvent *event)
         // Return in the key field does nothing: connecting is the button's job. After a
         // failed verify the focus is back here, and Return is the retry.
         const int key = static_cast<QKeyEvent *>(event)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        if (isReturnKey(key)) {
             if (m_returnRetries)
                 Q_EMIT connectClicked();
             return true;

@@ -30,7 +30,7 @@ namespace qv::ui {
 namespace {
 
 constexpr std::array<AIProvider, 3> kCloudProviders { AIProvider::openAI, AIProvider::gemini, AIProvider::anthropic };
-const QList<AIProvider> kDefaultEngineProviders { AIProvider::appleIntelligence, AIProvider::openAI, AIProvider::gemini,
+const QList<AIProvider> kDefaultEngineProviders { AIProvider::onDevice, AIProvider::openAI, AIProvider::gemini,
     AIProvider::anthropic, AIProvider::localFallback };
 constexpr std::array<EngineRoomSection, 3> kSections { EngineRoomSection::connections, EngineRoomSection::defaultEngine,
     EngineRoomSection::advanced };
@@ -116,7 +116,7 @@ EngineRoomView::EngineRoomView(AppViewModel &viewModel, QWidget *parent)
     outer->addWidget(scroll, 1);
 
     for (auto signal : { &AppViewModel::providerConnectionsChanged, &AppViewModel::engineRoomSectionChanged,
-             &AppViewModel::appleIntelligenceStatusChanged })
+             &AppViewModel::onDeviceStatusChanged })
         connect(&m_viewModel, signal, this, &EngineRoomView::sync);
     connect(&m_viewModel, &AppViewModel::providerSettingsChanged, this, [this] {
         sync();
@@ -333,31 +333,31 @@ Card *EngineRoomView::makeOnDeviceCard(QWidget *section)
     device->setObjectName(QStringLiteral("onDeviceCard"));
     auto *deviceTop = new QHBoxLayout;
     setLayoutMetrics(deviceTop, 0, 8);
-    auto *logo = new SymbolView(QStringLiteral("apple.logo"), 18, device);
+    auto *logo = new SymbolView(QStringLiteral("desktopcomputer"), 18, device);
     logo->setFixedSize(20, 20);
     deviceTop->addWidget(logo);
-    deviceTop->addWidget(makeWrappedLabel(title(AIProvider::appleIntelligence), device, headlineFont()), 1);
-    m_appleBadge = new Badge(QString(), device);
-    m_appleBadge->setObjectName(QStringLiteral("appleIntelligenceBadge"));
-    deviceTop->addWidget(m_appleBadge);
+    deviceTop->addWidget(makeWrappedLabel(title(AIProvider::onDevice), device, headlineFont()), 1);
+    m_onDeviceBadge = new Badge(QString(), device);
+    m_onDeviceBadge->setObjectName(QStringLiteral("onDeviceBadge"));
+    deviceTop->addWidget(m_onDeviceBadge);
     device->contentLayout()->addLayout(deviceTop);
-    m_appleDetails = makeWrappedLabel(QString(), device, Theme::font(Theme::type().subheadline), "secondary");
-    m_appleDetails->setObjectName(QStringLiteral("appleIntelligenceDetails"));
-    device->contentLayout()->addWidget(m_appleDetails);
+    m_onDeviceDetails = makeWrappedLabel(QString(), device, Theme::font(Theme::type().subheadline), "secondary");
+    m_onDeviceDetails->setObjectName(QStringLiteral("onDeviceDetails"));
+    device->contentLayout()->addWidget(m_onDeviceDetails);
 
     auto *toggleRow = new QHBoxLayout;
     setLayoutMetrics(toggleRow, 0, 8);
     const QString toggleText = wording::enableOnDeviceToggle();
     toggleRow->addWidget(makeWrappedLabel(toggleText, device, Theme::font(Theme::type().body)), 1);
-    m_appleEnabled = new ToggleSwitch(device);
-    m_appleEnabled->setObjectName(QStringLiteral("enableAppleIntelligence"));
-    m_appleEnabled->setAccessibleName(toggleText);
-    connect(m_appleEnabled, &QAbstractButton::clicked, this, [this](bool checked) {
+    m_onDeviceEnabled = new ToggleSwitch(device);
+    m_onDeviceEnabled->setObjectName(QStringLiteral("enableOnDevice"));
+    m_onDeviceEnabled->setAccessibleName(toggleText);
+    connect(m_onDeviceEnabled, &QAbstractButton::clicked, this, [this](bool checked) {
         ProviderSettings settings = m_viewModel.providerSettings();
-        settings.enableAppleIntelligence = checked;
+        settings.enableOnDevice = checked;
         m_viewModel.setProviderSettings(settings);
     });
-    toggleRow->addWidget(m_appleEnabled);
+    toggleRow->addWidget(m_onDeviceEnabled);
     device->contentLayout()->addLayout(toggleRow);
 
     auto *useCaseRow = new QHBoxLayout;
@@ -421,7 +421,7 @@ void EngineRoomView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     if (!event->spontaneous())
-        m_viewModel.refreshAppleIntelligenceStatus();
+        m_viewModel.refreshOnDeviceStatus();
 }
 
 void EngineRoomView::sync()
@@ -518,23 +518,23 @@ void EngineRoomView::syncDefaultEngine()
 
 void EngineRoomView::syncAdvanced()
 {
-    const AppleIntelligenceStatusSnapshot &status = m_viewModel.appleIntelligenceStatus();
-    if (m_appleBadge->text() != status.title) {
-        m_appleBadge->setText(status.title);
-        m_appleBadge->updateGeometry();
+    const OnDeviceModelStatusSnapshot &status = m_viewModel.onDeviceStatus();
+    if (m_onDeviceBadge->text() != status.title) {
+        m_onDeviceBadge->setText(status.title);
+        m_onDeviceBadge->updateGeometry();
     }
-    m_appleBadge->setAccessibleName(status.title);
-    m_appleBadge->setTint(status.isAvailable ? green() : orange());
-    setLabelText(m_appleDetails, status.details);
+    m_onDeviceBadge->setAccessibleName(status.title);
+    m_onDeviceBadge->setTint(status.isAvailable ? green() : orange());
+    setLabelText(m_onDeviceDetails, status.details);
 
     const ProviderSettings &settings = m_viewModel.providerSettings();
-    if (m_appleEnabled->isChecked() != settings.enableAppleIntelligence) {
-        const QSignalBlocker blocker(m_appleEnabled);
-        m_appleEnabled->setChecked(settings.enableAppleIntelligence);
+    if (m_onDeviceEnabled->isChecked() != settings.enableOnDevice) {
+        const QSignalBlocker blocker(m_onDeviceEnabled);
+        m_onDeviceEnabled->setChecked(settings.enableOnDevice);
     }
     // A stored use case of neither kind leaves both segments unchosen.
     for (const auto &[stored, button] : m_useCaseButtons)
-        setSegmentChecked(button, stored == settings.appleUseCase);
+        setSegmentChecked(button, stored == settings.onDeviceUseCase);
 }
 
 void EngineRoomView::syncSavedAt()
@@ -549,7 +549,7 @@ void EngineRoomView::syncSavedAt()
 void EngineRoomView::chooseUseCase(const QString &useCase)
 {
     ProviderSettings settings = m_viewModel.providerSettings();
-    settings.appleUseCase = useCase;
+    settings.onDeviceUseCase = useCase;
     m_viewModel.setProviderSettings(settings);
     syncAdvanced();
 }

@@ -97,9 +97,9 @@ private:
     QLabel *m_modelCaption = nullptr;
     // The provider the model card was last filled for.
     std::optional<AIProvider> m_modelCardProvider;
-    Badge *m_appleBadge = nullptr;
-    QLabel *m_appleDetails = nullptr;
-    ToggleSwitch *m_appleEnabled = nullptr;
+    Badge *m_onDeviceBadge = nullptr;
+    QLabel *m_onDeviceDetails = nullptr;
+    ToggleSwitch *m_onDeviceEnabled = nullptr;
     std::map<QString, QAbstractButton *> m_useCaseButtons;
 };
 

@@ -1,5 +1,6 @@
 #include "ui/settings/ProviderCardPicker.h"
 
+#include "ui/common/Keys.h"
 #include "ui/common/Symbols.h"
 #include "ui/common/Theme.h"
 #include "ui/common/Widgets.h"
@@ -128,7 +129,7 @@ void ProviderCard::focusInEvent(QFocusEvent *event)
 
 void ProviderCard::keyPressEvent(QKeyEvent *event)
 {
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    if (isReturnKey(event->key())) {
         click();
         return;
     }

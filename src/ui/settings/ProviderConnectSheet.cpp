@@ -88,7 +88,7 @@ QUrl ProviderConnectSheet::keyPageURL(AIProvider provider)
     case AIProvider::anthropic:
         return QUrl(QStringLiteral("https://console.anthropic.com/settings/keys"));
     case AIProvider::useDefault:
-    case AIProvider::appleIntelligence:
+    case AIProvider::onDevice:
     case AIProvider::localFallback:
         break;
     }
@@ -105,7 +105,7 @@ QString ProviderConnectSheet::headerLine(AIProvider provider)
     case AIProvider::anthropic:
         return QStringLiteral("Anthropic \u2022 Claude and Claude Agent");
     case AIProvider::useDefault:
-    case AIProvider::appleIntelligence:
+    case AIProvider::onDevice:
     case AIProvider::localFallback:
         break;
     }

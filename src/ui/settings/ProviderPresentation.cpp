@@ -19,7 +19,7 @@ struct PresentationRow
 
 constexpr std::array<PresentationRow, 6> kPresentation { {
     { AIProvider::useDefault, "Uses Engine Room defaults", "dial.high.fill", "475569" },
-    { AIProvider::appleIntelligence, "On-device private model", "apple.logo", "111827" },
+    { AIProvider::onDevice, "On-device private model", "desktopcomputer", "111827" },
     { AIProvider::openAI, "ChatGPT and Codex", "cpu.fill", "047857" },
     { AIProvider::gemini, "Google Gemini API", "diamond.fill", "0EA5E9" },
     { AIProvider::anthropic, "Claude and Claude Agent", "sparkles.rectangle.stack.fill", "C2410C" },

@@ -111,7 +111,7 @@ QString providerShortLabel(AIProvider provider)
     switch (provider) {
     case AIProvider::useDefault:
         return QStringLiteral("Default");
-    case AIProvider::appleIntelligence:
+    case AIProvider::onDevice:
         return wording::onDeviceShortLabel();
     case AIProvider::openAI:
         return QStringLiteral("OpenAI");

@@ -1,6 +1,7 @@
 #include "ui/studio/ActionLibrarySheetView.h"
 
 #include "run/AppViewModel.h"
+#include "ui/common/Keys.h"
 #include "ui/common/Sheet.h"
 #include "ui/common/Symbols.h"
 #include "ui/common/Text.h"
@@ -149,9 +150,9 @@ protected:
     {
         const int current = currentIndex().isValid() ? currentIndex().row() : -1;
         const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
-        switch (event->key()) {
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
+        const int key = isReturnKey(event->key()) ? int(Qt::Key_Space) : event->key();
+        switch (key) {
+        // Return, Enter and Space open the row alike.
         case Qt::Key_Space:
             if (mods == Qt::NoModifier && current >= 0) {
                 activateRow(current);

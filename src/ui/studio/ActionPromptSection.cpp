@@ -25,11 +25,12 @@ QString tokenSuffix(const QString &token)
 
 } // namespace
 
-ActionPromptSection::ActionPromptSection(QWidget *parent)
+ActionPromptSection::ActionPromptSection(const Clipboard &clipboard, QWidget *parent)
     : StudioSection(QStringLiteral("studioPromptSection"), QStringLiteral("System Prompt"), parent)
 {
     // Holds a megabyte line in pieces, so a huge template stays editable.
     m_promptEditor = new LongTextEdit(this);
+    m_promptEditor->setClipboard(&clipboard);
     m_promptEditor->setObjectName(QStringLiteral("studioPrompt"));
     m_promptEditor->setAccessibleName(QStringLiteral("System Prompt"));
     m_promptEditor->setFont(Theme::monospaceFont(Theme::type().body));

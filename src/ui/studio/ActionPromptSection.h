@@ -2,6 +2,10 @@
 
 #include "ui/studio/StudioSection.h"
 
+namespace qv {
+class Clipboard;
+}
+
 namespace qv::ui {
 
 class LongTextEdit;
@@ -11,7 +15,8 @@ class ActionPromptSection final : public StudioSection
 {
     Q_OBJECT
 public:
-    explicit ActionPromptSection(QWidget *parent = nullptr);
+    // Pastes into the prompt read `clipboard`, which outlives the section.
+    explicit ActionPromptSection(const Clipboard &clipboard, QWidget *parent = nullptr);
 
     using QWidget::show;
     void show(const AIAction &draft);

@@ -1,5 +1,6 @@
 #include "ui/studio/ActionSkillsSection.h"
 
+#include "ui/common/Keys.h"
 #include "ui/common/Text.h"
 #include "ui/common/Theme.h"
 #include "ui/studio/StudioRules.h"
@@ -114,8 +115,7 @@ bool ActionSkillsSection::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_skillField && event->type() == QEvent::KeyPress) {
         const auto *key = static_cast<QKeyEvent *>(event);
-        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
-            && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        if (isReturnKey(key->key()) && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
             addSkill();
             return true;
         }

@@ -2,6 +2,7 @@
 
 #include "run/AppViewModel.h"
 #include "ui/common/HexColor.h"
+#include "ui/common/Keys.h"
 #include "ui/common/Sheet.h"
 #include "ui/common/Symbols.h"
 #include "ui/common/Text.h"
@@ -47,8 +48,7 @@ ActionStudioView::ActionStudioView(
     layout->addWidget(buildFooter());
 
     // The prompt editor takes Return, so Ctrl+Return saves from anywhere.
-    for (const QKeySequence &keys :
-        { QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter) }) {
+    for (const QKeySequence &keys : returnKeySequences(Qt::ControlModifier)) {
         auto *shortcut = new QShortcut(keys, this);
         shortcut->setContext(Qt::WidgetWithChildrenShortcut);
         connect(shortcut, &QShortcut::activated, this, [this] { m_onSave(); });
@@ -60,8 +60,7 @@ ActionStudioView::ActionStudioView(
         sync();
     });
     connect(&m_viewModel, &AppViewModel::providerConnectionsChanged, m_engine, &ActionEngineSection::refreshProviders);
-    connect(
-        &m_viewModel, &AppViewModel::appleIntelligenceStatusChanged, m_engine, &ActionEngineSection::refreshProviders);
+    connect(&m_viewModel, &AppViewModel::onDeviceStatusChanged, m_engine, &ActionEngineSection::refreshProviders);
     connect(&Theme::instance(), &Theme::changed, this, &ActionStudioView::applyTheme);
 
     // View state starts afresh; the disclosure opens for a draft that names an engine.
@@ -108,7 +107,7 @@ QWidget *ActionStudioView::buildSections()
     m_identity = new ActionIdentitySection(content);
     m_engine = new ActionEngineSection(
         [this](AIProvider provider) { return m_viewModel.providerStatusText(provider); }, content);
-    m_prompt = new ActionPromptSection(content);
+    m_prompt = new ActionPromptSection(m_viewModel.clipboard(), content);
     m_output = new ActionOutputSection(content);
     m_skills = new ActionSkillsSection(content);
     m_skills->setTabPredecessor(m_output->destinationPicker());

@@ -115,7 +115,7 @@ QString globalDefaultDescription(const ProviderSettings &settings, const Default
     switch (provider) {
     case AIProvider::useDefault:
         return QStringLiteral("Global default is not set.");
-    case AIProvider::appleIntelligence:
+    case AIProvider::onDevice:
         return wording::globalDefaultOnDevice();
     case AIProvider::openAI:
     case AIProvider::gemini:
@@ -133,7 +133,7 @@ QString providerSubtitle(AIProvider provider, const StatusText &connectionStatus
     switch (provider) {
     case AIProvider::useDefault:
         return QStringLiteral("Use Engine Room default");
-    case AIProvider::appleIntelligence:
+    case AIProvider::onDevice:
     // The on-device model's status as the Engine Room shows it, like the clouds' connections.
     case AIProvider::openAI:
     case AIProvider::gemini:

@@ -1,6 +1,7 @@
 #include "ui/studio/SymbolPicker.h"
 
 #include "ui/common/Accessibility.h"
+#include "ui/common/Keys.h"
 #include "ui/common/Symbols.h"
 #include "ui/common/Text.h"
 #include "ui/common/Theme.h"
@@ -90,9 +91,8 @@ bool SymbolGrid::eventFilter(QObject *watched, QEvent *event)
         return false;
     qsizetype next = at;
     const bool rightToLeft = layoutDirection() == Qt::RightToLeft;
-    switch (key->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
+    // Return, Enter and Space choose the cell alike.
+    switch (isReturnKey(key->key()) ? int(Qt::Key_Space) : key->key()) {
     case Qt::Key_Space:
         all[at]->click();
         return true;

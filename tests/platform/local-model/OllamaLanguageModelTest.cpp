@@ -1,6 +1,6 @@
 #include "platform/local-model/OllamaLanguageModel.h"
 
-#include "engines/apple-intelligence/AppleIntelligenceService.h"
+#include "engines/on-device/OnDeviceModelService.h"
 #include "support/Await.h"
 #include "support/LoopbackServer.h"
 
@@ -138,7 +138,7 @@ TEST(OllamaAvailabilityTest, ReasonFollowsWhatTheRuntimeAnswers)
         { "model present", ScriptedReply::withBody(200, tagsWithModel),
             LocalModelAvailability::available(QStringLiteral("llama3.2:3b")) },
         { "no model", ScriptedReply::withBody(200, R"({"models":[]})"),
-            LocalModelAvailability::unavailable(Reason::modelNotReady) },
+            LocalModelAvailability::unavailable(Reason::noChatModel) },
         { "error status", ScriptedReply::withBody(500, R"({"error":"boom"})"),
             LocalModelAvailability::unavailable(Reason::other) },
         { "unreadable body", ScriptedReply::withBody(200, "not json"),
@@ -178,7 +178,7 @@ TEST(OllamaAvailabilityTest, NothingAnsweringMeansNotEnabled)
     // The address is the one in use, for the user to start the runtime there.
     EXPECT_EQ(test::await(down.availability(LocalModelUseCase::general, {})),
         LocalModelAvailability::unavailable(
-            Reason::appleIntelligenceNotEnabled, QStringLiteral("127.0.0.1:") + QString::number(port)));
+            Reason::runtimeNotRunning, QStringLiteral("127.0.0.1:") + QString::number(port)));
 
     // Accepts the connection but never answers: the probe gives up on its own.
     LoopbackServer hung;
@@ -187,7 +187,7 @@ TEST(OllamaAvailabilityTest, NothingAnsweringMeansNotEnabled)
     hung.enqueue(hang);
     OllamaLanguageModel silent(endpointOf(hung), std::chrono::milliseconds(200));
     EXPECT_EQ(test::await(silent.availability(LocalModelUseCase::contentTagging, {})).unavailableReason,
-        Reason::appleIntelligenceNotEnabled);
+        Reason::runtimeNotRunning);
 }
 
 TEST(OllamaAvailabilityTest, UsesThePathPrefix)
@@ -331,7 +331,7 @@ TEST_F(OllamaChatFixture, NoProxyIsUsed)
     EXPECT_EQ(answer, QStringLiteral("direct"));
 }
 
-TEST(AppleIntelligenceOverRuntimeTest, BlankAnswerAndTrimmedAnswer)
+TEST(OnDeviceOverRuntimeTest, BlankAnswerAndTrimmedAnswer)
 {
     LoopbackServer server;
     server.enqueue(ScriptedReply::withBody(200, tagsWithModel)); // availability
@@ -340,9 +340,9 @@ TEST(AppleIntelligenceOverRuntimeTest, BlankAnswerAndTrimmedAnswer)
     server.enqueue(ScriptedReply::withBody(200, tagsWithModel));
     server.enqueue(ScriptedReply::withBody(200, tagsWithModel));
     server.enqueue(ScriptedReply::withBody(200, R"({"message":{"content":"\n Done. \n"}})"));
-    AppleIntelligenceService service(std::make_shared<OllamaLanguageModel>(endpointOf(server)));
+    OnDeviceModelService service(std::make_shared<OllamaLanguageModel>(endpointOf(server)));
     EXPECT_THROW(test::await(service.generate(QStringLiteral("p"), std::nullopt, QStringLiteral("general"), {})),
-        AppleIntelligenceServiceError);
+        OnDeviceModelServiceError);
     EXPECT_EQ(test::await(service.generate(QStringLiteral("p"), std::nullopt, QStringLiteral("general"), {})),
         QStringLiteral("Done."));
 }

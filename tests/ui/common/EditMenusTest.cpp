@@ -1,5 +1,7 @@
 #include "ui/common/EditMenus.h"
 
+#include "platform/clipboard/Clipboard.h"
+#include "support/FakeClipboard.h"
 #include "ui/common/LongTextEdit.h"
 
 #include <QApplication>
@@ -55,6 +57,7 @@ TEST(EditMenus, ALineEditsMenuOffersWhatTheFieldAllows)
     };
     const QStringList names = { QStringLiteral("Undo"), QStringLiteral("Redo"), QStringLiteral("Cut"),
         QStringLiteral("Copy"), QStringLiteral("Paste"), QStringLiteral("Delete"), QStringLiteral("Select All") };
+    const SystemClipboard clipboard;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         QLineEdit edit(QStringLiteral("text"));
@@ -62,7 +65,7 @@ TEST(EditMenus, ALineEditsMenuOffersWhatTheFieldAllows)
         edit.setEchoMode(c.echo);
         if (c.select)
             edit.selectAll();
-        QMenu *menu = popUpEditMenu(&edit, QPoint());
+        QMenu *menu = popUpEditMenu(&edit, QPoint(), clipboard);
         for (qsizetype i = 0; i < names.size(); ++i) {
             // A hidden text has no Cut or Copy entry at all.
             if (c.echo != QLineEdit::Normal
@@ -81,7 +84,8 @@ TEST(EditMenus, ALineEditsMenuOffersWhatTheFieldAllows)
 // The paste keys and the menu's Paste take the clipboard's text through the bounded read.
 TEST(EditMenus, LineEditsPasteByKeyAndMenuExceptWhenReadOnly)
 {
-    LineEditPaste paste(*qApp);
+    const SystemClipboard clipboard;
+    LineEditPaste paste(*qApp, clipboard);
     QApplication::clipboard()->setText(QStringLiteral("XY"));
     QLineEdit edit(QStringLiteral("abcd"));
     edit.show();
@@ -108,7 +112,9 @@ TEST(EditMenus, LineEditsPasteByKeyAndMenuExceptWhenReadOnly)
 TEST(EditMenus, AnEditableLongTextsMenuPastesAndDeletesAsTheKeysDo)
 {
     QApplication::clipboard()->setText(QStringLiteral("pasted"));
+    const SystemClipboard clipboard;
     LongTextEdit edit;
+    edit.setClipboard(&clipboard);
     edit.setText(QStringLiteral("zero\none\r\ntwo"));
     edit.show();
     QTextCursor select = edit.textCursor();
@@ -129,6 +135,40 @@ TEST(EditMenus, AnEditableLongTextsMenuPastesAndDeletesAsTheKeysDo)
     ASSERT_TRUE(menu);
     actionNamed(menu, QStringLiteral("Paste"))->trigger();
     ASSERT_TRUE(QTest::qWaitFor([&] { return edit.text() == QStringLiteral("zero\nonwopasted"); }));
+}
+
+// Every paste reads the clipboard it was given, never the desktop's behind it,
+// and a given clipboard whose owner never answers leaves the text as it was.
+TEST(EditMenus, PastesReadTheGivenClipboardOnly)
+{
+    QApplication::clipboard()->setText(QStringLiteral("desktop"));
+    test::FakeClipboard given;
+    given.plainText = QStringLiteral("given");
+    LineEditPaste paste(*qApp, given);
+    QLineEdit line;
+    line.show();
+    LongTextEdit text;
+    text.setClipboard(&given);
+    text.show();
+    QTest::keyClick(&line, Qt::Key_V, Qt::ControlModifier);
+    QTest::keyClick(&text, Qt::Key_V, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return line.text() == QStringLiteral("given"); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return text.text() == QStringLiteral("given"); }));
+    EXPECT_EQ(given.probes, 2);
+
+    given.ownerSilent = true;
+    QTest::keyClick(&line, Qt::Key_V, Qt::ControlModifier);
+    QTest::keyClick(&text, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(given.probes, 4);
+    // Each read is given up on after its limit: none is left waiting on the fields.
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return line.findChildren<QFutureWatcherBase *>().isEmpty()
+            && text.findChildren<QFutureWatcherBase *>().isEmpty();
+    }));
+    given.answerLate();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(line.text(), QStringLiteral("given"));
+    EXPECT_EQ(text.text(), QStringLiteral("given"));
 }
 
 } // namespace

@@ -228,13 +228,13 @@ TEST_F(ActionHubTest, TheEditorTakesTheFocusAfterTheDelayOnlyInTheInputPhase)
     EXPECT_FALSE(input->hasFocus()) << "not before the delay";
     EXPECT_TRUE(QTest::qWaitFor([&] { return input->hasFocus(); }, 1000));
 
-    appleIntelligence->text.hold(true);
+    onDeviceModel->text.hold(true);
     vm->setQuickInput(QStringLiteral("some text"));
     vm->runSelectedAction();
     ASSERT_TRUE(waitFor([&] { return vm->homePhase() == HomePhase::processing; }));
     EXPECT_FALSE(input->hasFocus()) << "processing takes the focus away at once";
-    appleIntelligence->text.hold(false);
-    appleIntelligence->text.release();
+    onDeviceModel->text.hold(false);
+    onDeviceModel->text.release();
     ASSERT_TRUE(waitFor([&] { return vm->homePhase() == HomePhase::output; }));
     ASSERT_TRUE(waitPastTimersDueWithin(ui::ActionHubView::kEditorFocusDelayMs));
     EXPECT_FALSE(input->hasFocus()) << "no focus outside the input phase";
@@ -308,8 +308,8 @@ TEST_F(ActionHubTest, ADragOverThePageHighlightsTheCard)
 TEST_F(ActionHubTest, AWholeRunFromTheWindowReachesTheLocalPreviewEngine)
 {
     // No key and no local runtime: the on-device engine reports itself unavailable.
-    appleIntelligence->status = { false, QStringLiteral("Unavailable"), QStringLiteral("Unknown reason") };
-    appleIntelligence->text.fail(std::runtime_error("no local model runtime"));
+    onDeviceModel->status = { false, QStringLiteral("Unavailable"), QStringLiteral("Unknown reason") };
+    onDeviceModel->text.fail(std::runtime_error("no local model runtime"));
     start();
     for (const AIAction &action : vm->actions()) {
         if (action.name == QLatin1String("One-Sentence Summary"))

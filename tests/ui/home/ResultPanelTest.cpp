@@ -58,13 +58,13 @@ TEST_F(ResultPanelTest, ReadyFaceShowsOnlyItsTitleAndHint)
 TEST_F(ResultPanelTest, ProcessingFaceCutsALongStepAfterTwoLines)
 {
     startApp();
-    appleIntelligence->text.hold();
-    AIAction onDevice = makeAction(QStringLiteral("On Device"), AIProvider::appleIntelligence);
+    onDeviceModel->text.hold();
+    AIAction onDevice = makeAction(QStringLiteral("On Device"), AIProvider::onDevice);
     ui::ResultPanelView view(*vm);
     view.resize(150, 300);
     view.show();
     vm->run(onDevice, QStringLiteral("x"), QList<InputAttachment> {});
-    ASSERT_TRUE(waitFor([&] { return appleIntelligence->text.heldCount() == 1; }));
+    ASSERT_TRUE(waitFor([&] { return onDeviceModel->text.heldCount() == 1; }));
     pump();
     auto *step = find<ui::ClampedLabel>(&view, QStringLiteral("processingStep"));
     ASSERT_TRUE(step);
@@ -72,7 +72,7 @@ TEST_F(ResultPanelTest, ProcessingFaceCutsALongStepAfterTwoLines)
     EXPECT_EQ(step->text(), QStringLiteral("Generating with the on-device model"));
     EXPECT_TRUE(step->isClamped()) << "the step needs three or more lines at this width";
     EXPECT_EQ(step->visibleLineCount(), 2);
-    appleIntelligence->text.release();
+    onDeviceModel->text.release();
     waitForOutput();
 }
 

@@ -73,7 +73,7 @@ TEST_F(EngineRoomTest, ANewViewShowsNoSavedTimeUntilAnEngineIsPicked)
     EXPECT_FALSE(view->savedAt());
     EXPECT_EQ(defaults->writes(StoreKeys::providerSettings), 0);
     // The on-device default: no model card, the caption instead.
-    EXPECT_TRUE(engineCard(view.get(), AIProvider::appleIntelligence)->isSelected());
+    EXPECT_TRUE(engineCard(view.get(), AIProvider::onDevice)->isSelected());
     EXPECT_FALSE(shown(view.get(), "defaultModelCard"));
     EXPECT_TRUE(shown(view.get(), "modelSelectionCaption"));
     EXPECT_EQ(find<QLabel>(view.get(), QStringLiteral("modelSelectionCaption"))->text(),
@@ -86,7 +86,7 @@ TEST_F(EngineRoomTest, ANewViewShowsNoSavedTimeUntilAnEngineIsPicked)
     EXPECT_EQ(store->loadProviderSettings().defaultProvider, AIProvider::gemini);
     EXPECT_EQ(defaults->writes(StoreKeys::providerSettings), 1);
     EXPECT_TRUE(engineCard(view.get(), AIProvider::gemini)->isSelected());
-    EXPECT_FALSE(engineCard(view.get(), AIProvider::appleIntelligence)->isSelected());
+    EXPECT_FALSE(engineCard(view.get(), AIProvider::onDevice)->isSelected());
     // Not connected: the model card still shows, and the view model warns.
     EXPECT_TRUE(shown(view.get(), "defaultModelCard"));
     EXPECT_FALSE(shown(view.get(), "modelSelectionCaption"));
@@ -101,7 +101,7 @@ TEST_F(EngineRoomTest, ANewViewShowsNoSavedTimeUntilAnEngineIsPicked)
     EXPECT_EQ(engineCard(view.get(), AIProvider::gemini)->statusText(), QStringLiteral("Not connected"));
 
     // The offline engines hide the card again.
-    for (AIProvider provider : { AIProvider::localFallback, AIProvider::appleIntelligence }) {
+    for (AIProvider provider : { AIProvider::localFallback, AIProvider::onDevice }) {
         QTest::mouseClick(engineCard(view.get(), provider), Qt::LeftButton);
         settle();
         EXPECT_FALSE(shown(view.get(), "defaultModelCard"));
@@ -179,8 +179,8 @@ TEST_F(EngineRoomTest, ConnectionCardsFollowTheConnectionsAndDisconnectingTheDef
     QTest::mouseClick(button(view.get(), QStringLiteral("disconnect_anthropic")), Qt::LeftButton);
     settle();
     EXPECT_FALSE(credentials->apiKey(AIProvider::anthropic));
-    EXPECT_EQ(vm->providerSettings().defaultProvider, AIProvider::appleIntelligence);
-    EXPECT_EQ(store->loadProviderSettings().defaultProvider, AIProvider::appleIntelligence);
+    EXPECT_EQ(vm->providerSettings().defaultProvider, AIProvider::onDevice);
+    EXPECT_EQ(store->loadProviderSettings().defaultProvider, AIProvider::onDevice);
     EXPECT_EQ(savedText(view.get()), expectedSaved());
     EXPECT_TRUE(shown(view.get(), "connect_anthropic"));
     EXPECT_FALSE(shown(view.get(), "disconnectError_anthropic"));
@@ -310,12 +310,12 @@ TEST_F(EngineRoomTest, BulkApplyResetsEveryActionAndShowsTheTime)
 TEST_F(EngineRoomTest, TheOnDeviceSwitchAndUseCaseWriteTheSettings)
 {
     ProviderSettings settings;
-    settings.appleUseCase = QStringLiteral("somethingElse");
+    settings.onDeviceUseCase = QStringLiteral("somethingElse");
     storeProviderSettings(settings);
     auto view = makeView(EngineRoomSection::advanced);
-    EXPECT_EQ(find<QLabel>(view.get(), QStringLiteral("appleIntelligenceBadge"))->text(), QStringLiteral("Available"));
-    EXPECT_EQ(find<QLabel>(view.get(), QStringLiteral("appleIntelligenceDetails"))->text(),
-        QStringLiteral("Ready on this computer"));
+    EXPECT_EQ(find<QLabel>(view.get(), QStringLiteral("onDeviceBadge"))->text(), QStringLiteral("Available"));
+    EXPECT_EQ(
+        find<QLabel>(view.get(), QStringLiteral("onDeviceDetails"))->text(), QStringLiteral("Ready on this computer"));
     auto *general = find<QAbstractButton>(view.get(), QStringLiteral("useCase_general"));
     auto *tagging = find<QAbstractButton>(view.get(), QStringLiteral("useCase_contentTagging"));
     // A use case of neither kind leaves both unchosen.
@@ -323,31 +323,29 @@ TEST_F(EngineRoomTest, TheOnDeviceSwitchAndUseCaseWriteTheSettings)
     EXPECT_FALSE(tagging->isChecked());
     QTest::mouseClick(tagging, Qt::LeftButton);
     settle();
-    EXPECT_EQ(store->loadProviderSettings().appleUseCase, QStringLiteral("contentTagging"));
+    EXPECT_EQ(store->loadProviderSettings().onDeviceUseCase, QStringLiteral("contentTagging"));
     EXPECT_TRUE(tagging->isChecked());
     QTest::mouseClick(tagging, Qt::LeftButton);
     EXPECT_TRUE(tagging->isChecked());
 
-    auto *toggle = find<QAbstractButton>(view.get(), QStringLiteral("enableAppleIntelligence"));
+    auto *toggle = find<QAbstractButton>(view.get(), QStringLiteral("enableOnDevice"));
     EXPECT_TRUE(toggle->isChecked());
     QTest::mouseClick(toggle, Qt::LeftButton);
     settle();
-    EXPECT_FALSE(vm->providerSettings().enableAppleIntelligence);
-    EXPECT_FALSE(store->loadProviderSettings().enableAppleIntelligence);
+    EXPECT_FALSE(vm->providerSettings().enableOnDevice);
+    EXPECT_FALSE(store->loadProviderSettings().enableOnDevice);
     EXPECT_EQ(savedText(view.get()), expectedSaved());
-    EXPECT_EQ(engineCard(view.get(), AIProvider::appleIntelligence)->statusText(),
-        QStringLiteral("Disabled in app settings"));
+    EXPECT_EQ(engineCard(view.get(), AIProvider::onDevice)->statusText(), QStringLiteral("Disabled in app settings"));
 
     // The status is read again each time the view is shown.
-    appleIntelligence->status
+    onDeviceModel->status
         = { false, QStringLiteral("Unavailable"), QStringLiteral("Model assets are still preparing") };
-    const int reads = appleIntelligence->statusReads;
+    const int reads = onDeviceModel->statusReads;
     view->hide();
     view->show();
     pump();
-    EXPECT_GT(appleIntelligence->statusReads, reads);
-    EXPECT_EQ(
-        find<QLabel>(view.get(), QStringLiteral("appleIntelligenceBadge"))->text(), QStringLiteral("Unavailable"));
+    EXPECT_GT(onDeviceModel->statusReads, reads);
+    EXPECT_EQ(find<QLabel>(view.get(), QStringLiteral("onDeviceBadge"))->text(), QStringLiteral("Unavailable"));
 }
 
 TEST_F(EngineRoomTest, SectionsFollowTheViewModelInBothWindows)

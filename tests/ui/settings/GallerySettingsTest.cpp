@@ -46,8 +46,8 @@ TEST_F(GallerySettings, ProviderCards)
     start();
     for (const int width : { 370, 530 }) {
         ui::ProviderCardPicker picker;
-        picker.setProviders({ AIProvider::useDefault, AIProvider::appleIntelligence, AIProvider::openAI,
-            AIProvider::gemini, AIProvider::anthropic, AIProvider::localFallback });
+        picker.setProviders({ AIProvider::useDefault, AIProvider::onDevice, AIProvider::openAI, AIProvider::gemini,
+            AIProvider::anthropic, AIProvider::localFallback });
         picker.setSelection(AIProvider::openAI);
         picker.setStatusText([this](AIProvider provider) { return vm->providerStatusText(provider); });
         picker.resize(width, picker.heightForWidth(width));
@@ -127,10 +127,10 @@ TEST_F(GallerySettings, EngineRoomVerifiedAndOnDeviceUnavailable)
 {
     credentials->setKey(AIProvider::anthropic, QStringLiteral("sk-ant-gallery"));
     // What a desktop without a local runtime shows.
-    appleIntelligence->status = { false, QStringLiteral("Unavailable"),
+    onDeviceModel->status = { false, QStringLiteral("Unavailable"),
         wording::runtimeUnreachableStatus(QStringLiteral("127.0.0.1:11434")) };
     ProviderSettings settings;
-    settings.defaultProvider = AIProvider::appleIntelligence;
+    settings.defaultProvider = AIProvider::onDevice;
     storeProviderSettings(settings);
     start();
     ASSERT_EQ(QCoro::waitFor(vm->connectProvider(AIProvider::anthropic, QStringLiteral("sk-ant-gallery"), {}, false)),

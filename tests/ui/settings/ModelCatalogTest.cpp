@@ -12,7 +12,7 @@ TEST(ModelCatalog, ListsEachCloudProvidersModelsWithItsBuiltInDefault)
         AIProvider provider;
         int count;
         const char *last;
-    } cases[] = { { AIProvider::useDefault, 0, nullptr }, { AIProvider::appleIntelligence, 0, nullptr },
+    } cases[] = { { AIProvider::useDefault, 0, nullptr }, { AIProvider::onDevice, 0, nullptr },
         { AIProvider::openAI, 4, "gpt-4o" }, { AIProvider::gemini, 3, "gemini-2.5-flash-lite" },
         { AIProvider::anthropic, 3, "claude-3-5-haiku-latest" }, { AIProvider::localFallback, 0, nullptr } };
     for (const auto &c : cases) {

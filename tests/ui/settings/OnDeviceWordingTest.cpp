@@ -1,5 +1,5 @@
 #include "app/MainWindow.h"
-#include "engines/apple-intelligence/AppleIntelligenceService.h"
+#include "engines/on-device/OnDeviceModelService.h"
 #include "platform/local-model/OllamaLanguageModel.h"
 #include "support/LoopbackServer.h"
 #include "ui/settings/EngineRoomView.h"
@@ -56,7 +56,7 @@ TEST_F(OnDeviceWordingTest, TheRuntimeStateIsToldInTheEngineRoomAndInTheRunsNote
         const quint16 port = c.tags ? server.port() : closedLoopbackPort();
         if (c.tags)
             server.setDefaultReply(ScriptedReply::withBody(200, *c.tags));
-        onDeviceService = std::make_shared<AppleIntelligenceService>(
+        onDeviceService = std::make_shared<OnDeviceModelService>(
             std::make_shared<OllamaLanguageModel>(LocalModelEndpoint { QStringLiteral("127.0.0.1"), port, {} }));
         start();
         vm->selectEngineRoomSection(EngineRoomSection::advanced);
@@ -64,13 +64,11 @@ TEST_F(OnDeviceWordingTest, TheRuntimeStateIsToldInTheEngineRoomAndInTheRunsNote
         view.resize(720, 640);
         view.show();
         // Start-up does not wait for the runtime: the screen says it is looking until it answers.
-        EXPECT_EQ(
-            find<QLabel>(&view, QStringLiteral("appleIntelligenceBadge"))->text(), QStringLiteral("Checking\u2026"));
-        ASSERT_TRUE(
-            waitFor([this] { return vm->appleIntelligenceStatus().title != QStringLiteral("Checking\u2026"); }));
+        EXPECT_EQ(find<QLabel>(&view, QStringLiteral("onDeviceBadge"))->text(), QStringLiteral("Checking\u2026"));
+        ASSERT_TRUE(waitFor([this] { return vm->onDeviceStatus().title != QStringLiteral("Checking\u2026"); }));
         pump();
-        EXPECT_EQ(find<QLabel>(&view, QStringLiteral("appleIntelligenceBadge"))->text(), c.badge);
-        EXPECT_EQ(find<QLabel>(&view, QStringLiteral("appleIntelligenceDetails"))->text(),
+        EXPECT_EQ(find<QLabel>(&view, QStringLiteral("onDeviceBadge"))->text(), c.badge);
+        EXPECT_EQ(find<QLabel>(&view, QStringLiteral("onDeviceDetails"))->text(),
             c.status.contains(QStringLiteral("%1")) ? c.status.arg(QStringLiteral("127.0.0.1:") + QString::number(port))
                                                     : c.status);
         expectNoForeignPlatformWords(&view, QString::fromLatin1(c.label));
@@ -82,7 +80,7 @@ TEST_F(OnDeviceWordingTest, TheRuntimeStateIsToldInTheEngineRoomAndInTheRunsNote
             server.enqueue(ScriptedReply::withBody(
                 200, R"({"message":{"role":"assistant","content":"Hello from llama."},"done":true})"));
         }
-        AIAction action = makeAction(QStringLiteral("On Device"), AIProvider::appleIntelligence);
+        AIAction action = makeAction(QStringLiteral("On Device"), AIProvider::onDevice);
         action.systemPrompt = QStringLiteral("Say hi:\n{User_Input}");
         vm->run(action, AppViewModel::InputStrategy::explicitInput(PreparedRunInput { QStringLiteral("hello"), {} }));
         ASSERT_TRUE(waitFor([this] { return !vm->activeExecutionID().has_value(); }));
@@ -105,14 +103,14 @@ TEST_F(OnDeviceWordingTest, ARunWaitingForAStuckRuntimeLeavesTheWindowAnsweringA
     hang.hang = true;
     server.setDefaultReply(hang);
     // Far longer than the test: only the cancel ends the wait.
-    onDeviceService = std::make_shared<AppleIntelligenceService>(std::make_shared<OllamaLanguageModel>(
+    onDeviceService = std::make_shared<OnDeviceModelService>(std::make_shared<OllamaLanguageModel>(
         LocalModelEndpoint { QStringLiteral("127.0.0.1"), server.port(), {} }, std::chrono::minutes(5)));
     MainWindow &window = showMain();
     // Start-up's own status request is held too; the window is up all the same.
     ASSERT_TRUE(server.waitForRequests(1));
-    EXPECT_EQ(vm->appleIntelligenceStatus().title, QStringLiteral("Checking\u2026"));
+    EXPECT_EQ(vm->onDeviceStatus().title, QStringLiteral("Checking\u2026"));
 
-    AIAction action = makeAction(QStringLiteral("On Device"), AIProvider::appleIntelligence);
+    AIAction action = makeAction(QStringLiteral("On Device"), AIProvider::onDevice);
     vm->run(action, AppViewModel::InputStrategy::explicitInput(PreparedRunInput { QStringLiteral("secret"), {} }));
     ASSERT_TRUE(server.waitForRequests(2));
     EXPECT_EQ(server.requests().at(1).target, "/api/tags");

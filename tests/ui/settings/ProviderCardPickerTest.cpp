@@ -7,8 +7,8 @@
 namespace qv::test {
 namespace {
 
-const QList<AIProvider> kFive { AIProvider::appleIntelligence, AIProvider::openAI, AIProvider::gemini,
-    AIProvider::anthropic, AIProvider::localFallback };
+const QList<AIProvider> kFive { AIProvider::onDevice, AIProvider::openAI, AIProvider::gemini, AIProvider::anthropic,
+    AIProvider::localFallback };
 
 // The number of cards laid out on the grid's first row.
 int cardsOnFirstRow(const ui::ProviderCardPicker &picker)
@@ -46,7 +46,7 @@ TEST(ProviderCardPicker, ColumnsFollowTheWidthAndCardsShareIt)
     }
     // Cards keep the caller's order, left to right, then down.
     picker.resize(530, picker.heightForWidth(530));
-    EXPECT_LT(picker.card(AIProvider::appleIntelligence)->x(), picker.card(AIProvider::openAI)->x());
+    EXPECT_LT(picker.card(AIProvider::onDevice)->x(), picker.card(AIProvider::openAI)->x());
     EXPECT_GT(picker.card(AIProvider::anthropic)->y(), 0);
     EXPECT_EQ(picker.card(AIProvider::anthropic)->x(), 0);
 }

@@ -278,7 +278,7 @@ TEST_F(ProviderConnectSheetTest, TheKeyFieldsMenuPastesAndNeverOffersToCopyTheKe
     QLineEdit *field = keyField(sheet.get());
     field->setText(QString::fromLatin1(kKey));
     field->selectAll();
-    ui::LineEditPaste paste(*qApp);
+    ui::LineEditPaste paste(*qApp, vm->clipboard());
     QContextMenuEvent request(QContextMenuEvent::Mouse, QPoint(4, 4), field->mapToGlobal(QPoint(4, 4)));
     QApplication::sendEvent(field, &request);
     auto *menu = field->findChild<QMenu *>();

@@ -168,7 +168,7 @@ TEST_F(ActionLibrarySectionsTest, AllActionsMayBeEmptyWhenEverythingIsPinnedOrRe
 TEST(ActionLibraryProviderLabel, ShortLabels)
 {
     EXPECT_EQ(providerShortLabel(AIProvider::useDefault), "Default");
-    EXPECT_EQ(providerShortLabel(AIProvider::appleIntelligence), "On-Device");
+    EXPECT_EQ(providerShortLabel(AIProvider::onDevice), "On-Device");
     EXPECT_EQ(providerShortLabel(AIProvider::openAI), "OpenAI");
     EXPECT_EQ(providerShortLabel(AIProvider::gemini), "Gemini");
     EXPECT_EQ(providerShortLabel(AIProvider::anthropic), "Anthropic");

@@ -221,7 +221,7 @@ TEST_F(ActionStudioViewTest, CloudActionGetsItsDefaultModelBeforeAnyInputAndCanc
 TEST_F(ActionStudioViewTest, OpeningCorrectionsAreWrittenOnce)
 {
     // Both corrections at once: the override goes and PDF becomes text, in one write.
-    begin(studioAction(AIProvider::appleIntelligence, QStringLiteral("gpt-5"), OutputFormat::pdf, kCalendar));
+    begin(studioAction(AIProvider::onDevice, QStringLiteral("gpt-5"), OutputFormat::pdf, kCalendar));
     QSignalSpy writes(vm.get(), &AppViewModel::studioDraftChanged);
     build();
     EXPECT_EQ(writes.count(), 1);
@@ -267,7 +267,7 @@ TEST_F(ActionStudioViewTest, SpacedOverrideStaysInTheDraftAndShowsTrimmed)
 
 TEST_F(ActionStudioViewTest, OnDeviceActionLosesItsOverrideOnShow)
 {
-    open(studioAction(AIProvider::appleIntelligence, QStringLiteral("gpt-5")));
+    open(studioAction(AIProvider::onDevice, QStringLiteral("gpt-5")));
     EXPECT_EQ(draft().modelOverrideID, std::nullopt);
     EXPECT_TRUE(shown("studioAdvancedContent"));
     EXPECT_FALSE(shown("studioModelOverride"));
@@ -580,19 +580,19 @@ TEST_F(ActionStudioViewTest, TheSymbolGridFollowsTheKeysAndGivesTheFocusBack)
 // The on-device card tells what the Engine Room tells, and follows it.
 TEST_F(ActionStudioViewTest, TheOnDeviceCardShowsTheEngineRoomsStatus)
 {
-    appleIntelligence->status = { false, QStringLiteral("Unavailable"), QStringLiteral("Install a local model") };
-    open(studioAction(AIProvider::appleIntelligence));
+    onDeviceModel->status = { false, QStringLiteral("Unavailable"), QStringLiteral("Install a local model") };
+    open(studioAction(AIProvider::onDevice));
     auto *picker = widget<ui::ProviderCardPicker>("studioProviderPicker");
-    ASSERT_TRUE(picker->card(AIProvider::appleIntelligence));
-    const auto shown = [&] { return picker->card(AIProvider::appleIntelligence)->statusText(); };
-    EXPECT_EQ(shown(), vm->providerStatusText(AIProvider::appleIntelligence));
+    ASSERT_TRUE(picker->card(AIProvider::onDevice));
+    const auto shown = [&] { return picker->card(AIProvider::onDevice)->statusText(); };
+    EXPECT_EQ(shown(), vm->providerStatusText(AIProvider::onDevice));
     EXPECT_TRUE(shown().contains(QStringLiteral("Unavailable"))) << shown().toStdString();
     EXPECT_FALSE(shown().contains(QStringLiteral("private generation")));
 
-    appleIntelligence->status = { true, QStringLiteral("Available"), QStringLiteral("Ready on this computer") };
-    vm->refreshAppleIntelligenceStatus();
+    onDeviceModel->status = { true, QStringLiteral("Available"), QStringLiteral("Ready on this computer") };
+    vm->refreshOnDeviceStatus();
     pump();
-    EXPECT_EQ(shown(), vm->providerStatusText(AIProvider::appleIntelligence));
+    EXPECT_EQ(shown(), vm->providerStatusText(AIProvider::onDevice));
     EXPECT_TRUE(shown().contains(QStringLiteral("Ready on this computer"))) << shown().toStdString();
 }
 

@@ -48,7 +48,7 @@ TEST(StudioRules, ModelOverrideFollowsTheEngine)
     };
     const QList<Case> cases = {
         { AIProvider::useDefault, QStringLiteral("gpt-5"), std::nullopt },
-        { AIProvider::appleIntelligence, QStringLiteral("gpt-5-mini"), std::nullopt },
+        { AIProvider::onDevice, QStringLiteral("gpt-5-mini"), std::nullopt },
         { AIProvider::localFallback, std::nullopt, std::nullopt },
         { AIProvider::openAI, std::nullopt, QStringLiteral("gpt-4o") },
         { AIProvider::openAI, QString(), QStringLiteral("gpt-4o") },
@@ -121,7 +121,7 @@ TEST(StudioRules, AppearOpensTheDisclosureAndCorrectsTheDraft)
         { draftWith(AIProvider::useDefault, QStringLiteral("gpt-5"), OutputFormat::image), false, std::nullopt,
             OutputFormat::image },
         { draftWith(AIProvider::openAI), true, QStringLiteral("gpt-4o"), OutputFormat::text },
-        { draftWith(AIProvider::appleIntelligence, QStringLiteral("gpt-5")), true, std::nullopt, OutputFormat::text },
+        { draftWith(AIProvider::onDevice, QStringLiteral("gpt-5")), true, std::nullopt, OutputFormat::text },
         { draftWith(AIProvider::anthropic, std::nullopt, OutputFormat::image), true,
             QStringLiteral("claude-sonnet-4-5"), OutputFormat::text },
         { draftWith(AIProvider::openAI, QStringLiteral("gpt-5"), OutputFormat::pdf, kCalendar), true,
@@ -208,8 +208,7 @@ TEST(StudioRules, CaptionsAndStatusLines)
     ProviderSettings settings;
     const QList<std::pair<AIProvider, QString>> captions = {
         { AIProvider::useDefault, QStringLiteral("Global default is not set.") },
-        { AIProvider::appleIntelligence,
-            QStringLiteral("Global default is the on-device model for private generation.") },
+        { AIProvider::onDevice, QStringLiteral("Global default is the on-device model for private generation.") },
         { AIProvider::openAI,
             QStringLiteral("Global default is OpenAI (gpt-4o). New and default actions use this automatically.") },
         { AIProvider::gemini,
@@ -227,7 +226,7 @@ TEST(StudioRules, CaptionsAndStatusLines)
 
     const auto connection = [](AIProvider provider) { return title(provider) + QStringLiteral(" status"); };
     const QStringList subtitles = { QStringLiteral("Use Engine Room default"),
-        title(AIProvider::appleIntelligence) + QStringLiteral(" status"), QStringLiteral("OpenAI status"),
+        title(AIProvider::onDevice) + QStringLiteral(" status"), QStringLiteral("OpenAI status"),
         QStringLiteral("Gemini status"), QStringLiteral("Anthropic status"), QStringLiteral("Always available") };
     QStringList shown;
     for (AIProvider provider : studioProviders())
@@ -250,8 +249,8 @@ TEST(StudioRules, CaptionsAndStatusLines)
 TEST(StudioRules, OptionListsInOrder)
 {
     EXPECT_EQ(studioProviders(),
-        (QList<AIProvider> { AIProvider::useDefault, AIProvider::appleIntelligence, AIProvider::openAI,
-            AIProvider::gemini, AIProvider::anthropic, AIProvider::localFallback }));
+        (QList<AIProvider> { AIProvider::useDefault, AIProvider::onDevice, AIProvider::openAI, AIProvider::gemini,
+            AIProvider::anthropic, AIProvider::localFallback }));
     QStringList outputs;
     for (const ActionDestination &destination : outputDestinationOptions())
         outputs.append(destination.title());

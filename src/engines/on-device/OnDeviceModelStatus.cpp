@@ -1,4 +1,4 @@
-#include "engines/apple-intelligence/AppleIntelligenceStatus.h"
+#include "engines/on-device/OnDeviceModelStatus.h"
 
 #include "model/PlatformWording.h"
 
@@ -20,10 +20,10 @@ QString availabilityStatusText(LocalModelUnavailableReason reason, const QString
     switch (reason) {
     case LocalModelUnavailableReason::deviceNotEligible:
         return QStringLiteral("Device is not eligible");
-    case LocalModelUnavailableReason::appleIntelligenceNotEnabled:
+    case LocalModelUnavailableReason::runtimeNotRunning:
         return wording::runtimeUnreachableStatus(
             address.isEmpty() ? QString::fromLatin1(defaultRuntimeAddress) : address);
-    case LocalModelUnavailableReason::modelNotReady:
+    case LocalModelUnavailableReason::noChatModel:
         return wording::runtimeWithoutModelStatus();
     case LocalModelUnavailableReason::other:
         break;
@@ -36,9 +36,9 @@ QString unavailableReasonText(LocalModelUnavailableReason reason)
     switch (reason) {
     case LocalModelUnavailableReason::deviceNotEligible:
         return QStringLiteral("Device is not eligible");
-    case LocalModelUnavailableReason::appleIntelligenceNotEnabled:
+    case LocalModelUnavailableReason::runtimeNotRunning:
         return wording::runtimeUnreachableError();
-    case LocalModelUnavailableReason::modelNotReady:
+    case LocalModelUnavailableReason::noChatModel:
         return wording::runtimeWithoutModelError();
     case LocalModelUnavailableReason::other:
         break;
@@ -46,7 +46,7 @@ QString unavailableReasonText(LocalModelUnavailableReason reason)
     return unknownReason;
 }
 
-AppleIntelligenceStatusSnapshot makeStatusSnapshot(const LocalModelAvailability &availability)
+OnDeviceModelStatusSnapshot makeStatusSnapshot(const LocalModelAvailability &availability)
 {
     if (availability.isAvailable())
         return { true, QStringLiteral("Available"), wording::readyOnThisComputer(availability.modelName) };
@@ -54,7 +54,7 @@ AppleIntelligenceStatusSnapshot makeStatusSnapshot(const LocalModelAvailability 
         availabilityStatusText(*availability.unavailableReason, availability.address) };
 }
 
-AppleIntelligenceStatusSnapshot checkingStatusSnapshot()
+OnDeviceModelStatusSnapshot checkingStatusSnapshot()
 {
     return { false, QStringLiteral("Checking\u2026"), wording::runtimeCheckingStatus() };
 }

@@ -7,7 +7,7 @@
 namespace qv {
 
 // The on-device model's availability as the settings screens show it.
-struct AppleIntelligenceStatusSnapshot
+struct OnDeviceModelStatusSnapshot
 {
     // The default on-device model reports itself available.
     bool isAvailable = false;
@@ -16,7 +16,7 @@ struct AppleIntelligenceStatusSnapshot
     // "Ready on this computer · <model>", or what to do to use the model.
     QString details;
 
-    bool operator==(const AppleIntelligenceStatusSnapshot &) const = default;
+    bool operator==(const OnDeviceModelStatusSnapshot &) const = default;
 };
 
 // The reason as the status snapshot words it; `address` is where the runtime is looked for.
@@ -24,8 +24,8 @@ QString availabilityStatusText(LocalModelUnavailableReason reason, const QString
 // The reason as the error of a failed generation words it.
 QString unavailableReasonText(LocalModelUnavailableReason reason);
 
-AppleIntelligenceStatusSnapshot makeStatusSnapshot(const LocalModelAvailability &availability);
+OnDeviceModelStatusSnapshot makeStatusSnapshot(const LocalModelAvailability &availability);
 // Shown from start-up until the runtime has answered.
-AppleIntelligenceStatusSnapshot checkingStatusSnapshot();
+OnDeviceModelStatusSnapshot checkingStatusSnapshot();
 
 } // namespace qv

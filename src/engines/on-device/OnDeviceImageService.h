@@ -9,14 +9,14 @@
 
 namespace qv {
 
-class AppleImageServiceError final : public Error
+class OnDeviceImageServiceError final : public Error
 {
 public:
     enum class Kind {
         unavailable,
     };
 
-    explicit AppleImageServiceError(QString message);
+    explicit OnDeviceImageServiceError(QString message);
 
     Kind kind() const { return Kind::unavailable; }
     QString message() const { return m_message; }
@@ -28,16 +28,16 @@ private:
 
 // Stands for on-device image generation, which this build does not have:
 // every call fails, and the run pipeline falls back or ends the run.
-class AppleImageService
+class OnDeviceImageService
 {
 public:
-    AppleImageService() = default;
-    virtual ~AppleImageService() = default;
+    OnDeviceImageService() = default;
+    virtual ~OnDeviceImageService() = default;
 
-    AppleImageService(const AppleImageService &) = delete;
-    AppleImageService &operator=(const AppleImageService &) = delete;
+    OnDeviceImageService(const OnDeviceImageService &) = delete;
+    OnDeviceImageService &operator=(const OnDeviceImageService &) = delete;
 
-    // PNG bytes, never reached: always throws AppleImageServiceError.
+    // PNG bytes, never reached: always throws OnDeviceImageServiceError.
     virtual QCoro::Task<QByteArray> generateImage(QString prompt, CancellationToken token);
 };
 

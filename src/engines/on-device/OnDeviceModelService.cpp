@@ -1,27 +1,27 @@
-#include "engines/apple-intelligence/AppleIntelligenceService.h"
+#include "engines/on-device/OnDeviceModelService.h"
 
 #include "model/PlatformWording.h"
 #include "platform/local-model/OllamaLanguageModel.h"
 
 namespace qv {
 
-AppleIntelligenceServiceError::AppleIntelligenceServiceError(Kind kind, QString reason)
+OnDeviceModelServiceError::OnDeviceModelServiceError(Kind kind, QString reason)
     : m_kind(kind)
     , m_reason(std::move(reason))
 {
 }
 
-AppleIntelligenceServiceError AppleIntelligenceServiceError::unavailable(QString reason)
+OnDeviceModelServiceError OnDeviceModelServiceError::unavailable(QString reason)
 {
-    return AppleIntelligenceServiceError(Kind::unavailable, std::move(reason));
+    return OnDeviceModelServiceError(Kind::unavailable, std::move(reason));
 }
 
-AppleIntelligenceServiceError AppleIntelligenceServiceError::emptyResponse()
+OnDeviceModelServiceError OnDeviceModelServiceError::emptyResponse()
 {
-    return AppleIntelligenceServiceError(Kind::emptyResponse, {});
+    return OnDeviceModelServiceError(Kind::emptyResponse, {});
 }
 
-QString AppleIntelligenceServiceError::errorDescription() const
+QString OnDeviceModelServiceError::errorDescription() const
 {
     switch (m_kind) {
     case Kind::unavailable:
@@ -37,19 +37,19 @@ LocalModelUseCase makeLanguageModel(const QString &useCase)
     return useCase == QLatin1String("contentTagging") ? LocalModelUseCase::contentTagging : LocalModelUseCase::general;
 }
 
-AppleIntelligenceService::AppleIntelligenceService()
-    : AppleIntelligenceService(std::make_shared<OllamaLanguageModel>())
+OnDeviceModelService::OnDeviceModelService()
+    : OnDeviceModelService(std::make_shared<OllamaLanguageModel>())
 {
 }
 
-AppleIntelligenceService::AppleIntelligenceService(std::shared_ptr<LocalLanguageModel> model)
+OnDeviceModelService::OnDeviceModelService(std::shared_ptr<LocalLanguageModel> model)
     : m_model(std::move(model))
 {
 }
 
-AppleIntelligenceService::~AppleIntelligenceService() = default;
+OnDeviceModelService::~OnDeviceModelService() = default;
 
-QCoro::Task<AppleIntelligenceStatusSnapshot> AppleIntelligenceService::statusSnapshot(CancellationToken token)
+QCoro::Task<OnDeviceModelStatusSnapshot> OnDeviceModelService::statusSnapshot(CancellationToken token)
 {
     const auto model = m_model;
     // The snapshot always describes the default (general) model.
@@ -57,7 +57,7 @@ QCoro::Task<AppleIntelligenceStatusSnapshot> AppleIntelligenceService::statusSna
     co_return makeStatusSnapshot(availability);
 }
 
-QCoro::Task<QString> AppleIntelligenceService::generate(
+QCoro::Task<QString> OnDeviceModelService::generate(
     QString prompt, std::optional<QString> instructions, QString useCase, CancellationToken token)
 {
     // Keep the model alive for the whole call, whatever happens to the service.
@@ -67,7 +67,7 @@ QCoro::Task<QString> AppleIntelligenceService::generate(
     const LocalModelUseCase modelUseCase = makeLanguageModel(useCase);
     const LocalModelAvailability availability = co_await model->availability(modelUseCase, token);
     if (!availability.isAvailable())
-        throw AppleIntelligenceServiceError::unavailable(unavailableReasonText(*availability.unavailableReason));
+        throw OnDeviceModelServiceError::unavailable(unavailableReasonText(*availability.unavailableReason));
 
     std::optional<QString> sessionInstructions;
     if (instructions) {
@@ -80,7 +80,7 @@ QCoro::Task<QString> AppleIntelligenceService::generate(
         = co_await model->respond(std::move(sessionInstructions), std::move(prompt), LocalGenerationOptions {}, token);
     const QString answer = content.trimmed();
     if (answer.isEmpty())
-        throw AppleIntelligenceServiceError::emptyResponse();
+        throw OnDeviceModelServiceError::emptyResponse();
     co_return answer;
 }
 

@@ -1,6 +1,11 @@
 #pragma once
 
-#include "engines/apple-intelligence/AppleIntelligenceStatus.h"
+// The on-device engine: text runs on a local model, its status for the settings
+// screens, and the image service. Its other half, the client of the local model
+// runtime (an Ollama-compatible server on the loopback address), lives in
+// src/platform/local-model/.
+
+#include "engines/on-device/OnDeviceModelStatus.h"
 #include "model/Cancellation.h"
 #include "model/Error.h"
 #include "platform/local-model/LocalLanguageModel.h"
@@ -12,7 +17,7 @@
 
 namespace qv {
 
-class AppleIntelligenceServiceError final : public Error
+class OnDeviceModelServiceError final : public Error
 {
 public:
     enum class Kind {
@@ -20,8 +25,8 @@ public:
         emptyResponse,
     };
 
-    static AppleIntelligenceServiceError unavailable(QString reason);
-    static AppleIntelligenceServiceError emptyResponse();
+    static OnDeviceModelServiceError unavailable(QString reason);
+    static OnDeviceModelServiceError emptyResponse();
 
     Kind kind() const { return m_kind; }
     // The reason text of `unavailable`; empty otherwise.
@@ -29,7 +34,7 @@ public:
     QString errorDescription() const override;
 
 private:
-    AppleIntelligenceServiceError(Kind kind, QString reason);
+    OnDeviceModelServiceError(Kind kind, QString reason);
 
     Kind m_kind;
     QString m_reason;
@@ -39,22 +44,22 @@ private:
 LocalModelUseCase makeLanguageModel(const QString &useCase);
 
 // Runs one prompt on the on-device model. Keeps nothing between calls.
-class AppleIntelligenceService
+class OnDeviceModelService
 {
 public:
     // Uses the local model runtime named by the environment.
-    AppleIntelligenceService();
-    explicit AppleIntelligenceService(std::shared_ptr<LocalLanguageModel> model);
-    virtual ~AppleIntelligenceService();
+    OnDeviceModelService();
+    explicit OnDeviceModelService(std::shared_ptr<LocalLanguageModel> model);
+    virtual ~OnDeviceModelService();
 
-    AppleIntelligenceService(const AppleIntelligenceService &) = delete;
-    AppleIntelligenceService &operator=(const AppleIntelligenceService &) = delete;
+    OnDeviceModelService(const OnDeviceModelService &) = delete;
+    OnDeviceModelService &operator=(const OnDeviceModelService &) = delete;
 
     // The default model's availability, asked now; the caller awaits the answer.
-    virtual QCoro::Task<AppleIntelligenceStatusSnapshot> statusSnapshot(CancellationToken token = {});
+    virtual QCoro::Task<OnDeviceModelStatusSnapshot> statusSnapshot(CancellationToken token = {});
 
     // The model's answer, trimmed and never empty. Throws
-    // AppleIntelligenceServiceError, CancellationError, or the model's own error unchanged.
+    // OnDeviceModelServiceError, CancellationError, or the model's own error unchanged.
     virtual QCoro::Task<QString> generate(
         QString prompt, std::optional<QString> instructions, QString useCase, CancellationToken token);
 

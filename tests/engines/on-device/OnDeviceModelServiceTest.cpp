@@ -1,6 +1,6 @@
-#include "engines/apple-intelligence/AppleIntelligenceService.h"
+#include "engines/on-device/OnDeviceModelService.h"
 
-#include "engines/apple-intelligence/AppleImageService.h"
+#include "engines/on-device/OnDeviceImageService.h"
 #include "support/Await.h"
 
 #include <QCoro/QCoroTask>
@@ -56,7 +56,7 @@ public:
 struct ServiceFixture : testing::Test
 {
     std::shared_ptr<FakeLocalModel> model = std::make_shared<FakeLocalModel>();
-    AppleIntelligenceService service { model };
+    OnDeviceModelService service { model };
 
     QString generate(QString prompt, std::optional<QString> instructions = std::nullopt,
         QString useCase = QStringLiteral("general"), CancellationToken token = {})
@@ -65,7 +65,7 @@ struct ServiceFixture : testing::Test
     }
 };
 
-TEST(AppleIntelligenceUseCase, OnlyTheExactContentTaggingTextSelectsContentTagging)
+TEST(OnDeviceUseCase, OnlyTheExactContentTaggingTextSelectsContentTagging)
 {
     EXPECT_EQ(makeLanguageModel(QStringLiteral("contentTagging")), LocalModelUseCase::contentTagging);
     for (const char *other :
@@ -102,8 +102,8 @@ TEST_F(ServiceFixture, WhitespaceAnswerFailsWithEmptyResponse)
     try {
         generate(QStringLiteral("p"));
         FAIL() << "no error";
-    } catch (const AppleIntelligenceServiceError &error) {
-        EXPECT_EQ(error.kind(), AppleIntelligenceServiceError::Kind::emptyResponse);
+    } catch (const OnDeviceModelServiceError &error) {
+        EXPECT_EQ(error.kind(), OnDeviceModelServiceError::Kind::emptyResponse);
         EXPECT_EQ(error.errorDescription(), QStringLiteral("The on-device model returned an empty response."));
     }
 }
@@ -116,8 +116,8 @@ TEST_F(ServiceFixture, UnavailableModelFailsWithTheErrorWordingBeforeAnySession)
         const char *description;
     } cases[] = {
         { Reason::deviceNotEligible, "On-device model is unavailable: Device is not eligible" },
-        { Reason::appleIntelligenceNotEnabled, "On-device model is unavailable: No local model runtime is running" },
-        { Reason::modelNotReady, "On-device model is unavailable: The local model runtime has no model yet" },
+        { Reason::runtimeNotRunning, "On-device model is unavailable: No local model runtime is running" },
+        { Reason::noChatModel, "On-device model is unavailable: The local model runtime has no model yet" },
         { Reason::other, "On-device model is unavailable: Unknown reason" },
     };
     for (const auto &c : cases) {
@@ -125,8 +125,8 @@ TEST_F(ServiceFixture, UnavailableModelFailsWithTheErrorWordingBeforeAnySession)
         try {
             generate(QStringLiteral("p"));
             ADD_FAILURE() << "no error for " << c.description;
-        } catch (const AppleIntelligenceServiceError &error) {
-            EXPECT_EQ(error.kind(), AppleIntelligenceServiceError::Kind::unavailable);
+        } catch (const OnDeviceModelServiceError &error) {
+            EXPECT_EQ(error.kind(), OnDeviceModelServiceError::Kind::unavailable);
             EXPECT_EQ(error.errorDescription(), QString::fromUtf8(c.description));
         }
     }
@@ -150,7 +150,7 @@ TEST_F(ServiceFixture, StatusSnapshotDescribesTheDefaultModelWithTheSettingsWord
     const struct
     {
         LocalModelAvailability availability;
-        AppleIntelligenceStatusSnapshot snapshot;
+        OnDeviceModelStatusSnapshot snapshot;
     } cases[] = {
         { LocalModelAvailability::available(), { true, "Available", "Ready on this computer" } },
         { LocalModelAvailability::available(QStringLiteral("llama3.2:3b"), QStringLiteral("127.0.0.1:11434")),
@@ -158,11 +158,11 @@ TEST_F(ServiceFixture, StatusSnapshotDescribesTheDefaultModelWithTheSettingsWord
         { LocalModelAvailability::unavailable(Reason::deviceNotEligible),
             { false, "Unavailable", "Device is not eligible" } },
         // The address is the one the runtime is looked for at.
-        { LocalModelAvailability::unavailable(Reason::appleIntelligenceNotEnabled, QStringLiteral("[::1]:8080")),
+        { LocalModelAvailability::unavailable(Reason::runtimeNotRunning, QStringLiteral("[::1]:8080")),
             { false, "Unavailable", "Start a local model runtime (Ollama) on [::1]:8080" } },
-        { LocalModelAvailability::unavailable(Reason::appleIntelligenceNotEnabled),
+        { LocalModelAvailability::unavailable(Reason::runtimeNotRunning),
             { false, "Unavailable", "Start a local model runtime (Ollama) on 127.0.0.1:11434" } },
-        { LocalModelAvailability::unavailable(Reason::modelNotReady, QStringLiteral("127.0.0.1:11434")),
+        { LocalModelAvailability::unavailable(Reason::noChatModel, QStringLiteral("127.0.0.1:11434")),
             { false, "Unavailable", "Pull a model into the local runtime (ollama pull llama3.2:3b)" } },
         { LocalModelAvailability::unavailable(Reason::other), { false, "Unavailable", "Unknown reason" } },
     };
@@ -173,9 +173,9 @@ TEST_F(ServiceFixture, StatusSnapshotDescribesTheDefaultModelWithTheSettingsWord
     EXPECT_EQ(model->availabilityAsked, QList<LocalModelUseCase>(std::size(cases), LocalModelUseCase::general));
 }
 
-TEST(AppleImageServiceTest, EveryCallFailsWithOneOfTwoMessages)
+TEST(OnDeviceImageServiceTest, EveryCallFailsWithOneOfTwoMessages)
 {
-    AppleImageService service;
+    OnDeviceImageService service;
     const struct
     {
         const char *prompt;
@@ -189,8 +189,8 @@ TEST(AppleImageServiceTest, EveryCallFailsWithOneOfTwoMessages)
         try {
             test::await(service.generateImage(QString::fromUtf8(c.prompt), {}));
             ADD_FAILURE() << "no error for \"" << c.prompt << "\"";
-        } catch (const AppleImageServiceError &error) {
-            EXPECT_EQ(error.kind(), AppleImageServiceError::Kind::unavailable);
+        } catch (const OnDeviceImageServiceError &error) {
+            EXPECT_EQ(error.kind(), OnDeviceImageServiceError::Kind::unavailable);
             EXPECT_EQ(error.errorDescription(), QString::fromUtf8(c.message));
         }
     }
